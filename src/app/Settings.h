@@ -1,0 +1,59 @@
+#pragma once
+// The per-user settings store: stored values over QSettings (INI) with registered defaults
+// held in memory only. A stored value wins over the registered default; removing it brings
+// the default back. Thread-safe: import operations read settings from worker threads.
+#include <QMutex>
+#include <QObject>
+#include <QSettings>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+class Settings : public QObject {
+    Q_OBJECT
+public:
+    // A store in the file `filePath` (INI format).
+    explicit Settings(const QString &filePath, QObject *parent = nullptr);
+    ~Settings() override;
+
+    // The process-wide store: $LUMIVANE_CONFIG_DIR/Lumivane.conf when that variable is set,
+    // else ~/.config/Corvane/Lumivane.conf. Created on first use, on any thread.
+    static Settings &instance();
+    // Points the process-wide store at another folder (tests, portable set-ups).
+    static void resetInstance(const QString &configDir);
+    static QString defaultConfigDir();
+    static QString configDir();
+
+    QString filePath() const;
+
+    // Stored value, else registered default, else an invalid QVariant.
+    QVariant value(const QString &key) const;
+    bool boolValue(const QString &key) const;
+    int intValue(const QString &key) const;
+    double doubleValue(const QString &key) const;
+    QString stringValue(const QString &key) const;
+    QStringList stringListValue(const QString &key) const;
+    QByteArray dataValue(const QString &key) const;
+
+    bool hasStoredValue(const QString &key) const;
+    bool hasValue(const QString &key) const; // stored or registered
+    QStringList storedKeys() const;
+
+    void setValue(const QString &key, const QVariant &value);
+    void remove(const QString &key);
+    void sync();
+
+    // Registered defaults replace the previous ones with the same keys; never written to disk.
+    void registerDefaults(const QVariantMap &defaults);
+    QVariantMap registeredDefaults() const;
+    void clearRegisteredDefaults();
+
+Q_SIGNALS:
+    void valueChanged(const QString &key);
+
+private:
+    mutable QMutex m_mutex;
+    std::unique_ptr<QSettings> m_store;
+    QVariantMap m_defaults;
+};

@@ -1,0 +1,89 @@
+#pragma once
+// The MP4 tagging layer: opens an exported MP4 file, takes metadata items, artwork and
+// chapters, and writes them into the file in place (whole or not at all).
+// save() may run on a worker thread; the delegate is called on that thread.
+#include "platform/system/Error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class MP4ChapterItem {
+public:
+    uint64_t timestamp = 0; // start, milliseconds
+    QString title;
+    void setTimestamp(uint64_t ms) { timestamp = ms; }
+    void setTitle(const QString &t) { title = t; }
+};
+
+// Absent optionals and empty strings/lists are left out of the file.
+struct MP4Metadata {
+    std::optional<int> type; // media kind code (stik): 9 movie, 10 TV show, 1 music, 6 music video, 11 booklet...
+    std::optional<bool> hd;
+    QString name;
+    QString longDescription;
+    QString shortDescription;
+    QStringList cast;
+    QStringList directors;
+    QStringList producers;
+    QStringList screenwriters;
+    QString studio;
+    QString genre;
+    QByteArray artwork; // encoded image (JPEG or PNG)
+    QString releaseDate;
+    QString show;
+    std::optional<int> season;
+    std::optional<int> episode;
+    QString contentRating;
+
+    void setType(int v) { type = v; }
+    void setHd(bool v) { hd = v; }
+    void setName(const QString &v) { name = v; }
+    void setLongDescription(const QString &v) { longDescription = v; }
+    void setShortDescription(const QString &v) { shortDescription = v; }
+    void setCast(const QStringList &v) { cast = v; }
+    void setDirectors(const QStringList &v) { directors = v; }
+    void setProducers(const QStringList &v) { producers = v; }
+    void setScreenwriters(const QStringList &v) { screenwriters = v; }
+    void setStudio(const QString &v) { studio = v; }
+    void setGenre(const QString &v) { genre = v; }
+    void setArtwork(const QByteArray &v) { artwork = v; }
+    void setReleaseDate(const QString &v) { releaseDate = v; }
+    void setShow(const QString &v) { show = v; }
+    void setSeason(int v) { season = v; }
+    void setEpisode(int v) { episode = v; }
+    void setContentRating(const QString &v) { contentRating = v; }
+};
+
+class MP4FileDelegate {
+public:
+    virtual ~MP4FileDelegate() = default;
+    virtual void progressChanged(double progress) = 0; // 0..1 while saving
+};
+
+class MP4File {
+public:
+    // Null with `error` for a file that can't be read as MP4.
+    static std::unique_ptr<MP4File> initWithFilePath(const QString &path, Error *error);
+    ~MP4File();
+
+    QString filePath() const;
+    QSize videoSize() const;
+    MP4Metadata &metadata();
+    void setDelegate(MP4FileDelegate *delegate);
+    void setChapters(const QList<MP4ChapterItem> &chapters);
+
+    // Writes the changes into the file; false with `error` when it fails (file unchanged).
+    bool save(Error *error);
+
+private:
+    MP4File();
+    struct Private;
+    std::unique_ptr<Private> d;
+};

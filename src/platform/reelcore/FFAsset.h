@@ -1,0 +1,84 @@
+#pragma once
+// An opened movie: probed with the FFmpeg libraries, described (size, duration, tracks,
+// chapters) and holding the subtitle tracks a document adds. Lives on the main thread;
+// `status` changes exactly once, to 1 (ready) or 2 (failed, with `error`).
+#include "platform/reelcore/FFAudioTrack.h"
+#include "platform/reelcore/FFSubtitleTrack.h"
+#include "platform/system/Error.h"
+
+#include <QList>
+#include <QObject>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+
+class FFPlayerLayerView;
+
+struct FFChapter {
+    double beginTime = 0; // seconds
+    double endTime = 0;   // seconds
+    QString title;
+};
+
+class FFAssetDelegate {
+public:
+    virtual ~FFAssetDelegate() = default;
+    virtual void subtitleFileChanged(const QString &filePath) = 0;
+};
+
+class FFAsset : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int status READ status NOTIFY statusChanged)
+    Q_PROPERTY(float volume READ volume WRITE setVolume NOTIFY volumeChanged)
+
+public:
+    enum Status { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
+
+    // Opens `path`; null with `error` set when FFmpeg can't open it or finds no stream.
+    static std::unique_ptr<FFAsset> initWithURL(const QString &path, Error *error);
+    ~FFAsset() override;
+
+    QString filePath() const;
+    FFAssetDelegate *delegate() const;
+    void setDelegate(FFAssetDelegate *delegate);
+
+    int status() const;
+    Error error() const;
+
+    QSizeF naturalSize() const; // display size, sample aspect ratio applied
+    double duration() const;    // seconds
+    bool hasVideo() const;
+
+    float volume() const; // 0..1
+    void setVolume(float volume);
+
+    QList<FFAudioTrackPtr> audioTracks() const;
+    FFAudioTrackPtr currentAudioTrack() const;
+    void setCurrentAudioTrack(const FFAudioTrackPtr &track);
+
+    // Mutable list: documents append and remove tracks, then announce subtitleTracksChanged.
+    QList<FFSubtitleTrackPtr> &subtitleTracks();
+    FFSubtitleTrackPtr currentSubtitleTrack() const;
+    void setCurrentSubtitleTrack(const FFSubtitleTrackPtr &track);
+    // By the `preferredSubtitleLanguageCode` setting, else the first track.
+    void selectPreferredSubtitleTrack();
+
+    QList<FFChapter> chaptersArray() const;
+
+    // Reads the text subtitle streams of the movie in the background and appends them as
+    // tracks with `embedded` true; announces subtitleTracksChanged when done.
+    void parseEmbeddedSubtitlesInPlayerView(FFPlayerLayerView *playerView);
+
+Q_SIGNALS:
+    void statusChanged(int status);
+    void volumeChanged(float volume);
+    void currentAudioTrackChanged();
+    void subtitleTracksChanged();
+    void currentSubtitleTrackChanged();
+
+private:
+    FFAsset();
+    struct Private;
+    std::unique_ptr<Private> d;
+};

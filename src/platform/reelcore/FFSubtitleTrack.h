@@ -1,0 +1,39 @@
+#pragma once
+// A subtitle track: the ordered cues of one file or embedded stream, with its language,
+// encoding and style. Shared by reference between a document, its asset and export jobs.
+#include "platform/reelcore/FFSubtitleItem.h"
+#include "platform/reelcore/FFSubtitleStyle.h"
+#include "platform/system/Error.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class FFSubtitleTrack {
+public:
+    FFSubtitleTrack();
+
+    bool embedded = false;
+    QString filePath;
+    QString languageCode; // two-letter ISO 639-1 code as a rule; empty when unknown
+    int streamIndex = -1;
+    int encoding = -1;    // encoding number, -1 not determined
+    bool loading = false;
+    QList<FFSubtitleItemPtr> subtitlesArray;
+    FFSubtitleStylePtr subtitleStyle;
+
+    // Display name of languageCode in the user's language; empty without a code.
+    QString language() const;
+    // Three-letter (bibliographic) ISO 639-2 code; empty when unknown.
+    QString languageCodeISO6392() const;
+
+    // Writers: each writes its own file whole or not at all; false with `error` on failure.
+    bool exportToSRT(const QString &path, Error *error = nullptr) const;
+    bool exportToSTL(const QString &path, Error *error = nullptr) const;
+    bool exportTo3GPP(const QString &path, Error *error = nullptr) const;
+    bool exportToITT(const QString &path, Error *error = nullptr) const;
+    bool exportToWebVTT(const QString &path, Error *error = nullptr) const;
+};
+
+using FFSubtitleTrackPtr = std::shared_ptr<FFSubtitleTrack>;

@@ -1,0 +1,17 @@
+#include "platform/reelcore/Reelcore.h"
+
+#include "BuildConfig.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+#include <mpv/client.h>
+
+QString getReelcoreVersionString()
+{
+    const unsigned mpv = mpv_client_api_version();
+    return QStringLiteral("Reelcore %1 (FFmpeg %2, libmpv client API %3.%4)")
+        .arg(QStringLiteral(LUMIVANE_VERSION), QString::fromLatin1(av_version_info()))
+        .arg(mpv >> 16)
+        .arg(mpv & 0xffff);
+}

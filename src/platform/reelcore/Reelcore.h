@@ -1,0 +1,5 @@
+#pragma once
+#include <QString>
+
+// A display text naming the media layer and the libraries under it.
+QString getReelcoreVersionString();
