@@ -1,0 +1,192 @@
+#include "platform/system/CharsetDetector.h"
+
+#include "platform/system/Logging.h"
+#include "platform/system/TextEncodings.h"
+
+#include <unicode/ucsdet.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+QString CharsetDetection::ruleName() const
+{
+    switch (rule) {
+    case Rule::ByteOrderMark: return QStringLiteral("byte-order mark");
+    case Rule::ValidUTF8: return QStringLiteral("valid UTF-8");
+    case Rule::Statistical: return QStringLiteral("statistical");
+    case Rule::Fallback: return QStringLiteral("fallback");
+    }
+    return QString();
+}
+
+QString CharsetDetection::describe() const
+{
+    return QStringLiteral("charset %1 (encoding %2, confidence %3) by %4")
+        .arg(charsetName).arg(encoding).arg(double(confidence), 0, 'f', 2).arg(ruleName());
+}
+
+namespace CharsetDetector {
+
+int byteOrderMark(const QByteArray &bytes, QString *charsetName)
+{
+    const auto *d = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    struct Mark {
+        const char *bytes;
+        int length;
+        const char *name;
+    };
+    // UTF-32LE before UTF-16LE: FF FE 00 00 starts both.
+    static const Mark marks[] = {
+        {"\x00\x00\xFE\xFF", 4, "UTF-32BE"},
+        {"\xFF\xFE\x00\x00", 4, "UTF-32LE"},
+        {"\xEF\xBB\xBF", 3, "UTF-8"},
+        {"\xFE\xFF", 2, "UTF-16BE"},
+        {"\xFF\xFE", 2, "UTF-16LE"},
+    };
+    for (const Mark &m : marks) {
+        if (n >= m.length && std::memcmp(d, m.bytes, size_t(m.length)) == 0) {
+            // FF FE 00 00 is also a UTF-16LE mark followed by U+0000; only a whole number of
+            // 32-bit units makes it UTF-32.
+            if (m.length == 4 && (n % 4) != 0)
+                continue;
+            if (charsetName)
+                *charsetName = QString::fromLatin1(m.name);
+            return m.length;
+        }
+    }
+    return 0;
+}
+
+bool isValidUTF8(const char *data, qsizetype size, qsizetype *multiByte)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
+    const unsigned char *end = p + size;
+    qsizetype count = 0;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length;
+        unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) lo = 0xA0;       // overlong
+            else if (c == 0xED) hi = 0x9F;  // surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) lo = 0x90;       // overlong
+            else if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
+        } else {
+            return false;
+        }
+        if (end - p < length)
+            return false;
+        if (p[1] < lo || p[1] > hi)
+            return false;
+        for (int i = 2; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+        }
+        p += length;
+        ++count;
+    }
+    if (multiByte)
+        *multiByte = count;
+    return true;
+}
+
+namespace {
+
+struct DetectorCloser {
+    void operator()(UCharsetDetector *d) const { ucsdet_close(d); }
+};
+
+// ICU names its Hebrew variants after the text direction; both decode as ISO-8859-8.
+int numberForIcuName(const char *name)
+{
+    int number = TextEncodings::numberForCharsetName(QString::fromLatin1(name));
+    if (number < 0 && std::strcmp(name, "ISO-8859-8-I") == 0)
+        number = TextEncodings::numberForCharsetName(QStringLiteral("ISO-8859-8"));
+    return number;
+}
+
+bool statistical(const QByteArray &bytes, CharsetDetection *result)
+{
+    // ICU takes an int32 length; a buffer that large is refused before it gets here, but
+    // only the first 2 GB would be looked at anyway.
+    const int32_t length = int32_t(std::min<qsizetype>(bytes.size(), INT32_MAX));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCharsetDetector, DetectorCloser> detector(ucsdet_open(&status));
+    if (U_FAILURE(status))
+        return false;
+    ucsdet_setText(detector.get(), bytes.constData(), length, &status);
+    int32_t found = 0;
+    const UCharsetMatch **matches = ucsdet_detectAll(detector.get(), &found, &status);
+    if (U_FAILURE(status) || !matches)
+        return false;
+    // Best match first; the first one our encoding table can decode wins.
+    for (int32_t i = 0; i < found; ++i) {
+        UErrorCode s = U_ZERO_ERROR;
+        const char *name = ucsdet_getName(matches[i], &s);
+        const int32_t confidence = ucsdet_getConfidence(matches[i], &s);
+        if (U_FAILURE(s) || !name)
+            continue;
+        const int number = numberForIcuName(name);
+        if (number < 0)
+            continue;
+        result->encoding = number;
+        result->confidence = float(std::clamp(confidence, 0, 100)) / 100.0f;
+        result->charsetName = QString::fromLatin1(name);
+        result->rule = CharsetDetection::Rule::Statistical;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+CharsetDetection detect(const QByteArray &bytes)
+{
+    CharsetDetection result;
+
+    QString bomName;
+    if (const int bom = byteOrderMark(bytes, &bomName)) {
+        result.encoding = TextEncodings::numberForCharsetName(bomName);
+        result.confidence = 1.0f;
+        result.charsetName = bomName;
+        result.rule = CharsetDetection::Rule::ByteOrderMark;
+        result.bomLength = bom;
+        return result;
+    }
+
+    // Text files hold no NUL bytes; a buffer with them is UTF-16/32 without a mark (or not
+    // text), although it may well be "valid UTF-8".
+    qsizetype multiByte = 0;
+    if (!bytes.contains('\0') && isValidUTF8(bytes.constData(), bytes.size(), &multiByte)) {
+        result.encoding = TextEncodings::numberForCharsetName(QStringLiteral("UTF-8"));
+        result.charsetName = QStringLiteral("UTF-8");
+        result.rule = CharsetDetection::Rule::ValidUTF8;
+        // Plain ASCII is certain. Legacy text that happens to be valid UTF-8 is rare and gets
+        // rarer with every multi-byte sequence that fits.
+        result.confidence = multiByte == 0 ? 1.0f : std::min(1.0f, 0.6f + 0.1f * float(multiByte));
+        return result;
+    }
+
+    if (statistical(bytes, &result))
+        return result;
+
+    result.encoding = TextEncodings::numberForCharsetName(QStringLiteral("windows-1252"));
+    result.confidence = 0;
+    result.charsetName = QStringLiteral("windows-1252");
+    result.rule = CharsetDetection::Rule::Fallback;
+    return result;
+}
+
+} // namespace CharsetDetector

@@ -1,0 +1,285 @@
+#include "subtitles/SubtitleImportOperation.h"
+
+#include "platform/reelcore/FFLanguages.h"
+#include "platform/system/Logging.h"
+#include "subtitles/SubtitleDecoding.h"
+#include "subtitles/TextHelpers.h"
+#include "subtitles/readers/SubtitleReaders.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Access to a security-scoped location for the lifetime of the object. Linux has no such
+// scopes: opening and closing are no-ops, but every way out of a run still passes here.
+class SecurityScopedAccess {
+public:
+    explicit SecurityScopedAccess(const QString &location) : m_location(location) {}
+    ~SecurityScopedAccess() = default;
+    SecurityScopedAccess(const SecurityScopedAccess &) = delete;
+    SecurityScopedAccess &operator=(const SecurityScopedAccess &) = delete;
+
+private:
+    QString m_location;
+};
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("SubtitleImportOperation", text);
+}
+
+// The format table: the first line of the text (or the extension) picks the reader; the
+// first rule that holds wins. A rule without a reader rejects the file as unknown.
+using LineReader = SubtitleList (*)(const QStringList &);
+
+enum class Test { FirstLineStartsWith, ExtensionIs, FirstLineIsInteger };
+
+struct FormatRule {
+    Test test;
+    const char *argument;
+    LineReader reader;
+};
+
+const FormatRule kFormatTable[] = {
+    {Test::FirstLineStartsWith, "[INFORMATION]", parse_SUB_Subtitles},
+    {Test::FirstLineStartsWith, "WEBVTT", parse_WEBVTT_Subtitles},
+    {Test::FirstLineStartsWith, "[Script Info]", parse_ASS_SSA_Subtitles},
+    {Test::FirstLineStartsWith, "!:", parse_ASS_SSA_Subtitles},
+    {Test::FirstLineStartsWith, "{QTtext", nullptr},
+    {Test::FirstLineStartsWith, "{", parse_MicroDVD_Subtitles},
+    {Test::ExtensionIs, "stl", parse_STL_Subtitles},
+    {Test::ExtensionIs, "sbv", parse_SBV_Subtitles},
+    {Test::FirstLineIsInteger, nullptr, parse_SRT_Subtitles},
+};
+
+// A decimal integer and nothing else: white space around it and a sign allowed.
+bool isBareInteger(const QString &line)
+{
+    const QString t = line.trimmed();
+    qsizetype i = 0;
+    if (i < t.size() && (t.at(i) == u'+' || t.at(i) == u'-'))
+        ++i;
+    if (i == t.size())
+        return false;
+    for (; i < t.size(); ++i) {
+        if (t.at(i) < u'0' || t.at(i) > u'9')
+            return false;
+    }
+    return true;
+}
+
+bool holds(const FormatRule &rule, const QString &firstLine, const QString &extension)
+{
+    switch (rule.test) {
+    case Test::FirstLineStartsWith: return firstLine.startsWith(QLatin1String(rule.argument));
+    case Test::ExtensionIs: return extension == QLatin1String(rule.argument);
+    case Test::FirstLineIsInteger: return isBareInteger(firstLine);
+    }
+    return false;
+}
+
+enum class ReadStatus { Ok, Unreadable, TooLarge };
+
+// Reads the whole file. Not memory-mapped: a file rewritten in place while it is read (the
+// re-read of a changed file) would fault a mapping; a copy of a few MB costs nothing.
+ReadStatus readWholeFile(const QString &path, QByteArray *bytes)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return ReadStatus::Unreadable;
+    if (info.size() > SubtitleImportOperation::MaximumFileSize)
+        return ReadStatus::TooLarge;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return ReadStatus::Unreadable;
+    *bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return ReadStatus::Unreadable;
+    if (bytes->size() > SubtitleImportOperation::MaximumFileSize) {
+        bytes->clear();
+        return ReadStatus::TooLarge;
+    }
+    return ReadStatus::Ok;
+}
+
+} // namespace
+
+SubtitleImportOperation::SubtitleImportOperation(QObject *doc, const QStringList &filesToImport, bool manually,
+                                                 std::optional<int> encoding, const QString &url)
+    : m_doc(doc),
+      m_filesToImport(filesToImport),
+      m_manuallyAdded(manually),
+      m_customEncoding(encoding),
+      m_securityScopedURL(url)
+{
+}
+
+std::function<void()> SubtitleImportOperation::canceller() const
+{
+    return [flag = m_cancelled] { flag->store(true); };
+}
+
+void SubtitleImportOperation::run()
+{
+    const SecurityScopedAccess access(m_securityScopedURL);
+    for (const QString &path : std::as_const(m_filesToImport))
+        importFile(path, m_manuallyAdded);
+    if (!m_rejectedFiles.isEmpty())
+        m_importedObjects.insert(RejectedFilesKey, QVariant::fromValue(m_rejectedFiles));
+    if (!m_importedObjects.isEmpty() && !isCancelled())
+        handBack();
+}
+
+void SubtitleImportOperation::handBack()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    const bool forDocument = !m_doc.isNull();
+    if (!app || (!forDocument && !m_handBack))
+        return;
+    // The document lives on the main thread and is only looked at there.
+    QMetaObject::invokeMethod(
+        app,
+        [doc = m_doc, forDocument, objects = m_importedObjects, handBack = m_handBack] {
+            if (forDocument && !doc)
+                return;
+            if (handBack)
+                handBack(objects);
+            else if (!QMetaObject::invokeMethod(doc, "addSubtitleTracksFromExternalFiles", Qt::DirectConnection,
+                                                Q_ARG(QVariantMap, objects)))
+                qCWarning(lcSubtitles, "Failed to add subtitles");
+        },
+        Qt::QueuedConnection);
+}
+
+void SubtitleImportOperation::reject(const QString &path, const QString &description, const QString &suggestion)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    m_rejectedFiles.append(Error::make(Error::appDomain(), 100, description, suggestion.arg(fileName), path));
+}
+
+void SubtitleImportOperation::importFile(const QString &path, bool manuallyAdded)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    m_languageTwoCharCode.clear();
+    int encodingUsed = -1;
+    QList<FFSubtitleItemPtr> subtitles;
+
+    const auto couldNotRead = [&] {
+        reject(path, tr("Couldn't read file"), tr("%1 doesn't seem to be a text file."));
+    };
+
+    if (extension == QLatin1String("itt")) {
+        m_languageTwoCharCode = getLanguageFromFilename(path);
+        subtitles = parse_iTunesTimedText_Subtitles(path, &m_languageTwoCharCode);
+    } else if (extension == QLatin1String("scc")) {
+        m_languageTwoCharCode = getLanguageFromFilename(path);
+        parse_SCC_Subtitles(path);
+        return;
+    } else {
+        QByteArray bytes;
+        const ReadStatus status = readWholeFile(path, &bytes);
+        if (status == ReadStatus::TooLarge) {
+            qCWarning(lcSubtitles).noquote() << "Subtitle file too large:" << path;
+            couldNotRead();
+            return;
+        }
+        QString text;
+        if (m_customEncoding) {
+            if (status != ReadStatus::Ok || !SubtitleDecoding::decodeWithEncoding(bytes, *m_customEncoding, &text)) {
+                couldNotRead();
+                return;
+            }
+            encodingUsed = *m_customEncoding;
+        } else {
+            if (status != ReadStatus::Ok)
+                return;
+            const SubtitleDecoding decoding = SubtitleDecoding::decode(bytes);
+            qCInfo(lcSubtitles).noquote() << QFileInfo(path).fileName() << decoding.detection.describe()
+                                          << "decoded as" << decoding.decodedWith;
+            text = decoding.text;
+            encodingUsed = decoding.encodingUsed;
+        }
+        bytes.clear();
+
+        const QStringList lines = componentsSeparatedByLineSeparators(trimWhiteSpace(text));
+        text.clear();
+        const QString firstLine = lines.value(0);
+        const FormatRule *format = nullptr;
+        for (const FormatRule &rule : kFormatTable) {
+            if (holds(rule, firstLine, extension)) {
+                format = &rule;
+                break;
+            }
+        }
+        if (!format || !format->reader) {
+            reject(path, tr("Unknown subtitle file format"), tr("Can't figure out the subtitle file format for %1"));
+            return;
+        }
+        m_languageTwoCharCode = getLanguageFromFilename(path);
+        subtitles = format->reader(lines);
+    }
+
+    if (subtitles.isEmpty()) {
+        reject(path, tr("Couldn't find any subtitles"), tr("%1 doesn't seem to contain any recognizable subtitles."));
+        return;
+    }
+    tidy(subtitles);
+
+    QVariantMap record;
+    record.insert(FilePathKey, path);
+    record.insert(SubtitlesArrayKey, QVariant::fromValue(subtitles));
+    record.insert(LanguageTwoCharCodeKey, m_languageTwoCharCode);
+    record.insert(EncodingUsedKey, encodingUsed);
+    record.insert(ManuallyAddedKey, manuallyAdded);
+    m_importedObjects.insert(uniqueString(), record);
+}
+
+void SubtitleImportOperation::tidy(QList<FFSubtitleItemPtr> &subtitles)
+{
+    for (qsizetype i = 0; i < subtitles.size(); ++i) {
+        FFSubtitleItem &cue = *subtitles[i];
+        if (i + 1 < subtitles.size() && cue.end_time > subtitles[i + 1]->begin_time)
+            cue.setEnd_time(subtitles[i + 1]->begin_time);
+        if (cue.begin_time == cue.end_time)
+            qCInfo(lcSubtitles, "No duration");
+    }
+}
+
+QString SubtitleImportOperation::getLanguageFromFilename(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName().toLower();
+    const qsizetype lastDot = name.lastIndexOf(u'.');
+    const QString stem = lastDot >= 0 ? name.left(lastDot) : name;
+    const qsizetype stemDot = stem.lastIndexOf(u'.');
+    const QString code = stemDot >= 0 ? stem.mid(stemDot + 1) : stem;
+
+    if (code.size() == 2 || code.size() == 3) {
+        // Both lengths go to the table, language or not; a code it doesn't know has no
+        // two-letter answer.
+        const FFLanguageRecord *record = lang_for_code_s(code);
+        return record ? record->code2 : QString();
+    }
+
+    static const QString english = QStringLiteral("en_US_POSIX");
+    for (const QString &candidate : FFLanguages::languageCodes()) {
+        const QString local = languageDisplayName(candidate).toLower();
+        if (local.isEmpty())
+            break;
+        const QString inEnglish = languageDisplayName(candidate, english).toLower();
+        if (name.contains(local) || (!inEnglish.isEmpty() && name.contains(inEnglish)))
+            return candidate;
+    }
+    return QStringLiteral("en");
+}
+
+QList<FFSubtitleItemPtr> SubtitleImportOperation::subtitlesOf(const QVariantMap &record)
+{
+    return record.value(SubtitlesArrayKey).value<QList<FFSubtitleItemPtr>>();
+}
+
+QList<Error> SubtitleImportOperation::rejectedFilesOf(const QVariantMap &importedObjects)
+{
+    return importedObjects.value(RejectedFilesKey).value<QList<Error>>();
+}
