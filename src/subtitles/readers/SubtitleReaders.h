@@ -20,5 +20,7 @@ SubtitleList parse_STL_Subtitles(const QStringList &lines);
 // Empty when the file can't be parsed as XML. When the root names a language ("xml:lang"),
 // its two-letter code is stored in `languageTwoCharCode` (may be null).
 SubtitleList parse_iTunesTimedText_Subtitles(const QString &path, QString *languageTwoCharCode = nullptr);
+// The same reader on a document already in memory.
+SubtitleList parse_iTunesTimedText_Data(const QByteArray &data, QString *languageTwoCharCode = nullptr);
 // Accepted and ignored.
 void parse_SCC_Subtitles(const QString &path);

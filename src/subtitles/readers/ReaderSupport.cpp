@@ -1,0 +1,97 @@
+#include "subtitles/readers/ReaderSupport.h"
+
+#include "subtitles/TextHelpers.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace readers {
+
+double clockSeconds(int hours, int minutes, int seconds, int fraction, float divisor)
+{
+    float t = static_cast<float>(fraction) / divisor;
+    t = t + static_cast<float>(seconds);
+    t = t + static_cast<float>(wrappingProduct(minutes, 60));
+    t = t + static_cast<float>(wrappingProduct(hours, 3600));
+    return static_cast<double>(t);
+}
+
+int integerField(const QStringList &pieces, qsizetype index)
+{
+    return leadingIntegerValue(objectAtIndexOrNil(pieces, index));
+}
+
+float leadingFloatValue(const QString &text)
+{
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && text.at(i).isSpace())
+        ++i;
+    QByteArray number;
+    auto digitAt = [&](qsizetype k) { return k < n && text.at(k) >= u'0' && text.at(k) <= u'9'; };
+    if (i < n && (text.at(i) == u'+' || text.at(i) == u'-'))
+        number.append(static_cast<char>(text.at(i++).unicode()));
+    bool anyDigit = false;
+    // Long digit runs can't change a float beyond its range; cap the copy to keep it cheap.
+    constexpr qsizetype maxDigits = 400;
+    while (digitAt(i)) {
+        if (number.size() < maxDigits)
+            number.append(static_cast<char>(text.at(i).unicode()));
+        anyDigit = true;
+        ++i;
+    }
+    if (i < n && text.at(i) == u'.') {
+        number.append('.');
+        ++i;
+        while (digitAt(i)) {
+            if (number.size() < maxDigits)
+                number.append(static_cast<char>(text.at(i).unicode()));
+            anyDigit = true;
+            ++i;
+        }
+    }
+    if (!anyDigit)
+        return 0.0f;
+    if (i < n && (text.at(i) == u'e' || text.at(i) == u'E')) {
+        qsizetype k = i + 1;
+        QByteArray exponent("e");
+        if (k < n && (text.at(k) == u'+' || text.at(k) == u'-'))
+            exponent.append(static_cast<char>(text.at(k++).unicode()));
+        if (digitAt(k)) {
+            int digits = 0;
+            while (digitAt(k)) {
+                if (digits++ < 6)
+                    exponent.append(static_cast<char>(text.at(k).unicode()));
+                ++k;
+            }
+            number.append(exponent);
+        }
+    }
+    double value = 0;
+    const char *first = number.constData();
+    const char *last = first + number.size();
+    if (*first == '+')
+        ++first;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec == std::errc::result_out_of_range) {
+        // Too large gives infinity, too small gives zero, as a C conversion would.
+        const bool negative = *first == '-';
+        const bool tiny = number.contains("e-") || number.contains("E-");
+        value = tiny ? 0.0 : (negative ? -HUGE_VAL : HUGE_VAL);
+    } else if (ec != std::errc()) {
+        return 0.0f;
+    }
+    return static_cast<float>(value);
+}
+
+void sortByStartTime(SubtitleList &cues)
+{
+    std::stable_sort(cues.begin(), cues.end(), [](const FFSubtitleItemPtr &a, const FFSubtitleItemPtr &b) {
+        const double x = a->begin_time;
+        const double y = b->begin_time;
+        return x < y || (!std::isnan(x) && std::isnan(y));
+    });
+}
+
+} // namespace readers

@@ -1,0 +1,35 @@
+#pragma once
+// Pieces shared by the reader families: the clock-time arithmetic, integer fields of split
+// texts, the leading-number rule for fractions and the final sort. Internal to the readers.
+#include "subtitles/readers/SubtitleReaders.h"
+
+#include <QStringList>
+
+namespace readers {
+
+// 32-bit products wrap as two's complement instead of overflowing.
+inline int wrappingProduct(int a, int b)
+{
+    return static_cast<int>(static_cast<unsigned>(a) * static_cast<unsigned>(b));
+}
+inline int wrappingSum(int a, int b)
+{
+    return static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b));
+}
+
+// ((fraction / divisor + s) + m*60) + h*3600: single-precision sums and division in exactly
+// this order, integer products, widened to double at the end.
+double clockSeconds(int hours, int minutes, int seconds, int fraction, float divisor);
+
+// Integer value (leading-integer rule) of piece `index` of `text` split at `separator`; 0 when
+// there is no such piece.
+int integerField(const QStringList &pieces, qsizetype index);
+
+// The leading decimal number (optional white space, sign, digits, fraction, exponent); 0 when
+// there is none.
+float leadingFloatValue(const QString &text);
+
+// Stable ascending sort by begin_time (a NaN sorts last).
+void sortByStartTime(SubtitleList &cues);
+
+} // namespace readers
