@@ -1,0 +1,89 @@
+#pragma once
+// The movie database client (TMDb API v3 over QtNetwork). One shared instance lives on the
+// main thread; calls from other threads are moved there. Every completion handler runs on
+// the main thread, exactly once. Failures of any kind (no key, no network, HTTP errors,
+// rate limiting, malformed answers, time-outs) complete with an empty result.
+//
+// The API key comes from the setting `tmdbApiKey`, else the environment variable
+// TMDB_API_KEY. It never appears in a log line or error text: maskSecrets() hides it.
+#include "platform/lorebank/TMDbInfoItem.h"
+#include "platform/lorebank/TMDbItem.h"
+
+#include <QImage>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <QUrlQuery>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+class QNetworkReply;
+class Settings;
+
+// Registers the defaults of the client's settings (base addresses of the API, the images and
+// the two web sites). The client falls back to the same values when a key has no value.
+void registerLorebankDefaults(Settings &settings);
+
+class Lorebank : public QObject {
+    Q_OBJECT
+public:
+    using ItemsHandler = std::function<void(const QList<TMDbItemPtr> &)>;
+    using ImageHandler = std::function<void(const QImage &)>;
+    using InfoHandler = std::function<void(const TMDbInfoItemPtr &)>;
+    using EpisodeHandler = std::function<void(const QVariantMap &)>;
+    using RatingsHandler = std::function<void(const QVariantList &)>;
+
+    static constexpr int DefaultTimeoutMs = 10000;
+    static constexpr int MaxRetryAfterSeconds = 10;
+
+    // The shared instance, made on first use (on the main thread).
+    static Lorebank &sharedLorebank();
+
+    explicit Lorebank(QObject *parent = nullptr);
+    ~Lorebank() override;
+
+    QVariantMap searchDictionaryFromFilename(const QString &fileName) const;
+
+    // kind 1 searches television series, any other kind movies. `year` may be invalid or 0.
+    void searchForItemOfKind(int kind, const QString &title, const QVariant &year, ItemsHandler handler);
+    // Only http and https addresses are fetched; a null image on failure.
+    void getImageForURL(const QString &url, ImageHandler handler);
+    // Movie details with `appendToResponse` ("credits,images,releases"); for kind 1 the series
+    // details with its credits, images, content ratings and external identifiers. Null on failure.
+    void getInfoForItem(double identifier, int kind, const QString &appendToResponse, InfoHandler handler);
+    // The episode as TMDb gives it ("name", "overview", "air_date", ...); empty on failure or
+    // when `season` or `episode` is absent.
+    void getInfoForTVSeries(double identifier, const QVariant &season, const QVariant &episode,
+                            EpisodeHandler handler);
+    // The series' ratings, one {"iso_3166_1", "rating"} map per country; empty on failure.
+    void getContentRatingsForTVSeries(double identifier, RatingsHandler handler);
+
+    // True when a key is configured (setting or environment).
+    static bool hasApiKey();
+    // `text` with the API key (and any api_key query value) replaced by asterisks.
+    static QString maskSecrets(const QString &text);
+
+    // Transfer time-out of each request (10 s by default).
+    void setRequestTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+    int requestTimeout() const { return m_timeoutMs; }
+
+    // Address of a poster image of the given size ("w500", "original") below the image base.
+    static QString imageURL(const QString &posterPath, const QString &size = QStringLiteral("w500"));
+    static QString apiBaseURL();
+
+    // Parsers of TMDb answers, public for the command line and tests.
+    static TMDbItemPtr itemFromSearchResult(const QVariantMap &result, int kind);
+    static TMDbInfoItemPtr infoItemFromDetails(const QVariantMap &details, int kind);
+
+private:
+    using BytesHandler = std::function<void(const std::optional<QByteArray> &)>;
+    void getJson(const QString &path, QList<QPair<QString, QString>> query, std::function<void(const std::optional<QVariantMap> &)> handler);
+    void getBytes(const QUrl &url, bool withKey, BytesHandler handler);
+    void startRequest(const QUrl &url, bool withKey, bool mayRetry, BytesHandler handler);
+
+    QNetworkAccessManager *m_network = nullptr;
+    int m_timeoutMs = DefaultTimeoutMs;
+};
