@@ -117,5 +117,7 @@ Q_SIGNALS:
 
 private:
     struct Run;
+    // Steps B to E on the coordinator thread; false with `error` on failure or cancel.
+    bool render(Run &run, Error *error);
     std::shared_ptr<Run> m_run;
 };

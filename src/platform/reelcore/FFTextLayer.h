@@ -11,6 +11,8 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <memory>
+
 class QPainter;
 
 class FFTextLayer {
@@ -47,8 +49,9 @@ public:
     // origin at the top-left and `superlayerHeight` pixels high.
     void render(QPainter &painter, double superlayerHeight) const;
 
-    // The lines laid out in the layer's own coordinates (top-left origin), as drawn.
-    void layoutText(QTextLayout &layout) const;
+    // The text laid out in the layer's own coordinates (top-left origin), as drawn:
+    // inside the insets, aligned, and centred vertically in the bounds.
+    std::unique_ptr<QTextLayout> layoutText() const;
 
     // Plate and text without the shadow, with `margin` pixels of room on every side.
     QImage contentImage(int margin) const;

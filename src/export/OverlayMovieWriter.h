@@ -1,0 +1,72 @@
+#pragma once
+// The overlay movie's encoder and container: premultiplied ARGB frames are made
+// straight-alpha, converted to 10-bit YUV with alpha and encoded as ProRes 4444 (prores_ks);
+// packets go into a QuickTime ("mov") movie at time scale 1000, each with its own time and
+// duration. Encoders are independent of the writer so several threads can encode frames at
+// once while one thread writes them in order.
+#include <QImage>
+#include <QString>
+
+#include <memory>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+struct SwsContext;
+
+struct OverlayPacketDeleter {
+    void operator()(AVPacket *packet) const;
+};
+using OverlayPacket = std::unique_ptr<AVPacket, OverlayPacketDeleter>;
+
+class OverlayFrameEncoder {
+public:
+    // A ProRes 4444 encoder for frames of width x height using `threads` slice threads;
+    // null with `error` when the encoder can't be opened.
+    static std::unique_ptr<OverlayFrameEncoder> create(int width, int height, int threads, QString *error);
+    ~OverlayFrameEncoder();
+    OverlayFrameEncoder(const OverlayFrameEncoder &) = delete;
+    OverlayFrameEncoder &operator=(const OverlayFrameEncoder &) = delete;
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+
+    // Encodes one premultiplied ARGB frame of the encoder's size (the image is turned to
+    // straight alpha in place). Null with `error` on failure.
+    OverlayPacket encode(QImage &image, QString *error);
+
+    const AVCodecContext *codecContext() const { return m_context; }
+
+private:
+    OverlayFrameEncoder() = default;
+    int m_width = 0;
+    int m_height = 0;
+    AVCodecContext *m_context = nullptr;
+    SwsContext *m_sws = nullptr;
+    AVFrame *m_frame = nullptr;
+};
+
+class OverlayMovieWriter {
+public:
+    OverlayMovieWriter() = default;
+    ~OverlayMovieWriter(); // closes the file; an unfinished movie is incomplete
+    OverlayMovieWriter(const OverlayMovieWriter &) = delete;
+    OverlayMovieWriter &operator=(const OverlayMovieWriter &) = delete;
+
+    // Creates the movie at `path` (QuickTime, whatever the extension) with one video track
+    // described by `encoder`.
+    bool open(const QString &path, const OverlayFrameEncoder &encoder, QString *error);
+    // Writes a copy of `packet` at `ptsMs` lasting `durationMs` (milliseconds). Times must
+    // grow from packet to packet.
+    bool writePacket(const AVPacket *packet, qint64 ptsMs, qint64 durationMs, QString *error);
+    // Writes the movie's index and closes the file.
+    bool finish(QString *error);
+
+private:
+    void close();
+    AVFormatContext *m_format = nullptr;
+    AVStream *m_stream = nullptr;
+    bool m_headerWritten = false;
+};

@@ -1,0 +1,473 @@
+#include "export/SubtitleOverlayRenderer.h"
+
+#include "export/OverlayMovieWriter.h"
+#include "platform/system/Logging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPainter>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+qint64 toMilliseconds(double seconds)
+{
+    return std::llround(seconds * 1000.0);
+}
+
+Qt::Alignment alignmentForCue(const QString &name, Qt::Alignment fallback)
+{
+    if (name == QLatin1String("left"))
+        return Qt::AlignLeft;
+    if (name == QLatin1String("right"))
+        return Qt::AlignRight;
+    if (name == QLatin1String("center") || name == QLatin1String("centre"))
+        return Qt::AlignHCenter;
+    return fallback;
+}
+
+Error rendererError(int code, const QString &description, const QString &path = {})
+{
+    return Error::make(Error::appDomain(), code, description, {}, path);
+}
+
+} // namespace
+
+// One rendering: the coordinator thread writes the timeline in order while worker threads
+// draw and encode cue frames ahead of it, at most `window` frames ahead.
+struct SubtitleOverlayRenderer::Run {
+    Request request;
+    QRectF area;
+    bool languageRightToLeft = false;
+    int width = 0;
+    int height = 0;
+    QList<TimelineEntry> entries;
+    std::vector<int> cueEntries; // indexes of the cue entries, in order
+
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t nextCue = 0;          // next position in cueEntries to draw
+    size_t pending = 0;          // drawn or being drawn, not yet written
+    std::map<int, OverlayPacket> ready; // by entry index; null: no frame for it
+    QString workerError;
+
+    std::thread coordinator;
+};
+
+SubtitleOverlayRenderer::SubtitleOverlayRenderer(QObject *parent)
+    : QObject(parent)
+{
+}
+
+SubtitleOverlayRenderer::~SubtitleOverlayRenderer()
+{
+    if (m_run) {
+        m_run->cancelled = true;
+        m_run->changed.notify_all();
+        if (m_run->coordinator.joinable())
+            m_run->coordinator.join();
+        QFile::remove(m_run->request.outputPath);
+    }
+}
+
+bool SubtitleOverlayRenderer::isRunning() const
+{
+    return bool(m_run);
+}
+
+void SubtitleOverlayRenderer::cancel()
+{
+    if (!m_run)
+        return;
+    m_run->cancelled = true;
+    m_run->changed.notify_all();
+}
+
+QRectF SubtitleOverlayRenderer::textArea(const QSizeF &renderSize, bool useTitleSafeArea,
+                                        double leftRightSpacingPercent, double bottomSpacingPercent)
+{
+    const double w = renderSize.width();
+    const double h = renderSize.height();
+    if (useTitleSafeArea)
+        return QRectF(0, 0, w * (1 - 2 * leftRightSpacingPercent), h * (1 - 2 * bottomSpacingPercent));
+    return QRectF(10, 10, w - 20, h - 20);
+}
+
+QList<SubtitleOverlayRenderer::TimelineEntry>
+SubtitleOverlayRenderer::overlayTimeline(const QList<FFSubtitleItemPtr> &cues, double duration)
+{
+    QList<TimelineEntry> entries;
+    double lastEnd = 0;
+    for (const FFSubtitleItemPtr &cue : cues) {
+        if (!cue)
+            continue;
+        if (cue->begin_time > duration)
+            break;
+        if (lastEnd > cue->begin_time)
+            qCInfo(lcExport) << "overlap";
+        const double gap = cue->begin_time - lastEnd;
+        if (gap > 0)
+            entries.append({nullptr, lastEnd, gap});
+        entries.append({cue, cue->begin_time, cue->end_time - cue->begin_time});
+        lastEnd = cue->end_time;
+    }
+    if (duration > lastEnd)
+        entries.append({nullptr, lastEnd, duration - lastEnd});
+    return entries;
+}
+
+bool SubtitleOverlayRenderer::languageIsRightToLeft(const QString &languageCode)
+{
+    if (languageCode.isEmpty())
+        return false;
+    const QLocale locale(languageCode);
+    return locale.language() != QLocale::C && locale.textDirection() == Qt::RightToLeft;
+}
+
+SubtitleOverlayRenderer::LayerTree
+SubtitleOverlayRenderer::layerForRenderingSubtitleItem(const FFSubtitleItem &cue, const QRectF &maxBounds,
+                                                      const FFSubtitleStyle &style, const QSizeF &videoSize,
+                                                      bool useTitleSafeArea, bool languageRightToLeft)
+{
+    const double W = videoSize.width();
+    const double H = videoSize.height();
+    const QRectF &A = maxBounds;
+
+    const double pixelSize = style.scaleFactor() * H;
+    FFTextAttributes base;
+    base.font = FFSubtitlesUtilities::fontWithName(style.fontName, pixelSize);
+    base.foregroundColor = style.effectiveFontColor();
+    base.strokeWidth = -style.strokeWidth;
+    base.strokeColor = style.effectiveStrokeColor();
+    const FFAttributedString text = FFSubtitlesUtilities::attributedStringForSubtitle(cue.line, base);
+
+    Qt::Alignment alignment = style.alignmentMode == 0   ? Qt::AlignLeft
+                              : style.alignmentMode == 2 ? Qt::AlignRight
+                                                         : Qt::AlignHCenter;
+    alignment = alignmentForCue(cue.alignmentMode, alignment);
+    const bool rightToLeft = style.writingDirection == 1 || (languageRightToLeft && style.writingDirection != 2);
+    if (rightToLeft) {
+        if (alignment == Qt::AlignLeft)
+            alignment = Qt::AlignRight;
+        else if (alignment == Qt::AlignRight)
+            alignment = Qt::AlignLeft;
+    }
+
+    const double k = style.fontSize > 0 ? pixelSize / style.fontSize : 0;
+
+    LayerTree tree;
+    tree.bounds = videoSize;
+    tree.beginTime = cue.begin_time;
+    tree.duration = cue.end_time - cue.begin_time;
+
+    FFTextLayer &layer = tree.textLayer;
+    layer.writingDirection = style.writingDirection;
+    layer.string = text;
+    layer.backgroundColor = Qt::transparent;
+    if (style.plate) {
+        layer.backgroundColor = style.plateColor;
+        layer.cornerRadius = style.cornerRadius * k;
+        layer.masksToBounds = true;
+    }
+    layer.alignmentMode = alignment;
+    layer.wrapped = true;
+
+    const QSizeF textSize = FFSubtitlesUtilities::frameSizeForString(text, A.width());
+    const double tw = textSize.width();
+    const double th = textSize.height();
+    // Rectangles here are y up: y() is the bottom edge.
+    const QRectF R = useTitleSafeArea ? A : QRectF(0, 0, W, H);
+
+    double x = A.x() + A.width() / 2;
+    if (cue.horizontalTextPosition) {
+        const double h = *cue.horizontalTextPosition;
+        const double lo = R.x() + tw / 2;
+        const double hi = R.x() + R.width() - tw / 2;
+        x = rightToLeft ? hi - h * (hi - lo) : lo + h * (hi - lo);
+    }
+    double y = (H - A.height()) / 2;
+    if (cue.verticalTextPosition) {
+        const double v = *cue.verticalTextPosition;
+        const double top = R.y() + R.height() - th;
+        y = top - v * (top - R.y());
+        if (useTitleSafeArea)
+            y += (H - A.height()) / 2;
+    }
+    if (useTitleSafeArea)
+        x += (W - A.width()) / 2;
+
+    layer.boundsSize = textSize;
+    layer.position = QPointF(x, y);
+    layer.anchorPoint = QPointF(0.5, 0);
+
+    layer.shadowOpacity = style.shadowOpacity;
+    layer.shadowOffset = QSizeF(style.shadowOffset.width() * k, style.shadowOffset.height() * k);
+    layer.shadowRadius = style.shadowRadius * k;
+
+    layer.position = layer.pixelAlignedPosition(layer.position);
+    return tree;
+}
+
+std::optional<SubtitleOverlayRenderer::Frame> SubtitleOverlayRenderer::getGapSampleBufferWithSize(const QSizeF &size)
+{
+    const int w = int(size.width());
+    const int h = int(size.height());
+    if (w <= 0 || h <= 0)
+        return std::nullopt;
+    Frame frame;
+    frame.image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (frame.image.isNull())
+        return std::nullopt;
+    frame.image.fill(0);
+    return frame;
+}
+
+std::optional<SubtitleOverlayRenderer::Frame> SubtitleOverlayRenderer::sampleBufferForLayer(const LayerTree &layer,
+                                                                                         const QSizeF &size)
+{
+    std::optional<Frame> frame = getGapSampleBufferWithSize(size);
+    if (!frame) {
+        qCWarning(lcExport) << "CGBitmapContextCreate failed";
+        qCWarning(lcExport, "Video size: %f x %f", size.width(), size.height());
+        const qint64 row = qint64(std::max(0.0, size.width())) * 4;
+        qCWarning(lcExport, "bytesPerRow: %lld, totalBytes %lld", row, row * qint64(std::max(0.0, size.height())));
+        return std::nullopt;
+    }
+    {
+        QPainter painter(&frame->image);
+        layer.textLayer.render(painter, frame->image.height());
+    }
+    frame->presentationTimeMs = toMilliseconds(layer.beginTime);
+    frame->durationMs = toMilliseconds(layer.duration);
+    return frame;
+}
+
+void SubtitleOverlayRenderer::start(const Request &request)
+{
+    auto postFailure = [this](const Error &error) {
+        QMetaObject::invokeMethod(this, [this, error] { Q_EMIT finished(false, error); }, Qt::QueuedConnection);
+    };
+    if (m_run) {
+        postFailure(rendererError(ErrorWriterFailed, tr("Subtitles are already being rendered.")));
+        return;
+    }
+
+    auto run = std::make_shared<Run>();
+    run->request = request;
+    run->width = int(request.renderSize.width());
+    run->height = int(request.renderSize.height());
+    if (run->width <= 0 || run->height <= 0) {
+        postFailure(rendererError(ErrorInvalidSize,
+                                  tr("The subtitles can't be rendered at a size of %1 x %2 pixels.")
+                                      .arg(run->width)
+                                      .arg(run->height)));
+        return;
+    }
+    if (!run->request.style)
+        run->request.style = request.track && request.track->subtitleStyle ? request.track->subtitleStyle
+                                                                            : FFSubtitleStyle::defaultSubtitleStyle();
+    run->area = textArea(request.renderSize, request.useTitleSafeArea, request.subtitlesLeftRightSpacingPercent,
+                         request.subtitlesBottomSpacingPercent);
+    run->languageRightToLeft = languageIsRightToLeft(request.subtitlesLanguageCode);
+
+    QFile::remove(request.outputPath);
+    QDir().mkpath(QFileInfo(request.outputPath).absolutePath());
+
+    m_run = run;
+    run->coordinator = std::thread([this, run] {
+        // Everything the thread needs lives in `run`; results reach the renderer only
+        // through queued calls, which Qt drops when the renderer is gone.
+        const QList<FFSubtitleItemPtr> cues = run->request.track ? run->request.track->subtitlesArray
+                                                                 : QList<FFSubtitleItemPtr>();
+        run->entries = overlayTimeline(cues, run->request.duration);
+        for (int i = 0; i < run->entries.size(); ++i) {
+            if (!run->entries[i].isGap())
+                run->cueEntries.push_back(i);
+        }
+        Error error;
+        const bool ok = render(*run, &error);
+        if (!ok)
+            QFile::remove(run->request.outputPath);
+        QMetaObject::invokeMethod(
+            this,
+            [this, run, ok, error] {
+                if (run->coordinator.joinable())
+                    run->coordinator.join();
+                if (m_run == run)
+                    m_run.reset();
+                if (ok)
+                    Q_EMIT progressChanged(1.0f);
+                Q_EMIT finished(ok, error);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool SubtitleOverlayRenderer::render(Run &run, Error *error)
+{
+    const QString &path = run.request.outputPath;
+    const QSizeF frameSize(run.width, run.height);
+    const int entryCount = int(run.entries.size());
+    const int ideal = std::max(1, QThread::idealThreadCount());
+    const int workerCount = std::clamp(int(run.cueEntries.size()), 1, std::min(ideal, 8));
+    const size_t window = size_t(workerCount) * 2;
+
+    auto writerFailed = [&](const QString &message) {
+        qCWarning(lcExport).noquote() << "assetWriter.error:" << message;
+        *error = rendererError(ErrorWriterFailed, tr("The subtitles could not be rendered."), path);
+        error->userInfo.insert(Error::UnderlyingMessageKey, message);
+        error->userInfo.insert(Error::LocalizedRecoverySuggestionKey, message);
+        return false;
+    };
+    auto cancelledError = [&] {
+        *error = rendererError(ErrorCancelled, tr("Rendering the subtitles was cancelled."), path);
+        return false;
+    };
+
+    QString message;
+    // This encoder makes the gap frame and describes the track to the writer.
+    std::unique_ptr<OverlayFrameEncoder> gapEncoder =
+        OverlayFrameEncoder::create(run.width, run.height, ideal, &message);
+    if (!gapEncoder)
+        return writerFailed(message);
+    OverlayMovieWriter writer;
+    if (!writer.open(path, *gapEncoder, &message))
+        return writerFailed(message);
+
+    OverlayPacket gapPacket;
+    const bool needsGap = std::any_of(run.entries.cbegin(), run.entries.cend(), [](const TimelineEntry &e) {
+        return e.isGap() && toMilliseconds(e.duration) > 0;
+    });
+    if (needsGap) {
+        std::optional<Frame> gap = getGapSampleBufferWithSize(frameSize);
+        if (!gap)
+            return writerFailed(QStringLiteral("No transparent frame for %1x%2").arg(run.width).arg(run.height));
+        gapPacket = gapEncoder->encode(gap->image, &message);
+        if (!gapPacket)
+            return writerFailed(message);
+    }
+    gapEncoder.reset();
+
+    // Workers draw and encode cue frames in timeline order, a bounded window ahead.
+    const int sliceThreads = std::max(1, ideal / workerCount);
+    auto worker = [&run, frameSize, window, sliceThreads] {
+        QString workerMessage;
+        std::unique_ptr<OverlayFrameEncoder> encoder =
+            OverlayFrameEncoder::create(run.width, run.height, sliceThreads, &workerMessage);
+        const FFSubtitleStyle &style = *run.request.style;
+        for (;;) {
+            int entryIndex = -1;
+            {
+                std::unique_lock lock(run.mutex);
+                if (!encoder && run.workerError.isEmpty())
+                    run.workerError = workerMessage;
+                run.changed.wait(lock, [&] {
+                    return run.cancelled || !run.workerError.isEmpty() || run.nextCue >= run.cueEntries.size() ||
+                           run.pending < window;
+                });
+                if (run.cancelled || !run.workerError.isEmpty() || run.nextCue >= run.cueEntries.size())
+                    break;
+                entryIndex = run.cueEntries[run.nextCue++];
+                ++run.pending;
+            }
+            const TimelineEntry &entry = run.entries[entryIndex];
+            OverlayPacket packet;
+            if (toMilliseconds(entry.duration) > 0) {
+                const LayerTree tree = layerForRenderingSubtitleItem(*entry.cue, run.area, style, frameSize,
+                                                                     run.request.useTitleSafeArea,
+                                                                     run.languageRightToLeft);
+                std::optional<Frame> frame = sampleBufferForLayer(tree, frameSize);
+                if (frame) {
+                    packet = encoder->encode(frame->image, &workerMessage);
+                    if (!packet)
+                        qCWarning(lcExport).noquote() << workerMessage;
+                }
+            }
+            {
+                std::lock_guard lock(run.mutex);
+                run.ready[entryIndex] = std::move(packet);
+            }
+            run.changed.notify_all();
+        }
+        run.changed.notify_all();
+    };
+    std::vector<std::thread> workers;
+    if (!run.cueEntries.empty()) {
+        for (int i = 0; i < workerCount; ++i)
+            workers.emplace_back(worker);
+    }
+    auto stopWorkers = [&] {
+        run.cancelled = true;
+        run.changed.notify_all();
+        for (std::thread &t : workers)
+            t.join();
+        workers.clear();
+    };
+
+    qint64 lastPts = -1;
+    for (int i = 0; i < entryCount; ++i) {
+        if (run.cancelled) {
+            stopWorkers();
+            return cancelledError();
+        }
+        const TimelineEntry &entry = run.entries[i];
+        const qint64 pts = toMilliseconds(entry.beginTime);
+        const qint64 duration = toMilliseconds(entry.duration);
+        OverlayPacket cuePacket;
+        const AVPacket *packet = nullptr;
+        if (entry.isGap()) {
+            packet = gapPacket.get();
+        } else {
+            std::unique_lock lock(run.mutex);
+            run.changed.wait(lock, [&] {
+                return run.cancelled || !run.workerError.isEmpty() || run.ready.count(i) > 0;
+            });
+            if (run.cancelled) {
+                lock.unlock();
+                stopWorkers();
+                return cancelledError();
+            }
+            if (!run.workerError.isEmpty()) {
+                const QString workerError = run.workerError;
+                lock.unlock();
+                stopWorkers();
+                return writerFailed(workerError);
+            }
+            cuePacket = std::move(run.ready[i]);
+            run.ready.erase(i);
+            --run.pending;
+            lock.unlock();
+            run.changed.notify_all();
+            packet = cuePacket.get();
+        }
+        // Frames of zero duration are dropped; a frame that can't go into the movie
+        // (times running backwards, a write error) is logged and left out.
+        if (packet && duration > 0) {
+            const bool ok = pts > lastPts && writer.writePacket(packet, pts, duration, &message);
+            if (ok)
+                lastPts = pts;
+            else
+                qCWarning(lcExport, "appendSampleBuffer failed: %d", i);
+        }
+        const float progress = float(i) / float(entryCount);
+        QMetaObject::invokeMethod(this, [this, progress] { Q_EMIT progressChanged(progress); }, Qt::QueuedConnection);
+    }
+    stopWorkers();
+
+    if (!writer.finish(&message))
+        return writerFailed(message);
+    qCInfo(lcExport) << "assetWriter finished writing...";
+    return true;
+}
