@@ -1,0 +1,455 @@
+#include "export/ExportQueueHub.h"
+
+#include "export/ExportQueueItem.h"
+#include "export/ExportTagging.h"
+#include "export/FfmpegArguments.h"
+#include "export/SubtitleOverlayRenderer.h"
+#include "platform/mp4/MP4File.h"
+#include "platform/reelcore/FFAsset.h"
+#include "platform/system/Logging.h"
+#include "platform/system/Notifications.h"
+#include "platform/system/ScratchFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ExportQueueHub", text);
+}
+
+// Creates `path` as a new, empty file; fails when anything is there already, so an existing
+// file is never overwritten.
+bool createOutputExclusively(const QString &path, Error *error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    const int err = errno;
+    const QString name = QFileInfo(path).fileName();
+    if (err == EEXIST) {
+        *error = Error::make(Error::appDomain(), 102,
+                             tr("Export failed: \u201c%1\u201d already exists and was left untouched.").arg(name),
+                             QString(), path);
+    } else {
+        *error = Error::make(Error::appDomain(), 103,
+                             tr("Export failed: the folder \u201c%1\u201d can't be written to (%2).")
+                                 .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()),
+                                      QString::fromLocal8Bit(std::strerror(err))),
+                             QString(), path);
+    }
+    return false;
+}
+
+Error exportError(int code, const QString &description)
+{
+    return Error::make(Error::appDomain(), code, description);
+}
+
+} // namespace
+
+ExportQueueHub &ExportQueueHub::sharedInstance()
+{
+    static ExportQueueHub *hub = new ExportQueueHub();
+    return *hub;
+}
+
+ExportQueueHub::ExportQueueHub() : m_runner(new FfmpegRunner(this))
+{
+    connect(m_runner, &FfmpegRunner::logMessage, this, [this](const QString &text) {
+        if (m_current)
+            m_current->exportLog += text;
+    });
+    connect(m_runner, &FfmpegRunner::statisticsReported, this,
+            [this](const FfmpegRunner::Statistics &s) { processProgressed(s); });
+    connect(m_runner, &FfmpegRunner::finished, this, &ExportQueueHub::processFinished);
+}
+
+void ExportQueueHub::addItem(ExportQueueItem *item)
+{
+    if (!item || m_items.contains(item))
+        return;
+    item->setParent(this);
+    Q_EMIT itemsAboutToChange();
+    m_items.append(item);
+    Q_EMIT itemsChanged();
+    if (!isBusy())
+        exportItem(item);
+}
+
+void ExportQueueHub::checkQueueForWaitingItems()
+{
+    for (ExportQueueItem *item : std::as_const(m_items)) {
+        if (item->waiting()) {
+            exportItem(item);
+            return;
+        }
+    }
+}
+
+void ExportQueueHub::deleteItem(ExportQueueItem *item)
+{
+    if (!item || !m_items.contains(item))
+        return;
+    if (item->complete() || item->waiting()) {
+        Q_EMIT itemsAboutToChange();
+        m_items.removeAll(item);
+        Q_EMIT itemsChanged();
+        item->deleteLater();
+    } else {
+        item->setWantsToCancelExport(true);
+    }
+}
+
+void ExportQueueHub::clearCompleteItems()
+{
+    QList<ExportQueueItem *> kept;
+    QList<ExportQueueItem *> dropped;
+    for (ExportQueueItem *item : std::as_const(m_items)) {
+        if (item->complete()) {
+            item->asset.reset();
+            dropped.append(item);
+        } else {
+            kept.append(item);
+        }
+    }
+    Q_EMIT itemsAboutToChange();
+    m_items = kept;
+    Q_EMIT itemsChanged();
+    for (ExportQueueItem *item : std::as_const(dropped))
+        item->deleteLater();
+}
+
+bool ExportQueueHub::isOutputPathQueued(const QString &path) const
+{
+    const QString wanted = QFileInfo(path).absoluteFilePath();
+    for (const ExportQueueItem *item : m_items) {
+        if (!item->complete() && QFileInfo(item->outfilePath()).absoluteFilePath() == wanted)
+            return true;
+    }
+    return false;
+}
+
+QString ExportQueueHub::overlayPathForItem(const ExportQueueItem *item)
+{
+    return ScratchFolder::path() + QLatin1Char('/') + item->uuid() + QStringLiteral(".ap4h");
+}
+
+QString ExportQueueHub::exportLogFileName(const QDateTime &end)
+{
+    return QStringLiteral("Export Log %1.txt").arg(end.toString(QStringLiteral("yyyy-MM-dd_H-mm-ss")));
+}
+
+FfmpegArgumentsInput ExportQueueHub::argumentsInputForItem(const ExportQueueItem *item, bool overlayExists)
+{
+    FfmpegArgumentsInput in;
+    in.ffmpegArguments = item->exportPreset ? item->exportPreset->ffmpegArguments : QString();
+    in.infilePath = item->infilePath;
+    in.outfilePath = item->outfilePath();
+    in.overlayPath = overlayPathForItem(item);
+    in.forcedSize = item->forcedSizeValue;
+    in.overlayExists = overlayExists;
+    in.subtitlesTimeOffset = item->subtitlesTimeOffset;
+    if (const FFAsset *asset = item->asset.get()) {
+        in.naturalSize = asset->naturalSize();
+        in.hasCurrentSubtitleTrack = asset->currentSubtitleTrack() != nullptr;
+        in.audioTrackCount = int(asset->audioTracks().size());
+        in.hasCurrentAudioTrack = asset->currentAudioTrack() != nullptr;
+    }
+    return in;
+}
+
+void ExportQueueHub::exportItem(ExportQueueItem *item)
+{
+    if (!item)
+        return;
+    const bool overlayExists = QFileInfo::exists(overlayPathForItem(item));
+    m_current = item;
+    item->setWaiting(false);
+    item->exportLog.clear();
+
+    const ExportPreset *preset = item->exportPreset.get();
+    if (!preset || preset->ffmpegArguments.isEmpty()) {
+        endCurrentJob(Outcome::Failed, exportError(104, tr("Export failed: the preset has no ffmpeg arguments.")));
+        return;
+    }
+    const FFAsset *asset = item->asset.get();
+    if (!asset || !asset->hasVideo() || asset->naturalSize().toSize().isEmpty()) {
+        endCurrentJob(Outcome::Failed,
+                      exportError(105, tr("Export failed: \u201c%1\u201d has no video to export.")
+                                           .arg(QFileInfo(item->infilePath).fileName())));
+        return;
+    }
+
+    const FfmpegArgumentsResult args = buildFfmpegArguments(argumentsInputForItem(item, overlayExists));
+    if (item->wantsToCancelExport()) {
+        endCurrentJob(Outcome::Cancelled);
+        return;
+    }
+    if (args.needsOverlay) {
+        if (args.renderSize.isEmpty()) {
+            endCurrentJob(Outcome::Failed,
+                          exportError(106, tr("Export failed: the output picture has no size (%1x%2).")
+                                               .arg(args.renderSize.width())
+                                               .arg(args.renderSize.height())));
+            return;
+        }
+        renderSubtitleFileWithSize(args.renderSize);
+        return;
+    }
+
+    if (!item->createdOutputFile) {
+        Error error;
+        if (!createOutputExclusively(item->outfilePath(), &error)) {
+            endCurrentJob(Outcome::Failed, error);
+            return;
+        }
+        item->createdOutputFile = true;
+    }
+
+    // The output file exists now (this job made it): ffmpeg must be allowed to write into it.
+    QStringList arguments = args.arguments;
+    if (!arguments.contains(QStringLiteral("-y")))
+        arguments.prepend(QStringLiteral("-y"));
+    processStarted();
+    m_runner->start(arguments);
+}
+
+void ExportQueueHub::renderSubtitleFileWithSize(const QSize &size)
+{
+    QPointer<ExportQueueItem> item = m_current.data();
+    if (!item)
+        return;
+    const QString overlayPath = overlayPathForItem(item);
+    if (ScratchFolder::ensure().isEmpty()) {
+        endCurrentJob(Outcome::Failed, exportError(107, tr("Export failed: the scratch folder can't be created.")));
+        return;
+    }
+    QFile::remove(overlayPath);
+    item->setProgressInfo(tr("Rendering Subtitles..."));
+    item->setRendering(true);
+    item->setProgress(0);
+
+    SubtitleOverlayRenderer::Request request;
+    request.track = item->asset->currentSubtitleTrack();
+    request.style = request.track ? request.track->subtitleStyle : nullptr;
+    request.duration = item->asset->duration();
+    request.renderSize = QSizeF(size);
+    request.useTitleSafeArea = item->useTitleSafeArea;
+    request.subtitlesLeftRightSpacingPercent = item->subtitlesLeftRightSpacingPercent;
+    request.subtitlesBottomSpacingPercent = item->subtitlesBottomSpacingPercent;
+    request.subtitlesLanguageCode = item->subtitlesLanguageCode;
+    request.outputPath = overlayPath;
+
+    if (m_assetWriter && !m_assetWriter->isRunning())
+        m_assetWriter->deleteLater();
+    auto *writer = new SubtitleOverlayRenderer(this);
+    m_assetWriter = writer;
+    connect(writer, &SubtitleOverlayRenderer::progressChanged, this, [item](float p) {
+        if (item && item->rendering())
+            item->setProgress(double(p));
+    });
+    connect(writer, &SubtitleOverlayRenderer::finished, this, [this, item, overlayPath](bool ok, const Error &error) {
+        if (!item || m_current != item)
+            return;
+        qCInfo(lcExport, "assetWriter finished writing...");
+        item->setRendering(false);
+        if (item->wantsToCancelExport()) {
+            endCurrentJob(Outcome::Cancelled);
+            return;
+        }
+        if (!ok || !QFileInfo::exists(overlayPath)) {
+            const QString why = error.localizedDescription();
+            endCurrentJob(Outcome::Failed,
+                          exportError(108, why.isEmpty() ? tr("Export failed: the subtitles could not be rendered.")
+                                                         : tr("Export failed: %1").arg(why)));
+            return;
+        }
+        item->setProgress(1);
+        exportItem(item);
+    });
+    writer->start(request);
+}
+
+void ExportQueueHub::processStarted()
+{
+    m_powerAssertion.hold(tr("Lumivane is exporting"));
+    if (!m_current)
+        return;
+    m_current->setExporting(true);
+    m_current->exportStartDate = QDateTime::currentDateTime();
+}
+
+void ExportQueueHub::processProgressed(const std::optional<FfmpegRunner::Statistics> &statistics)
+{
+    ExportQueueItem *item = m_current;
+    if (!item)
+        return;
+    const double duration = item->asset ? item->asset->duration() : 0;
+    if (!statistics)
+        return;
+    item->setExportFPS(quint64(std::max(0.0f, statistics->fps)));
+    if (statistics->outTimeMs > 0) {
+        const qint64 total = qint64(float(duration) * 1000);
+        if (total > 0)
+            item->updateProgress(double(statistics->outTimeMs) / double(total));
+    }
+}
+
+void ExportQueueHub::processFinished(int resultCode)
+{
+    m_powerAssertion.release();
+    ExportQueueItem *item = m_current;
+    if (!item)
+        return;
+    if (item->wantsToCancelExport()) {
+        endCurrentJob(Outcome::Cancelled);
+        return;
+    }
+    if (resultCode != 0) {
+        const QString line = m_runner->lastErrorLine();
+        endCurrentJob(Outcome::Failed, exportError(109, line.isEmpty() ? tr("Export failed")
+                                                                       : tr("Export failed: %1").arg(line)));
+        return;
+    }
+
+    saveLog(item);
+    cleanUpTemporaryFilesForCurrentExportQueueItem();
+
+    Error openError;
+    std::unique_ptr<MP4File> file = MP4File::initWithFilePath(item->outfilePath(), &openError);
+    if (file) {
+        file->setDelegate(item);
+        postProcessFile(std::move(file));
+        return;
+    }
+    notifyAboutFinishedItem();
+    item->finishProgress();
+    moveOn();
+}
+
+void ExportQueueHub::cleanUpTemporaryFilesForCurrentExportQueueItem()
+{
+    if (m_current)
+        QFile::remove(overlayPathForItem(m_current));
+}
+
+void ExportQueueHub::postProcessFile(std::unique_ptr<MP4File> file)
+{
+    QPointer<ExportQueueItem> item = m_current.data();
+    if (!item)
+        return;
+    item->setProgressInfo(tr("Postprocessing..."));
+    item->setIndeterminate(true);
+
+    const ExportTagValues values = ExportTagValues::fromItem(*item);
+    std::shared_ptr<MP4File> shared(std::move(file));
+    QThread *worker = QThread::create([this, shared, values, item] {
+        applyExportTags(*shared, values);
+        Error error;
+        const bool saved = shared->save(&error);
+        if (!saved)
+            qCInfo(lcExport, "Failed to save file: %s", qPrintable(error.localizedDescription()));
+        QMetaObject::invokeMethod(this, [this, shared, item, saved, error] {
+            shared->setDelegate(nullptr);
+            if (!item || m_current != item)
+                return;
+            notifyAboutFinishedItem();
+            if (saved)
+                item->finishProgress();
+            else
+                item->errorProgress(error);
+            moveOn();
+        }, Qt::QueuedConnection);
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start(QThread::LowestPriority);
+}
+
+void ExportQueueHub::notifyAboutFinishedItem()
+{
+    if (!m_current)
+        return;
+    Notifications::post(tr("Export Completed"),
+                        tr("%1 was exported successfully.").arg(QFileInfo(m_current->outfilePath()).fileName()),
+                        tr("Reveal"));
+}
+
+void ExportQueueHub::cancelRunningWork(ExportQueueItem *item)
+{
+    if (!item || item != m_current)
+        return;
+    if (item->rendering() && m_assetWriter)
+        m_assetWriter->cancel();
+    m_runner->cancel();
+}
+
+void ExportQueueHub::saveLog(ExportQueueItem *item)
+{
+    if (!item->logPath().isEmpty())
+        return;
+    const QString folder = ScratchFolder::logsFolder();
+    if (folder.isEmpty())
+        return;
+    const QString path = folder + QLatin1Char('/') + exportLogFileName(QDateTime::currentDateTime());
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(item->exportLog.toUtf8());
+        if (!file.commit())
+            qCInfo(lcExport, "Failed to save the export log %s", qPrintable(path));
+    }
+    item->setLogPath(path);
+}
+
+void ExportQueueHub::endCurrentJob(Outcome outcome, const Error &error)
+{
+    m_powerAssertion.release();
+    ExportQueueItem *item = m_current;
+    if (!item)
+        return;
+    if (!error.localizedDescription().isEmpty())
+        item->exportLog += error.localizedDescription() + QLatin1Char('\n');
+    saveLog(item);
+    cleanUpTemporaryFilesForCurrentExportQueueItem();
+    if (outcome != Outcome::Completed && item->createdOutputFile) {
+        QFile::remove(item->outfilePath());
+        item->createdOutputFile = false;
+    }
+    switch (outcome) {
+    case Outcome::Completed:
+        item->finishProgress();
+        break;
+    case Outcome::Cancelled:
+        item->cancelProgress();
+        break;
+    case Outcome::Failed:
+        item->errorProgress(error);
+        break;
+    }
+    moveOn();
+}
+
+void ExportQueueHub::moveOn()
+{
+    ExportQueueItem *ended = m_current;
+    m_current = nullptr;
+    if (ended)
+        Q_EMIT itemFinished(ended);
+    checkQueueForWaitingItems();
+    if (!m_current)
+        Q_EMIT queueIdle();
+}

@@ -1,0 +1,173 @@
+#include "export/ExportStarter.h"
+
+#include "app/Settings.h"
+#include "export/ExportQueueHub.h"
+#include "export/ExportQueueItem.h"
+#include "platform/reelcore/FFAsset.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+
+const QString kExportDirKey = QStringLiteral("exportDirURLAsData");
+
+// The stored folder URL: its encoded text, or a serialized QUrl.
+QString decodeFolder(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return {};
+    QUrl url = QUrl::fromEncoded(data, QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile()) {
+        QDataStream in(data);
+        in >> url;
+        if (in.status() != QDataStream::Ok)
+            return {};
+    }
+    return url.isValid() && url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+// The default export folder: Videos/Lumivane, created and stored as the export folder.
+QString defaultExportFolder()
+{
+    QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (movies.isEmpty())
+        movies = QDir::homePath() + QStringLiteral("/Videos");
+    const QString folder = movies + QStringLiteral("/Lumivane");
+    QDir().mkpath(folder);
+    Settings &settings = Settings::instance();
+    settings.setValue(kExportDirKey, QUrl::fromLocalFile(folder).toEncoded());
+    settings.remove(QStringLiteral("bookmarkData"));
+    return folder;
+}
+
+// The icon of files with `extension`, 64 by 64.
+QImage fileIconImage(const QString &extension)
+{
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+    QIcon icon = QIcon::fromTheme(mime.iconName());
+    if (icon.isNull())
+        icon = QIcon::fromTheme(mime.genericIconName());
+    if (icon.isNull())
+        return {};
+    return icon.pixmap(64, 64).toImage();
+}
+
+// The poster fitted into a 64 by 64 square.
+QImage posterThumbnail(const QImage &poster)
+{
+    QImage out(64, 64, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    const QImage scaled = poster.scaled(60, 60, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter p(&out);
+    p.drawImage((64 - scaled.width()) / 2, (64 - scaled.height()) / 2, scaled);
+    return out;
+}
+
+} // namespace
+
+QString exportFolderFromSettings()
+{
+    const QString folder = decodeFolder(Settings::instance().dataValue(kExportDirKey));
+    if (!folder.isEmpty() && QFileInfo::exists(folder))
+        return folder;
+    return defaultExportFolder();
+}
+
+QString exportFileName(const QString &moviePath, const QString &languageCodeISO6392, const QString &extension)
+{
+    const QString base = QFileInfo(moviePath).completeBaseName();
+    if (!languageCodeISO6392.isEmpty())
+        return base + QLatin1Char('.') + languageCodeISO6392 + QLatin1Char('.') + extension;
+    return base + QLatin1Char('.') + extension;
+}
+
+QString uniqueOutputPath(const QString &target, const std::function<bool(const QString &)> &taken)
+{
+    auto inUse = [&](const QString &path) { return QFileInfo(path).exists() || QFileInfo(path).isSymLink() || taken(path); };
+    if (!inUse(target))
+        return target;
+    const QFileInfo info(target);
+    const QString ext = info.suffix();
+    QString stem = target;
+    if (!ext.isEmpty())
+        stem.chop(ext.size() + 1);
+    for (int i = 1; i <= 256; ++i) {
+        const QString candidate = QStringLiteral("%1_%2.%3").arg(stem).arg(i).arg(ext);
+        if (!inUse(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+QString exportOutputPath(const ExportSnapshot &snapshot, Error *error)
+{
+    const QString extension = snapshot.preset ? snapshot.preset->outputExtension() : QString();
+    QString language;
+    if (snapshot.asset && snapshot.asset->currentSubtitleTrack() && !snapshot.asset->subtitleTracks().isEmpty())
+        language = snapshot.asset->currentSubtitleTrack()->languageCodeISO6392();
+    const QString folder = snapshot.exportFolder.isEmpty() ? exportFolderFromSettings() : snapshot.exportFolder;
+    const QString target = QDir(folder).filePath(exportFileName(snapshot.moviePath, language, extension));
+    const ExportQueueHub &hub = ExportQueueHub::sharedInstance();
+    const QString path = uniqueOutputPath(target, [&hub](const QString &p) { return hub.isOutputPathQueued(p); });
+    if (path.isEmpty() && error) {
+        *error = Error::make(Error::appDomain(), 101,
+                             QCoreApplication::translate("ExportQueueHub",
+                                                         "There is no free name for \u201c%1\u201d in \u201c%2\u201d.")
+                                 .arg(QFileInfo(target).fileName(), QDir::toNativeSeparators(folder)),
+                             QCoreApplication::translate("ExportQueueHub",
+                                                         "Move or delete earlier exports, or choose another export folder."),
+                             target);
+    }
+    return path;
+}
+
+ExportQueueItem *doExportToFile(const QString &target, const ExportSnapshot &snapshot)
+{
+    const QImage image = !snapshot.currentPoster.isNull() ? posterThumbnail(snapshot.currentPoster)
+                                                          : fileIconImage(QFileInfo(target).suffix());
+    auto *item = new ExportQueueItem();
+    item->infilePath = snapshot.moviePath;
+    item->setOutfilePath(target);
+    item->exportPreset = snapshot.preset;
+    item->asset = snapshot.asset;
+    item->forcedSizeValue = snapshot.forcedSizeValue;
+    item->setProgressImage(image);
+    item->setProgressTitle(QFileInfo(target).fileName());
+    item->useTitleSafeArea = snapshot.useTitleSafeArea;
+    item->subtitlesBottomSpacingPercent = snapshot.titleSafeAreaVerticalSpacingPercent;
+    item->subtitlesLeftRightSpacingPercent = snapshot.titleSafeAreaHorizontalSpacingPercent;
+    item->currentTMDbItem = snapshot.currentTMDbItem;
+    item->currentTMDbInfoItem = snapshot.currentTMDbInfoItem;
+    item->currentPoster = snapshot.currentPoster;
+    item->subtitlesTimeOffset = snapshot.subtitlesTimeOffset;
+    if (snapshot.asset && snapshot.asset->currentSubtitleTrack())
+        item->subtitlesLanguageCode = snapshot.asset->currentSubtitleTrack()->languageCode;
+    ExportQueueHub::sharedInstance().addItem(item);
+    return item;
+}
+
+ExportQueueItem *startExport(const ExportSnapshot &snapshot, Error *error)
+{
+    const QString target = exportOutputPath(snapshot, error);
+    if (target.isEmpty())
+        return nullptr;
+    return doExportToFile(target, snapshot);
+}
+
+bool canExportTo720p(const QSizeF &s)
+{
+    return s.width() > 640 || s.height() > 480;
+}
+
+bool canExportTo1080p(const QSizeF &s)
+{
+    return s.width() > 1280 || s.height() > 720;
+}
