@@ -1,12 +1,51 @@
 #pragma once
-// The application delegate: start-up and quit sequence of the GUI program.
+// The application delegate: start-up and quit sequence of the GUI program, the application's
+// menus and its commands. One instance, made by main() after the defaults are registered.
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
+
+class QMainWindow;
+class QDialog;
 
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
     explicit AppDelegate(QObject *parent = nullptr);
-    // Runs the start-up sequence and opens the given movie files.
+    ~AppDelegate() override;
+
+    // Before the first window: deletes the scratch folder, notes the media layer's version.
+    void applicationWillFinishLaunching();
+    // Opens the given movie files; with none open, shows the welcome window half a second later.
     void applicationDidFinishLaunching(const QStringList &paths);
+    void applicationDidBecomeActive();
+    // Closes the documents and deletes the scratch folder (connected to aboutToQuit).
+    void applicationWillTerminate();
+
+    // Movie paths among command-line arguments: local paths and file URLs, in order. Other
+    // URLs (the application's own scheme) are not movies and are left out.
+    static QStringList moviePathsFromArguments(const QStringList &arguments);
+
+    // Commands.
+    void openDocument(QWidget *parent = nullptr);
+    void showAboutWindow();
+    // With no sender: shows the welcome window only when nothing else is open (idle check).
+    void showWelcomeWindow();
+    // As a command: shows it always.
+    void showWelcomeWindow(QObject *sender);
+    void quit();
+
+    QString reelcoreVersionText() const { return m_reelcoreVersionText; }
+    // The File and Help menus of every main window.
+    void installMenus(QMainWindow *window);
+
+private:
+    void scheduleIdleCheck();
+    void documentRemoved();
+    void welcomeWindowClosedByUser();
+    void setUpSmokeGrab();
+
+    QString m_reelcoreVersionText;
+    QPointer<QDialog> m_aboutWindow;
+    bool m_terminating = false;
 };

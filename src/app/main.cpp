@@ -4,6 +4,7 @@
 #include "BuildConfig.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 
 int main(int argc, char **argv)
 {
@@ -11,9 +12,23 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Lumivane"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LUMIVANE_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("lumivane"));
+    // The welcome window, not the last closed window, decides when the application ends.
+    QApplication::setQuitOnLastWindowClosed(false);
 
+    // Before anything reads a setting.
     registerDefaults(Settings::instance());
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QCoreApplication::translate("main", "Plays movies with subtitles."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("files"), QCoreApplication::translate("main", "Movie files to open."),
+                                 QStringLiteral("[files...]"));
+    parser.process(app);
+
     AppDelegate delegate;
-    delegate.applicationDidFinishLaunching(QCoreApplication::arguments().mid(1));
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching(AppDelegate::moviePathsFromArguments(parser.positionalArguments()));
     return app.exec();
 }

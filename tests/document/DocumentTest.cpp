@@ -1,0 +1,331 @@
+// Opening movies into documents: refusals, the window and player set-up, one document per
+// file, window order, the recent list, drops and closing.
+#include "app/Settings.h"
+#include "document/Document.h"
+#include "document/DocumentController.h"
+#include "document/DocumentWindow.h"
+#include "platform/reelcore/FFPlayerLayerView.h"
+#include "support/TestMedia.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+struct Presented {
+    Error error;
+    QString filePath;
+};
+
+class DocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("LUMIVANE_AUDIO_OUTPUT", "null");
+        ASSERT_TRUE(dir.isValid());
+        Settings &settings = Settings::instance();
+        for (const char *key : {"recentDocuments", "autoPlayOnOpen", "loadEmbeddedSubtitles", "loadExternalSubtitles",
+                                "automaticallyFetchMetadata", "centerNewWindows"})
+            settings.remove(QString::fromLatin1(key));
+        controller().setErrorPresenter([this](QWidget *, const Error &error, const QString &path) {
+            presented.append({error, path});
+        });
+    }
+
+    void TearDown() override
+    {
+        controller().closeAllDocuments();
+        controller().setErrorPresenter({});
+    }
+
+    static DocumentController &controller() { return DocumentController::sharedDocumentController(); }
+
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
+    // A link to the standard movie under another name (the name decides how it is opened).
+    QString movieNamed(const QString &name)
+    {
+        const QString source = TestMedia::standardMovie();
+        EXPECT_FALSE(source.isEmpty());
+        const QString path = dir.filePath(name);
+        QFile::link(source, path);
+        return path;
+    }
+
+    static bool waitForSetUp(Document *document)
+    {
+        return QTest::qWaitFor([&] { return document->playerIsSetUp(); }, 20000);
+    }
+
+    QTemporaryDir dir;
+    QList<Presented> presented;
+};
+
+#define REQUIRE_FFMPEG()                                                                                              \
+    if (!TestMedia::haveFfmpeg())                                                                                     \
+    GTEST_SKIP() << "ffmpeg is not installed"
+
+TEST_F(DocumentTest, RefusedFilesGiveTheirErrorAndNoDocument)
+{
+    const QString subtitleHint = QStringLiteral("You need to open a video file before you can add subtitles to it.");
+    struct Row {
+        QString name;
+        QByteArray content;
+        QString domain;
+        int code;
+        QString recoverySuggestion; // empty: not checked
+    };
+    const QByteArray srt = "1\n00:00:01,000 --> 00:00:02,000\nHello\n";
+    const QList<Row> rows{
+        {QStringLiteral("Movie.SRT"), srt, Error::mediaDomain(), 199, subtitleHint},
+        {QStringLiteral("Movie.en.srt"), srt, Error::mediaDomain(), 199, subtitleHint},
+        {QStringLiteral("Show.Ass"), "[Script Info]\n", Error::mediaDomain(), 199, subtitleHint},
+        {QStringLiteral("Disc.VOB"), QByteArray(4096, '\0'), Error::mediaDomain(), 100,
+         QStringLiteral("Reelcore failed to open the input file.")},
+        {QStringLiteral("notes.mkv"), "These are not the frames you are looking for.\n", Error::osStatusDomain(), -4, {}},
+        {QStringLiteral("empty.mkv"), QByteArray(), Error::osStatusDomain(), -4, {}},
+        // No extension: not refused by name, so FFmpeg decides.
+        {QStringLiteral("README"), "plain text\n", Error::osStatusDomain(), -4, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name.toStdString());
+        presented.clear();
+        const QString path = writeFile(row.name, row.content);
+        Error error;
+        EXPECT_EQ(controller().openDocument(path, &error), nullptr);
+        EXPECT_TRUE(controller().documents().isEmpty());
+        EXPECT_EQ(error.domain, row.domain);
+        EXPECT_EQ(error.code, row.code);
+        if (!row.recoverySuggestion.isEmpty()) {
+            EXPECT_EQ(error.userInfo.size(), 1);
+            EXPECT_EQ(error.localizedRecoverySuggestion(), row.recoverySuggestion);
+        }
+        if (row.code == -4) {
+            EXPECT_FALSE(error.localizedDescription().isEmpty());
+        }
+        ASSERT_EQ(presented.size(), 1);
+        EXPECT_EQ(presented.first().error.code, row.code);
+        EXPECT_EQ(QFileInfo(presented.first().filePath).fileName(), row.name);
+        // What the user reads names the file and says more than a number.
+        const auto [message, informative] = DocumentController::messageForError(error, path);
+        EXPECT_TRUE(message.contains(row.name));
+        EXPECT_TRUE(informative.contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}"))))
+            << informative.toStdString();
+    }
+    EXPECT_TRUE(controller().recentDocumentURLs().isEmpty());
+}
+
+TEST_F(DocumentTest, MissingFileIsReportedReadably)
+{
+    Error error;
+    EXPECT_EQ(controller().openDocument(dir.filePath(QStringLiteral("gone.mkv")), &error), nullptr);
+    EXPECT_EQ(error.code, -4);
+    EXPECT_FALSE(error.localizedDescription().isEmpty());
+    EXPECT_EQ(presented.size(), 1);
+}
+
+TEST_F(DocumentTest, ErrorWithoutTextStillReadsAsASentence)
+{
+    Error bare;
+    bare.domain = Error::osStatusDomain();
+    bare.code = -4;
+    const auto [message, informative] = DocumentController::messageForError(bare, QStringLiteral("/x/Film.mkv"));
+    EXPECT_TRUE(message.contains(QStringLiteral("Film.mkv")));
+    EXPECT_TRUE(informative.contains(QStringLiteral("-4")));
+    EXPECT_TRUE(informative.contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}"))));
+}
+
+TEST_F(DocumentTest, OpeningAMovieSetsUpDocumentWindowAndPlayer)
+{
+    REQUIRE_FFMPEG();
+    Settings::instance().setValue(QStringLiteral("automaticallyFetchMetadata"), false);
+    Settings::instance().setValue(QStringLiteral("loadEmbeddedSubtitles"), true);
+    Settings::instance().setValue(QStringLiteral("autoPlayOnOpen"), true);
+    const QString path = movieNamed(QStringLiteral("Some.Movie.2010.mkv"));
+
+    Document *document = controller().openDocument(path);
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(presented.isEmpty());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
+                    .match(document->uuid())
+                    .hasMatch())
+        << document->uuid().toStdString();
+    EXPECT_EQ(document->operationQueue()->objectName(), QStringLiteral("operationQueue"));
+    EXPECT_EQ(document->subtitlesTimeOffset(), 0.0);
+    EXPECT_FALSE(document->forcedSizeValue().has_value());
+    ASSERT_NE(document->docWindow(), nullptr);
+    EXPECT_TRUE(document->docWindow()->isVisible());
+    EXPECT_EQ(document->docWindow()->windowTitle(), QStringLiteral("Some.Movie.2010.mkv"));
+
+    // Without the online lookup the movie is an empty item named after the file.
+    ASSERT_TRUE(document->currentTMDbItem());
+    EXPECT_EQ(document->currentTMDbItem()->kind, 0);
+    ASSERT_TRUE(document->currentTMDbInfoItem());
+    EXPECT_EQ(document->currentTMDbInfoItem()->title, QStringLiteral("Some.Movie.2010"));
+    EXPECT_TRUE(document->metadataLookupTitle().isEmpty());
+
+    ASSERT_TRUE(waitForSetUp(document));
+    EXPECT_EQ(document->asset()->status(), int(FFAsset::ReadyToPlay));
+    EXPECT_EQ(document->playerView()->asset(), document->asset());
+    EXPECT_TRUE(document->playerView()->useRelativeFontSize());
+    EXPECT_NEAR(document->docWindow()->currentTimeSlider()->maximum(), 6000, 100);
+
+    // Embedded subtitles are read half a second after set-up; playback starts by itself.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !document->asset()->subtitleTracks().isEmpty(); }, 20000));
+    EXPECT_TRUE(document->asset()->subtitleTracks().first()->embedded);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return document->playerView()->rate() > 0; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return document->timeObserverRunning(); }, 5000));
+
+    EXPECT_EQ(controller().recentDocumentURLs().value(0), QFileInfo(path).canonicalFilePath());
+}
+
+TEST_F(DocumentTest, MetadataLookupStartsWithTheFileNameWhenAutomatic)
+{
+    REQUIRE_FFMPEG();
+    Settings::instance().setValue(QStringLiteral("automaticallyFetchMetadata"), true);
+    Document *document = controller().openDocument(movieNamed(QStringLiteral("Some.Movie.2010.mkv")));
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->metadataLookupTitle(), QStringLiteral("Some.Movie.2010"));
+}
+
+TEST_F(DocumentTest, MoviesWithoutVideoOrAudioOrExtensionOpen)
+{
+    REQUIRE_FFMPEG();
+    const QString audioOnly = TestMedia::generate(
+        QStringLiteral("audio-only.mka"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=2"),
+         QStringLiteral("-c:a"), QStringLiteral("flac")});
+    const QString videoOnly = TestMedia::generate(
+        QStringLiteral("video-only.mkv"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc=size=160x120:rate=25:duration=2"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+         QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+    for (const QString &path : {audioOnly, videoOnly, movieNamed(QStringLiteral("NoExtension"))}) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_FALSE(path.isEmpty());
+        Document *document = controller().openDocument(path);
+        ASSERT_NE(document, nullptr);
+        EXPECT_TRUE(waitForSetUp(document));
+        EXPECT_EQ(document->playerView()->asset(), document->asset());
+    }
+    EXPECT_EQ(controller().documents().size(), 3);
+    EXPECT_TRUE(presented.isEmpty());
+}
+
+TEST_F(DocumentTest, OneDocumentPerFileAndFrontWindowFirst)
+{
+    REQUIRE_FFMPEG();
+    const QString first = movieNamed(QStringLiteral("First.mkv"));
+    const QString second = movieNamed(QStringLiteral("Second.mkv"));
+    Document *a = controller().openDocument(first);
+    Document *b = controller().openDocument(second);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(controller().documents(), (QList<Document *>{b, a}));
+
+    // The same file by another spelling of its path: the open document comes to the front.
+    const QString sameFile = dir.path() + QStringLiteral("/./") + QStringLiteral("First.mkv");
+    EXPECT_EQ(controller().openDocument(sameFile), a);
+    EXPECT_EQ(controller().documents(), (QList<Document *>{a, b}));
+    EXPECT_EQ(controller().documentForURL(first), a);
+    EXPECT_TRUE(presented.isEmpty());
+}
+
+TEST_F(DocumentTest, RecentListIsMostRecentFirstWithoutDuplicatesAndCappedAtTen)
+{
+    for (int i = 0; i < 12; ++i)
+        controller().noteNewRecentDocumentURL(QStringLiteral("/movies/%1.mkv").arg(i));
+    controller().noteNewRecentDocumentURL(QStringLiteral("/movies/5.mkv"));
+    const QStringList expected{QStringLiteral("/movies/5.mkv"),  QStringLiteral("/movies/11.mkv"),
+                               QStringLiteral("/movies/10.mkv"), QStringLiteral("/movies/9.mkv"),
+                               QStringLiteral("/movies/8.mkv"),  QStringLiteral("/movies/7.mkv"),
+                               QStringLiteral("/movies/6.mkv"),  QStringLiteral("/movies/4.mkv"),
+                               QStringLiteral("/movies/3.mkv"),  QStringLiteral("/movies/2.mkv")};
+    EXPECT_EQ(controller().recentDocumentURLs(), expected);
+    EXPECT_EQ(Settings::instance().stringListValue(QStringLiteral("recentDocuments")), expected);
+    controller().clearRecentDocuments();
+    EXPECT_TRUE(controller().recentDocumentURLs().isEmpty());
+}
+
+TEST_F(DocumentTest, DroppedMovieOpensAndDroppedSubtitleDoesNot)
+{
+    REQUIRE_FFMPEG();
+    Document *a = controller().openDocument(movieNamed(QStringLiteral("First.mkv")));
+    ASSERT_NE(a, nullptr);
+    const QString second = movieNamed(QStringLiteral("Second.mkv"));
+    const QString subtitles = writeFile(QStringLiteral("First.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHi\n");
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(second), QUrl::fromLocalFile(subtitles)});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(a->docWindow(), &drop);
+
+    ASSERT_EQ(controller().documents().size(), 2);
+    EXPECT_EQ(QFileInfo(controller().documents().first()->fileURL()).fileName(), QStringLiteral("Second.mkv"));
+    EXPECT_TRUE(presented.isEmpty()); // the subtitle file is not opened as a movie
+}
+
+TEST_F(DocumentTest, ClosingTheWindowDestroysTheDocumentAndCancelsImports)
+{
+    REQUIRE_FFMPEG();
+    Document *opened = controller().openDocument(movieNamed(QStringLiteral("First.mkv")));
+    ASSERT_NE(opened, nullptr);
+    ASSERT_TRUE(waitForSetUp(opened));
+    QPointer<Document> document(opened);
+
+    // A running import that waits for the cancel signal.
+    std::atomic_bool started{false};
+    auto sawCancel = std::make_shared<std::atomic_bool>(false);
+    auto cancelled = document->operationsCancelled();
+    document->operationQueue()->start([&started, sawCancel, cancelled] {
+        started = true;
+        for (int i = 0; i < 1000 && !cancelled->load(); ++i)
+            QThread::msleep(10);
+        sawCancel->store(cancelled->load());
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 5000));
+
+    document->docWindow()->close();
+    EXPECT_TRUE(controller().documents().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(document.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sawCancel->load(); }, 15000));
+}
+
+TEST(DocumentTimeTextTest, FormatsHoursMinutesSeconds)
+{
+    struct Row {
+        double seconds;
+        const char *prefix;
+        const char *text;
+    };
+    const Row rows[] = {{3725.9, "", "1:02:05"}, {3474.1, "-", "-0:57:54"}, {0, "", "0:00:00"}, {59.99, "", "0:00:59"},
+                        {36000, "", "10:00:00"}};
+    for (const Row &row : rows)
+        EXPECT_EQ(Document::timeString(static_cast<qint64>(row.seconds), QString::fromLatin1(row.prefix)),
+                  QString::fromLatin1(row.text));
+}
+
+} // namespace
