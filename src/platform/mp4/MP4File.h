@@ -80,7 +80,14 @@ public:
     void setChapters(const QList<MP4ChapterItem> &chapters);
 
     // Writes the changes into the file; false with `error` when it fails (file unchanged).
+    // The work happens on a copy in the same folder that replaces the original at the end;
+    // new chapters are written by copying the streams into that copy (QuickTime and Nero
+    // chapters), then the tags. Without new chapters the file's chapters stay as they are.
     bool save(Error *error);
+
+    // The iTunes content-rating text ("mpaa|PG-13|300|", "us-tv|TV-14|500|") for a rating;
+    // `mediaKind` (the stik code) picks the television scheme for ratings it doesn't know.
+    static QString contentRatingText(const QString &rating, int mediaKind);
 
 private:
     MP4File();
