@@ -1,42 +1,305 @@
-// Placeholder until the FFmpeg-backed asset lands.
 #include "platform/reelcore/FFAsset.h"
+
+#include "app/Settings.h"
+#include "platform/reelcore/EmbeddedSubtitles.h"
+#include "platform/reelcore/FFLanguages.h"
+#include "platform/reelcore/FFmpegInput.h"
+#include "platform/system/Logging.h"
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QTimer>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <cmath>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+}
+
+namespace {
+
+// Code of every failure to open a movie; FFmpeg's own text is kept in the user information.
+constexpr int kOpenFailedCode = 100;
+
+QString metadataValue(AVDictionary *dict, const char *key)
+{
+    const AVDictionaryEntry *e = av_dict_get(dict, key, nullptr, 0);
+    return e ? QString::fromUtf8(e->value).trimmed() : QString();
+}
+
+// "und" (undetermined) names no language.
+QString streamLanguage(AVStream *st)
+{
+    const QString code = metadataValue(st->metadata, "language");
+    return code.compare(QLatin1String("und"), Qt::CaseInsensitive) == 0 ? QString() : code;
+}
+
+QSizeF displaySize(AVFormatContext *fmt, AVStream *st)
+{
+    const AVCodecParameters *par = st->codecpar;
+    double w = par->width;
+    double h = par->height;
+    const AVRational sar = av_guess_sample_aspect_ratio(fmt, st, nullptr);
+    if (sar.num > 0 && sar.den > 0)
+        w = std::round(w * sar.num / sar.den);
+    // A display matrix turned by a quarter turn swaps the sides, as players show it.
+    if (const uint8_t *matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
+        const double angle = av_display_rotation_get(reinterpret_cast<const int32_t *>(matrix));
+        if (!std::isnan(angle) && std::lround(std::abs(angle) / 90.0) % 2 == 1)
+            std::swap(w, h);
+    }
+    return {w, h};
+}
+
+} // namespace
 
 struct FFAsset::Private {
     QString path;
     FFAssetDelegate *delegate = nullptr;
-    int status = 0;
+    int status = FFAsset::Unknown;
     Error error;
     float volume = 1;
+    QSizeF naturalSize;
+    double duration = 0;
+    bool hasVideo = false;
     QList<FFAudioTrackPtr> audio;
     FFAudioTrackPtr currentAudio;
     QList<FFSubtitleTrackPtr> subs;
     FFSubtitleTrackPtr currentSub;
+    QList<FFChapter> chapters;
+    QList<EmbeddedSubtitleStream> textSubtitleStreams;
+    bool embeddedParseStarted = false;
+    std::shared_ptr<std::atomic<bool>> cancelParse = std::make_shared<std::atomic<bool>>(false);
 };
 
 FFAsset::FFAsset() : d(std::make_unique<Private>()) {}
-FFAsset::~FFAsset() = default;
-std::unique_ptr<FFAsset> FFAsset::initWithURL(const QString &, Error *error)
+
+FFAsset::~FFAsset()
 {
-    if (error)
-        *error = Error::make(Error::mediaDomain(), 100, QStringLiteral("Not implemented"));
-    return nullptr;
+    // A running embedded-subtitle read stops at its next packet; its result is dropped with
+    // the watcher, a child of this object.
+    d->cancelParse->store(true);
 }
+
+std::unique_ptr<FFAsset> FFAsset::initWithURL(const QString &pathOrUrl, Error *error)
+{
+    QString path = pathOrUrl;
+    if (path.startsWith(QLatin1String("file:")))
+        path = QUrl(pathOrUrl).toLocalFile();
+    const QFileInfo info(path);
+    const QString name = info.fileName().isEmpty() ? path : info.fileName();
+    auto fail = [&](const QString &description, const QString &underlying = QString()) {
+        Error e = Error::make(Error::mediaDomain(), kOpenFailedCode, description,
+                              tr("Reelcore failed to open the input file."), path);
+        if (!underlying.isEmpty())
+            e.userInfo.insert(Error::UnderlyingMessageKey, underlying);
+        qCWarning(lcReelcore, "Failed to open %s: %s", qPrintable(path), qPrintable(description));
+        if (error)
+            *error = e;
+        return std::unique_ptr<FFAsset>();
+    };
+
+    // Checked here rather than left to FFmpeg: a clearer message, and a pipe or device would
+    // block the probe.
+    if (path.isEmpty() || !info.exists())
+        return fail(tr("The file “%1” couldn’t be opened because there is no such file.").arg(name));
+    if (!info.isFile())
+        return fail(tr("“%1” couldn’t be opened because it is not a movie file.").arg(name));
+    if (!info.isReadable())
+        return fail(tr("The file “%1” couldn’t be opened because you don’t have permission to read it.").arg(name));
+    if (info.size() == 0)
+        return fail(tr("The file “%1” couldn’t be opened because it is empty.").arg(name));
+
+    FFmpegInput fmt;
+    int ret = fmt.open(path);
+    if (ret < 0) {
+        const QString why = avErrorText(ret);
+        return fail(tr("The file “%1” couldn’t be opened as a movie: %2.").arg(name, why), why);
+    }
+    ret = avformat_find_stream_info(fmt.get(), nullptr);
+    if (ret < 0) {
+        const QString why = avErrorText(ret);
+        return fail(tr("The movie “%1” couldn’t be read: %2.").arg(name, why), why);
+    }
+
+    std::unique_ptr<FFAsset> asset(new FFAsset());
+    Private &p = *asset->d;
+    p.path = path;
+
+    const double startTime = fmt.startTime();
+    const int bestVideo = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int bestAudio = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, bestVideo, nullptr, 0);
+    double longestStream = 0;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        AVStream *st = fmt->streams[i];
+        const AVCodecParameters *par = st->codecpar;
+        if (st->duration != AV_NOPTS_VALUE)
+            longestStream = std::max(longestStream, st->duration * av_q2d(st->time_base));
+        switch (par->codec_type) {
+        case AVMEDIA_TYPE_VIDEO:
+            if (st->disposition & AV_DISPOSITION_ATTACHED_PIC)
+                break; // cover art, not a picture that plays
+            if (!p.hasVideo || int(i) == bestVideo)
+                p.naturalSize = displaySize(fmt.get(), st);
+            p.hasVideo = true;
+            break;
+        case AVMEDIA_TYPE_AUDIO: {
+            auto track = std::make_shared<FFAudioTrack>();
+            track->streamIndex = int(i);
+            track->languageCode = streamLanguage(st);
+            track->language = track->languageCode.isEmpty() ? QString() : languageDisplayName(track->languageCode);
+            track->title = metadataValue(st->metadata, "title");
+            track->channels = par->ch_layout.nb_channels;
+            track->codecName = QString::fromLatin1(avcodec_get_name(par->codec_id));
+            p.audio.append(track);
+            if (int(i) == bestAudio)
+                p.currentAudio = track;
+            break;
+        }
+        case AVMEDIA_TYPE_SUBTITLE:
+            if (isTextSubtitleCodec(par->codec_id))
+                p.textSubtitleStreams.append({int(i), streamLanguage(st),
+                                              QString::fromLatin1(avcodec_get_name(par->codec_id))});
+            break;
+        default:
+            break;
+        }
+    }
+    if (!p.hasVideo && p.audio.isEmpty())
+        return fail(tr("The file “%1” couldn’t be opened because it contains no video or audio.").arg(name));
+    if (!p.currentAudio && !p.audio.isEmpty())
+        p.currentAudio = p.audio.first();
+
+    p.duration = fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0 ? double(fmt->duration) / AV_TIME_BASE
+                                                                         : longestStream;
+    for (unsigned i = 0; i < fmt->nb_chapters; ++i) {
+        const AVChapter *ch = fmt->chapters[i];
+        FFChapter chapter;
+        chapter.beginTime = std::max(0.0, ch->start * av_q2d(ch->time_base) - startTime);
+        chapter.endTime = std::max(chapter.beginTime, ch->end * av_q2d(ch->time_base) - startTime);
+        chapter.title = metadataValue(ch->metadata, "title");
+        p.chapters.append(chapter);
+    }
+    std::sort(p.chapters.begin(), p.chapters.end(),
+              [](const FFChapter &a, const FFChapter &b) { return a.beginTime < b.beginTime; });
+
+    // Ready on the next turn of the main loop, so that an observer connected right after
+    // construction sees the one change.
+    FFAsset *self = asset.get();
+    QTimer::singleShot(0, self, [self] {
+        self->d->status = ReadyToPlay;
+        Q_EMIT self->statusChanged(ReadyToPlay);
+    });
+    return asset;
+}
+
 QString FFAsset::filePath() const { return d->path; }
 FFAssetDelegate *FFAsset::delegate() const { return d->delegate; }
 void FFAsset::setDelegate(FFAssetDelegate *delegate) { d->delegate = delegate; }
 int FFAsset::status() const { return d->status; }
 Error FFAsset::error() const { return d->error; }
-QSizeF FFAsset::naturalSize() const { return {}; }
-double FFAsset::duration() const { return 0; }
-bool FFAsset::hasVideo() const { return false; }
+QSizeF FFAsset::naturalSize() const { return d->naturalSize; }
+double FFAsset::duration() const { return d->duration; }
+bool FFAsset::hasVideo() const { return d->hasVideo; }
 float FFAsset::volume() const { return d->volume; }
-void FFAsset::setVolume(float volume) { d->volume = volume; }
+
+void FFAsset::setVolume(float volume)
+{
+    volume = std::clamp(volume, 0.0f, 1.0f);
+    if (volume == d->volume)
+        return;
+    d->volume = volume;
+    Q_EMIT volumeChanged(volume);
+}
+
 QList<FFAudioTrackPtr> FFAsset::audioTracks() const { return d->audio; }
 FFAudioTrackPtr FFAsset::currentAudioTrack() const { return d->currentAudio; }
-void FFAsset::setCurrentAudioTrack(const FFAudioTrackPtr &track) { d->currentAudio = track; }
+
+void FFAsset::setCurrentAudioTrack(const FFAudioTrackPtr &track)
+{
+    if (track == d->currentAudio)
+        return;
+    d->currentAudio = track;
+    Q_EMIT currentAudioTrackChanged();
+}
+
 QList<FFSubtitleTrackPtr> &FFAsset::subtitleTracks() { return d->subs; }
 FFSubtitleTrackPtr FFAsset::currentSubtitleTrack() const { return d->currentSub; }
-void FFAsset::setCurrentSubtitleTrack(const FFSubtitleTrackPtr &track) { d->currentSub = track; }
-void FFAsset::selectPreferredSubtitleTrack() {}
-QList<FFChapter> FFAsset::chaptersArray() const { return {}; }
-void FFAsset::parseEmbeddedSubtitlesInPlayerView(FFPlayerLayerView *) {}
+
+void FFAsset::setCurrentSubtitleTrack(const FFSubtitleTrackPtr &track)
+{
+    if (track == d->currentSub)
+        return;
+    d->currentSub = track;
+    Q_EMIT currentSubtitleTrackChanged();
+}
+
+void FFAsset::selectPreferredSubtitleTrack()
+{
+    if (d->subs.isEmpty()) {
+        setCurrentSubtitleTrack(nullptr);
+        return;
+    }
+    const QString preferred = Settings::instance().stringValue(QStringLiteral("preferredSubtitleLanguageCode"));
+    const FFLanguageRecord *want = preferred.isEmpty() ? nullptr : lang_for_code_s(preferred);
+    auto matches = [&](const FFSubtitleTrackPtr &track) {
+        if (!track || preferred.isEmpty() || track->languageCode.isEmpty())
+            return false;
+        if (track->languageCode.compare(preferred, Qt::CaseInsensitive) == 0)
+            return true;
+        // A track may still carry the file's three-letter code.
+        return want && lang_for_code_s(track->languageCode) == want;
+    };
+    for (const FFSubtitleTrackPtr &track : std::as_const(d->subs)) {
+        if (matches(track)) {
+            setCurrentSubtitleTrack(track);
+            return;
+        }
+    }
+    setCurrentSubtitleTrack(d->subs.first());
+}
+
+QList<FFChapter> FFAsset::chaptersArray() const { return d->chapters; }
+
+void FFAsset::parseEmbeddedSubtitlesInPlayerView(FFPlayerLayerView *)
+{
+    // The player view follows the asset's signals; it need not be told here.
+    if (d->embeddedParseStarted || d->textSubtitleStreams.isEmpty())
+        return;
+    d->embeddedParseStarted = true;
+
+    using Results = QList<EmbeddedSubtitleResult>;
+    auto *watcher = new QFutureWatcher<Results>(this);
+    connect(watcher, &QFutureWatcher<Results>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const Results results = watcher->result();
+        for (const EmbeddedSubtitleResult &result : results) {
+            auto track = std::make_shared<FFSubtitleTrack>();
+            track->embedded = true;
+            track->filePath = d->path;
+            track->streamIndex = result.stream.streamIndex;
+            const FFLanguageRecord *rec = lang_for_code_s(result.stream.languageCode);
+            track->languageCode = rec && !rec->code2.isEmpty() ? rec->code2 : result.stream.languageCode;
+            track->encoding = 4; // FFmpeg hands text subtitles over as UTF-8
+            track->subtitlesArray = result.cues;
+            track->loading = false;
+            d->subs.append(track);
+        }
+        qCInfo(lcReelcore, "Read %d embedded subtitle track(s) of %s", int(results.size()), qPrintable(d->path));
+        if (results.isEmpty())
+            return;
+        Q_EMIT subtitleTracksChanged();
+        if (!d->currentSub)
+            selectPreferredSubtitleTrack();
+    });
+    const QString path = d->path;
+    const QList<EmbeddedSubtitleStream> streams = d->textSubtitleStreams;
+    std::shared_ptr<std::atomic<bool>> cancel = d->cancelParse;
+    watcher->setFuture(QtConcurrent::run([path, streams, cancel] {
+        return readEmbeddedSubtitles(path, streams, cancel.get());
+    }));
+}

@@ -1,9 +1,16 @@
 #pragma once
 // The player view: plays an FFAsset with libmpv inside a widget (OpenGL render API in a
-// QOpenGLWidget; the software render API where no GL context exists). libmpv's own subtitle
+// QOpenGLWidget child; the software render API, painted by the view itself, where no GL
+// context exists: a QOpenGLWidget must not even be created there, as showing its window
+// would fail). libmpv's own subtitle
 // display, configuration files, scripts and network helpers are off: subtitles are drawn by
-// our own layer from the asset's current track. Main thread only.
-#include <QOpenGLWidget>
+// our own layer from the asset's current track. Main thread only: libmpv's events and frame
+// notices are handed to the main thread. The environment variable LUMIVANE_AUDIO_OUTPUT
+// picks libmpv's audio output ("null" in tests); LUMIVANE_VIDEO_RENDERER ("gl" or "sw")
+// overrides the choice of renderer.
+#include <QImage>
+#include <QWidget>
+#include <QVariant>
 
 #include <memory>
 
@@ -19,7 +26,7 @@ private:
     double m_offset = 0;
 };
 
-class FFPlayerLayerView : public QOpenGLWidget {
+class FFPlayerLayerView : public QWidget {
     Q_OBJECT
     Q_PROPERTY(float rate READ rate WRITE setRate NOTIFY rateChanged)
     Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
@@ -42,6 +49,7 @@ public:
     double duration() const;
     void seekToTime(double seconds);        // exact
     void previewSeekToTime(double seconds); // fast (keyframe) while scrubbing
+    void scrubDidEnd();                     // lands exactly on the last preview time
     void stepForward();                     // one frame, pauses
     void stepBackward();                    // one frame, pauses
     void skipBack15Seconds();
@@ -60,6 +68,8 @@ public:
     void setUseTitleSafeArea(bool on);
     double titleSafeAreaVerticalSpacingPercent() const;   // 0.05
     double titleSafeAreaHorizontalSpacingPercent() const; // 0.02
+    void setTitleSafeAreaVerticalSpacingPercent(double fraction);
+    void setTitleSafeAreaHorizontalSpacingPercent(double fraction);
     FFSyncLayer *syncLayer();
     // Rebuilds the drawn subtitles from the current track's style.
     void setupSubtitleLayer();
@@ -67,6 +77,11 @@ public:
 
     // The last rendered picture (tests, thumbnails).
     QImage grabPicture();
+    // True when pictures are drawn through OpenGL, false with the software renderer.
+    bool usesOpenGL() const;
+    // A property of the playing core ("aid", "current-tracks/audio", ...) as a QVariant
+    // (maps and lists for structured values); invalid when it has none. Diagnostics, tests.
+    QVariant playerProperty(const QString &name) const;
 
 Q_SIGNALS:
     void rateChanged(float rate);
@@ -75,9 +90,13 @@ Q_SIGNALS:
     void playbackError(const QString &message);
 
 protected:
-    void initializeGL() override;
-    void paintGL() override;
-    void resizeGL(int w, int h) override;
+    // Called by the OpenGL child with its context current.
+    void initializeGL();
+    void paintGL();
+    void resizeGL(int w, int h);
+    // The software renderer's pictures.
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct Private;

@@ -1,0 +1,202 @@
+#include "platform/reelcore/EmbeddedSubtitles.h"
+
+#include "platform/reelcore/FFmpegInput.h"
+#include "platform/system/Logging.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+bool isTextSubtitleCodec(int avCodecId)
+{
+    switch (avCodecId) {
+    case AV_CODEC_ID_SUBRIP:
+    case AV_CODEC_ID_SRT:
+    case AV_CODEC_ID_ASS:
+    case AV_CODEC_ID_SSA:
+    case AV_CODEC_ID_MOV_TEXT:
+    case AV_CODEC_ID_WEBVTT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString plainTextFromAssText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool drawing = false; // inside a {\pN} vector drawing: its commands are not text
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('{')) {
+            const qsizetype close = text.indexOf(QLatin1Char('}'), i + 1);
+            if (close >= 0) {
+                const QString block = text.mid(i + 1, close - i - 1);
+                // The last \p tag of the block decides whether drawing mode is on.
+                for (qsizetype p = block.indexOf(QLatin1String("\\p")); p >= 0;
+                     p = block.indexOf(QLatin1String("\\p"), p + 2)) {
+                    qsizetype q = p + 2;
+                    while (q < block.size() && block.at(q).isDigit())
+                        ++q;
+                    if (q > p + 2)
+                        drawing = block.mid(p + 2, q - p - 2).toInt() > 0;
+                }
+                i = close;
+                continue;
+            }
+        }
+        if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+            const QChar n = text.at(i + 1);
+            if (n == QLatin1Char('N') || n == QLatin1Char('n') || n == QLatin1Char('h')) {
+                if (!drawing)
+                    out += n == QLatin1Char('N') ? QLatin1Char('\n') : QLatin1Char(' ');
+                ++i;
+                continue;
+            }
+        }
+        if (!drawing)
+            out += c;
+    }
+    QStringList lines = out.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = line.trimmed();
+    while (!lines.isEmpty() && lines.first().isEmpty())
+        lines.removeFirst();
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString plainTextFromAssEvent(const QString &event)
+{
+    // Eight fields come before the text, which may itself hold commas.
+    qsizetype pos = 0;
+    for (int field = 0; field < 8; ++field) {
+        pos = event.indexOf(QLatin1Char(','), pos);
+        if (pos < 0)
+            return {};
+        ++pos;
+    }
+    return plainTextFromAssText(event.mid(pos));
+}
+
+namespace {
+
+struct StreamDecoder {
+    AVCodecContext *ctx = nullptr;
+    AVRational timeBase{1, 1000};
+    int resultIndex = -1;
+    ~StreamDecoder() { avcodec_free_context(&ctx); }
+};
+
+QString textOfSubtitle(const AVSubtitle &sub)
+{
+    QStringList parts;
+    for (unsigned i = 0; i < sub.num_rects; ++i) {
+        const AVSubtitleRect *rect = sub.rects[i];
+        QString text;
+        if (rect->type == SUBTITLE_ASS && rect->ass)
+            text = plainTextFromAssEvent(QString::fromUtf8(rect->ass));
+        else if (rect->type == SUBTITLE_TEXT && rect->text)
+            text = QString::fromUtf8(rect->text).trimmed();
+        if (!text.isEmpty())
+            parts << text;
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QList<EmbeddedSubtitleResult> readEmbeddedSubtitles(const QString &path,
+                                                    const QList<EmbeddedSubtitleStream> &streams,
+                                                    const std::atomic<bool> *cancelled)
+{
+    QList<EmbeddedSubtitleResult> results;
+    if (streams.isEmpty())
+        return results;
+
+    FFmpegInput fmt;
+    if (const int ret = fmt.open(path); ret < 0) {
+        qCWarning(lcReelcore, "Failed to read embedded subtitles of %s: %s", qPrintable(path),
+                  qPrintable(avErrorText(ret)));
+        return results;
+    }
+    const double startTime = fmt.startTime();
+    const double movieDuration = fmt->duration != AV_NOPTS_VALUE ? double(fmt->duration) / AV_TIME_BASE : 0.0;
+
+    std::map<int, StreamDecoder> decoders;
+    for (const EmbeddedSubtitleStream &wanted : streams) {
+        if (wanted.streamIndex < 0 || unsigned(wanted.streamIndex) >= fmt->nb_streams)
+            continue;
+        AVStream *st = fmt->streams[wanted.streamIndex];
+        const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
+        if (!codec || !isTextSubtitleCodec(st->codecpar->codec_id))
+            continue;
+        StreamDecoder &dec = decoders[wanted.streamIndex];
+        dec.ctx = avcodec_alloc_context3(codec);
+        if (!dec.ctx || avcodec_parameters_to_context(dec.ctx, st->codecpar) < 0) {
+            decoders.erase(wanted.streamIndex);
+            continue;
+        }
+        dec.ctx->pkt_timebase = st->time_base;
+        if (avcodec_open2(dec.ctx, codec, nullptr) < 0) {
+            qCWarning(lcReelcore, "No decoder for subtitle stream %d of %s", wanted.streamIndex, qPrintable(path));
+            decoders.erase(wanted.streamIndex);
+            continue;
+        }
+        dec.timeBase = st->time_base;
+        dec.resultIndex = int(results.size());
+        results.append(EmbeddedSubtitleResult{wanted, {}});
+    }
+    if (decoders.empty())
+        return {};
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        fmt->streams[i]->discard = decoders.count(int(i)) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+
+    AVPacket *pkt = av_packet_alloc();
+    while (!(cancelled && cancelled->load()) && av_read_frame(fmt.get(), pkt) >= 0) {
+        auto it = decoders.find(pkt->stream_index);
+        const int64_t pts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        if (it != decoders.end() && pts != AV_NOPTS_VALUE) {
+            StreamDecoder &dec = it->second;
+            AVSubtitle sub{};
+            int got = 0;
+            if (avcodec_decode_subtitle2(dec.ctx, &sub, &got, pkt) >= 0 && got) {
+                const QString text = textOfSubtitle(sub);
+                const double begin = pts * av_q2d(dec.timeBase) - startTime;
+                double end = std::numeric_limits<double>::quiet_NaN(); // not known yet
+                if (pkt->duration > 0)
+                    end = begin + pkt->duration * av_q2d(dec.timeBase);
+                else if (sub.end_display_time > sub.start_display_time && sub.end_display_time != UINT32_MAX)
+                    end = begin + (sub.end_display_time - sub.start_display_time) / 1000.0;
+                if (auto item = FFSubtitleItem::initWithLine(text, begin, end))
+                    results[dec.resultIndex].cues.append(item);
+                avsubtitle_free(&sub);
+            }
+        }
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+
+    for (EmbeddedSubtitleResult &result : results) {
+        QList<FFSubtitleItemPtr> &cues = result.cues;
+        std::stable_sort(cues.begin(), cues.end(), [](const FFSubtitleItemPtr &a, const FFSubtitleItemPtr &b) {
+            return a->begin_time < b->begin_time;
+        });
+        // A cue without a duration lasts until the next one begins, the last until the end.
+        for (qsizetype i = 0; i < cues.size(); ++i) {
+            if (!std::isnan(cues[i]->end_time))
+                continue;
+            const double next = i + 1 < cues.size() ? cues[i + 1]->begin_time : movieDuration;
+            cues[i]->end_time = std::max(next, cues[i]->begin_time);
+        }
+    }
+    return results;
+}

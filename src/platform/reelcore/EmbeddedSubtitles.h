@@ -1,0 +1,39 @@
+#pragma once
+// Reading the text subtitle streams inside a movie (SubRip, ASS/SSA, mov_text, WebVTT) with
+// libavformat/libavcodec. Plain functions: safe to call from a worker thread; the results
+// are plain values handed back to the main thread by the caller.
+#include "platform/reelcore/FFSubtitleItem.h"
+
+#include <QList>
+#include <QString>
+
+#include <atomic>
+
+struct EmbeddedSubtitleStream {
+    int streamIndex = -1;
+    QString languageCode; // as written in the file ("eng", "fre", ...), empty when none
+    QString codecName;
+};
+
+struct EmbeddedSubtitleResult {
+    EmbeddedSubtitleStream stream;
+    QList<FFSubtitleItemPtr> cues; // in presentation order
+};
+
+// True for the text subtitle codecs whose cues we read.
+bool isTextSubtitleCodec(int avCodecId);
+
+// Plain text of one ASS event: the Text field of a "ReadOrder,Layer,Style,Name,MarginL,
+// MarginR,MarginV,Effect,Text" line (the form FFmpeg's decoders give) with override blocks
+// and drawings removed, "\N" as a line feed, "\h" and "\n" as spaces, each line trimmed.
+QString plainTextFromAssEvent(const QString &event);
+// The same for bare ASS text (no leading fields).
+QString plainTextFromAssText(const QString &text);
+
+// Opens `path` again and decodes every packet of the given streams. Cue times are in seconds
+// from the start of the movie (the container's start time removed). Returns one result per
+// requested stream that could be decoded, in the order asked; stops early, returning what it
+// has, once `cancelled` becomes true. Never throws; failures are logged and skipped.
+QList<EmbeddedSubtitleResult> readEmbeddedSubtitles(const QString &path,
+                                                    const QList<EmbeddedSubtitleStream> &streams,
+                                                    const std::atomic<bool> *cancelled = nullptr);
