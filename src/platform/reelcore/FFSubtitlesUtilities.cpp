@@ -143,6 +143,8 @@ FFAttributedString FFSubtitlesUtilities::attributedStringForSubtitle(const QStri
         }
         current = formatFor(base, stack);
     }
+    // Text layout breaks lines at the Unicode line separator only.
+    out.string.replace(u'\n', QChar::LineSeparator);
     return out;
 }
 

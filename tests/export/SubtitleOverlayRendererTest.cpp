@@ -1,0 +1,564 @@
+#include "export/SubtitleOverlayRenderer.h"
+
+#include "support/TestMedia.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <cmath>
+
+namespace {
+
+FFSubtitleItemPtr cue(const QString &text, double begin, double end)
+{
+    return FFSubtitleItem::initWithLine(text, begin, end);
+}
+
+// A style without shadow so measured pixels belong to the text.
+FFSubtitleStylePtr plainStyle()
+{
+    auto s = FFSubtitleStyle::defaultSubtitleStyle();
+    s->shadowOpacity = 0;
+    return s;
+}
+
+// ---------- placement ----------
+
+struct Placement {
+    QRectF frame;             // the text layer's frame, y up
+    Qt::Alignment alignment;
+    QSizeF size;
+};
+
+Placement place(const QSizeF &video, bool titleSafe, const FFSubtitleItem &c, const FFSubtitleStyle &style,
+                bool languageRtl = false)
+{
+    const QRectF area = SubtitleOverlayRenderer::textArea(video, titleSafe, 0.02, 0.05);
+    const auto tree =
+        SubtitleOverlayRenderer::layerForRenderingSubtitleItem(c, area, style, video, titleSafe, languageRtl);
+    EXPECT_EQ(tree.bounds, video);
+    EXPECT_EQ(tree.textLayer.anchorPoint, QPointF(0.5, 0));
+    return {tree.textLayer.frame(), tree.textLayer.alignmentMode, tree.textLayer.boundsSize};
+}
+
+TEST(OverlayPlacement, TextArea)
+{
+    EXPECT_EQ(SubtitleOverlayRenderer::textArea(QSizeF(1280, 720), false, 0.02, 0.05), QRectF(10, 10, 1260, 700));
+    const QRectF safe = SubtitleOverlayRenderer::textArea(QSizeF(1280, 720), true, 0.02, 0.05);
+    EXPECT_DOUBLE_EQ(safe.width(), 1280 * 0.96);
+    EXPECT_DOUBLE_EQ(safe.height(), 648);
+    EXPECT_EQ(safe.topLeft(), QPointF(0, 0));
+}
+
+TEST(OverlayPlacement, CueWithoutPositionSitsOnTheBottomMargin)
+{
+    auto c = cue(QStringLiteral("Hello there"), 1, 2);
+    const auto style = plainStyle();
+    // Bottom centre (640, 10) without the title-safe area, (640, 36) with it.
+    for (const auto &[titleSafe, bottom] : {std::pair{false, 10.0}, std::pair{true, 36.0}}) {
+        const Placement p = place(QSizeF(1280, 720), titleSafe, *c, *style);
+        EXPECT_EQ(p.frame.y(), bottom) << titleSafe;
+        EXPECT_NEAR(p.frame.center().x(), 640, 0.5) << titleSafe;
+        EXPECT_EQ(p.frame.x(), std::round(p.frame.x())) << "pixel aligned";
+        EXPECT_EQ(p.alignment, Qt::AlignHCenter);
+        // 36 px DejaVu (5 % of 720) on one line.
+        EXPECT_GT(p.size.height(), 36);
+        EXPECT_LT(p.size.height(), 60);
+    }
+}
+
+TEST(OverlayPlacement, PositionsPutTheTextAgainstTheEdgesOfTheReference)
+{
+    const QSizeF video(1280, 720);
+    const auto style = plainStyle();
+    struct Row {
+        bool titleSafe;
+        std::optional<float> h, v;
+        bool rtl;
+        // Expected edges (y up); NaN: not checked.
+        double left, right, bottom, top;
+    } rows[] = {
+        // Without the title-safe area the reference is the whole frame.
+        {false, 0.0f, {}, false, 0, NAN, 10, NAN},
+        {false, 1.0f, {}, false, NAN, 1280, NAN, NAN},
+        {false, {}, 0.0f, false, NAN, NAN, NAN, 720},
+        {false, {}, 1.0f, false, NAN, NAN, 0, NAN},
+        // A right-to-left cue counts h from the right edge.
+        {false, 0.0f, {}, true, NAN, 1280, NAN, NAN},
+        // With it, the reference is A centred in the frame: 25.6 px at the sides, 36 at top and bottom.
+        {true, 0.0f, {}, false, 25.6, NAN, NAN, NAN},
+        {true, 1.0f, {}, false, NAN, 1254.4, NAN, NAN},
+        {true, {}, 0.0f, false, NAN, NAN, NAN, 684},
+        {true, {}, 1.0f, false, NAN, NAN, 36, NAN},
+    };
+    for (const Row &r : rows) {
+        auto c = cue(QStringLiteral("Placed"), 0, 1);
+        c->horizontalTextPosition = r.h;
+        c->verticalTextPosition = r.v;
+        const Placement p = place(video, r.titleSafe, *c, *style, r.rtl);
+        const auto where = ::testing::Message() << "titleSafe " << r.titleSafe << " h " << r.h.value_or(-1) << " v "
+                                                << r.v.value_or(-1) << " rtl " << r.rtl;
+        // Pixel alignment moves an edge by at most one pixel.
+        if (!std::isnan(r.left)) {
+            EXPECT_NEAR(p.frame.left(), r.left, 1) << where;
+        }
+        if (!std::isnan(r.right)) {
+            EXPECT_NEAR(p.frame.right(), r.right, 1) << where;
+        }
+        if (!std::isnan(r.bottom)) {
+            EXPECT_NEAR(p.frame.y(), r.bottom, 1) << where;
+        }
+        if (!std::isnan(r.top)) {
+            EXPECT_NEAR(p.frame.y() + p.frame.height(), r.top, 1) << where;
+        }
+    }
+
+    // h = 0.25 on a right-to-left cue: a quarter of the usable width from the right.
+    auto quarter = cue(QStringLiteral("Placed"), 0, 1);
+    quarter->horizontalTextPosition = 0.25f;
+    const Placement p = place(video, false, *quarter, *style, true);
+    const double usable = 1280 - p.size.width();
+    EXPECT_NEAR(p.frame.left(), usable * 0.75, 1);
+}
+
+TEST(OverlayPlacement, AlignmentFromStyleCueAndDirection)
+{
+    struct Row {
+        int styleAlignment;
+        QString cueAlignment;
+        int writingDirection;
+        bool languageRtl;
+        Qt::Alignment expected;
+    } rows[] = {
+        {0, {}, 0, false, Qt::AlignLeft},
+        {2, {}, 0, false, Qt::AlignRight},
+        {1, {}, 0, false, Qt::AlignHCenter},
+        {7, {}, 0, false, Qt::AlignHCenter},
+        {0, QStringLiteral("right"), 0, false, Qt::AlignRight}, // the cue's own alignment wins
+        {2, QStringLiteral("center"), 0, false, Qt::AlignHCenter},
+        {0, {}, 0, true, Qt::AlignRight},                       // automatic direction, RTL language
+        {0, {}, 2, true, Qt::AlignLeft},                        // forced left to right
+        {2, {}, 1, false, Qt::AlignLeft},                       // forced right to left
+        {1, {}, 1, false, Qt::AlignHCenter},
+        {0, QStringLiteral("left"), 1, false, Qt::AlignRight},
+    };
+    for (const Row &r : rows) {
+        auto style = plainStyle();
+        style->alignmentMode = r.styleAlignment;
+        style->writingDirection = r.writingDirection;
+        auto c = cue(QStringLiteral("Aligned"), 0, 1);
+        c->alignmentMode = r.cueAlignment;
+        const Placement p = place(QSizeF(1280, 720), false, *c, *style, r.languageRtl);
+        EXPECT_EQ(p.alignment, r.expected) << r.styleAlignment << " " << r.cueAlignment.toStdString() << " "
+                                           << r.writingDirection << " " << r.languageRtl;
+    }
+    EXPECT_TRUE(SubtitleOverlayRenderer::languageIsRightToLeft(QStringLiteral("ar")));
+    EXPECT_TRUE(SubtitleOverlayRenderer::languageIsRightToLeft(QStringLiteral("he")));
+    EXPECT_FALSE(SubtitleOverlayRenderer::languageIsRightToLeft(QStringLiteral("en")));
+    EXPECT_FALSE(SubtitleOverlayRenderer::languageIsRightToLeft(QString()));
+    EXPECT_FALSE(SubtitleOverlayRenderer::languageIsRightToLeft(QStringLiteral("zz")));
+}
+
+TEST(OverlayPlacement, StyleScalesWithThePictureHeight)
+{
+    auto style = plainStyle();
+    style->shadowOpacity = 0.5f;
+    style->shadowOffset = QSizeF(2, -4);
+    style->shadowRadius = 3;
+    style->plate = true;
+    style->cornerRadius = 6;
+    auto c = cue(QStringLiteral("Scaled"), 2, 5.5);
+    const QRectF area = SubtitleOverlayRenderer::textArea(QSizeF(1920, 1080), false, 0, 0);
+    const auto tree =
+        SubtitleOverlayRenderer::layerForRenderingSubtitleItem(*c, area, *style, QSizeF(1920, 1080), false, false);
+    const double k = 1080 * style->scaleFactor() / style->fontSize; // 1.8
+    EXPECT_DOUBLE_EQ(tree.textLayer.string.attributes.font.pointSizeF(), 54);
+    EXPECT_DOUBLE_EQ(tree.textLayer.shadowOffset.width(), 2 * k);
+    EXPECT_DOUBLE_EQ(tree.textLayer.shadowOffset.height(), -4 * k);
+    EXPECT_DOUBLE_EQ(tree.textLayer.shadowRadius, 3 * k);
+    EXPECT_DOUBLE_EQ(tree.textLayer.cornerRadius, 6 * k);
+    EXPECT_TRUE(tree.textLayer.masksToBounds);
+    EXPECT_EQ(tree.textLayer.string.attributes.strokeWidth, -style->strokeWidth);
+    EXPECT_DOUBLE_EQ(tree.beginTime, 2);
+    EXPECT_DOUBLE_EQ(tree.duration, 3.5);
+}
+
+// ---------- timeline ----------
+
+struct Entry {
+    bool gap;
+    double begin, duration;
+};
+
+std::vector<Entry> timeline(const QList<FFSubtitleItemPtr> &cues, double duration)
+{
+    std::vector<Entry> out;
+    for (const auto &e : SubtitleOverlayRenderer::overlayTimeline(cues, duration))
+        out.push_back({e.isGap(), e.beginTime, e.duration});
+    return out;
+}
+
+TEST(OverlayTimeline, GapsOverlapsAndCuesPastTheEnd)
+{
+    struct Row {
+        const char *name;
+        QList<FFSubtitleItemPtr> cues;
+        double duration;
+        std::vector<Entry> expected;
+    } rows[] = {
+        {"no cues", {}, 10, {{true, 0, 10}}},
+        {"two cues", {cue("a", 1, 3), cue("b", 5, 6)}, 10,
+         {{true, 0, 1}, {false, 1, 2}, {true, 3, 2}, {false, 5, 1}, {true, 6, 4}}},
+        {"cue at zero", {cue("a", 0, 2)}, 5, {{false, 0, 2}, {true, 2, 3}}},
+        {"overlap", {cue("a", 2, 5), cue("b", 4, 6)}, 6, {{true, 0, 2}, {false, 2, 3}, {false, 4, 2}}},
+        {"past the end", {cue("a", 1, 2), cue("b", 11, 12), cue("c", 3, 4)}, 10, {{true, 0, 1}, {false, 1, 1}, {true, 2, 8}}},
+        {"running over the end", {cue("a", 8, 12)}, 10, {{true, 0, 8}, {false, 8, 4}}},
+        {"zero length", {cue("a", 2, 2)}, 4, {{true, 0, 2}, {false, 2, 0}, {true, 2, 2}}},
+        {"no duration", {}, 0, {}},
+    };
+    for (const Row &r : rows) {
+        const std::vector<Entry> got = timeline(r.cues, r.duration);
+        ASSERT_EQ(got.size(), r.expected.size()) << r.name;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].gap, r.expected[i].gap) << r.name << " #" << i;
+            EXPECT_DOUBLE_EQ(got[i].begin, r.expected[i].begin) << r.name << " #" << i;
+            EXPECT_DOUBLE_EQ(got[i].duration, r.expected[i].duration) << r.name << " #" << i;
+        }
+    }
+}
+
+// ---------- frames ----------
+
+QRect opaqueBounds(const QImage &image)
+{
+    QRect r;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0)
+                r = r.united(QRect(x, y, 1, 1));
+    return r;
+}
+
+TEST(OverlayFrames, CueFrameHoldsTheTextAtItsPlaceAndNothingElse)
+{
+    const QSizeF video(640, 360);
+    auto style = plainStyle();
+    style->strokeColor = QColor(255, 0, 0);
+    style->strokeWidth = 20; // 3.6 px at 18 px text
+    auto c = cue(QStringLiteral("Hello <i>world</i>"), 1.2345, 3.5);
+    const QRectF area = SubtitleOverlayRenderer::textArea(video, false, 0, 0);
+    const auto tree = SubtitleOverlayRenderer::layerForRenderingSubtitleItem(*c, area, *style, video, false, false);
+    const auto frame = SubtitleOverlayRenderer::sampleBufferForLayer(tree, video);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->image.size(), QSize(640, 360));
+    EXPECT_EQ(frame->image.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(frame->presentationTimeMs, 1235); // seconds rounded to whole milliseconds
+    EXPECT_EQ(frame->durationMs, 2266);
+
+    // Drawn pixels lie inside the layer's frame (top-left origin), centred, near the bottom.
+    const QRect layerRect = tree.textLayer.frameFromTop(360).toAlignedRect();
+    const QRect drawn = opaqueBounds(frame->image);
+    ASSERT_FALSE(drawn.isEmpty());
+    EXPECT_TRUE(layerRect.adjusted(-3, -3, 3, 3).contains(drawn));
+    EXPECT_NEAR(drawn.center().x(), 320, 6);
+    EXPECT_GT(drawn.top(), 360 - 10 - 30 - 10);
+    EXPECT_LE(drawn.bottom(), 360 - 10);
+    // White fill and the red outline are both there.
+    int white = 0, red = 0;
+    for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
+        for (int x = drawn.left(); x <= drawn.right(); ++x) {
+            const QColor p = QColor::fromRgba(frame->image.pixel(x, y));
+            white += p.alpha() == 255 && p.red() > 230 && p.green() > 230 && p.blue() > 230;
+            red += p.alpha() == 255 && p.red() > 200 && p.green() < 60 && p.blue() < 60;
+        }
+    }
+    EXPECT_GT(white, 50);
+    EXPECT_GT(red, 50);
+
+    const auto gap = SubtitleOverlayRenderer::getGapSampleBufferWithSize(video);
+    ASSERT_TRUE(gap);
+    EXPECT_TRUE(opaqueBounds(gap->image).isEmpty());
+    EXPECT_EQ(gap->durationMs, 0);
+    EXPECT_FALSE(SubtitleOverlayRenderer::getGapSampleBufferWithSize(QSizeF(0, 0)));
+    EXPECT_FALSE(SubtitleOverlayRenderer::sampleBufferForLayer(tree, QSizeF(0.5, 100)));
+}
+
+// ---------- the movie ----------
+
+struct MovieFrame {
+    qint64 ptsMs = 0;
+    qint64 durationMs = 0;
+    int maxAlpha = 0;   // highest alpha of the decoded frame
+    int alphaRows = 0;  // rows holding any non-zero alpha
+    int firstAlphaRow = -1;
+};
+
+struct Movie {
+    bool opened = false;
+    QString codec;
+    unsigned tag = 0;
+    int profile = -1;
+    QString pixelFormat;
+    bool hasAlpha = false;
+    int opaqueAlpha = 0; // alpha of an opaque pixel at the decoded depth
+    int width = 0, height = 0;
+    qint64 durationMs = 0;
+    std::vector<MovieFrame> frames;
+};
+
+Movie readMovie(const QString &path)
+{
+    Movie m;
+    AVFormatContext *fmt = nullptr;
+    if (avformat_open_input(&fmt, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return m;
+    avformat_find_stream_info(fmt, nullptr);
+    m.opened = true;
+    AVStream *st = fmt->streams[0];
+    m.codec = QString::fromUtf8(avcodec_get_name(st->codecpar->codec_id));
+    m.tag = st->codecpar->codec_tag;
+    m.profile = st->codecpar->profile;
+    m.width = st->codecpar->width;
+    m.height = st->codecpar->height;
+    m.durationMs = av_rescale_q(st->duration, st->time_base, AVRational{1, 1000});
+    const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
+    AVCodecContext *dec = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(dec, st->codecpar);
+    avcodec_open2(dec, codec, nullptr);
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    while (av_read_frame(fmt, pkt) >= 0) {
+        MovieFrame f;
+        f.ptsMs = av_rescale_q(pkt->pts, st->time_base, AVRational{1, 1000});
+        f.durationMs = av_rescale_q(pkt->duration, st->time_base, AVRational{1, 1000});
+        if (avcodec_send_packet(dec, pkt) >= 0 && avcodec_receive_frame(dec, frame) >= 0) {
+            const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+            m.pixelFormat = QString::fromUtf8(desc->name);
+            m.hasAlpha = desc->flags & AV_PIX_FMT_FLAG_ALPHA;
+            m.opaqueAlpha = (1 << desc->comp[3].depth) - 1;
+            if (m.hasAlpha && desc->comp[3].depth > 8) {
+                const int plane = desc->comp[3].plane;
+                for (int y = 0; y < frame->height; ++y) {
+                    const auto *row = reinterpret_cast<const uint16_t *>(frame->data[plane] + y * frame->linesize[plane]);
+                    int rowMax = 0;
+                    for (int x = 0; x < frame->width; ++x)
+                        rowMax = std::max<int>(rowMax, row[x]);
+                    if (rowMax > 0) {
+                        ++f.alphaRows;
+                        if (f.firstAlphaRow < 0)
+                            f.firstAlphaRow = y;
+                    }
+                    f.maxAlpha = std::max(f.maxAlpha, rowMax);
+                }
+            }
+        }
+        m.frames.push_back(f);
+        av_packet_unref(pkt);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+    return m;
+}
+
+class OverlayMovie : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+
+    SubtitleOverlayRenderer::Request request(const QList<FFSubtitleItemPtr> &cues, double duration,
+                                             QSizeF size = QSizeF(320, 240))
+    {
+        auto track = std::make_shared<FFSubtitleTrack>();
+        track->subtitlesArray = cues;
+        track->subtitleStyle = plainStyle();
+        SubtitleOverlayRenderer::Request r;
+        r.track = track;
+        r.duration = duration;
+        r.renderSize = size;
+        r.outputPath = dir.filePath(QStringLiteral("sub/folder/job.ap4h")); // folder made on start
+        return r;
+    }
+
+    struct Result {
+        bool ok = false;
+        Error error;
+        QList<float> progress;
+    };
+
+    Result run(SubtitleOverlayRenderer &renderer, const SubtitleOverlayRenderer::Request &r, bool cancelAtOnce = false)
+    {
+        QSignalSpy finished(&renderer, &SubtitleOverlayRenderer::finished);
+        QSignalSpy progress(&renderer, &SubtitleOverlayRenderer::progressChanged);
+        renderer.start(r);
+        if (cancelAtOnce)
+            renderer.cancel();
+        EXPECT_TRUE(finished.wait(120000));
+        Result result;
+        EXPECT_EQ(finished.count(), 1);
+        if (finished.isEmpty())
+            return result;
+        result.ok = finished.first().at(0).toBool();
+        result.error = finished.first().at(1).value<Error>();
+        for (const QList<QVariant> &args : progress)
+            result.progress.append(args.at(0).toFloat());
+        EXPECT_FALSE(renderer.isRunning());
+        return result;
+    }
+};
+
+TEST_F(OverlayMovie, ProRes4444WithOneFramePerCueAndGapTimedInMilliseconds)
+{
+    SubtitleOverlayRenderer renderer;
+    const auto r = request({cue("First", 1, 3), cue("Second\nline", 5, 6), cue("Empty", 8, 8)}, 10);
+    const Result result = run(renderer, r);
+    ASSERT_TRUE(result.ok) << result.error.localizedDescription().toStdString();
+
+    const Movie m = readMovie(r.outputPath);
+    ASSERT_TRUE(m.opened);
+    EXPECT_EQ(m.codec, QStringLiteral("prores"));
+    EXPECT_EQ(m.tag, unsigned(MKTAG('a', 'p', '4', 'h')));
+    EXPECT_EQ(m.profile, FF_PROFILE_PRORES_4444);
+    EXPECT_TRUE(m.hasAlpha) << m.pixelFormat.toStdString();
+    EXPECT_EQ(m.width, 320);
+    EXPECT_EQ(m.height, 240);
+    EXPECT_EQ(m.durationMs, 10000); // the asset's duration
+
+    // gap, cue, gap, cue, gap, (zero-length cue dropped), gap
+    const std::vector<std::pair<qint64, qint64>> expected = {{0, 1000},    {1000, 2000}, {3000, 2000},
+                                                             {5000, 1000}, {6000, 2000}, {8000, 2000}};
+    ASSERT_EQ(m.frames.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(m.frames[i].ptsMs, expected[i].first) << i;
+        EXPECT_EQ(m.frames[i].durationMs, expected[i].second) << i;
+    }
+    // Gaps are fully transparent; cues are opaque in the lower part of the picture only.
+    for (size_t i : {0u, 2u, 4u, 5u})
+        EXPECT_EQ(m.frames[i].maxAlpha, 0) << i;
+    for (size_t i : {1u, 3u}) {
+        EXPECT_GT(m.frames[i].maxAlpha, m.opaqueAlpha * 0.98) << i;
+        EXPECT_GT(m.frames[i].firstAlphaRow, 240 / 2) << i;
+    }
+    EXPECT_GT(m.frames[3].alphaRows, m.frames[1].alphaRows); // two lines are taller than one
+
+    // Progress per entry (the share done before it), then 1.
+    const QList<float> progress = {0.0f, 1 / 7.0f, 2 / 7.0f, 3 / 7.0f, 4 / 7.0f, 5 / 7.0f, 6 / 7.0f, 1.0f};
+    EXPECT_EQ(result.progress, progress);
+}
+
+TEST_F(OverlayMovie, TrackWithoutCuesGivesOneTransparentFrame)
+{
+    SubtitleOverlayRenderer renderer;
+    auto r = request({}, 10);
+    r.track.reset(); // no track at all reads as no cues
+    const Result result = run(renderer, r);
+    ASSERT_TRUE(result.ok);
+    const Movie m = readMovie(r.outputPath);
+    ASSERT_EQ(m.frames.size(), 1u);
+    EXPECT_EQ(m.frames[0].ptsMs, 0);
+    EXPECT_EQ(m.frames[0].durationMs, 10000);
+    EXPECT_EQ(m.frames[0].maxAlpha, 0);
+    EXPECT_EQ(result.progress, (QList<float>{0.0f, 1.0f}));
+}
+
+TEST_F(OverlayMovie, BadSizesAndCancelEndCleanly)
+{
+    SubtitleOverlayRenderer renderer;
+    for (const QSizeF size : {QSizeF(0, 0), QSizeF(0.7, 240), QSizeF(-5, 100)}) {
+        const auto r = request({cue("x", 1, 2)}, 4, size);
+        const Result result = run(renderer, r);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error.code, SubtitleOverlayRenderer::ErrorInvalidSize);
+        EXPECT_FALSE(result.error.localizedDescription().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(r.outputPath));
+    }
+
+    // A long track cancelled at once: promptly ends, no file left.
+    QList<FFSubtitleItemPtr> many;
+    for (int i = 0; i < 400; ++i)
+        many.append(cue(QStringLiteral("Cue number %1").arg(i), i * 2.0, i * 2.0 + 1));
+    const auto r = request(many, 800, QSizeF(1920, 1080));
+    const Result result = run(renderer, r, true);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error.code, SubtitleOverlayRenderer::ErrorCancelled);
+    EXPECT_FALSE(QFileInfo::exists(r.outputPath));
+
+    // The renderer can run again afterwards; an existing file is replaced.
+    QFile stale(r.outputPath);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("stale");
+    stale.close();
+    const Result again = run(renderer, request({cue("x", 0, 1)}, 2));
+    EXPECT_TRUE(again.ok);
+    EXPECT_EQ(readMovie(r.outputPath).frames.size(), 2u);
+}
+
+TEST_F(OverlayMovie, UnwritableFolderFails)
+{
+    SubtitleOverlayRenderer renderer;
+    auto r = request({cue("x", 1, 2)}, 4);
+    r.outputPath = QStringLiteral("/proc/no-such-place/job.ap4h");
+    const Result result = run(renderer, r);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error.code, SubtitleOverlayRenderer::ErrorWriterFailed);
+}
+
+// ffmpeg reads the overlay and lays it over a movie: the picture changes in the subtitle's
+// region while the cue shows, and nowhere else, and not at all between cues.
+TEST_F(OverlayMovie, FfmpegOverlaysIt)
+{
+    if (!TestMedia::haveFfmpeg())
+        GTEST_SKIP() << "no ffmpeg";
+    const QString base = TestMedia::standardMovie();
+    ASSERT_FALSE(base.isEmpty());
+    SubtitleOverlayRenderer renderer;
+    auto r = request({cue("Burned in", 1, 2)}, 6);
+    r.track->subtitleStyle->strokeWidth = 6;
+    ASSERT_TRUE(run(renderer, r).ok);
+
+    auto grab = [&](bool withOverlay, double at) {
+        QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                         QStringLiteral("-i"), base};
+        if (withOverlay)
+            args << QStringLiteral("-i") << r.outputPath << QStringLiteral("-filter_complex")
+                 << QStringLiteral("[0:v][1:v]overlay=0:main_h-overlay_h");
+        args << QStringLiteral("-ss") << QString::number(at) << QStringLiteral("-frames:v") << QStringLiteral("1")
+             << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt")
+             << QStringLiteral("gray") << QStringLiteral("-");
+        QProcess p;
+        p.start(QStringLiteral("ffmpeg"), args);
+        p.waitForFinished(60000);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return p.readAllStandardOutput();
+    };
+    const QByteArray plainCue = grab(false, 1.5), overlaidCue = grab(true, 1.5);
+    const QByteArray plainGap = grab(false, 3.5), overlaidGap = grab(true, 3.5);
+    ASSERT_EQ(plainCue.size(), 320 * 240);
+    ASSERT_EQ(overlaidCue.size(), 320 * 240);
+    auto changedRows = [](const QByteArray &a, const QByteArray &b, int from, int to) {
+        int rows = 0;
+        for (int y = from; y < to; ++y) {
+            int changed = 0;
+            for (int x = 0; x < 320; ++x)
+                changed += std::abs(int(uchar(a[y * 320 + x])) - int(uchar(b[y * 320 + x]))) > 24;
+            rows += changed > 0;
+        }
+        return rows;
+    };
+    EXPECT_GT(changedRows(plainCue, overlaidCue, 240 - 40, 240), 5);   // the subtitle
+    EXPECT_EQ(changedRows(plainCue, overlaidCue, 0, 240 - 40), 0);     // nothing above it
+    EXPECT_EQ(changedRows(plainGap, overlaidGap, 0, 240), 0);          // nothing between cues
+}
+
+} // namespace
