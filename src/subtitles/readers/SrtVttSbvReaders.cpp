@@ -15,6 +15,8 @@ constexpr qsizetype maxBlockLines = 10;
 
 struct LineFormat {
     const QRegularExpression &timing;
+    // Text that every line the pattern matches contains; lines without it skip the pattern.
+    QString required;
     QString startEndSeparator;
     QString fractionSeparator;
 };
@@ -37,7 +39,7 @@ SubtitleList parseBlocks(const QStringList &lines, const LineFormat &format)
     qsizetype i = 0;
     while (i < count) {
         const QString &line = lines.at(i);
-        if (!format.timing.match(line).hasMatch()) {
+        if (!line.contains(format.required) || !format.timing.match(line).hasMatch()) {
             ++i;
             continue;
         }
@@ -137,14 +139,14 @@ SubtitleList parse_SRT_Subtitles(const QStringList &lines)
 {
     static const QRegularExpression timing(
         QStringLiteral("(..):(..):(..),(...) --> (..):(..):(..),(...)(.*)"));
-    return parseBlocks(lines, {timing, QStringLiteral("-->"), QStringLiteral(",")});
+    return parseBlocks(lines, {timing, QStringLiteral(" --> "), QStringLiteral("-->"), QStringLiteral(",")});
 }
 
 SubtitleList parse_SBV_Subtitles(const QStringList &lines)
 {
     static const QRegularExpression timing(
         QStringLiteral("(.):(..):(..).(...),(.):(..):(..).(...)"));
-    return parseBlocks(lines, {timing, QStringLiteral(","), QStringLiteral(".")});
+    return parseBlocks(lines, {timing, QStringLiteral(","), QStringLiteral(","), QStringLiteral(".")});
 }
 
 SubtitleList parse_WEBVTT_Subtitles(const QStringList &lines)
@@ -152,12 +154,16 @@ SubtitleList parse_WEBVTT_Subtitles(const QStringList &lines)
     static const QRegularExpression timing(QStringLiteral(
         "(..):(..):(..).(...) --> (..):(..):(..).(...)|(..):(..).(...) --> (..):(..).(...)"));
 
+    // Both alternatives hold " --> "; lines without it can't match.
+    const QString arrow = QStringLiteral(" --> ");
+    auto isTiming = [&](const QString &line) { return line.contains(arrow) && timing.match(line).hasMatch(); };
+
     SubtitleList cues;
     const qsizetype count = lines.size();
     qsizetype i = 0;
     while (i < count) {
         const QString &line = lines.at(i);
-        const QRegularExpressionMatch m = timing.match(line);
+        const QRegularExpressionMatch m = line.contains(arrow) ? timing.match(line) : QRegularExpressionMatch();
         if (!m.hasMatch()) {
             ++i;
             continue;
@@ -173,7 +179,7 @@ SubtitleList parse_WEBVTT_Subtitles(const QStringList &lines)
             const auto text = objectAtIndexOrNil(lines, i + k);
             if (!text)
                 continue;
-            if (timing.match(*text).hasMatch()) {
+            if (isTiming(*text)) {
                 next = i + k;
                 break;
             }
