@@ -1,8 +1,152 @@
-// Placeholder until the full registration lands.
 #include "app/Defaults.h"
 
 #include "app/Settings.h"
+#include "app/SettingsKeys.h"
+#include "app/ValueTransformers.h"
+#include "platform/reelcore/FFSubtitleStyle.h"
+#include "platform/system/Logging.h"
+#include "platform/system/PropertyList.h"
+#include "BuildConfig.h"
 
-void registerDefaults(Settings &, const QLocale &, const QString &)
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr int kUpdateCheckIntervalSeconds = 86400;
+
+bool isTwoLetterCode(const QString &code)
 {
+    return code.size() == 2 && code.at(0).isLetter() && code.at(1).isLetter() && code.at(0).unicode() < 128
+        && code.at(1).unicode() < 128;
+}
+
+// Sets `key` to `value`, or removes it when the value could not be made.
+void setOrRemove(QVariantMap &defaults, const QString &key, const QVariant &value)
+{
+    if (value.isValid() && !(value.typeId() == QMetaType::QByteArray && value.toByteArray().isEmpty()))
+        defaults.insert(key, value);
+    else
+        defaults.remove(key);
+}
+
+} // namespace
+
+QString defaultsPlistPath()
+{
+    QStringList candidates;
+    if (QCoreApplication::instance()) {
+        const QString appDir = QCoreApplication::applicationDirPath();
+        candidates << appDir + QStringLiteral("/Defaults.plist")
+                   << appDir + QStringLiteral("/../share/lumivane/Defaults.plist");
+    }
+    candidates << QStringLiteral(LUMIVANE_SOURCE_DIR "/resources/Defaults.plist");
+    for (const QString &path : candidates) {
+        if (QFileInfo(path).isFile())
+            return QDir::cleanPath(path);
+    }
+    return {};
+}
+
+QString localeLanguageCode(const QLocale &locale)
+{
+    if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage)
+        return QStringLiteral("en");
+    return QLocale::languageToCode(locale.language());
+}
+
+QString localeRegionCode(const QLocale &locale)
+{
+    if (locale.language() == QLocale::C || locale.territory() == QLocale::AnyTerritory)
+        return {};
+    const QString code = QLocale::territoryToCode(locale.territory());
+    return isTwoLetterCode(code) ? code : QString();
+}
+
+QString defaultExportDirPath()
+{
+    QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (movies.isEmpty())
+        movies = QDir::homePath() + QStringLiteral("/Videos");
+    return QDir::cleanPath(movies + QStringLiteral("/Lumivane"));
+}
+
+QByteArray encodeExportDirURL(const QString &folder)
+{
+    return QUrl::fromLocalFile(folder).toEncoded();
+}
+
+QString decodeExportDirURL(const QByteArray &data)
+{
+    const QUrl url = QUrl::fromEncoded(data, QUrl::StrictMode);
+    return url.isValid() && url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+void registerDefaults(Settings &settings, const QLocale &locale, const QString &plistPath)
+{
+    // 1. The shipped resource; anything but a dictionary counts as empty.
+    const QString path = plistPath.isEmpty() ? defaultsPlistPath() : plistPath;
+    QVariantMap defaults;
+    if (!path.isEmpty()) {
+        const QVariant root = PropertyList::readFile(path);
+        if (root.typeId() == QMetaType::QVariantMap)
+            defaults = root.toMap();
+        else
+            qCInfo(lcApp, "Defaults resource not readable: %s", qPrintable(path));
+    }
+
+    // 2.-4. Languages and region of the system.
+    const QString language = localeLanguageCode(locale);
+    const QString region = localeRegionCode(locale);
+    QStringList searchLanguages{language};
+    if (language != QLatin1String("en"))
+        searchLanguages.append(QStringLiteral("en"));
+    defaults.insert(SettingsKeys::searchSubtitleLanguages, searchLanguages);
+    defaults.insert(SettingsKeys::preferredSubtitleLanguageCode, language);
+    defaults.insert(SettingsKeys::preferredAudioLanguageCode, language);
+    defaults.insert(SettingsKeys::preferredMetadataLanguageCode, language);
+    setOrRemove(defaults, SettingsKeys::preferredContentRatingCountryCode, region.isEmpty() ? QVariant() : region);
+
+    // 5. The built-in styles, each a fresh instance.
+    const FFSubtitleStylePtr defaultStyle = FFSubtitleStyle::defaultSubtitleStyle();
+    setOrRemove(defaults, SettingsKeys::subtitleStyles,
+                FFSubtitleStyle::encodeListToData({defaultStyle, FFSubtitleStyle::classicSubtitleStyle(),
+                                                   FFSubtitleStyle::outlinedSubtitleStyle()}));
+    setOrRemove(defaults, SettingsKeys::currentSubtitleStyle, defaultStyle->encodeToData());
+
+    // 6. The update checker's interval.
+    defaults.insert(SettingsKeys::updateCheckInterval, kUpdateCheckIntervalSeconds);
+
+    // 7. The default export folder, created at every start whatever the stored folder is.
+    const QString exportDir = defaultExportDirPath();
+    setOrRemove(defaults, SettingsKeys::exportDirURLAsData, encodeExportDirURL(exportDir));
+    if (!QDir().mkpath(exportDir))
+        qCInfo(lcApp, "Could not create the export folder %s", qPrintable(exportDir));
+
+    // 8.
+    settings.registerDefaults(defaults);
+
+    // 9.
+    registerValueTransformers();
+}
+
+QUrl defaultExportDir(Settings &settings)
+{
+    const QString folder = defaultExportDirPath();
+    if (!QDir().mkpath(folder))
+        qCWarning(lcApp, "Could not create the export folder %s", qPrintable(folder));
+    settings.setValue(SettingsKeys::exportDirURLAsData, encodeExportDirURL(folder));
+    settings.remove(SettingsKeys::bookmarkData);
+    return QUrl::fromLocalFile(folder);
+}
+
+QUrl defaultExportDir() { return defaultExportDir(Settings::instance()); }
+
+int focusedAdvancedControlIndex() { return Settings::instance().intValue(SettingsKeys::focusedAdvancedControlIndex); }
+
+void setFocusedAdvancedControlIndex(int index)
+{
+    Settings::instance().setValue(SettingsKeys::focusedAdvancedControlIndex, index);
 }

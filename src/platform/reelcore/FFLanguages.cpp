@@ -22,6 +22,7 @@ const RawRecord kTable[] = {
 struct Tables {
     QList<FFLanguageRecord> records;
     QStringList codes2;
+    QStringList isoCodes;
     QHash<QString, qsizetype> byCode; // lower-case 2- and 3-letter codes -> index in records
     QHash<QString, qsizetype> byCode2;
 };
@@ -39,11 +40,13 @@ const Tables &tables()
                 t.byCode2.insert(rec.code2, index);
                 t.byCode.insert(rec.code2, index);
             }
+            t.isoCodes.append(rec.code2.isEmpty() ? rec.code3t : rec.code2);
             t.byCode.insert(rec.code3b, index);
             t.byCode.insert(rec.code3t, index);
             t.records.append(std::move(rec));
         }
         t.codes2.sort();
+        t.isoCodes.sort();
         return t;
     }();
     return t;
@@ -76,6 +79,8 @@ QString toQString(const icu::UnicodeString &s)
 QStringList FFLanguages::languageCodes() { return tables().codes2; }
 
 const QList<FFLanguageRecord> &FFLanguages::records() { return tables().records; }
+
+QStringList FFLanguages::isoLanguageCodes() { return tables().isoCodes; }
 
 const FFLanguageRecord *lang_for_code_s(const QString &code)
 {

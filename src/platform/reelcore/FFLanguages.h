@@ -18,6 +18,9 @@ public:
     static QStringList languageCodes();
     // Every record of the table in its order (sorted by three-letter code).
     static const QList<FFLanguageRecord> &records();
+    // Every language of the table by its shortest code (two letters where there are, else the
+    // terminologic three), sorted: the list of ISO 639 codes shown to users.
+    static QStringList isoLanguageCodes();
 };
 
 // Record for a 2- or 3-letter code (ISO 639-1, 639-2/B or 639-2/T, any case); null when unknown.

@@ -1,0 +1,85 @@
+#pragma once
+// Every key of the settings store with the type of its value: one constant per key, and one
+// table of them all (kSettingsKeyTable) that the command line and the tests walk. A key added
+// elsewhere gets a constant here and a row in the table.
+#include <QString>
+
+enum class SettingType { Bool, Int, Double, String, StringList, Data };
+
+struct SettingKey {
+    const char *name;
+    SettingType type;
+    bool secret = false; // never shown in clear (credentials)
+
+    QString key() const { return QString::fromLatin1(name); }
+    operator QString() const { return key(); }
+};
+
+namespace SettingsKeys {
+inline constexpr SettingKey searchSubtitleLanguages{"searchSubtitleLanguages", SettingType::StringList};
+inline constexpr SettingKey preferredSubtitleLanguageCode{"preferredSubtitleLanguageCode", SettingType::String};
+inline constexpr SettingKey preferredAudioLanguageCode{"preferredAudioLanguageCode", SettingType::String};
+inline constexpr SettingKey preferredMetadataLanguageCode{"preferredMetadataLanguageCode", SettingType::String};
+inline constexpr SettingKey preferredContentRatingCountryCode{"preferredContentRatingCountryCode", SettingType::String};
+inline constexpr SettingKey subtitleStyles{"subtitleStyles", SettingType::Data};
+inline constexpr SettingKey currentSubtitleStyle{"currentSubtitleStyle", SettingType::Data};
+inline constexpr SettingKey exportDirURLAsData{"exportDirURLAsData", SettingType::Data};
+inline constexpr SettingKey bookmarkData{"bookmarkData", SettingType::Data};
+inline constexpr SettingKey focusedAdvancedControlIndex{"FocusedAdvancedControlIndex", SettingType::Int};
+inline constexpr SettingKey subtitleFont{"subtitleFont", SettingType::String};
+inline constexpr SettingKey subtitleFontSize{"subtitleFontSize", SettingType::Double};
+inline constexpr SettingKey centerNewWindows{"centerNewWindows", SettingType::Bool};
+inline constexpr SettingKey automaticallyFetchMetadata{"automaticallyFetchMetadata", SettingType::Bool};
+inline constexpr SettingKey autoPlayOnOpen{"autoPlayOnOpen", SettingType::Bool};
+inline constexpr SettingKey loadExternalSubtitles{"loadExternalSubtitles", SettingType::Bool};
+inline constexpr SettingKey loadEmbeddedSubtitles{"loadEmbeddedSubtitles", SettingType::Bool};
+inline constexpr SettingKey autoPlayOnFullscreen{"autoPlayOnFullscreen", SettingType::Bool};
+inline constexpr SettingKey mouseScrollToControlVolume{"mouseScrollToControlVolume", SettingType::Bool};
+// Seconds between two checks of the software-update checker.
+inline constexpr SettingKey updateCheckInterval{"updateCheckInterval", SettingType::Int};
+inline constexpr SettingKey recentDocuments{"recentDocuments", SettingType::StringList};
+inline constexpr SettingKey tmdbApiKey{"tmdbApiKey", SettingType::String, true};
+inline constexpr SettingKey tmdbApiBaseURL{"tmdbApiBaseURL", SettingType::String};
+inline constexpr SettingKey tmdbImageBaseURL{"tmdbImageBaseURL", SettingType::String};
+inline constexpr SettingKey tmdbWebBaseURL{"tmdbWebBaseURL", SettingType::String};
+inline constexpr SettingKey imdbWebBaseURL{"imdbWebBaseURL", SettingType::String};
+} // namespace SettingsKeys
+
+inline constexpr SettingKey kSettingsKeyTable[] = {
+    SettingsKeys::searchSubtitleLanguages,
+    SettingsKeys::preferredSubtitleLanguageCode,
+    SettingsKeys::preferredAudioLanguageCode,
+    SettingsKeys::preferredMetadataLanguageCode,
+    SettingsKeys::preferredContentRatingCountryCode,
+    SettingsKeys::subtitleStyles,
+    SettingsKeys::currentSubtitleStyle,
+    SettingsKeys::exportDirURLAsData,
+    SettingsKeys::bookmarkData,
+    SettingsKeys::focusedAdvancedControlIndex,
+    SettingsKeys::subtitleFont,
+    SettingsKeys::subtitleFontSize,
+    SettingsKeys::centerNewWindows,
+    SettingsKeys::automaticallyFetchMetadata,
+    SettingsKeys::autoPlayOnOpen,
+    SettingsKeys::loadExternalSubtitles,
+    SettingsKeys::loadEmbeddedSubtitles,
+    SettingsKeys::autoPlayOnFullscreen,
+    SettingsKeys::mouseScrollToControlVolume,
+    SettingsKeys::updateCheckInterval,
+    SettingsKeys::recentDocuments,
+    SettingsKeys::tmdbApiKey,
+    SettingsKeys::tmdbApiBaseURL,
+    SettingsKeys::tmdbImageBaseURL,
+    SettingsKeys::tmdbWebBaseURL,
+    SettingsKeys::imdbWebBaseURL,
+};
+
+// The table row of `name` (exact case); null for a key the table does not know.
+inline const SettingKey *settingKeyNamed(const QString &name)
+{
+    for (const SettingKey &k : kSettingsKeyTable) {
+        if (name == QLatin1String(k.name))
+            return &k;
+    }
+    return nullptr;
+}
