@@ -105,6 +105,25 @@ QString vttSettings(const FFSubtitleItem &cue)
     return settings.isEmpty() ? QString() : u' ' + settings.join(u' ');
 }
 
+// SubRip and WebVTT cues: number, timing line (with the WebVTT settings when asked), text and
+// an empty line. Cues left without text are not written.
+QString numberedCues(const QList<FFSubtitleItemPtr> &cues, QChar fractionSeparator, bool withSettings)
+{
+    QString out;
+    int number = 0;
+    for (const FFSubtitleItemPtr &cue : cues) {
+        const QString text = textWithoutBlankLines(cue->line);
+        if (text.isEmpty())
+            continue;
+        out += QString::number(++number) + u'\n';
+        out += millisecondsClock(cue->begin_time, fractionSeparator) + QStringLiteral(" --> ")
+            + millisecondsClock(cue->end_time, fractionSeparator) + (withSettings ? vttSettings(*cue) : QString())
+            + u'\n';
+        out += text + QStringLiteral("\n\n");
+    }
+    return out;
+}
+
 // --- iTunes Timed Text ---------------------------------------------------------------------
 
 constexpr int ittFrameRate = 30;
@@ -297,38 +316,18 @@ QString tx3gSample(double seconds, const StyledText &content)
 
 bool FFSubtitleTrack::exportToSRT(const QString &path, Error *error) const
 {
-    QString out;
-    int number = 0;
-    for (const FFSubtitleItemPtr &cue : subtitlesArray) {
-        const QString text = textWithoutBlankLines(cue->line);
-        if (text.isEmpty())
-            continue;
-        out += QString::number(++number) + u'\n';
-        out += millisecondsClock(cue->begin_time, u',') + QStringLiteral(" --> ")
-            + millisecondsClock(cue->end_time, u',') + u'\n';
-        out += text + QStringLiteral("\n\n");
-    }
-    return saveWhole(path, out, error);
+    return saveWhole(path, numberedCues(subtitlesArray, u',', false), error);
 }
 
 bool FFSubtitleTrack::exportToWebVTT(const QString &path, Error *error) const
 {
-    QString out = QStringLiteral("WEBVTT\n\n");
-    int number = 0;
-    for (const FFSubtitleItemPtr &cue : subtitlesArray) {
-        const QString text = textWithoutBlankLines(cue->line);
-        if (text.isEmpty())
-            continue;
-        out += QString::number(++number) + u'\n';
-        out += millisecondsClock(cue->begin_time, u'.') + QStringLiteral(" --> ")
-            + millisecondsClock(cue->end_time, u'.') + vttSettings(*cue) + u'\n';
-        out += text + QStringLiteral("\n\n");
-    }
-    return saveWhole(path, out, error);
+    return saveWhole(path, QStringLiteral("WEBVTT\n\n") + numberedCues(subtitlesArray, u'.', true), error);
 }
 
 bool FFSubtitleTrack::exportToSTL(const QString &path, Error *error) const
 {
+    // The header comes first: a file opening with a cue line is taken for another format by
+    // some readers. The fourth timing field counts hundredths.
     QString out = QStringLiteral(
         "//Font select and font size\n"
         "$FontName       = Arial\n"

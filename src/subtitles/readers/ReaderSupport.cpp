@@ -85,6 +85,25 @@ float leadingFloatValue(const QString &text)
     return static_cast<float>(value);
 }
 
+qsizetype collectBlock(const QStringList &lines, qsizetype timingLine, bool keepEmptyLine,
+                       bool (*startsNextCue)(const QString &), QStringList *block)
+{
+    for (qsizetype k = 1; k <= maxBlockLines; ++k) {
+        const auto text = objectAtIndexOrNil(lines, timingLine + k);
+        if (!text)
+            continue;
+        if (startsNextCue && startsNextCue(*text))
+            return timingLine + k;
+        if (text->isEmpty()) {
+            if (keepEmptyLine)
+                block->append(*text);
+            return timingLine + k + 1;
+        }
+        block->append(*text);
+    }
+    return timingLine + maxBlockLines + 2;
+}
+
 void sortByStartTime(SubtitleList &cues)
 {
     std::stable_sort(cues.begin(), cues.end(), [](const FFSubtitleItemPtr &a, const FFSubtitleItemPtr &b) {

@@ -29,6 +29,15 @@ int integerField(const QStringList &pieces, qsizetype index);
 // there is none.
 float leadingFloatValue(const QString &text);
 
+// The text block after the timing line at `timingLine`: the lines that follow, at most
+// `maxBlockLines` of them. An empty line ends the block (kept in it when `keepEmptyLine`, so the
+// cue constructor drops the final line feed it yields); a line for which `startsNextCue` holds
+// ends it before that line. Returns the index at which the walk goes on: after the empty line,
+// at the next cue's line, or two lines past the look-ahead when neither came.
+constexpr qsizetype maxBlockLines = 10;
+qsizetype collectBlock(const QStringList &lines, qsizetype timingLine, bool keepEmptyLine,
+                       bool (*startsNextCue)(const QString &), QStringList *block);
+
 // Stable ascending sort by begin_time (a NaN sorts last).
 void sortByStartTime(SubtitleList &cues);
 

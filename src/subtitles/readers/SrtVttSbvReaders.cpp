@@ -10,9 +10,6 @@ using namespace readers;
 
 namespace {
 
-// A block never looks further than this many lines past its timing line.
-constexpr qsizetype maxBlockLines = 10;
-
 struct LineFormat {
     const QRegularExpression &timing;
     // Text that every line the pattern matches contains; lines without it skip the pattern.
@@ -50,17 +47,7 @@ SubtitleList parseBlocks(const QStringList &lines, const LineFormat &format)
                                        format.fractionSeparator);
 
         QStringList block;
-        qsizetype next = i + maxBlockLines + 2;
-        for (qsizetype k = 1; k <= maxBlockLines; ++k) {
-            const auto text = objectAtIndexOrNil(lines, i + k);
-            if (!text)
-                continue;
-            block.append(*text);
-            if (text->isEmpty()) {
-                next = i + k + 1;
-                break;
-            }
-        }
+        const qsizetype next = collectBlock(lines, i, true, nullptr, &block);
         if (!block.isEmpty()) {
             if (auto cue = FFSubtitleItem::initWithLine(block.join(u'\n'), start, end))
                 cues.append(cue);
@@ -123,6 +110,19 @@ VttPlacement vttPlacement(const QString &line)
     return placement;
 }
 
+QRegularExpressionMatch vttTimingMatch(const QString &line)
+{
+    static const QRegularExpression timing(QStringLiteral(
+        "(..):(..):(..).(...) --> (..):(..):(..).(...)|(..):(..).(...) --> (..):(..).(...)"));
+    // Both alternatives hold " --> "; lines without it can't match.
+    return line.contains(QStringLiteral(" --> ")) ? timing.match(line) : QRegularExpressionMatch();
+}
+
+bool isVttTiming(const QString &line)
+{
+    return vttTimingMatch(line).hasMatch();
+}
+
 // One side of a WebVTT timing: hh:mm:ss.mmm or mm:ss.mmm.
 double vttPartSeconds(const QString &part)
 {
@@ -151,19 +151,13 @@ SubtitleList parse_SBV_Subtitles(const QStringList &lines)
 
 SubtitleList parse_WEBVTT_Subtitles(const QStringList &lines)
 {
-    static const QRegularExpression timing(QStringLiteral(
-        "(..):(..):(..).(...) --> (..):(..):(..).(...)|(..):(..).(...) --> (..):(..).(...)"));
-
-    // Both alternatives hold " --> "; lines without it can't match.
-    const QString arrow = QStringLiteral(" --> ");
-    auto isTiming = [&](const QString &line) { return line.contains(arrow) && timing.match(line).hasMatch(); };
 
     SubtitleList cues;
     const qsizetype count = lines.size();
     qsizetype i = 0;
     while (i < count) {
         const QString &line = lines.at(i);
-        const QRegularExpressionMatch m = line.contains(arrow) ? timing.match(line) : QRegularExpressionMatch();
+        const QRegularExpressionMatch m = vttTimingMatch(line);
         if (!m.hasMatch()) {
             ++i;
             continue;
@@ -174,21 +168,7 @@ SubtitleList parse_WEBVTT_Subtitles(const QStringList &lines)
         const VttPlacement placement = vttPlacement(line);
 
         QStringList block;
-        qsizetype next = i + maxBlockLines + 2;
-        for (qsizetype k = 1; k <= maxBlockLines; ++k) {
-            const auto text = objectAtIndexOrNil(lines, i + k);
-            if (!text)
-                continue;
-            if (isTiming(*text)) {
-                next = i + k;
-                break;
-            }
-            if (text->isEmpty()) {
-                next = i + k + 1;
-                break;
-            }
-            block.append(*text);
-        }
+        const qsizetype next = collectBlock(lines, i, false, isVttTiming, &block);
         if (!block.isEmpty()) {
             if (auto cue = FFSubtitleItem::initWithLine(block.join(u'\n'), start, end)) {
                 cue->alignmentMode = placement.alignmentMode;

@@ -10,8 +10,6 @@ using namespace readers;
 
 namespace {
 
-constexpr qsizetype maxBlockLines = 10;
-
 // hh:mm:ss.cc
 double subViewerSeconds(const QString &part)
 {
@@ -44,18 +42,9 @@ SubtitleList parse_SUB_Subtitles(const QStringList &lines)
         const double start = subViewerSeconds(trimWhiteSpace(parts.value(0)));
         const double end = subViewerSeconds(trimWhiteSpace(parts.value(1)));
 
+        // The block is collected as the SRT reader does.
         QStringList block;
-        qsizetype next = a + maxBlockLines + 2;
-        for (qsizetype k = 1; k <= maxBlockLines; ++k) {
-            const auto text = objectAtIndexOrNil(lines, a + k);
-            if (!text)
-                continue;
-            block.append(*text);
-            if (text->isEmpty()) {
-                next = a + k + 1;
-                break;
-            }
-        }
+        const qsizetype next = collectBlock(lines, a, true, nullptr, &block);
         if (!block.isEmpty()) {
             if (auto cue = FFSubtitleItem::initWithLine(stripHTML(block.join(u'\n')), start, end))
                 cues.append(cue);
