@@ -22,9 +22,11 @@ QString avError(int code)
 // Premultiplied to straight alpha, in place; fully transparent and opaque pixels stay.
 void unpremultiply(QImage &image)
 {
-    for (int y = 0; y < image.height(); ++y) {
+    const int width = image.width();
+    const int height = image.height();
+    for (int y = 0; y < height; ++y) {
         QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const QRgb p = line[x];
             const int a = qAlpha(p);
             if (a != 0 && a != 255)
@@ -77,6 +79,10 @@ std::unique_ptr<OverlayFrameEncoder> OverlayFrameEncoder::create(int width, int 
     c->color_trc = hd ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
     c->thread_count = std::max(1, threads);
     c->thread_type = FF_THREAD_SLICE;
+    // A fixed quantiser skips the encoder's per-slice quantiser search, by far its slowest
+    // part; 4 keeps the text's edges as clean as the search would.
+    c->flags |= AV_CODEC_FLAG_QSCALE;
+    c->global_quality = 4 * FF_QP2LAMBDA;
     av_opt_set(c->priv_data, "profile", "4444", 0);
     av_opt_set(c->priv_data, "vendor", "apl0", 0);
     int rc = avcodec_open2(c, codec, nullptr);

@@ -326,9 +326,8 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
 
     auto writerFailed = [&](const QString &message) {
         qCWarning(lcExport).noquote() << "assetWriter.error:" << message;
-        *error = rendererError(ErrorWriterFailed, tr("The subtitles could not be rendered."), path);
+        *error = rendererError(ErrorWriterFailed, tr("The subtitles could not be rendered: %1").arg(message), path);
         error->userInfo.insert(Error::UnderlyingMessageKey, message);
-        error->userInfo.insert(Error::LocalizedRecoverySuggestionKey, message);
         return false;
     };
     auto cancelledError = [&] {
