@@ -59,46 +59,29 @@ QVariant plistToVariant(const PList::Node *node)
 {
     if (!node)
         return {};
-    plist_t p = node->GetPlist();
     switch (node->GetType()) {
-    case PLIST_BOOLEAN: {
-        uint8_t b = 0;
-        plist_get_bool_val(p, &b);
-        return bool(b);
-    }
-    case PLIST_UINT: {
-        uint64_t u = 0;
-        plist_get_uint_val(p, &u);
+    case PLIST_BOOLEAN:
+        return static_cast<const PList::Boolean *>(node)->GetValue();
+    case PLIST_UINT:
         // libplist keeps negative integers as their two's complement.
-        return qlonglong(int64_t(u));
-    }
-    case PLIST_REAL: {
-        double d = 0;
-        plist_get_real_val(p, &d);
-        return d;
-    }
+        return qlonglong(int64_t(static_cast<const PList::Integer *>(node)->GetValue()));
+    case PLIST_REAL:
+        return static_cast<const PList::Real *>(node)->GetValue();
     case PLIST_STRING: {
-        char *s = nullptr;
-        plist_get_string_val(p, &s);
-        QString out = QString::fromUtf8(s ? s : "");
+        QString out = QString::fromStdString(static_cast<const PList::String *>(node)->GetValue());
         if (out.isNull())
             out = QStringLiteral("");
-        free(s);
         return out;
     }
     case PLIST_DATA: {
-        char *s = nullptr;
-        uint64_t len = 0;
-        plist_get_data_val(p, &s, &len);
-        QByteArray out(s, qsizetype(len));
-        free(s);
-        return out;
+        const std::vector<char> bytes = static_cast<const PList::Data *>(node)->GetValue();
+        return QByteArray(bytes.data(), qsizetype(bytes.size()));
     }
     case PLIST_ARRAY: {
         QVariantList list;
-        const auto *array = static_cast<const PList::Array *>(node);
+        auto *array = const_cast<PList::Array *>(static_cast<const PList::Array *>(node));
         for (unsigned i = 0; i < array->GetSize(); ++i)
-            list.append(plistToVariant((*const_cast<PList::Array *>(array))[i]));
+            list.append(plistToVariant((*array)[i]));
         return list;
     }
     case PLIST_DICT: {
@@ -113,23 +96,20 @@ QVariant plistToVariant(const PList::Node *node)
     }
 }
 
-// Parses XML or binary property-list bytes; false with `message` when they are neither.
+// Parses XML or binary property-list bytes whose root is a dictionary or an array; false
+// with `message` otherwise.
 bool parsePropertyList(const QByteArray &bytes, QVariant *out, QString *message)
 {
-    plist_t root = nullptr;
-    if (!bytes.isEmpty())
-        plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    std::unique_ptr<PList::Structure> root;
+    if (bytes.startsWith("bplist"))
+        root.reset(PList::Structure::FromBin(std::vector<char>(bytes.cbegin(), bytes.cend())));
+    else if (!bytes.isEmpty())
+        root.reset(PList::Structure::FromXml(bytes.toStdString()));
     if (!root) {
         *message = QStringLiteral("The data couldn't be read because it isn't in the correct format.");
         return false;
     }
-    std::unique_ptr<PList::Node> node(PList::Node::FromPlist(root));
-    if (!node) {
-        plist_free(root);
-        *message = QStringLiteral("Unsupported property list root.");
-        return false;
-    }
-    *out = plistToVariant(node.get());
+    *out = plistToVariant(root.get());
     return true;
 }
 

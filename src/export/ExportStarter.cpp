@@ -129,7 +129,7 @@ QString exportOutputPath(const ExportSnapshot &snapshot, Error *error)
     return path;
 }
 
-ExportQueueItem *doExportToFile(const QString &target, const ExportSnapshot &snapshot)
+ExportQueueItem *makeExportItem(const QString &target, const ExportSnapshot &snapshot)
 {
     const QImage image = !snapshot.currentPoster.isNull() ? posterThumbnail(snapshot.currentPoster)
                                                           : fileIconImage(QFileInfo(target).suffix());
@@ -150,6 +150,12 @@ ExportQueueItem *doExportToFile(const QString &target, const ExportSnapshot &sna
     item->subtitlesTimeOffset = snapshot.subtitlesTimeOffset;
     if (snapshot.asset && snapshot.asset->currentSubtitleTrack())
         item->subtitlesLanguageCode = snapshot.asset->currentSubtitleTrack()->languageCode;
+    return item;
+}
+
+ExportQueueItem *doExportToFile(const QString &target, const ExportSnapshot &snapshot)
+{
+    ExportQueueItem *item = makeExportItem(target, snapshot);
     ExportQueueHub::sharedInstance().addItem(item);
     return item;
 }

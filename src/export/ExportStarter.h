@@ -49,6 +49,8 @@ QString uniqueOutputPath(const QString &target, const std::function<bool(const Q
 // no free name is left.
 QString exportOutputPath(const ExportSnapshot &snapshot, Error *error);
 
+// Builds the job for `target` from `snapshot` without queueing it (the caller owns it).
+ExportQueueItem *makeExportItem(const QString &target, const ExportSnapshot &snapshot);
 // Builds the job for `target` from `snapshot` and hands it to the queue.
 ExportQueueItem *doExportToFile(const QString &target, const ExportSnapshot &snapshot);
 

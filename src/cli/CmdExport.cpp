@@ -1,0 +1,457 @@
+// lumivane-cli export MOVIE... --preset ID [options]: one export job per movie through the
+// export queue, with progress on the terminal. Exit status 0 when every job completed.
+#include "cli/CliCommand.h"
+
+#include "app/Settings.h"
+#include "export/ExportPreset.h"
+#include "export/ExportQueueHub.h"
+#include "export/ExportQueueItem.h"
+#include "export/ExportStarter.h"
+#include "export/FfmpegArguments.h"
+#include "platform/reelcore/FFAsset.h"
+#include "platform/system/FfmpegRunner.h"
+#include "subtitles/SubtitleImportOperation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMap>
+#include <QSet>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const kUsage =
+    "usage: lumivane-cli export MOVIE... --preset ID [--subtitles FILE | --no-subtitles] [--offset SECONDS]\n"
+    "       [--title-safe] [--style NAME] [--out DIR] [--dry-run]";
+
+struct Options {
+    QStringList movies;
+    QString presetId;
+    QString subtitlesFile;
+    bool noSubtitles = false;
+    double offset = 0;
+    bool titleSafe = false;
+    QString styleName;
+    QString outDir;
+    bool dryRun = false;
+};
+
+bool parseOptions(const QStringList &args, Options &o, QString *error)
+{
+    auto value = [&](qsizetype &i, QString *out) {
+        if (i + 1 >= args.size()) {
+            *error = QStringLiteral("%1 needs a value").arg(args.at(i));
+            return false;
+        }
+        *out = args.at(++i);
+        return true;
+    };
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (optionsEnded || !a.startsWith(QLatin1String("--"))) {
+            o.movies.append(a);
+        } else if (a == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (a == QLatin1String("--preset")) {
+            if (!value(i, &o.presetId))
+                return false;
+        } else if (a == QLatin1String("--subtitles")) {
+            if (!value(i, &o.subtitlesFile))
+                return false;
+        } else if (a == QLatin1String("--no-subtitles")) {
+            o.noSubtitles = true;
+        } else if (a == QLatin1String("--offset")) {
+            QString v;
+            if (!value(i, &v))
+                return false;
+            bool ok = false;
+            o.offset = v.toDouble(&ok);
+            if (!ok || !std::isfinite(o.offset)) {
+                *error = QStringLiteral("--offset needs a number of seconds, not \"%1\"").arg(v);
+                return false;
+            }
+        } else if (a == QLatin1String("--title-safe")) {
+            o.titleSafe = true;
+        } else if (a == QLatin1String("--style")) {
+            if (!value(i, &o.styleName))
+                return false;
+        } else if (a == QLatin1String("--out")) {
+            if (!value(i, &o.outDir))
+                return false;
+        } else if (a == QLatin1String("--dry-run")) {
+            o.dryRun = true;
+        } else {
+            *error = QStringLiteral("unknown option %1").arg(a);
+            return false;
+        }
+    }
+    if (o.movies.isEmpty()) {
+        *error = QStringLiteral("no movie given");
+        return false;
+    }
+    if (o.presetId.isEmpty()) {
+        *error = QStringLiteral("--preset is required (see lumivane-cli presets)");
+        return false;
+    }
+    if (o.noSubtitles && !o.subtitlesFile.isEmpty()) {
+        *error = QStringLiteral("--subtitles and --no-subtitles exclude each other");
+        return false;
+    }
+    return true;
+}
+
+// The subtitle files beside a movie: names that begin with the movie's name (ignoring case)
+// and carry a subtitle extension.
+QStringList subtitleFilesBeside(const QString &moviePath)
+{
+    static const QStringList extensions = {
+        QStringLiteral("srt"), QStringLiteral("vtt"), QStringLiteral("sub"), QStringLiteral("itt"),
+        QStringLiteral("stl"), QStringLiteral("ass"), QStringLiteral("ssa"), QStringLiteral("sbv")};
+    const QFileInfo movie(moviePath);
+    const QString stem = movie.completeBaseName().toLower();
+    QStringList found;
+    const QDir dir = movie.absoluteDir();
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
+        const QString lower = name.toLower();
+        if (lower.startsWith(stem) && extensions.contains(QFileInfo(lower).suffix()))
+            found.append(dir.filePath(name));
+    }
+    return found;
+}
+
+// The library style named `name`, or the current style when the name is empty.
+FFSubtitleStylePtr chooseStyle(const QString &name, QString *error)
+{
+    Settings &settings = Settings::instance();
+    if (name.isEmpty()) {
+        if (FFSubtitleStylePtr current = FFSubtitleStyle::decodeFromData(settings.dataValue(QStringLiteral("currentSubtitleStyle"))))
+            return current;
+        return FFSubtitleStyle::defaultSubtitleStyle();
+    }
+    const auto library = FFSubtitleStyle::decodeListFromData(settings.dataValue(QStringLiteral("subtitleStyles")));
+    QStringList names;
+    if (library) {
+        for (const FFSubtitleStylePtr &s : *library) {
+            if (s && s->name == name)
+                return s->copy();
+            if (s)
+                names.append(s->name);
+        }
+    }
+    *error = QStringLiteral("no style named \"%1\" in the library%2")
+                 .arg(name, names.isEmpty() ? QString() : QStringLiteral(" (styles: %1)").arg(names.join(QStringLiteral(", "))));
+    return nullptr;
+}
+
+// Reads `files` as a document does and adds one track per file to `asset`, each with a copy
+// of `style`. Rejected files are reported on stderr.
+void addSubtitleTracks(FFAsset &asset, const QStringList &files, bool manually, const FFSubtitleStylePtr &style)
+{
+    if (files.isEmpty())
+        return;
+    SubtitleImportOperation operation(nullptr, files, manually);
+    operation.run();
+    QMap<QString, QVariantMap> byFile;
+    const QVariantMap &objects = operation.importedObjects();
+    for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+        if (it.key() == SubtitleImportOperation::RejectedFilesKey)
+            continue;
+        const QVariantMap record = it.value().toMap();
+        byFile.insert(record.value(SubtitleImportOperation::FilePathKey).toString(), record);
+    }
+    for (const QString &file : files) {
+        if (!byFile.contains(file))
+            continue;
+        const QVariantMap record = byFile.value(file);
+        auto track = std::make_shared<FFSubtitleTrack>();
+        track->filePath = file;
+        track->languageCode = record.value(SubtitleImportOperation::LanguageTwoCharCodeKey).toString();
+        track->encoding = record.value(SubtitleImportOperation::EncodingUsedKey, -1).toInt();
+        track->subtitlesArray = SubtitleImportOperation::subtitlesOf(record);
+        track->subtitleStyle = style ? style->copy() : FFSubtitleStyle::defaultSubtitleStyle();
+        asset.subtitleTracks().append(track);
+    }
+    for (const Error &rejection : operation.rejectedFiles())
+        cliErr(QStringLiteral("lumivane-cli: %1").arg(rejection.localizedDescription()));
+}
+
+// An argument as a POSIX shell would need it, for showing a command line only.
+QString shellQuoted(const QString &arg)
+{
+    static const QString safe = QStringLiteral("@%+=:,./-_[]");
+    bool plain = !arg.isEmpty();
+    for (const QChar c : arg) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && !safe.contains(c))
+            plain = false;
+    }
+    if (plain)
+        return arg;
+    QString quoted = arg;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// Ctrl-C through a self-pipe: the handler only writes a byte.
+int g_signalPipe[2] = {-1, -1};
+void onSigint(int)
+{
+    const char b = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &b, 1);
+}
+
+class ProgressPrinter : public QObject {
+public:
+    explicit ProgressPrinter(bool tty) : m_tty(tty) {}
+
+    void watch(ExportQueueItem *item)
+    {
+        connect(item, &ExportQueueItem::itemChanged, this, [this, item] { show(item); });
+    }
+
+    void finishLine()
+    {
+        if (m_tty && m_lineOpen) {
+            std::fputc('\n', stderr);
+            std::fflush(stderr);
+            m_lineOpen = false;
+        }
+    }
+
+private:
+    void show(ExportQueueItem *item)
+    {
+        if (item->complete() || item->waiting())
+            return;
+        const QString info = item->progressInfo();
+        const double p = std::clamp(item->progress(), 0.0, 1.0);
+        if (m_tty) {
+            if (m_throttle.isValid() && m_throttle.elapsed() < 100 && info == m_lastInfo)
+                return;
+            m_throttle.start();
+            m_lastInfo = info;
+            const int width = 30;
+            const int filled = item->indeterminate() ? 0 : int(p * width);
+            const QString bar = QString(filled, QLatin1Char('#')) + QString(width - filled, QLatin1Char('-'));
+            const QString line = QStringLiteral("\r\x1b[2K%1 [%2] %3").arg(item->progressTitle(), bar, info);
+            std::fputs(line.toLocal8Bit().constData(), stderr);
+            std::fflush(stderr);
+            m_lineOpen = true;
+            return;
+        }
+        // Plain lines: one per phase and per tenth of the progress.
+        const QString phase = item->rendering() ? QStringLiteral("render") : item->indeterminate() ? QStringLiteral("post") : QStringLiteral("export");
+        const int tenth = int(p * 10);
+        if (phase == m_lastPhase && tenth == m_lastTenth)
+            return;
+        m_lastPhase = phase;
+        m_lastTenth = tenth;
+        if (phase == QLatin1String("export"))
+            cliErr(QStringLiteral("%1: %2").arg(item->progressTitle(), info));
+        else
+            cliErr(QStringLiteral("%1: %2 %3%").arg(item->progressTitle(), info).arg(tenth * 10));
+    }
+
+    bool m_tty;
+    bool m_lineOpen = false;
+    QElapsedTimer m_throttle;
+    QString m_lastInfo;
+    QString m_lastPhase;
+    int m_lastTenth = -1;
+};
+
+int run(const QStringList &args)
+{
+    Options o;
+    QString error;
+    if (!parseOptions(args, o, &error)) {
+        cliErr(QStringLiteral("lumivane-cli export: %1").arg(error));
+        cliErr(QString::fromUtf8(kUsage));
+        return 2;
+    }
+    const ExportPresetPtr preset = presetWithIdentifier(presetsArray(), o.presetId);
+    if (!preset) {
+        cliErr(QStringLiteral("lumivane-cli export: no preset \"%1\" (see lumivane-cli presets)").arg(o.presetId));
+        return 2;
+    }
+    FFSubtitleStylePtr style;
+    if (!o.noSubtitles) {
+        style = chooseStyle(o.styleName, &error);
+        if (!style) {
+            cliErr(QStringLiteral("lumivane-cli export: %1").arg(error));
+            return 2;
+        }
+    }
+    if (!o.outDir.isEmpty()) {
+        const QFileInfo out(o.outDir);
+        if (!out.isDir()) {
+            cliErr(QStringLiteral("lumivane-cli export: the output folder \"%1\" does not exist").arg(o.outDir));
+            return 2;
+        }
+        o.outDir = out.absoluteFilePath();
+    }
+    if (!o.subtitlesFile.isEmpty() && !QFileInfo(o.subtitlesFile).isFile()) {
+        cliErr(QStringLiteral("lumivane-cli export: no subtitle file \"%1\"").arg(o.subtitlesFile));
+        return 2;
+    }
+
+    ExportQueueHub &hub = ExportQueueHub::sharedInstance();
+    const bool tty = ::isatty(STDERR_FILENO) == 1;
+    ProgressPrinter printer(tty);
+    QList<QPointer<ExportQueueItem>> jobs;
+    int failures = 0;
+
+    for (const QString &moviePath : std::as_const(o.movies)) {
+        Error openError;
+        std::unique_ptr<FFAsset> opened = FFAsset::initWithURL(moviePath, &openError);
+        if (!opened) {
+            cliErr(QStringLiteral("lumivane-cli export: %1").arg(openError.localizedDescription()));
+            ++failures;
+            continue;
+        }
+        std::shared_ptr<FFAsset> asset(std::move(opened));
+        if (!o.noSubtitles) {
+            if (!o.subtitlesFile.isEmpty()) {
+                addSubtitleTracks(*asset, {QFileInfo(o.subtitlesFile).absoluteFilePath()}, true, style);
+                if (!asset->subtitleTracks().isEmpty())
+                    asset->setCurrentSubtitleTrack(asset->subtitleTracks().first());
+                else
+                    cliErr(QStringLiteral("lumivane-cli export: \"%1\" gave no subtitles; exporting without").arg(o.subtitlesFile));
+            } else {
+                addSubtitleTracks(*asset, subtitleFilesBeside(moviePath), false, style);
+                asset->selectPreferredSubtitleTrack();
+            }
+        }
+
+        ExportSnapshot snapshot;
+        snapshot.moviePath = QFileInfo(moviePath).absoluteFilePath();
+        snapshot.asset = asset;
+        snapshot.preset = preset;
+        snapshot.subtitlesTimeOffset = o.offset;
+        snapshot.useTitleSafeArea = o.titleSafe;
+        snapshot.titleSafeAreaVerticalSpacingPercent = 0.05;
+        snapshot.titleSafeAreaHorizontalSpacingPercent = 0.02;
+        snapshot.exportFolder = o.outDir;
+
+        if (o.dryRun) {
+            Error nameError;
+            const QString target = exportOutputPath(snapshot, &nameError);
+            if (target.isEmpty()) {
+                cliErr(QStringLiteral("lumivane-cli export: %1").arg(nameError.localizedDescription()));
+                ++failures;
+                continue;
+            }
+            std::unique_ptr<ExportQueueItem> item(makeExportItem(target, snapshot));
+            const bool subtitles = asset->currentSubtitleTrack() != nullptr;
+            const FfmpegArgumentsResult result =
+                buildFfmpegArguments(ExportQueueHub::argumentsInputForItem(item.get(), subtitles));
+            QStringList line{QStringLiteral("ffmpeg")};
+            for (const QString &a : FfmpegRunner::leadingArguments() + result.arguments)
+                line.append(shellQuoted(a));
+            cliOut(QStringLiteral("Output: %1").arg(target));
+            if (subtitles) {
+                cliOut(QStringLiteral("Subtitles: %1 (%2 cues), overlay %3x%4")
+                           .arg(asset->currentSubtitleTrack()->filePath)
+                           .arg(asset->currentSubtitleTrack()->subtitlesArray.size())
+                           .arg(result.renderSize.width())
+                           .arg(result.renderSize.height()));
+            }
+            cliOut(line.join(QLatin1Char(' ')));
+            continue;
+        }
+
+        Error nameError;
+        ExportQueueItem *item = startExport(snapshot, &nameError);
+        if (!item) {
+            cliErr(QStringLiteral("lumivane-cli export: %1").arg(nameError.localizedDescription()));
+            ++failures;
+            continue;
+        }
+        printer.watch(item);
+        jobs.append(item);
+    }
+    if (o.dryRun)
+        return failures == 0 ? 0 : 1;
+
+    QEventLoop loop;
+    auto pending = [&] {
+        for (const QPointer<ExportQueueItem> &job : std::as_const(jobs)) {
+            if (job && !job->complete())
+                return true;
+        }
+        return false;
+    };
+    auto report = [&](ExportQueueItem *item) {
+        printer.finishLine();
+        const QString text = QStringLiteral("%1: %2").arg(item->outfilePath(), item->progressInfo());
+        if (item->failed())
+            cliErr(text);
+        else
+            cliOut(text);
+    };
+    QObject::connect(&hub, &ExportQueueHub::itemFinished, &loop, [&](ExportQueueItem *item) {
+        if (!jobs.contains(item))
+            return;
+        report(item);
+        if (!pending())
+            loop.quit();
+    });
+    // Jobs that ended before the loop ran (they failed at once).
+    for (const QPointer<ExportQueueItem> &job : std::as_const(jobs)) {
+        if (job && job->complete())
+            report(job);
+    }
+
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &loop);
+        QObject::connect(notifier, &QSocketNotifier::activated, &loop, [&] {
+            char buf[16];
+            while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {
+            }
+            printer.finishLine();
+            cliErr(QStringLiteral("lumivane-cli export: cancelling..."));
+            for (const QPointer<ExportQueueItem> &job : std::as_const(jobs)) {
+                if (job && job->waiting()) {
+                    cliErr(QStringLiteral("%1: %2").arg(job->outfilePath(), QStringLiteral("Export cancelled")));
+                    hub.deleteItem(job); // never started: nothing to clean up
+                }
+            }
+            for (const QPointer<ExportQueueItem> &job : std::as_const(jobs)) {
+                if (job && !job->complete() && !job->waiting())
+                    job->cancelExport();
+            }
+            if (!pending())
+                loop.quit();
+        });
+        struct sigaction sa {};
+        sa.sa_handler = onSigint;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, nullptr);
+        sigaction(SIGTERM, &sa, nullptr);
+    }
+
+    if (pending())
+        loop.exec();
+    printer.finishLine();
+
+    for (const QPointer<ExportQueueItem> &job : std::as_const(jobs)) {
+        if (!job || job->failed())
+            ++failures;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+const CliRegistrar registrar({"export",
+                              "export MOVIE... --preset ID [--subtitles FILE|--no-subtitles] [--offset S] [--title-safe] "
+                              "[--style NAME] [--out DIR] [--dry-run]  burn subtitles in and export",
+                              run});
+
+} // namespace
