@@ -1,6 +1,7 @@
 #include "export/ExportPreset.h"
 
 #include "platform/system/Logging.h"
+#include "platform/system/PropertyList.h"
 #include "BuildConfig.h"
 
 #include <QCollator>
@@ -11,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <plist/plist++.h>
 
 #include <algorithm>
 #include <cmath>
@@ -54,64 +54,6 @@ const StringField kStringFields[] = {
     {&kDesc, &ExportPreset::desc},
     {&kAVFoundationPresetName, &ExportPreset::avFoundationPresetName},
 };
-
-QVariant plistToVariant(const PList::Node *node)
-{
-    if (!node)
-        return {};
-    switch (node->GetType()) {
-    case PLIST_BOOLEAN:
-        return static_cast<const PList::Boolean *>(node)->GetValue();
-    case PLIST_UINT:
-        // libplist keeps negative integers as their two's complement.
-        return qlonglong(int64_t(static_cast<const PList::Integer *>(node)->GetValue()));
-    case PLIST_REAL:
-        return static_cast<const PList::Real *>(node)->GetValue();
-    case PLIST_STRING: {
-        QString out = QString::fromStdString(static_cast<const PList::String *>(node)->GetValue());
-        if (out.isNull())
-            out = QStringLiteral("");
-        return out;
-    }
-    case PLIST_DATA: {
-        const std::vector<char> bytes = static_cast<const PList::Data *>(node)->GetValue();
-        return QByteArray(bytes.data(), qsizetype(bytes.size()));
-    }
-    case PLIST_ARRAY: {
-        QVariantList list;
-        auto *array = const_cast<PList::Array *>(static_cast<const PList::Array *>(node));
-        for (unsigned i = 0; i < array->GetSize(); ++i)
-            list.append(plistToVariant((*array)[i]));
-        return list;
-    }
-    case PLIST_DICT: {
-        QVariantMap map;
-        const auto *dict = static_cast<const PList::Dictionary *>(node);
-        for (auto it = dict->Begin(); it != dict->End(); ++it)
-            map.insert(QString::fromStdString(it->first), plistToVariant(it->second));
-        return map;
-    }
-    default:
-        return {};
-    }
-}
-
-// Parses XML or binary property-list bytes whose root is a dictionary or an array; false
-// with `message` otherwise.
-bool parsePropertyList(const QByteArray &bytes, QVariant *out, QString *message)
-{
-    std::unique_ptr<PList::Structure> root;
-    if (bytes.startsWith("bplist"))
-        root.reset(PList::Structure::FromBin(std::vector<char>(bytes.cbegin(), bytes.cend())));
-    else if (!bytes.isEmpty())
-        root.reset(PList::Structure::FromXml(bytes.toStdString()));
-    if (!root) {
-        *message = QStringLiteral("The data couldn't be read because it isn't in the correct format.");
-        return false;
-    }
-    *out = plistToVariant(root.get());
-    return true;
-}
 
 // Locale order with absent values first.
 int compareOptional(const QCollator &collator, const QString &a, const QString &b)
@@ -221,10 +163,10 @@ QList<ExportPresetPtr> buildPresetsArray(const QString &presetsDir, const QStrin
             qCInfo(lcExport, "propertyListFromData failed: %s", qPrintable(file.errorString()));
             continue;
         }
-        QVariant root;
-        QString message;
-        if (!parsePropertyList(file.readAll(), &root, &message)) {
-            qCInfo(lcExport, "propertyListFromData failed: %s", qPrintable(message));
+        const QVariant root = PropertyList::fromData(file.readAll());
+        if (!root.isValid()) {
+            qCInfo(lcExport, "propertyListFromData failed: %s",
+                   "The data couldn't be read because it isn't in the correct format.");
             continue;
         }
         ExportPresetPtr preset = ExportPreset::modelObjectWithDictionary(root);

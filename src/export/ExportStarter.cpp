@@ -1,52 +1,20 @@
 #include "export/ExportStarter.h"
 
+#include "app/Defaults.h"
 #include "app/Settings.h"
 #include "export/ExportQueueHub.h"
 #include "export/ExportQueueItem.h"
 #include "platform/reelcore/FFAsset.h"
 
 #include <QCoreApplication>
-#include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QPainter>
-#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
-
-const QString kExportDirKey = QStringLiteral("exportDirURLAsData");
-
-// The stored folder URL: its encoded text, or a serialized QUrl.
-QString decodeFolder(const QByteArray &data)
-{
-    if (data.isEmpty())
-        return {};
-    QUrl url = QUrl::fromEncoded(data, QUrl::StrictMode);
-    if (!url.isValid() || !url.isLocalFile()) {
-        QDataStream in(data);
-        in >> url;
-        if (in.status() != QDataStream::Ok)
-            return {};
-    }
-    return url.isValid() && url.isLocalFile() ? url.toLocalFile() : QString();
-}
-
-// The default export folder: Videos/Lumivane, created and stored as the export folder.
-QString defaultExportFolder()
-{
-    QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    if (movies.isEmpty())
-        movies = QDir::homePath() + QStringLiteral("/Videos");
-    const QString folder = movies + QStringLiteral("/Lumivane");
-    QDir().mkpath(folder);
-    Settings &settings = Settings::instance();
-    settings.setValue(kExportDirKey, QUrl::fromLocalFile(folder).toEncoded());
-    settings.remove(QStringLiteral("bookmarkData"));
-    return folder;
-}
 
 // The icon of files with `extension`, 64 by 64.
 QImage fileIconImage(const QString &extension)
@@ -75,10 +43,10 @@ QImage posterThumbnail(const QImage &poster)
 
 QString exportFolderFromSettings()
 {
-    const QString folder = decodeFolder(Settings::instance().dataValue(kExportDirKey));
+    const QString folder = decodeExportDirURL(Settings::instance().dataValue(QStringLiteral("exportDirURLAsData")));
     if (!folder.isEmpty() && QFileInfo::exists(folder))
         return folder;
-    return defaultExportFolder();
+    return defaultExportDir().toLocalFile();
 }
 
 QString exportFileName(const QString &moviePath, const QString &languageCodeISO6392, const QString &extension)
