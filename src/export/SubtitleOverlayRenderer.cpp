@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <atomic>
@@ -53,7 +54,9 @@ struct SubtitleOverlayRenderer::Run {
     int width = 0;
     int height = 0;
     QList<TimelineEntry> entries;
-    std::vector<int> cueEntries; // indexes of the cue entries, in order
+    QList<int> cueEntries;       // indexes of the cue entries lasting at least 1 ms, in order
+    QList<LayerTree> layers;     // the layer tree of each of them
+    int bandTop = 0;             // picture rows left out at the top of every frame
 
     std::atomic<bool> cancelled{false};
     std::mutex mutex;
@@ -234,10 +237,24 @@ std::optional<SubtitleOverlayRenderer::Frame> SubtitleOverlayRenderer::getGapSam
     return frame;
 }
 
-std::optional<SubtitleOverlayRenderer::Frame> SubtitleOverlayRenderer::sampleBufferForLayer(const LayerTree &layer,
-                                                                                         const QSizeF &size)
+int SubtitleOverlayRenderer::subtitleBandTop(const QList<LayerTree> &layers, int height)
 {
-    std::optional<Frame> frame = getGapSampleBufferWithSize(size);
+    double top = height;
+    for (const LayerTree &layer : layers)
+        top = std::min(top, layer.textLayer.paintedRectFromTop(height).top());
+    // On the encoder's 16-row macroblock grid of the whole picture, so the band's blocks
+    // are coded exactly as the same blocks of a full-size frame would be.
+    const int kBlockRows = 16;
+    int row = std::min(int(std::floor(std::max(0.0, top))), height - kBlockRows);
+    row = std::max(0, row - (row % kBlockRows));
+    return row;
+}
+
+std::optional<SubtitleOverlayRenderer::Frame>
+SubtitleOverlayRenderer::sampleBufferForLayer(const LayerTree &layer, const QSizeF &size, int cropTop)
+{
+    cropTop = std::max(0, cropTop);
+    std::optional<Frame> frame = getGapSampleBufferWithSize(QSizeF(size.width(), int(size.height()) - cropTop));
     if (!frame) {
         qCWarning(lcExport) << "CGBitmapContextCreate failed";
         qCWarning(lcExport, "Video size: %f x %f", size.width(), size.height());
@@ -247,7 +264,8 @@ std::optional<SubtitleOverlayRenderer::Frame> SubtitleOverlayRenderer::sampleBuf
     }
     {
         QPainter painter(&frame->image);
-        layer.textLayer.render(painter, frame->image.height());
+        painter.translate(0, -cropTop);
+        layer.textLayer.render(painter, int(size.height()));
     }
     frame->presentationTimeMs = toMilliseconds(layer.beginTime);
     frame->durationMs = toMilliseconds(layer.duration);
@@ -293,7 +311,7 @@ void SubtitleOverlayRenderer::start(const Request &request)
                                                                  : QList<FFSubtitleItemPtr>();
         run->entries = overlayTimeline(cues, run->request.duration);
         for (int i = 0; i < run->entries.size(); ++i) {
-            if (!run->entries[i].isGap())
+            if (!run->entries[i].isGap() && toMilliseconds(run->entries[i].duration) > 0)
                 run->cueEntries.push_back(i);
         }
         Error error;
@@ -318,7 +336,7 @@ void SubtitleOverlayRenderer::start(const Request &request)
 bool SubtitleOverlayRenderer::render(Run &run, Error *error)
 {
     const QString &path = run.request.outputPath;
-    const QSizeF frameSize(run.width, run.height);
+    const QSizeF pictureSize(run.width, run.height);
     const int entryCount = int(run.entries.size());
     const int ideal = std::max(1, QThread::idealThreadCount());
     const int workerCount = std::clamp(int(run.cueEntries.size()), 1, std::min(ideal, 8));
@@ -335,10 +353,21 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
         return false;
     };
 
+    // Layout first (cheap, in parallel): it decides the band the frames must cover.
+    const FFSubtitleStyle &style = *run.request.style;
+    run.layers = QtConcurrent::blockingMapped<QList<LayerTree>>(run.cueEntries, [&run, &style, pictureSize](int i) {
+        return layerForRenderingSubtitleItem(*run.entries[i].cue, run.area, style, pictureSize,
+                                             run.request.useTitleSafeArea, run.languageRightToLeft);
+    });
+    if (run.cancelled)
+        return cancelledError();
+    run.bandTop = run.request.cropToSubtitles ? subtitleBandTop(run.layers, run.height) : 0;
+    const int frameHeight = run.height - run.bandTop;
+
     QString message;
     // This encoder makes the gap frame and describes the track to the writer.
     std::unique_ptr<OverlayFrameEncoder> gapEncoder =
-        OverlayFrameEncoder::create(run.width, run.height, ideal, &message);
+        OverlayFrameEncoder::create(run.width, frameHeight, ideal, &message);
     if (!gapEncoder)
         return writerFailed(message);
     OverlayMovieWriter writer;
@@ -350,9 +379,9 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
         return e.isGap() && toMilliseconds(e.duration) > 0;
     });
     if (needsGap) {
-        std::optional<Frame> gap = getGapSampleBufferWithSize(frameSize);
+        std::optional<Frame> gap = getGapSampleBufferWithSize(QSizeF(run.width, frameHeight));
         if (!gap)
-            return writerFailed(QStringLiteral("No transparent frame for %1x%2").arg(run.width).arg(run.height));
+            return writerFailed(QStringLiteral("No transparent frame for %1x%2").arg(run.width).arg(frameHeight));
         gapPacket = gapEncoder->encode(gap->image, &message);
         if (!gapPacket)
             return writerFailed(message);
@@ -361,38 +390,33 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
 
     // Workers draw and encode cue frames in timeline order, a bounded window ahead.
     const int sliceThreads = std::max(1, ideal / workerCount);
-    auto worker = [&run, frameSize, window, sliceThreads] {
+    auto worker = [&run, pictureSize, frameHeight, window, sliceThreads] {
         QString workerMessage;
         std::unique_ptr<OverlayFrameEncoder> encoder =
-            OverlayFrameEncoder::create(run.width, run.height, sliceThreads, &workerMessage);
-        const FFSubtitleStyle &style = *run.request.style;
+            OverlayFrameEncoder::create(run.width, frameHeight, sliceThreads, &workerMessage);
         for (;;) {
             int entryIndex = -1;
+            qsizetype cueIndex = -1;
             {
                 std::unique_lock lock(run.mutex);
                 if (!encoder && run.workerError.isEmpty())
                     run.workerError = workerMessage;
                 run.changed.wait(lock, [&] {
-                    return run.cancelled || !run.workerError.isEmpty() || run.nextCue >= run.cueEntries.size() ||
+                    return run.cancelled || !run.workerError.isEmpty() || run.nextCue >= size_t(run.cueEntries.size()) ||
                            run.pending < window;
                 });
-                if (run.cancelled || !run.workerError.isEmpty() || run.nextCue >= run.cueEntries.size())
+                if (run.cancelled || !run.workerError.isEmpty() || run.nextCue >= size_t(run.cueEntries.size()))
                     break;
-                entryIndex = run.cueEntries[run.nextCue++];
+                cueIndex = qsizetype(run.nextCue++);
+                entryIndex = run.cueEntries[cueIndex];
                 ++run.pending;
             }
-            const TimelineEntry &entry = run.entries[entryIndex];
             OverlayPacket packet;
-            if (toMilliseconds(entry.duration) > 0) {
-                const LayerTree tree = layerForRenderingSubtitleItem(*entry.cue, run.area, style, frameSize,
-                                                                     run.request.useTitleSafeArea,
-                                                                     run.languageRightToLeft);
-                std::optional<Frame> frame = sampleBufferForLayer(tree, frameSize);
-                if (frame) {
-                    packet = encoder->encode(frame->image, &workerMessage);
-                    if (!packet)
-                        qCWarning(lcExport).noquote() << workerMessage;
-                }
+            std::optional<Frame> frame = sampleBufferForLayer(run.layers[cueIndex], pictureSize, run.bandTop);
+            if (frame) {
+                packet = encoder->encode(frame->image, &workerMessage);
+                if (!packet)
+                    qCWarning(lcExport).noquote() << workerMessage;
             }
             {
                 std::lock_guard lock(run.mutex);
@@ -428,7 +452,7 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
         const AVPacket *packet = nullptr;
         if (entry.isGap()) {
             packet = gapPacket.get();
-        } else {
+        } else if (duration > 0) {
             std::unique_lock lock(run.mutex);
             run.changed.wait(lock, [&] {
                 return run.cancelled || !run.workerError.isEmpty() || run.ready.count(i) > 0;

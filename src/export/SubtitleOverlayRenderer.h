@@ -37,6 +37,14 @@ public:
         double subtitlesBottomSpacingPercent = 0;
         QString subtitlesLanguageCode; // two-letter code; decides the automatic direction
         QString outputPath;            // scratch folder / <job uuid>.ap4h
+        // Frames only as tall as the band from the highest subtitle pixel of any cue to
+        // the bottom of the picture (starting on a multiple of 16 rows, at least 16 rows
+        // high), full width. The ffmpeg graph
+        // scales the overlay to the output width and puts its bottom on the picture's
+        // bottom, so the subtitles land exactly where a full-size overlay puts them, while
+        // encoding, decoding and blending touch a fraction of the pixels. false: frames
+        // of the whole render size.
+        bool cropToSubtitles = true;
     };
 
     // One entry of the overlay timeline: a cue, or a gap (cue null) with its begin time
@@ -105,10 +113,15 @@ public:
                                                    bool useTitleSafeArea, bool languageRightToLeft);
 
     // Draws the tree into a fully transparent frame of the integer parts of `size`;
-    // nothing when the size has no pixels.
-    static std::optional<Frame> sampleBufferForLayer(const LayerTree &layer, const QSizeF &size);
+    // nothing when the size has no pixels. With `cropTop`, the frame leaves out that many
+    // rows at the top of the picture.
+    static std::optional<Frame> sampleBufferForLayer(const LayerTree &layer, const QSizeF &size, int cropTop = 0);
     // A fully transparent frame of `size` with zero duration at time 0.
     static std::optional<Frame> getGapSampleBufferWithSize(const QSizeF &size);
+
+    // The first picture row of the band holding every pixel the trees draw on a picture
+    // `height` rows high: a multiple of 16, leaving at least 16 rows (or the whole picture).
+    static int subtitleBandTop(const QList<LayerTree> &layers, int height);
 
 Q_SIGNALS:
     // Share of entries done before the current one (0, 1/n, ...), then 1 when finished.

@@ -421,7 +421,8 @@ protected:
 TEST_F(OverlayMovie, ProRes4444WithOneFramePerCueAndGapTimedInMilliseconds)
 {
     SubtitleOverlayRenderer renderer;
-    const auto r = request({cue("First", 1, 3), cue("Second\nline", 5, 6), cue("Empty", 8, 8)}, 10);
+    auto r = request({cue("First", 1, 3), cue("Second\nline", 5, 6), cue("Empty", 8, 8)}, 10);
+    r.cropToSubtitles = false; // frames of the whole render size
     const Result result = run(renderer, r);
     ASSERT_TRUE(result.ok) << result.error.localizedDescription().toStdString();
 
@@ -514,8 +515,42 @@ TEST_F(OverlayMovie, UnwritableFolderFails)
     EXPECT_EQ(result.error.code, SubtitleOverlayRenderer::ErrorWriterFailed);
 }
 
+TEST_F(OverlayMovie, CroppedFramesCoverTheBandTheSubtitlesUse)
+{
+    SubtitleOverlayRenderer renderer;
+    // Bottom cues only: a band at the bottom, even, with the text in it.
+    auto r = request({cue("Low", 1, 2), cue("Two\nlines", 3, 4)}, 5);
+    ASSERT_TRUE(run(renderer, r).ok);
+    Movie m = readMovie(r.outputPath);
+    EXPECT_EQ(m.width, 320);
+    EXPECT_LT(m.height, 120);
+    EXPECT_GE(m.height, 16);
+    EXPECT_EQ((240 - m.height) % 16, 0);
+    ASSERT_EQ(m.frames.size(), 5u);
+    EXPECT_GT(m.frames[3].maxAlpha, 0);
+    EXPECT_GT(m.frames[3].firstAlphaRow, 0); // margin kept above the text
+
+    // A cue placed at the top makes the band the whole picture.
+    auto top = cue("High", 1, 2);
+    top->verticalTextPosition = 0.0f;
+    r = request({top}, 3);
+    ASSERT_TRUE(run(renderer, r).ok);
+    m = readMovie(r.outputPath);
+    EXPECT_EQ(m.height, 240);
+    ASSERT_EQ(m.frames.size(), 3u);
+    EXPECT_LT(m.frames[1].firstAlphaRow, 20);
+
+    // Without cues the frames are a thin transparent band.
+    r = request({}, 3);
+    ASSERT_TRUE(run(renderer, r).ok);
+    m = readMovie(r.outputPath);
+    EXPECT_EQ(m.height, 16);
+    EXPECT_EQ(m.frames.size(), 1u);
+}
+
 // ffmpeg reads the overlay and lays it over a movie: the picture changes in the subtitle's
-// region while the cue shows, and nowhere else, and not at all between cues.
+// region while the cue shows, and nowhere else, and not at all between cues. A cropped
+// overlay gives the same picture as a full-size one.
 TEST_F(OverlayMovie, FfmpegOverlaysIt)
 {
     if (!TestMedia::haveFfmpeg())
@@ -523,16 +558,23 @@ TEST_F(OverlayMovie, FfmpegOverlaysIt)
     const QString base = TestMedia::standardMovie();
     ASSERT_FALSE(base.isEmpty());
     SubtitleOverlayRenderer renderer;
-    auto r = request({cue("Burned in", 1, 2)}, 6);
-    r.track->subtitleStyle->strokeWidth = 6;
+    auto full = request({cue("Burned in", 1, 2)}, 6);
+    full.track->subtitleStyle->strokeWidth = 6;
+    full.outputPath = dir.filePath(QStringLiteral("full.ap4h"));
+    full.cropToSubtitles = false;
+    ASSERT_TRUE(run(renderer, full).ok);
+    auto r = full;
+    r.outputPath = dir.filePath(QStringLiteral("cropped.ap4h"));
+    r.cropToSubtitles = true;
     ASSERT_TRUE(run(renderer, r).ok);
 
-    auto grab = [&](bool withOverlay, double at) {
+    // The engine's graph: scaled to the output width, bottom on the picture's bottom.
+    auto grab = [&](bool withOverlay, double at, const QString &overlay) {
         QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                          QStringLiteral("-i"), base};
         if (withOverlay)
-            args << QStringLiteral("-i") << r.outputPath << QStringLiteral("-filter_complex")
-                 << QStringLiteral("[0:v][1:v]overlay=0:main_h-overlay_h");
+            args << QStringLiteral("-i") << overlay << QStringLiteral("-filter_complex")
+                 << QStringLiteral("[1]scale=320:-1[subtitle],[0:v][subtitle]overlay=0:main_h-overlay_h");
         args << QStringLiteral("-ss") << QString::number(at) << QStringLiteral("-frames:v") << QStringLiteral("1")
              << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt")
              << QStringLiteral("gray") << QStringLiteral("-");
@@ -542,8 +584,9 @@ TEST_F(OverlayMovie, FfmpegOverlaysIt)
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return p.readAllStandardOutput();
     };
-    const QByteArray plainCue = grab(false, 1.5), overlaidCue = grab(true, 1.5);
-    const QByteArray plainGap = grab(false, 3.5), overlaidGap = grab(true, 3.5);
+    const QByteArray plainCue = grab(false, 1.5, {}), overlaidCue = grab(true, 1.5, r.outputPath);
+    const QByteArray plainGap = grab(false, 3.5, {}), overlaidGap = grab(true, 3.5, r.outputPath);
+    EXPECT_EQ(overlaidCue, grab(true, 1.5, full.outputPath));
     ASSERT_EQ(plainCue.size(), 320 * 240);
     ASSERT_EQ(overlaidCue.size(), 320 * 240);
     auto changedRows = [](const QByteArray &a, const QByteArray &b, int from, int to) {

@@ -202,6 +202,9 @@ QFont FFSubtitlesUtilities::fontWithName(const QString &name, double pixelSize)
     }
     font.setPointSizeF(pixelSize > 0 ? pixelSize : 1);
     font.setKerning(true);
+    // Outlines as designed: text is drawn as paths at arbitrary sizes, and hinting only
+    // costs time there.
+    font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
 

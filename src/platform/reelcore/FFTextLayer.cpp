@@ -21,27 +21,57 @@ int boxRadiusForBlur(double blurRadius)
     return std::max(1, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
 }
 
-// One box-blur pass along rows (stride 1) or columns (stride = row length) of an 8-bit plane.
-void boxBlurPass(uchar *data, int length, int lines, qsizetype step, qsizetype lineStep, int radius,
-                 std::vector<uchar> &scratch)
+// One box-blur pass along the rows of an 8-bit plane.
+void boxBlurRows(uchar *data, int width, int height, qsizetype bpl, int radius, std::vector<uchar> &scratch)
 {
-    scratch.resize(size_t(length));
+    scratch.resize(size_t(width));
     const int window = 2 * radius + 1;
-    for (int l = 0; l < lines; ++l) {
-        uchar *p = data + l * lineStep;
-        for (int i = 0; i < length; ++i)
-            scratch[size_t(i)] = p[i * step];
+    for (int y = 0; y < height; ++y) {
+        uchar *p = data + y * bpl;
+        std::copy(p, p + width, scratch.begin());
         int sum = 0;
-        for (int i = -radius; i <= radius; ++i)
-            sum += (i >= 0 && i < length) ? scratch[size_t(i)] : 0;
-        for (int i = 0; i < length; ++i) {
-            p[i * step] = uchar((sum + window / 2) / window);
-            const int out = i - radius;
-            const int in = i + radius + 1;
+        for (int i = 0; i <= radius && i < width; ++i)
+            sum += scratch[size_t(i)];
+        for (int x = 0; x < width; ++x) {
+            p[x] = uchar((sum + window / 2) / window);
+            const int out = x - radius;
+            const int in = x + radius + 1;
             if (out >= 0)
                 sum -= scratch[size_t(out)];
-            if (in < length)
+            if (in < width)
                 sum += scratch[size_t(in)];
+        }
+    }
+}
+
+// The same along the columns, a whole row at a time so memory is read in order.
+void boxBlurColumns(uchar *data, int width, int height, qsizetype bpl, int radius, std::vector<uchar> &copy,
+                    std::vector<int> &sums)
+{
+    copy.assign(data, data + bpl * height);
+    sums.assign(size_t(width), 0);
+    const int window = 2 * radius + 1;
+    auto row = [&](int y) { return copy.data() + y * bpl; };
+    for (int y = 0; y <= radius && y < height; ++y) {
+        const uchar *r = row(y);
+        for (int x = 0; x < width; ++x)
+            sums[size_t(x)] += r[x];
+    }
+    for (int y = 0; y < height; ++y) {
+        uchar *p = data + y * bpl;
+        for (int x = 0; x < width; ++x)
+            p[x] = uchar((sums[size_t(x)] + window / 2) / window);
+        const int out = y - radius;
+        const int in = y + radius + 1;
+        if (out >= 0) {
+            const uchar *r = row(out);
+            for (int x = 0; x < width; ++x)
+                sums[size_t(x)] -= r[x];
+        }
+        if (in < height) {
+            const uchar *r = row(in);
+            for (int x = 0; x < width; ++x)
+                sums[size_t(x)] += r[x];
         }
     }
 }
@@ -51,11 +81,12 @@ void boxBlur3(QImage &alpha, int radius)
     if (radius <= 0)
         return;
     std::vector<uchar> scratch;
+    std::vector<int> sums;
     uchar *bits = alpha.bits();
     const qsizetype bpl = alpha.bytesPerLine();
     for (int pass = 0; pass < 3; ++pass) {
-        boxBlurPass(bits, alpha.width(), alpha.height(), 1, bpl, radius, scratch);
-        boxBlurPass(bits, alpha.height(), alpha.width(), bpl, 1, radius, scratch);
+        boxBlurRows(bits, alpha.width(), alpha.height(), bpl, radius, scratch);
+        boxBlurColumns(bits, alpha.width(), alpha.height(), bpl, radius, scratch, sums);
     }
 }
 
@@ -183,14 +214,34 @@ QImage FFTextLayer::contentImage(int margin) const
     return image;
 }
 
+bool FFTextLayer::hasShadow() const
+{
+    return shadowOpacity > 0 && shadowColor.alpha() > 0;
+}
+
+int FFTextLayer::contentMargin() const
+{
+    // Room for the outline and glyphs reaching past the line box, and for the blur.
+    const int blur = hasShadow() ? boxRadiusForBlur(shadowRadius) : 0;
+    return int(std::ceil(string.strokePixelWidth() + 0.25 * string.attributes.font.pointSizeF())) + 3 * blur + 1;
+}
+
+QRectF FFTextLayer::paintedRectFromTop(double superlayerHeight) const
+{
+    const int m = contentMargin();
+    QRectF r = frameFromTop(superlayerHeight).adjusted(-m, -m, m, m);
+    if (hasShadow())
+        r = r.united(r.translated(shadowOffset.width(), -shadowOffset.height()));
+    return r;
+}
+
 void FFTextLayer::render(QPainter &painter, double superlayerHeight) const
 {
     if (boundsSize.isEmpty())
         return;
-    const bool shadow = shadowOpacity > 0 && shadowColor.alpha() > 0;
+    const bool shadow = hasShadow();
     const int blur = shadow ? boxRadiusForBlur(shadowRadius) : 0;
-    const int margin = int(std::ceil(string.strokePixelWidth() + 0.25 * string.attributes.font.pointSizeF())) +
-                       3 * blur + 1;
+    const int margin = contentMargin();
     const QImage content = contentImage(margin);
     const QPointF origin = frameFromTop(superlayerHeight).topLeft() - QPointF(margin, margin);
 

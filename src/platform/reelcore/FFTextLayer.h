@@ -45,6 +45,10 @@ public:
     // in single precision, halves rounded away from zero.
     static QPointF pixelAlignedPositionForPoint(const QPointF &point, const QSizeF &size, const QPointF &anchor);
 
+    // Every pixel render() may touch (outline, glyph overhang, shadow and its blur), with
+    // the origin at the top-left of a superlayer `superlayerHeight` high.
+    QRectF paintedRectFromTop(double superlayerHeight) const;
+
     // Draws shadow, plate and text into `painter`, whose device is the superlayer with its
     // origin at the top-left and `superlayerHeight` pixels high.
     void render(QPainter &painter, double superlayerHeight) const;
@@ -55,4 +59,8 @@ public:
 
     // Plate and text without the shadow, with `margin` pixels of room on every side.
     QImage contentImage(int margin) const;
+
+private:
+    bool hasShadow() const;
+    int contentMargin() const;
 };
