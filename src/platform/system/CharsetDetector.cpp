@@ -112,9 +112,37 @@ struct DetectorCloser {
 int numberForIcuName(const char *name)
 {
     int number = TextEncodings::numberForCharsetName(QString::fromLatin1(name));
-    if (number < 0 && std::strcmp(name, "ISO-8859-8-I") == 0)
+    if (number == -1 && std::strcmp(name, "ISO-8859-8-I") == 0)
         number = TextEncodings::numberForCharsetName(QStringLiteral("ISO-8859-8"));
     return number;
+}
+
+// Letters among the non-ASCII characters of `bytes` decoded in `charset`; -1 when undecodable.
+qsizetype nonAsciiLetters(const QByteArray &bytes, const QString &charset)
+{
+    QString text;
+    if (!TextEncodings::decode(bytes, TextEncodings::numberForCharsetName(charset), &text))
+        return -1;
+    qsizetype letters = 0;
+    for (const QChar c : std::as_const(text))
+        letters += c.unicode() >= 0x80 && c.isLetter();
+    return letters;
+}
+
+// ICU tells an ISO code page from its Windows sibling only by the bytes 80-9F, which short
+// texts often lack; the two also differ in A0-BF, where one of them holds letters (Greek
+// capitals with tonos, Central European letters) and the other symbols.
+QString preferredSibling(const QByteArray &bytes, const QString &charset)
+{
+    static const QList<QPair<QString, QString>> siblings = {
+        {QStringLiteral("ISO-8859-7"), QStringLiteral("windows-1253")},
+        {QStringLiteral("ISO-8859-2"), QStringLiteral("windows-1250")},
+    };
+    for (const auto &[iso, windows] : siblings) {
+        if (charset == iso && nonAsciiLetters(bytes, windows) > nonAsciiLetters(bytes, iso))
+            return windows;
+    }
+    return charset;
 }
 
 bool statistical(const QByteArray &bytes, CharsetDetection *result)
@@ -138,12 +166,17 @@ bool statistical(const QByteArray &bytes, CharsetDetection *result)
         const int32_t confidence = ucsdet_getConfidence(matches[i], &s);
         if (U_FAILURE(s) || !name)
             continue;
-        const int number = numberForIcuName(name);
-        if (number < 0)
+        int number = numberForIcuName(name);
+        if (number == -1) // numbers above 0x7fffffff are negative ints, -1 is "none"
             continue;
+        QString charset = QString::fromLatin1(name);
+        if (const QString sibling = preferredSibling(bytes, charset); sibling != charset) {
+            charset = sibling;
+            number = TextEncodings::numberForCharsetName(sibling);
+        }
         result->encoding = number;
         result->confidence = float(std::clamp(confidence, 0, 100)) / 100.0f;
-        result->charsetName = QString::fromLatin1(name);
+        result->charsetName = charset;
         result->rule = CharsetDetection::Rule::Statistical;
         return true;
     }

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (tests/fuzz) with clang, AddressSanitizer and libFuzzer into
+# build-fuzz/ and runs each one for a while.
+#
+#   scripts/fuzz.sh [SECONDS] [TARGET...]
+#
+# SECONDS per target (default 60); TARGET names (default: every fuzz_* target). Each target keeps
+# its corpus in build-fuzz/corpus/TARGET (seeded from tests/fixtures) and writes any crashing,
+# hanging or memory-hungry input to build-fuzz/artifacts/TARGET-*. Exits non-zero when a
+# target found one. LUMIVANE_FUZZ_BUILD_DIR moves the build folder.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${LUMIVANE_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+seconds="${1:-60}"
+[ $# -gt 0 ] && shift
+sanitize="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"
+
+gen=()
+if command -v ninja >/dev/null 2>&1; then gen=(-G Ninja); fi
+cmake -S "$root" -B "$build" "${gen[@]}" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
+  -DLUMIVANE_FUZZ=ON -DLUMIVANE_BUILD_TESTS=OFF >/dev/null
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  mapfile -t targets < <(cmake --build "$build" --target help | grep -o '^fuzz_[A-Za-z0-9_]*' | sort -u)
+fi
+cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
+
+seeds="$build/seeds"
+mkdir -p "$seeds" "$build/artifacts"
+find "$root/tests/fixtures" -type f -size -64k -exec cp -f {} "$seeds/" \; 2>/dev/null || true
+
+status=0
+for t in "${targets[@]}"; do
+  exe=$(find "$build/tests/fuzz" -maxdepth 1 -type f -name "$t" -perm -u+x | head -n1)
+  [ -n "$exe" ] || { echo "fuzz.sh: no program for $t" >&2; status=1; continue; }
+  mkdir -p "$build/corpus/$t"
+  echo "== $t for ${seconds}s"
+  if ! ASAN_OPTIONS=detect_leaks=1 "$exe" "$build/corpus/$t" "$seeds" \
+        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+        -artifact_prefix="$build/artifacts/$t-" -print_final_stats=1 2>"$build/$t.log"; then
+    echo "fuzz.sh: $t found a failing input (see $build/$t.log and $build/artifacts/)" >&2
+    tail -n 30 "$build/$t.log" >&2
+    status=1
+  else
+    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ *DONE)' "$build/$t.log" || tail -n 2 "$build/$t.log"
+  fi
+done
+exit $status

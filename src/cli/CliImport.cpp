@@ -1,0 +1,29 @@
+#include "cli/CliImport.h"
+
+#include "subtitles/SubtitleImportOperation.h"
+
+#include <climits>
+
+CliImport importOneFile(const QString &path, std::optional<int> encoding)
+{
+    SubtitleImportOperation operation(nullptr, {path}, true, encoding);
+    operation.run();
+    CliImport result;
+    const QVariantMap &objects = operation.importedObjects();
+    for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+        if (it.key() != SubtitleImportOperation::RejectedFilesKey)
+            result.record = it.value().toMap();
+    }
+    if (!operation.rejectedFiles().isEmpty())
+        result.rejection = operation.rejectedFiles().first();
+    return result;
+}
+
+std::optional<int> parseEncodingNumber(const QString &text)
+{
+    bool ok = false;
+    const qlonglong value = text.trimmed().toLongLong(&ok, 0);
+    if (!ok || value < qlonglong(INT_MIN) || value > qlonglong(UINT_MAX))
+        return std::nullopt;
+    return int(quint32(value));
+}

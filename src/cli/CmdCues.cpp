@@ -1,0 +1,142 @@
+// lumivane-cli cues FILE [--encoding N] [--json]: one import operation on FILE, added by hand.
+// Exit status 0 with a record, 1 with a rejection, 3 when the file produced nothing.
+#include "cli/CliCommand.h"
+#include "cli/CliImport.h"
+
+#include "platform/system/TextEncodings.h"
+#include "subtitles/SubtitleImportOperation.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace {
+
+// The number as the encodings table shows it: unsigned, but -1 stays "not determined".
+qint64 shownEncoding(int number)
+{
+    return number == -1 ? -1 : qint64(quint32(number));
+}
+
+QJsonObject cueObject(const FFSubtitleItem &cue)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("line"), cue.line);
+    o.insert(QStringLiteral("begin_time"), cue.begin_time);
+    o.insert(QStringLiteral("end_time"), cue.end_time);
+    if (!cue.alignmentMode.isEmpty())
+        o.insert(QStringLiteral("alignmentMode"), cue.alignmentMode);
+    if (cue.horizontalTextPosition)
+        o.insert(QStringLiteral("horizontalTextPosition"), double(*cue.horizontalTextPosition));
+    if (cue.verticalTextPosition)
+        o.insert(QStringLiteral("verticalTextPosition"), double(*cue.verticalTextPosition));
+    if (cue.size)
+        o.insert(QStringLiteral("size"), *cue.size);
+    return o;
+}
+
+QString clock(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return QStringLiteral("--:--:--.---");
+    const bool negative = seconds < 0;
+    const qint64 ms = qint64(std::llround(std::fabs(seconds) * 1000.0));
+    return QStringLiteral("%1%2:%3:%4.%5")
+        .arg(negative ? QStringLiteral("-") : QString())
+        .arg(ms / 3600000, 2, 10, QChar(u'0'))
+        .arg(ms / 60000 % 60, 2, 10, QChar(u'0'))
+        .arg(ms / 1000 % 60, 2, 10, QChar(u'0'))
+        .arg(ms % 1000, 3, 10, QChar(u'0'));
+}
+
+int run(const QStringList &args)
+{
+    QString file;
+    std::optional<int> encoding;
+    bool json = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--json")) {
+            json = true;
+        } else if (a == QLatin1String("--encoding") && i + 1 < args.size()) {
+            encoding = parseEncodingNumber(args[++i]);
+            if (!encoding) {
+                cliErr(QStringLiteral("lumivane-cli cues: \"%1\" is no encoding number").arg(args[i]));
+                return 2;
+            }
+        } else if (file.isEmpty() && !a.startsWith(QLatin1String("--"))) {
+            file = a;
+        } else {
+            cliErr(QStringLiteral("usage: lumivane-cli cues FILE [--encoding N] [--json]"));
+            return 2;
+        }
+    }
+    if (file.isEmpty()) {
+        cliErr(QStringLiteral("usage: lumivane-cli cues FILE [--encoding N] [--json]"));
+        return 2;
+    }
+
+    const CliImport result = importOneFile(file, encoding);
+    if (!result.rejection.isNull()) {
+        const Error &e = result.rejection;
+        if (json) {
+            QJsonObject r;
+            r.insert(QStringLiteral("domain"), e.domain);
+            r.insert(QStringLiteral("code"), e.code);
+            r.insert(QStringLiteral("localizedDescription"), e.localizedDescription());
+            r.insert(QStringLiteral("localizedRecoverySuggestion"), e.localizedRecoverySuggestion());
+            r.insert(QStringLiteral("filePath"), e.filePath());
+            QJsonObject o;
+            o.insert(SubtitleImportOperation::RejectedFilesKey, QJsonArray{r});
+            cliOut(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+        } else {
+            cliErr(QStringLiteral("%1: %2. %3").arg(e.filePath(), e.localizedDescription(), e.localizedRecoverySuggestion()));
+        }
+        return 1;
+    }
+    if (result.record.isEmpty()) {
+        if (json)
+            cliOut(QStringLiteral("{}"));
+        else
+            cliErr(QStringLiteral("%1: no subtitles read").arg(file));
+        return 3;
+    }
+
+    const QVariantMap &record = result.record;
+    const QList<FFSubtitleItemPtr> cues = SubtitleImportOperation::subtitlesOf(record);
+    const int encodingUsed = record.value(SubtitleImportOperation::EncodingUsedKey).toInt();
+    if (json) {
+        QJsonArray list;
+        for (const FFSubtitleItemPtr &cue : cues)
+            list.append(cueObject(*cue));
+        QJsonObject o;
+        o.insert(SubtitleImportOperation::FilePathKey, record.value(SubtitleImportOperation::FilePathKey).toString());
+        o.insert(SubtitleImportOperation::LanguageTwoCharCodeKey, record.value(SubtitleImportOperation::LanguageTwoCharCodeKey).toString());
+        o.insert(SubtitleImportOperation::EncodingUsedKey, shownEncoding(encodingUsed));
+        o.insert(SubtitleImportOperation::ManuallyAddedKey, record.value(SubtitleImportOperation::ManuallyAddedKey).toBool());
+        o.insert(SubtitleImportOperation::SubtitlesArrayKey, list);
+        cliOut(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+        return 0;
+    }
+
+    cliOut(QStringLiteral("File:     %1").arg(record.value(SubtitleImportOperation::FilePathKey).toString()));
+    cliOut(QStringLiteral("Language: %1").arg(record.value(SubtitleImportOperation::LanguageTwoCharCodeKey).toString()));
+    cliOut(QStringLiteral("Encoding: %1").arg(encodingUsed == -1
+                                                  ? QStringLiteral("not determined")
+                                                  : QStringLiteral("%1 (%2)").arg(shownEncoding(encodingUsed)).arg(TextEncodings::displayName(encodingUsed))));
+    cliOut(QStringLiteral("Cues:     %1").arg(cues.size()));
+    int n = 0;
+    for (const FFSubtitleItemPtr &cue : cues) {
+        const QString indent(30, u' ');
+        QString text = cue->line;
+        text.replace(u'\n', QStringLiteral("\n") + indent);
+        cliOut(QStringLiteral("%1 %2 --> %3  %4").arg(++n, 5).arg(clock(cue->begin_time), clock(cue->end_time), text));
+    }
+    return 0;
+}
+
+const CliRegistrar registrar({"cues", "cues FILE [--encoding N] [--json]  read one subtitle file and print its cues", run});
+
+} // namespace

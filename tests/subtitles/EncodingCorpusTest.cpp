@@ -1,0 +1,171 @@
+// Encoding detection accuracy: the sentences of tests/fixtures/encodings (one UTF-8 SRT per
+// language) are written out in their usual legacy code pages and in UTF-8 with and without a
+// byte-order mark and UTF-16, whole and cut to 1-3 cues, and read back through the whole import.
+// Prints one row per language and encoding.
+#include "platform/system/CharsetDetector.h"
+#include "platform/system/TextEncodings.h"
+#include "subtitles/SubtitleImportOperation.h"
+#include "support/TestMedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <unicode/ucnv.h>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+struct Language {
+    const char *code;
+    QStringList legacy; // MIME names of the usual legacy code pages
+};
+
+const QStringList kUnicodeForms = {"UTF-8", "UTF-8 BOM", "UTF-16LE BOM", "UTF-16BE BOM"};
+
+// Encodes strictly through the ICU converter of the encoding table; empty on any character
+// the code page lacks (the corpus is written to fit its code pages).
+QByteArray encode(const QString &text, const QString &form)
+{
+    QString mime = form;
+    QByteArray prefix;
+    if (form.endsWith(QLatin1String(" BOM"))) {
+        mime.chop(4);
+        prefix = mime == QLatin1String("UTF-8") ? QByteArray("\xEF\xBB\xBF")
+               : mime == QLatin1String("UTF-16LE") ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    }
+    const TextEncoding *encoding = TextEncodings::forNumber(TextEncodings::numberForCharsetName(mime));
+    if (!encoding)
+        return {};
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *conv = ucnv_open(encoding->icuName, &status);
+    if (U_FAILURE(status))
+        return {};
+    ucnv_setFromUCallBack(conv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    QByteArray out(text.size() * 4 + 16, Qt::Uninitialized);
+    const int32_t n = ucnv_fromUChars(conv, out.data(), int32_t(out.size()),
+                                      reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()), &status);
+    ucnv_close(conv);
+    if (U_FAILURE(status))
+        return {};
+    out.resize(n);
+    return prefix + out;
+}
+
+QString firstCues(const QString &srt, int count)
+{
+    const QStringList blocks = srt.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
+    return count <= 0 ? srt : blocks.mid(0, count).join(QStringLiteral("\n\n")) + u'\n';
+}
+
+QStringList linesOf(const QVariantMap &record)
+{
+    QStringList lines;
+    for (const FFSubtitleItemPtr &cue : SubtitleImportOperation::subtitlesOf(record))
+        lines.append(cue->line);
+    return lines;
+}
+
+TEST(EncodingCorpus, DecodesLegacyAndUnicodeFilesExactly)
+{
+    const Language languages[] = {
+        {"en", {"windows-1252"}},
+        {"fr", {"windows-1252", "iso-8859-1"}},
+        {"de", {"windows-1252", "iso-8859-1"}},
+        {"es", {"windows-1252", "iso-8859-1"}},
+        {"sv", {"windows-1252", "iso-8859-1"}},
+        {"cs", {"windows-1250", "iso-8859-2"}},
+        {"pl", {"windows-1250", "iso-8859-2"}},
+        {"hu", {"windows-1250", "iso-8859-2"}},
+        {"ro", {"windows-1250", "iso-8859-2"}},
+        {"ru", {"windows-1251", "koi8-r", "iso-8859-5"}},
+        {"el", {"windows-1253", "iso-8859-7"}},
+        {"tr", {"windows-1254", "iso-8859-9"}},
+        {"he", {"windows-1255", "iso-8859-8"}},
+        {"ar", {"windows-1256", "iso-8859-6"}},
+    };
+    const int sizes[] = {0, 1, 2, 3}; // 0: the whole file
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Expected {
+        QString language;
+        QString form;
+        bool unicode;
+        QStringList lines;
+        QByteArray bytes;
+    };
+    std::map<QString, Expected> expected; // by path
+    QStringList paths;
+    for (const Language &language : languages) {
+        const QString source = TestMedia::fixturePath(QStringLiteral("encodings/%1.srt").arg(language.code));
+        SubtitleImportOperation reference(nullptr, {source}, true);
+        reference.run();
+        ASSERT_EQ(reference.importedObjects().size(), 1) << source.toStdString();
+        const QStringList allLines = linesOf(reference.importedObjects().first().toMap());
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+
+        QStringList forms = language.legacy;
+        forms += kUnicodeForms;
+        for (const QString &form : std::as_const(forms)) {
+            for (const int size : sizes) {
+                const QByteArray bytes = encode(firstCues(text, size), form);
+                ASSERT_FALSE(bytes.isEmpty()) << language.code << " does not fit " << form.toStdString();
+                // The name carries no language, so the name search can't help or hurt.
+                const QString path = dir.filePath(QStringLiteral("%1-%2-%3.srt")
+                                                      .arg(language.code, QString(form).replace(u' ', u'_'))
+                                                      .arg(size));
+                QFile out(path);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                out.write(bytes);
+                out.close();
+                paths.append(path);
+                expected[path] = {QString::fromLatin1(language.code), form, kUnicodeForms.contains(form),
+                                  size ? allLines.mid(0, size) : allLines, bytes};
+            }
+        }
+    }
+
+    SubtitleImportOperation operation(nullptr, paths, true);
+    operation.run();
+    std::map<QString, QStringList> decoded;
+    for (auto it = operation.importedObjects().cbegin(); it != operation.importedObjects().cend(); ++it) {
+        if (it.key() == SubtitleImportOperation::RejectedFilesKey)
+            continue;
+        const QVariantMap record = it.value().toMap();
+        decoded[record.value(SubtitleImportOperation::FilePathKey).toString()] = linesOf(record);
+    }
+
+    std::map<std::pair<QString, QString>, std::pair<int, int>> table; // (language, form) -> (exact, files)
+    int exact = 0, unicodeMisses = 0;
+    QStringList misses;
+    for (const auto &[path, e] : expected) {
+        const bool ok = decoded.count(path) && decoded[path] == e.lines;
+        auto &row = table[{e.language, e.form}];
+        row.first += ok;
+        row.second += 1;
+        exact += ok;
+        if (!ok) {
+            misses.append(QStringLiteral("%1 (%2)").arg(QFileInfo(path).fileName(), CharsetDetector::detect(e.bytes).describe()));
+            unicodeMisses += e.unicode;
+        }
+    }
+    std::printf("%-9s %-14s %s\n", "language", "encoding", "exact");
+    for (const auto &[key, row] : table)
+        std::printf("%-9s %-14s %d/%d\n", qPrintable(key.first), qPrintable(key.second), row.first, row.second);
+    const double share = 100.0 * exact / double(expected.size());
+    std::printf("overall   %d/%zu files decoded exactly (%.1f %%)\n", exact, expected.size(), share);
+    if (!misses.isEmpty())
+        std::printf("missed:\n  %s\n", qPrintable(misses.join(QStringLiteral("\n  "))));
+
+    EXPECT_EQ(unicodeMisses, 0);
+    EXPECT_GE(share, 97.0);
+}
+
+} // namespace

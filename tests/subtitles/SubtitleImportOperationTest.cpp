@@ -1,0 +1,323 @@
+// The import operation: format table, rejections, tidying, language guess, hand-back and
+// cancellation, and real-world files (line ends, marks, UTF-16, a large file).
+#include "subtitles/SubtitleImportOperation.h"
+#include "support/TestMedia.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray kSrt = "1\n00:00:01,000 --> 00:00:02,500\nFirst line\n\n2\n00:00:03,000 --> 00:00:04,000\nSecond\nline\n";
+
+class ImportTest : public ::testing::Test {
+protected:
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    static QVariantMap run(const QStringList &paths, std::optional<int> encoding = std::nullopt)
+    {
+        SubtitleImportOperation op(nullptr, paths, true, encoding);
+        op.run();
+        return op.importedObjects();
+    }
+    static QList<QVariantMap> records(const QVariantMap &objects)
+    {
+        QList<QVariantMap> list;
+        for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+            if (it.key() != SubtitleImportOperation::RejectedFilesKey)
+                list.append(it.value().toMap());
+        }
+        return list;
+    }
+    QTemporaryDir dir;
+};
+
+// Which reader (or rejection) the first line and the extension pick.
+TEST_F(ImportTest, FormatTable)
+{
+    const QByteArray vtt = "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nHello\n";
+    const QByteArray ass = "[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
+                           "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+                           "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hello\n";
+    const QByteArray sub = "[INFORMATION]\n[TITLE]x\n[END INFORMATION]\n[SUBTITLE]\n00:00:01.00,00:00:02.00\nHello[br]there\n";
+    const QByteArray microDvd = "{25}{50}Hello|there\n";
+    const QByteArray sbv = "0:00:01.000,0:00:02.000\nHello\n";
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *rejection; // null: a record with cues
+    } cases[] = {
+        {"bare.txt", kSrt, nullptr},
+        {"space.srt", "1 \n00:00:01,000 --> 00:00:02,000\nA\n", nullptr},
+        {"signed.srt", " +1\n00:00:01,000 --> 00:00:02,000\nA\n", nullptr},
+        {"hash.srt", "#1\n00:00:01,000 --> 00:00:02,000\nA\n", "Unknown subtitle file format"},
+        {"vtt-as.srt", vtt, nullptr},
+        {"ass.txt", ass, nullptr},
+        {"sub.srt", sub, nullptr},
+        {"qt.sub", "{QTtext}{font:Tahoma}\n[00:00:01.00]\nHello\n", "Unknown subtitle file format"},
+        {"micro.txt", microDvd, nullptr},
+        {"youtube.sbv", sbv, nullptr},
+        {"youtube.txt", sbv, "Unknown subtitle file format"},
+        {"empty.srt", "", "Unknown subtitle file format"},
+        {"empty.stl", "", "Couldn't find any subtitles"},
+        {"empty.SBV", "", "Couldn't find any subtitles"},
+        {"nocues.srt", "1\nno times here\n", "Couldn't find any subtitles"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(QString::fromLatin1(c.name), c.bytes);
+        const QVariantMap objects = run({path});
+        const QList<Error> rejected = SubtitleImportOperation::rejectedFilesOf(objects);
+        if (c.rejection) {
+            ASSERT_EQ(rejected.size(), 1);
+            EXPECT_EQ(objects.size(), 1);
+            EXPECT_EQ(rejected[0].localizedDescription(), QString::fromLatin1(c.rejection));
+            EXPECT_TRUE(rejected[0].localizedRecoverySuggestion().contains(QString::fromLatin1(c.name)));
+            EXPECT_EQ(rejected[0].filePath(), path);
+            EXPECT_EQ(rejected[0].domain, Error::appDomain());
+            EXPECT_EQ(rejected[0].code, 100);
+        } else {
+            EXPECT_TRUE(rejected.isEmpty()) << (rejected.isEmpty() ? "" : rejected[0].localizedDescription().toStdString());
+            ASSERT_EQ(records(objects).size(), 1);
+            EXPECT_FALSE(SubtitleImportOperation::subtitlesOf(records(objects)[0]).isEmpty());
+        }
+    }
+}
+
+TEST_F(ImportTest, RecordsRejectionsAndTexts)
+{
+    const QString good1 = write("a.fr.srt", kSrt);
+    const QString bad = write("b.srt", "garbage\n");
+    const QString good2 = write("c.srt", kSrt);
+    const QString scc = write("d.scc", "Scenarist_SCC V1.0\n");
+    const QString missing = dir.filePath("missing.srt");
+
+    const QVariantMap objects = run({good1, bad, good2, scc, missing});
+    const QList<QVariantMap> recs = records(objects);
+    ASSERT_EQ(recs.size(), 2);
+    const QList<Error> rejected = SubtitleImportOperation::rejectedFilesOf(objects);
+    ASSERT_EQ(rejected.size(), 1);
+    EXPECT_EQ(rejected[0].localizedRecoverySuggestion(), "Can't figure out the subtitle file format for b.srt");
+    for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+        if (it.key() != SubtitleImportOperation::RejectedFilesKey) {
+            EXPECT_EQ(it.key().size(), 36);
+        }
+    }
+    for (const QVariantMap &r : recs) {
+        EXPECT_TRUE(r.value("manuallyAdded").toBool());
+        EXPECT_EQ(r.value("encodingUsed").toInt(), 4); // plain ASCII counts as UTF-8
+        const QList<FFSubtitleItemPtr> cues = SubtitleImportOperation::subtitlesOf(r);
+        ASSERT_EQ(cues.size(), 2);
+        EXPECT_EQ(cues[1]->line, "Second\nline");
+        EXPECT_EQ(r.value("languageTwoCharCode").toString(), r.value("filePath") == good1 ? "fr" : "en");
+    }
+
+    // Only unreadable and "scc" files: nothing at all.
+    EXPECT_TRUE(run({scc, missing}).isEmpty());
+
+    // A custom encoding that can't decode the bytes.
+    const QString latin = write("Caf\xC3\xA9.srt", "1\n00:00:01,000 --> 00:00:02,000\nCaf\xE9\n");
+    const QList<Error> custom = SubtitleImportOperation::rejectedFilesOf(run({latin}, 4));
+    ASSERT_EQ(custom.size(), 1);
+    EXPECT_EQ(custom[0].localizedDescription(), "Couldn't read file");
+    EXPECT_EQ(custom[0].localizedRecoverySuggestion(), QStringLiteral("Café.srt doesn't seem to be a text file."));
+    // ... is read by the detector without one, and with the right one reports it.
+    ASSERT_EQ(records(run({latin})).size(), 1);
+    const QList<QVariantMap> western = records(run({latin}, 12));
+    ASSERT_EQ(western.size(), 1);
+    EXPECT_EQ(western[0].value("encodingUsed").toInt(), 12);
+    EXPECT_EQ(SubtitleImportOperation::subtitlesOf(western[0])[0]->line, QStringLiteral("Café"));
+    // A custom encoding the table doesn't know, and a missing file with a custom encoding.
+    EXPECT_EQ(SubtitleImportOperation::rejectedFilesOf(run({good2}, 123456)).size(), 1);
+    EXPECT_EQ(SubtitleImportOperation::rejectedFilesOf(run({missing}, 4)).size(), 1);
+}
+
+TEST_F(ImportTest, TidyTrimsOverlapsAndKeepsZeroLengthCues)
+{
+    const QString path = write("overlap.srt",
+                               "1\n00:00:01,000 --> 00:00:05,000\nA\n\n"
+                               "2\n00:00:04,000 --> 00:00:06,000\nB\n\n"
+                               "3\n00:00:04,000 --> 00:00:07,000\nC\n\n"
+                               "4\n00:00:08,000 --> 00:00:09,000\nD\n");
+    const QList<QVariantMap> recs = records(run({path}));
+    ASSERT_EQ(recs.size(), 1);
+    const QList<FFSubtitleItemPtr> cues = SubtitleImportOperation::subtitlesOf(recs[0]);
+    ASSERT_EQ(cues.size(), 4);
+    const double ends[] = {4.0, 4.0, 7.0, 9.0};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(cues[i]->end_time, ends[i]) << i;
+}
+
+TEST(ImportLanguage, FromFileName)
+{
+    const struct {
+        const char *path;
+        const char *language;
+    } cases[] = {
+        {"/x/Movie.en.srt", "en"},
+        {"en.srt", "en"},
+        {"/x/Movie.eng.srt", "en"},
+        {"/x/Movie.FRE.srt", "fr"},
+        {"/x/Film.fr.srt", "fr"},
+        {"/x/Film.de.SRT", "de"},
+        {"/x/Film.720.srt", ""},  // a code, but no language
+        {"/x/Film.xx.srt", ""},
+        {"/x/Film.srt", "en"},
+        {"/x/movie.srt", "en"},
+        {"/x/Movie.Swedish.srt", "sv"},
+        {"/x/Movie (German).srt", "de"},
+        {"/x/movie.greek.subs.srt", "el"},
+        {"/x.y/Movie", "en"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SubtitleImportOperation::getLanguageFromFilename(QString::fromUtf8(c.path)), QString::fromLatin1(c.language)) << c.path;
+
+    // Names in the user's language count too.
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    EXPECT_EQ(SubtitleImportOperation::getLanguageFromFilename("/x/Film.allemand.srt"), "de");
+    QLocale::setDefault(saved);
+}
+
+// A stand-in document: receives the hand-back through the slot name.
+class FakeDocument : public QObject {
+    Q_OBJECT
+public:
+    QList<QVariantMap> received;
+public slots:
+    void addSubtitleTracksFromExternalFiles(const QVariantMap &objects) { received.append(objects); }
+};
+
+TEST_F(ImportTest, HandBackOnTheMainThread)
+{
+    const QString good = write("a.srt", kSrt);
+    const QString bad = write("b.srt", "x");
+    QThreadPool pool;
+
+    FakeDocument doc;
+    pool.start(new SubtitleImportOperation(&doc, {good, bad}, false));
+    pool.waitForDone();
+    EXPECT_TRUE(doc.received.isEmpty()); // queued, not sent from the worker
+    QCoreApplication::processEvents();
+    ASSERT_EQ(doc.received.size(), 1);
+    EXPECT_EQ(doc.received[0].size(), 2);
+    EXPECT_FALSE(records(doc.received[0])[0].value("manuallyAdded").toBool());
+
+    // Only rejections: still handed back.
+    pool.start(new SubtitleImportOperation(&doc, {bad}, false));
+    pool.waitForDone();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(doc.received.size(), 2);
+    EXPECT_EQ(doc.received[1].keys(), QStringList{"rejectedFiles"});
+
+    // Cancelled: nothing, whatever it read.
+    auto *cancelled = new SubtitleImportOperation(&doc, {good}, false);
+    cancelled->canceller()();
+    pool.start(cancelled);
+    pool.waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(doc.received.size(), 2);
+
+    // The document went away before the hand-back arrived.
+    auto *gone = new FakeDocument;
+    pool.start(new SubtitleImportOperation(gone, {good}, false));
+    pool.waitForDone();
+    delete gone;
+    QCoreApplication::processEvents(); // must not touch the deleted document
+
+    // A hand-back function instead of a document.
+    QVariantMap viaFunction;
+    auto *op = new SubtitleImportOperation(nullptr, {good}, true);
+    op->setHandBack([&](const QVariantMap &objects) { viaFunction = objects; });
+    pool.start(op);
+    pool.waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(viaFunction.size(), 1);
+}
+
+TEST_F(ImportTest, RealWorldFiles)
+{
+    const QByteArray crlf = QByteArray(kSrt).replace("\n", "\r\n");
+    const QByteArray cr = QByteArray(kSrt).replace("\n", "\r");
+    const QByteArray trailing = "1   \n00:00:01,000 --> 00:00:02,500   \nFirst line\n\n2 \n00:00:03,000 --> 00:00:04,000\nSecond\nline\n\n\n  \n";
+    const QString text = QString::fromUtf8(kSrt);
+    QByteArray utf16le("\xFF\xFE"), utf16be("\xFE\xFF");
+    for (const QChar c : text) {
+        utf16le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        utf16be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    }
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"crlf.srt", crlf},
+        {"cr.srt", cr},
+        {"bom.srt", QByteArray("\xEF\xBB\xBF") + kSrt},
+        {"bom-crlf.srt", QByteArray("\xEF\xBB\xBF") + crlf},
+        {"trailing.srt", trailing},
+        {"no-final-newline.srt", kSrt.chopped(1)},
+        {"utf16le.srt", utf16le},
+        {"utf16be.srt", utf16be},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<QVariantMap> recs = records(run({write(QString::fromLatin1(c.name), c.bytes)}));
+        ASSERT_EQ(recs.size(), 1);
+        const QList<FFSubtitleItemPtr> cues = SubtitleImportOperation::subtitlesOf(recs[0]);
+        ASSERT_EQ(cues.size(), 2);
+        EXPECT_EQ(cues[0]->line, "First line");
+        EXPECT_EQ(cues[1]->line, "Second\nline");
+        EXPECT_EQ(cues[1]->end_time, 4.0);
+    }
+}
+
+TEST_F(ImportTest, LargeFiles)
+{
+    // About 5 MB of SRT with non-ASCII text, every cue read.
+    QByteArray big;
+    int n = 0;
+    while (big.size() < 5 * 1024 * 1024) {
+        ++n;
+        const int ms = n * 2000;
+        big += QStringLiteral("%1\n%2 --> %3\nCue %1: Ça déjà vu, naïve façade\n\n")
+                   .arg(n)
+                   .arg(QStringLiteral("%1:%2:%3,000").arg(ms / 3600000, 2, 10, QChar('0')).arg(ms / 60000 % 60, 2, 10, QChar('0')).arg(ms / 1000 % 60, 2, 10, QChar('0')))
+                   .arg(QStringLiteral("%1:%2:%3,500").arg(ms / 3600000, 2, 10, QChar('0')).arg(ms / 60000 % 60, 2, 10, QChar('0')).arg(ms / 1000 % 60, 2, 10, QChar('0')))
+                   .toUtf8();
+    }
+    const QList<QVariantMap> recs = records(run({write("big.srt", big)}));
+    ASSERT_EQ(recs.size(), 1);
+    const QList<FFSubtitleItemPtr> cues = SubtitleImportOperation::subtitlesOf(recs[0]);
+    ASSERT_EQ(cues.size(), n);
+    EXPECT_EQ(cues.last()->line, QStringLiteral("Cue %1: Ça déjà vu, naïve façade").arg(n));
+
+    // Beyond the size limit: refused without reading it into memory.
+    const QString huge = dir.filePath("huge.srt");
+    QFile f(huge);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(SubtitleImportOperation::MaximumFileSize + 1)); // sparse
+    f.close();
+    const QList<Error> rejected = SubtitleImportOperation::rejectedFilesOf(run({huge}));
+    ASSERT_EQ(rejected.size(), 1);
+    EXPECT_EQ(rejected[0].localizedDescription(), "Couldn't read file");
+
+    // Not a regular file: skipped quietly.
+    EXPECT_TRUE(run({dir.path()}).isEmpty());
+}
+
+} // namespace
+
+#include "SubtitleImportOperationTest.moc"
