@@ -114,7 +114,8 @@ struct FFPlayerLayerView::Private {
     QPointer<FFAsset> asset;
     QString loadedPath;
     bool fileLoaded = false;
-    bool loadPending = false; // OpenGL: waiting for the widget's context
+    bool loadPending = false; // OpenGL: waiting for the surface's context
+    QString lastPlayerError;  // the player's last error line, for playbackError
     std::optional<double> pendingSeek;
     double lastPreview = -1;
 
@@ -193,6 +194,7 @@ void FFPlayerLayerView::Private::createPlayer()
     option("keep-open", "yes"); // stop on the last frame, paused, instead of unloading
     option("pause", "yes");
     option("hr-seek", "yes");
+    option("gpu-hwdec-interop", "no"); // decoding is in software; no interop to probe
     option("audio-client-name", "Lumivane");
     const QByteArray audioOutput = qgetenv("LUMIVANE_AUDIO_OUTPUT");
     if (!audioOutput.isEmpty())
@@ -239,13 +241,10 @@ void FFPlayerLayerView::Private::createRenderContext()
     }
     mpv_render_context_set_update_callback(render, &Private::onFrame, this);
     if (fileLoaded) {
-        // The video chain was torn down with the previous context: select the picture again.
-        char *vid = mpv_get_property_string(mpv, "vid");
-        if (vid) {
-            mpv_set_property_string(mpv, "vid", "no");
-            mpv_set_property_string(mpv, "vid", vid);
-            mpv_free(vid);
-        }
+        // The surface's context was replaced (the view moved to another window): start the
+        // video chain again on the new one.
+        mpv_set_property_string(mpv, "vid", "no");
+        mpv_set_property_string(mpv, "vid", "auto");
     }
     if (loadPending)
         loadFile();
@@ -315,9 +314,12 @@ void FFPlayerLayerView::Private::loadFile()
     if (!mpv || !asset)
         return;
     if (openGL && !render) {
-        loadPending = true; // the video output needs the context; loaded by initializeGL
+        // libmpv's video output fails without a render context, and the surface has one only
+        // once it is first shown: initializeGL loads the file then.
+        loadPending = true;
         return;
     }
+    lastPlayerError.clear();
     // An absolute path is never taken for a protocol or an option.
     const QString path = QFileInfo(asset->filePath()).absoluteFilePath();
     if (const FFAudioTrackPtr audio = asset->currentAudioTrack()) {
@@ -387,8 +389,12 @@ void FFPlayerLayerView::Private::handleEvents()
             const auto *end = static_cast<mpv_event_end_file *>(event->data);
             if (end->reason == MPV_END_FILE_REASON_ERROR) {
                 fileLoaded = false;
-                const QString message = FFPlayerLayerView::tr("The movie couldn’t be played: %1.")
-                                            .arg(QString::fromUtf8(mpv_error_string(end->error)));
+                QString detail = lastPlayerError;
+                if (detail.isEmpty() && end->error != MPV_ERROR_GENERIC)
+                    detail = QString::fromUtf8(mpv_error_string(end->error));
+                const QString message = detail.isEmpty()
+                    ? FFPlayerLayerView::tr("The movie couldn’t be played.")
+                    : FFPlayerLayerView::tr("The movie couldn’t be played: %1").arg(detail);
                 qCWarning(lcReelcore, "%s", qPrintable(message));
                 Q_EMIT q->playbackError(message);
             }
@@ -396,7 +402,13 @@ void FFPlayerLayerView::Private::handleEvents()
         }
         case MPV_EVENT_LOG_MESSAGE: {
             const auto *msg = static_cast<mpv_event_log_message *>(event->data);
-            qCWarning(lcReelcore, "player: [%s] %s", msg->prefix, QByteArray(msg->text).trimmed().constData());
+            const QByteArray text = QByteArray(msg->text).trimmed();
+            if (msg->log_level <= MPV_LOG_LEVEL_ERROR) {
+                lastPlayerError = QString::fromUtf8(text);
+                qCWarning(lcReelcore, "player: [%s] %s", msg->prefix, text.constData());
+            } else {
+                qCInfo(lcReelcore, "player: [%s] %s", msg->prefix, text.constData());
+            }
             break;
         }
         default:

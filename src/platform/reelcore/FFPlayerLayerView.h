@@ -37,6 +37,7 @@ public:
 
     FFAsset *asset() const;
     // Loads the asset's file into the player (paused at the start). Does not take ownership.
+    // With OpenGL the file loads once the view has been shown (its context exists then).
     void setAsset(FFAsset *asset);
 
     void play();

@@ -2,6 +2,7 @@
 #include "platform/reelcore/FFPlayerLayerView.h"
 #include "support/TestMedia.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -217,6 +218,29 @@ TEST_F(PlayerViewTest, EndStopsPlaybackAndPlayStartsOver)
     EXPECT_EQ(view->rate(), 1.0f);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentTime() > 0.1 && view->currentTime() < 3.0; }, kWaitMs))
         << view->currentTime();
+}
+
+TEST_F(PlayerViewTest, MovieGoneBeforePlayingReportsAnError)
+{
+    const QString copy = TestMedia::scratchPath(QStringLiteral("player-vanishing.mkv"));
+    QFile::remove(copy);
+    ASSERT_TRUE(QFile::copy(TestMedia::standardMovie(), copy));
+    asset = FFAsset::initWithURL(copy, nullptr);
+    ASSERT_NE(asset, nullptr);
+    ASSERT_TRUE(QFile::remove(copy));
+
+    view = std::make_unique<FFPlayerLayerView>();
+    QSignalSpy errors(view.get(), &FFPlayerLayerView::playbackError);
+    QSignalSpy loaded(view.get(), &FFPlayerLayerView::fileLoaded);
+    view->setAsset(asset.get());
+    ASSERT_TRUE(errors.wait(kWaitMs));
+    EXPECT_TRUE(errors.first().at(0).toString().startsWith(QStringLiteral("The movie couldn’t be played")))
+        << errors.first().at(0).toString().toStdString();
+    EXPECT_EQ(loaded.count(), 0);
+    view->play(); // harmless without a movie
+    view->seekToTime(1.0);
+    view->stepForward();
+    EXPECT_EQ(view->rate(), 1.0f);
 }
 
 TEST_F(PlayerViewTest, VolumeFollowsTheAssetAndTheViewKeepsItsSettings)
