@@ -37,6 +37,7 @@ AppDelegate::AppDelegate(QObject *parent)
     DocumentController &controller = DocumentController::sharedDocumentController();
     controller.setWindowDecorator([this](QMainWindow *window) { installMenus(window); });
     connect(&controller, &DocumentController::documentRemoved, this, &AppDelegate::documentRemoved);
+    connect(&controller, &DocumentController::errorPresentationEnded, this, [this] { showWelcomeWindow(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
@@ -115,7 +116,7 @@ void AppDelegate::showWelcomeWindow()
             return;
     }
     DocumentController &controller = DocumentController::sharedDocumentController();
-    if (controller.openPanelVisible() || !controller.documents().isEmpty())
+    if (controller.openPanelVisible() || controller.presentingError() || !controller.documents().isEmpty())
         return;
     showWelcomeWindow(nullptr);
 }
@@ -123,12 +124,10 @@ void AppDelegate::showWelcomeWindow()
 void AppDelegate::showWelcomeWindow(QObject *)
 {
     WelcomeWindowController &welcome = WelcomeWindowController::sharedWelcomeWindowController();
-    static bool wired = false;
-    if (!wired) {
-        wired = true;
-        connect(&welcome, &WelcomeWindowController::closedByUser, this, &AppDelegate::welcomeWindowClosedByUser);
-        connect(&welcome, &WelcomeWindowController::openAttemptFinished, this, [this] { showWelcomeWindow(); });
-    }
+    connect(&welcome, &WelcomeWindowController::closedByUser, this, &AppDelegate::welcomeWindowClosedByUser,
+            Qt::UniqueConnection);
+    connect(&welcome, &WelcomeWindowController::openAttemptFinished, this, &AppDelegate::welcomeOpenAttemptFinished,
+            Qt::UniqueConnection);
     welcome.showWindow();
 }
 
@@ -137,6 +136,11 @@ void AppDelegate::documentRemoved()
     // The last movie window closed: come back to the welcome window rather than vanish.
     if (!m_terminating && DocumentController::sharedDocumentController().documents().isEmpty())
         QTimer::singleShot(0, this, [this] { showWelcomeWindow(); });
+}
+
+void AppDelegate::welcomeOpenAttemptFinished()
+{
+    showWelcomeWindow();
 }
 
 void AppDelegate::welcomeWindowClosedByUser()

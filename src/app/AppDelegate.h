@@ -43,6 +43,7 @@ private:
     void scheduleIdleCheck();
     void documentRemoved();
     void welcomeWindowClosedByUser();
+    void welcomeOpenAttemptFinished();
     void setUpSmokeGrab();
 
     QString m_reelcoreVersionText;

@@ -221,6 +221,12 @@ void DocumentController::presentError(const Error &error, QWidget *parent, const
         box->setWindowModality(Qt::WindowModal);
         box->open();
     } else {
+        // Not modal: the application goes on (and shows its welcome window once it is closed).
+        ++m_freeErrorDialogs;
+        connect(box, &QMessageBox::finished, this, [this] {
+            --m_freeErrorDialogs;
+            Q_EMIT errorPresentationEnded();
+        });
         box->show();
         box->raise();
         box->activateWindow();

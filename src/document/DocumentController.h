@@ -49,6 +49,8 @@ public:
     // failed open was about.
     using ErrorPresenter = std::function<void(QWidget *parent, const Error &error, const QString &filePath)>;
     void presentError(const Error &error, QWidget *parent = nullptr, const QString &filePath = QString());
+    // True while an error dialog without a window of its own is on screen.
+    bool presentingError() const { return m_freeErrorDialogs > 0; }
     // Replaces the dialog (tests); an empty presenter restores the dialog.
     void setErrorPresenter(ErrorPresenter presenter);
     // The message and the informative text an error is shown with: never a bare code.
@@ -70,6 +72,8 @@ Q_SIGNALS:
     void documentRemoved(Document *document);
     void documentOpened(Document *document);
     void recentDocumentsChanged();
+    // The user dismissed an error dialog that had no window of its own.
+    void errorPresentationEnded();
 
 private:
     explicit DocumentController(QObject *parent = nullptr);
@@ -82,4 +86,5 @@ private:
     ErrorPresenter m_errorPresenter;
     WindowDecorator m_windowDecorator;
     bool m_openPanelVisible = false;
+    int m_freeErrorDialogs = 0;
 };

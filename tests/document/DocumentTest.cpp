@@ -8,7 +8,6 @@
 #include "support/TestMedia.h"
 
 #include <QDir>
-#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -64,13 +63,14 @@ protected:
         return path;
     }
 
-    // A link to the standard movie under another name (the name decides how it is opened).
+    // A copy of the standard movie under another name (the name decides how it is opened; a
+    // link would be the same file).
     QString movieNamed(const QString &name)
     {
         const QString source = TestMedia::standardMovie();
         EXPECT_FALSE(source.isEmpty());
         const QString path = dir.filePath(name);
-        QFile::link(source, path);
+        EXPECT_TRUE(QFile::copy(source, path));
         return path;
     }
 
@@ -245,9 +245,16 @@ TEST_F(DocumentTest, OneDocumentPerFileAndFrontWindowFirst)
     EXPECT_NE(a, b);
     EXPECT_EQ(controller().documents(), (QList<Document *>{b, a}));
 
-    // The same file by another spelling of its path: the open document comes to the front.
+    // The same file by another spelling of its path, and through a link: the open document
+    // comes to the front.
     const QString sameFile = dir.path() + QStringLiteral("/./") + QStringLiteral("First.mkv");
     EXPECT_EQ(controller().openDocument(sameFile), a);
+    EXPECT_EQ(controller().documents(), (QList<Document *>{a, b}));
+    const QString link = dir.filePath(QStringLiteral("Link to Second.mkv"));
+    ASSERT_TRUE(QFile::link(second, link));
+    EXPECT_EQ(controller().openDocument(link), b);
+    EXPECT_EQ(controller().documents(), (QList<Document *>{b, a}));
+    EXPECT_EQ(controller().openDocument(first), a);
     EXPECT_EQ(controller().documents(), (QList<Document *>{a, b}));
     EXPECT_EQ(controller().documentForURL(first), a);
     EXPECT_TRUE(presented.isEmpty());
@@ -277,10 +284,14 @@ TEST_F(DocumentTest, DroppedMovieOpensAndDroppedSubtitleDoesNot)
     const QString second = movieNamed(QStringLiteral("Second.mkv"));
     const QString subtitles = writeFile(QStringLiteral("First.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHi\n");
 
+    // Qt delivers no synthesized drop without a drag in progress: the window's drop handler
+    // reads the local files of the drag and announces them.
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(second), QUrl::fromLocalFile(subtitles)});
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(a->docWindow(), &drop);
+    mime.setUrls({QUrl::fromLocalFile(second), QUrl(QStringLiteral("https://example.org/x.mkv")),
+                  QUrl::fromLocalFile(subtitles)});
+    const QStringList dropped = localFilePathsFromMimeData(&mime);
+    ASSERT_EQ(dropped, (QStringList{second, subtitles}));
+    Q_EMIT a->docWindow()->filesDropped(dropped);
 
     ASSERT_EQ(controller().documents().size(), 2);
     EXPECT_EQ(QFileInfo(controller().documents().first()->fileURL()).fileName(), QStringLiteral("Second.mkv"));
