@@ -3,12 +3,14 @@
 // run, and the time to import a feature-length file (1,500 cues).
 //
 //   lumivane_bench_subtitles [--runs N]
+#include "subtitles/SubtitleDecoding.h"
 #include "subtitles/SubtitleImportOperation.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -91,8 +93,14 @@ double timeImport(const QString &path, int runs, qsizetype *cues)
     return median(times);
 }
 
-// Median milliseconds of one `ffmpeg -i FILE -f null -`; negative without ffmpeg.
-double timeFfmpeg(const QString &ffmpeg, const QString &path, int runs)
+// ffmpeg 5.1 maps no subtitle stream to the null muxer by itself ("Output file #0 does not
+// contain any stream"), so the stream is mapped: copied (demuxing only: every event read and
+// timed) or decoded to ASS events and encoded again (closest to our reading into cues).
+const QStringList kFfmpegCopy = {"-map", "0:s", "-c:s", "copy"};
+const QStringList kFfmpegDecode = {"-map", "0:s", "-c:s", "ass"};
+
+// Median milliseconds of one `ffmpeg -i FILE <mapping> -f null -`; negative without ffmpeg.
+double timeFfmpeg(const QString &ffmpeg, const QString &path, const QStringList &mapping, int runs)
 {
     if (ffmpeg.isEmpty())
         return -1;
@@ -101,7 +109,7 @@ double timeFfmpeg(const QString &ffmpeg, const QString &path, int runs)
         QProcess p;
         QElapsedTimer t;
         t.start();
-        p.start(ffmpeg, {"-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
+        p.start(ffmpeg, QStringList{"-nostdin", "-v", "error", "-i", path} + mapping + QStringList{"-f", "null", "-"});
         if (!p.waitForFinished(600000) || p.exitCode() != 0)
             return -1;
         times.push_back(double(t.nsecsElapsed()) / 1e6);
@@ -112,10 +120,10 @@ double timeFfmpeg(const QString &ffmpeg, const QString &path, int runs)
 void row(const char *who, const char *file, double ms, qint64 bytes, qsizetype cues)
 {
     if (ms < 0) {
-        std::printf("%-8s %-14s %10s\n", who, file, "n/a");
+        std::printf("%-15s %-11s %10s\n", who, file, "n/a");
         return;
     }
-    std::printf("%-8s %-14s %10.1f ms %10.1f MB/s %12.0f cues/s\n", who, file, ms,
+    std::printf("%-15s %-11s %10.1f ms %10.1f MB/s %12.0f cues/s\n", who, file, ms,
                 double(bytes) / 1e6 / (ms / 1e3), double(cues) / (ms / 1e3));
 }
 
@@ -124,6 +132,7 @@ void row(const char *who, const char *file, double ms, qint64 bytes, qsizetype c
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("lumivane.subtitles.info=false"));
     int runs = 5;
     const QStringList args = app.arguments();
     if (const qsizetype i = args.indexOf(QStringLiteral("--runs")); i >= 0 && i + 1 < args.size())
@@ -142,6 +151,8 @@ int main(int argc, char **argv)
         {"1500.srt", makeSrt(1500), 1500},
     };
     std::printf("Subtitle import, median of %d runs (ffmpeg: %s)\n", runs, ffmpeg.isEmpty() ? "not found" : qPrintable(ffmpeg));
+    std::printf("ffmpeg copy:   ffmpeg -i FILE %s -f null -\n", qPrintable(kFfmpegCopy.join(u' ')));
+    std::printf("ffmpeg decode: ffmpeg -i FILE %s -f null -\n", qPrintable(kFfmpegDecode.join(u' ')));
     for (const Case &c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name));
         QFile f(path);
@@ -151,7 +162,16 @@ int main(int argc, char **argv)
         qsizetype cues = 0;
         const double ours = timeImport(path, runs, &cues);
         row("import", c.name, ours, c.bytes.size(), cues);
-        row("ffmpeg", c.name, timeFfmpeg(ffmpeg, path, runs), c.bytes.size(), c.cues);
+        std::vector<double> decodeTimes;
+        for (int i = 0; i < runs; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const SubtitleDecoding d = SubtitleDecoding::decode(c.bytes);
+            decodeTimes.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        row("  of it decode", c.name, median(decodeTimes), c.bytes.size(), cues);
+        row("ffmpeg copy", c.name, timeFfmpeg(ffmpeg, path, kFfmpegCopy, runs), c.bytes.size(), c.cues);
+        row("ffmpeg decode", c.name, timeFfmpeg(ffmpeg, path, kFfmpegDecode, runs), c.bytes.size(), c.cues);
         if (cues != c.cues)
             std::printf("         (import read %lld of %d cues)\n", static_cast<long long>(cues), c.cues);
     }

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 namespace {
 
@@ -102,6 +103,31 @@ ReadStatus readWholeFile(const QString &path, QByteArray *bytes)
         return ReadStatus::TooLarge;
     }
     return ReadStatus::Ok;
+}
+
+struct LanguageNames {
+    QString code;
+    QString local;   // in the user's language, lower case; empty when ICU has none
+    QString english; // lower case
+};
+
+// The display names of every language code, in the order of the code list. Looking them up
+// costs milliseconds per file, so each worker thread keeps its own list for the current
+// interface language.
+const QList<LanguageNames> &languageNames()
+{
+    thread_local QString locale;
+    thread_local QList<LanguageNames> names;
+    const QString current = QLocale().name();
+    if (names.isEmpty() || locale != current) {
+        names.clear();
+        for (const QString &code : FFLanguages::languageCodes()) {
+            names.append({code, languageDisplayName(code).toLower(),
+                          languageDisplayName(code, QStringLiteral("en_US_POSIX")).toLower()});
+        }
+        locale = current;
+    }
+    return names;
 }
 
 } // namespace
@@ -262,14 +288,11 @@ QString SubtitleImportOperation::getLanguageFromFilename(const QString &path)
         return record ? record->code2 : QString();
     }
 
-    static const QString english = QStringLiteral("en_US_POSIX");
-    for (const QString &candidate : FFLanguages::languageCodes()) {
-        const QString local = languageDisplayName(candidate).toLower();
-        if (local.isEmpty())
+    for (const LanguageNames &names : languageNames()) {
+        if (names.local.isEmpty())
             break;
-        const QString inEnglish = languageDisplayName(candidate, english).toLower();
-        if (name.contains(local) || (!inEnglish.isEmpty() && name.contains(inEnglish)))
-            return candidate;
+        if (name.contains(names.local) || (!names.english.isEmpty() && name.contains(names.english)))
+            return names.code;
     }
     return QStringLiteral("en");
 }
