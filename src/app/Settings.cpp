@@ -120,6 +120,12 @@ void Settings::sync()
     m_store->sync();
 }
 
+QSettings::Status Settings::status() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_store->status();
+}
+
 void Settings::registerDefaults(const QVariantMap &defaults)
 {
     QMutexLocker lock(&m_mutex);

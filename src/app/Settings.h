@@ -43,6 +43,8 @@ public:
     void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key);
     void sync();
+    // The state of the last write or read of the file (QSettings::AccessError when it failed).
+    QSettings::Status status() const;
 
     // Registered defaults replace the previous ones with the same keys; never written to disk.
     void registerDefaults(const QVariantMap &defaults);
