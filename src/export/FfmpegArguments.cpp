@@ -54,6 +54,7 @@ FfmpegArgumentsResult buildFfmpegArguments(const FfmpegArgumentsInput &in)
     res.outH = int(H0);
 
     QStringList tokens = in.ffmpegArguments.split(QLatin1Char(' '));
+    bool sizeFitted = false;
     const QString inPath = ffmpegPathArgument(in.infilePath);
     const QString outPath = ffmpegPathArgument(in.outfilePath);
 
@@ -83,6 +84,7 @@ FfmpegArgumentsResult buildFfmpegArguments(const FfmpegArgumentsInput &in)
             }
             res.outW = w;
             res.outH = h;
+            sizeFitted = true;
             tokens[i + 1] = QString::asprintf("%dx%d", w, h);
             if (res.heightChanges) {
                 res.padH = evenDown(int(double(rc) * in.forcedSize->height()));
@@ -92,6 +94,19 @@ FfmpegArgumentsResult buildFfmpegArguments(const FfmpegArgumentsInput &in)
                 res.padW = evenDown(int(double(rc) * in.forcedSize->width()));
                 res.padH = res.outH;
             }
+        }
+    }
+
+    // Without a size limit the picture keeps its size (scale 1), and a forced ratio still pads
+    // it, rather than padding to nothing.
+    if (!sizeFitted && W0 > 0 && H0 > 0) {
+        if (res.heightChanges) {
+            res.padH = evenDown(int(in.forcedSize->height()));
+            res.padW = res.outW;
+        }
+        if (res.widthChanges) {
+            res.padW = evenDown(int(in.forcedSize->width()));
+            res.padH = res.outH;
         }
     }
 

@@ -1,0 +1,98 @@
+// Queue pieces without an ffmpeg run: status texts, output naming, log names, tag values.
+#include "export/ExportQueueHub.h"
+#include "export/ExportQueueItem.h"
+#include "export/ExportStarter.h"
+#include "export/ExportTagging.h"
+#include "subtitles/Formatting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+TEST(ExportQueueItem, StatusTexts)
+{
+    const QString minute = durationStringWithFractions(60);
+    EXPECT_EQ(ExportQueueItem::progressText(0.5, 60, 25),
+              QStringLiteral("Completed: 50%, Speed: 25 fps, Remaining: %1.").arg(minute));
+    EXPECT_EQ(ExportQueueItem::progressText(0.5, 60, 0), QStringLiteral("Completed: 50%, Remaining: %1.").arg(minute));
+    EXPECT_TRUE(ExportQueueItem::progressText(0.999, 60, 0).startsWith(QLatin1String("Completed: 99%,")));
+
+    ExportQueueItem item;
+    EXPECT_TRUE(item.waiting());
+    EXPECT_EQ(item.progressInfo(), QStringLiteral("Waiting..."));
+    EXPECT_EQ(item.uuid().size(), 36);
+    EXPECT_EQ(item.uuid(), item.uuid().toUpper());
+    item.setIndeterminate(true);
+    item.errorProgress(Error::make(Error::appDomain(), 1, QStringLiteral("Broken")));
+    EXPECT_TRUE(item.complete());
+    EXPECT_FALSE(item.indeterminate());
+    EXPECT_EQ(item.progress(), 1);
+    EXPECT_EQ(item.progressInfo(), QStringLiteral("Broken"));
+
+    ExportQueueItem cancelled;
+    cancelled.cancelProgress();
+    EXPECT_EQ(cancelled.progressInfo(), QStringLiteral("Export cancelled"));
+    EXPECT_TRUE(cancelled.failed());
+}
+
+TEST(ExportQueueItem, ProgressFromAnotherThreadArrivesOnTheMainThread)
+{
+    ExportQueueItem item;
+    std::thread([&item] { item.progressChanged(0.25); }).join();
+    EXPECT_EQ(item.progress(), 0); // posted, not applied on the worker
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item.progress(), 0.25);
+}
+
+TEST(ExportStarter, OutputNames)
+{
+    EXPECT_EQ(exportFileName(QStringLiteral("/m/Holiday.mkv"), QStringLiteral("eng"), QStringLiteral("mp4")),
+              QStringLiteral("Holiday.eng.mp4"));
+    EXPECT_EQ(exportFileName(QStringLiteral("/m/Holiday.mkv"), QString(), QStringLiteral("mp4")), QStringLiteral("Holiday.mp4"));
+    EXPECT_EQ(exportFileName(QStringLiteral("/m/My.Holiday.2019.mkv"), QString(), QStringLiteral("mov")),
+              QStringLiteral("My.Holiday.2019.mov"));
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("Holiday.eng.mp4"));
+    auto none = [](const QString &) { return false; };
+    EXPECT_EQ(uniqueOutputPath(target, none), target);
+    QFile(target).open(QIODevice::WriteOnly);
+    EXPECT_EQ(uniqueOutputPath(target, none), dir.filePath(QStringLiteral("Holiday.eng_1.mp4")));
+    QDir().mkdir(dir.filePath(QStringLiteral("Holiday.eng_1.mp4"))); // a folder counts as taken
+    EXPECT_EQ(uniqueOutputPath(target, none), dir.filePath(QStringLiteral("Holiday.eng_2.mp4")));
+    // Outputs of queued jobs count as taken.
+    auto queued = [&](const QString &p) { return p == dir.filePath(QStringLiteral("Holiday.eng_2.mp4")); };
+    EXPECT_EQ(uniqueOutputPath(target, queued), dir.filePath(QStringLiteral("Holiday.eng_3.mp4")));
+    // All 256 numbered names taken: no name, nothing touched.
+    auto all = [](const QString &) { return true; };
+    EXPECT_TRUE(uniqueOutputPath(target, all).isEmpty());
+}
+
+TEST(ExportStarter, SizeAnswers)
+{
+    EXPECT_FALSE(canExportTo720p({640, 480}));
+    EXPECT_TRUE(canExportTo720p({641, 480}));
+    EXPECT_TRUE(canExportTo720p({640, 481}));
+    EXPECT_FALSE(canExportTo1080p({1280, 720}));
+    EXPECT_TRUE(canExportTo1080p({1920, 1080}));
+}
+
+TEST(ExportFinishing, LogNamesKindsAndChapters)
+{
+    const QDateTime end(QDate(2024, 3, 5), QTime(9, 7, 3));
+    EXPECT_EQ(ExportQueueHub::exportLogFileName(end), QStringLiteral("Export Log 2024-03-05_9-07-03.txt"));
+
+    const std::pair<std::optional<int>, int> kinds[] = {{0, 9}, {1, 10}, {2, 0}, {3, 21}, {4, 23}, {7, 9}, {std::nullopt, 9}};
+    for (const auto &[kind, code] : kinds)
+        EXPECT_EQ(mediaKindForTMDbKind(kind), code) << kind.value_or(-1);
+
+    const QList<MP4ChapterItem> items = chapterItemsForChapters({{83.4567, 90, QStringLiteral("Middle")}});
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first().timestamp, 83456u);
+    EXPECT_EQ(items.first().title, QStringLiteral("Middle"));
+}

@@ -1,0 +1,436 @@
+// Real exports through the queue: subtitles burned into generated movies and compared with a
+// plain transcode, MP4 tags read back with ffprobe, cancelling, the shipped presets, and the
+// bad inputs that must end a job cleanly while the queue moves on.
+#include "export/ExportPreset.h"
+#include "export/ExportQueueHub.h"
+#include "export/ExportQueueItem.h"
+#include "export/ExportStarter.h"
+#include "platform/reelcore/FFAsset.h"
+#include "platform/system/ScratchFolder.h"
+#include "support/TestMedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+class ExportRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!TestMedia::haveFfmpeg())
+            GTEST_SKIP() << "ffmpeg is not installed";
+        ASSERT_TRUE(m_dir.isValid());
+        // A private scratch folder, so "no overlay left" can be checked.
+        const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        m_out = m_dir.filePath(QStringLiteral("out"));
+        QDir().mkpath(m_out);
+    }
+
+    void TearDown() override
+    {
+        ExportQueueHub &hub = ExportQueueHub::sharedInstance();
+        for (ExportQueueItem *item : hub.exportQueueItemsArray())
+            item->cancelExport();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !hub.isBusy(); }, 60000));
+        hub.clearCompleteItems();
+    }
+
+    static std::shared_ptr<FFAsset> open(const QString &path)
+    {
+        Error error;
+        std::shared_ptr<FFAsset> asset(FFAsset::initWithURL(path, &error));
+        EXPECT_TRUE(asset) << qPrintable(error.localizedDescription());
+        return asset;
+    }
+
+    static FFSubtitleTrackPtr addTrack(FFAsset &asset, const QList<std::tuple<double, double, QString>> &cues,
+                                       const QString &language = QStringLiteral("en"))
+    {
+        auto track = std::make_shared<FFSubtitleTrack>();
+        track->languageCode = language;
+        track->subtitleStyle = FFSubtitleStyle::defaultSubtitleStyle();
+        for (const auto &[begin, end, text] : cues)
+            track->subtitlesArray.append(FFSubtitleItem::initWithLine(text, begin, end));
+        asset.subtitleTracks().append(track);
+        asset.setCurrentSubtitleTrack(track);
+        return track;
+    }
+
+    ExportSnapshot snapshot(const QString &movie, const std::shared_ptr<FFAsset> &asset, const QString &presetId) const
+    {
+        ExportSnapshot s;
+        s.moviePath = movie;
+        s.asset = asset;
+        s.preset = presetWithIdentifier(presetsArray(), presetId);
+        EXPECT_TRUE(s.preset) << qPrintable(presetId);
+        s.exportFolder = m_out;
+        return s;
+    }
+
+    static ExportQueueItem *queue(const ExportSnapshot &s)
+    {
+        Error error;
+        ExportQueueItem *item = startExport(s, &error);
+        EXPECT_TRUE(item) << qPrintable(error.localizedDescription());
+        return item;
+    }
+
+    static void waitDone(const QList<ExportQueueItem *> &items, int ms = 240000)
+    {
+        const bool done = QTest::qWaitFor([&] {
+            return std::all_of(items.cbegin(), items.cend(), [](ExportQueueItem *i) { return i->complete(); });
+        }, ms);
+        ASSERT_TRUE(done);
+        EXPECT_TRUE(QTest::qWaitFor([] { return !ExportQueueHub::sharedInstance().isBusy(); }, 5000));
+    }
+
+    QStringList overlaysLeft() const
+    {
+        return QDir(ScratchFolder::path()).entryList({QStringLiteral("*.ap4h")}, QDir::Files);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_out;
+};
+
+// Luma plane of the frame at `seconds`.
+QByteArray grayFrame(const QString &movie, double seconds, QSize *size)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                            QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                                            QStringLiteral("stream=width,height"), QStringLiteral("-of"),
+                                            QStringLiteral("csv=p=0"), movie});
+    probe.waitForFinished(30000);
+    const QList<QByteArray> wh = probe.readAllStandardOutput().trimmed().split(',');
+    if (wh.size() != 2)
+        return {};
+    *size = QSize(wh[0].toInt(), wh[1].toInt());
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), movie,
+                                       QStringLiteral("-ss"), QString::number(seconds), QStringLiteral("-frames:v"),
+                                       QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+                                       QStringLiteral("-pix_fmt"), QStringLiteral("gray"), QStringLiteral("-")});
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput();
+}
+
+// Pixels of rows [top, bottom) whose luma differs by more than codec noise.
+int changedPixels(const QByteArray &a, const QByteArray &b, const QSize &size, int top, int bottom)
+{
+    int n = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const int i = y * size.width() + x;
+            if (std::abs(int(uchar(a[i])) - int(uchar(b[i]))) > 48)
+                ++n;
+        }
+    }
+    return n;
+}
+
+QJsonObject ffprobeJson(const QString &movie)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
+                                        QStringLiteral("-show_streams"), QStringLiteral("-show_chapters"),
+                                        QStringLiteral("-of"), QStringLiteral("json"), movie});
+    p.waitForFinished(30000);
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+bool decodesCleanly(const QString &movie)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), movie,
+                                       QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    p.waitForFinished(120000);
+    return p.exitCode() == 0 && p.readAllStandardError().trimmed().isEmpty();
+}
+
+} // namespace
+
+TEST_F(ExportRun, BurnsSubtitlesInAndTagsTheMp4)
+{
+    const QString movie = TestMedia::standardMovie();
+    ASSERT_FALSE(movie.isEmpty());
+
+    auto plainAsset = open(movie);
+    ASSERT_TRUE(plainAsset);
+    ExportQueueItem *plain = queue(snapshot(movie, plainAsset, QStringLiteral("h264-720p")));
+
+    auto asset = open(movie);
+    ASSERT_TRUE(asset);
+    addTrack(*asset, {{1.0, 2.0, QStringLiteral("Burned <b>in</b>")}, {4.0, 5.0, QStringLiteral("Second")}});
+    ExportSnapshot s = snapshot(movie, asset, QStringLiteral("h264-720p"));
+    auto tvShow = std::make_shared<TMDbItem>();
+    tvShow->kind = 1;
+    tvShow->firstAirDate = QStringLiteral("2019-04-01");
+    auto info = std::make_shared<TMDbInfoItem>();
+    info->title = QStringLiteral("The Pilot");
+    info->originalTitle = QStringLiteral("The Show");
+    info->overview = QStringLiteral("Everything starts here.");
+    info->season = 2;
+    info->episode = 5;
+    s.currentTMDbItem = tvShow;
+    s.currentTMDbInfoItem = info;
+    QImage poster(60, 90, QImage::Format_RGB32);
+    poster.fill(Qt::red);
+    s.currentPoster = poster;
+    ExportQueueItem *burned = queue(s);
+
+    // The first job runs, the second waits.
+    EXPECT_FALSE(plain->waiting());
+    EXPECT_TRUE(burned->waiting());
+    EXPECT_EQ(burned->progressInfo(), QStringLiteral("Waiting..."));
+    EXPECT_EQ(QFileInfo(burned->outfilePath()).fileName(), QStringLiteral("standard.eng.mp4"));
+
+    waitDone({plain, burned});
+    ASSERT_FALSE(plain->failed()) << qPrintable(plain->progressInfo());
+    ASSERT_FALSE(burned->failed()) << qPrintable(burned->progressInfo());
+    EXPECT_TRUE(burned->progressInfo().startsWith(QLatin1String("Completed in"))) << qPrintable(burned->progressInfo());
+    EXPECT_TRUE(burned->indeterminate()); // went through postprocessing
+    EXPECT_TRUE(QFileInfo::exists(burned->logPath()));
+    EXPECT_TRUE(overlaysLeft().isEmpty());
+
+    // Picture: the cue's region differs at its midpoint, nothing else does.
+    QSize size;
+    const QByteArray a = grayFrame(plain->outfilePath(), 1.5, &size);
+    const QByteArray b = grayFrame(burned->outfilePath(), 1.5, &size);
+    ASSERT_EQ(a.size(), size.width() * size.height());
+    ASSERT_EQ(b.size(), a.size());
+    const int h = size.height();
+    EXPECT_GT(changedPixels(a, b, size, h * 3 / 4, h), 100);
+    EXPECT_LT(changedPixels(a, b, size, 0, h * 2 / 3), 10);
+    const QByteArray a2 = grayFrame(plain->outfilePath(), 3.0, &size);
+    const QByteArray b2 = grayFrame(burned->outfilePath(), 3.0, &size);
+    ASSERT_EQ(a2.size(), b2.size());
+    EXPECT_LT(changedPixels(a2, b2, size, 0, h), 10);
+
+    // Streams, duration, tags, cover and chapters.
+    const QJsonObject probe = ffprobeJson(burned->outfilePath());
+    const QJsonObject format = probe.value(QStringLiteral("format")).toObject();
+    EXPECT_NEAR(format.value(QStringLiteral("duration")).toString().toDouble(), 6.0, 0.15);
+    int audio = 0;
+    bool cover = false;
+    for (const QJsonValue &v : probe.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject st = v.toObject();
+        if (st.value(QStringLiteral("codec_type")).toString() == QLatin1String("audio"))
+            ++audio;
+        if (st.value(QStringLiteral("disposition")).toObject().value(QStringLiteral("attached_pic")).toInt() == 1)
+            cover = true;
+    }
+    EXPECT_EQ(audio, 2);
+    EXPECT_TRUE(cover);
+    const QJsonObject tags = format.value(QStringLiteral("tags")).toObject();
+    EXPECT_EQ(tags.value(QStringLiteral("title")).toString(), QStringLiteral("The Pilot"));
+    EXPECT_EQ(tags.value(QStringLiteral("description")).toString(), QStringLiteral("Everything starts here."));
+    EXPECT_EQ(tags.value(QStringLiteral("show")).toString(), QStringLiteral("The Show"));
+    EXPECT_EQ(tags.value(QStringLiteral("season_number")).toString(), QStringLiteral("2"));
+    EXPECT_EQ(tags.value(QStringLiteral("episode_sort")).toString(), QStringLiteral("5"));
+    const QJsonArray chapters = probe.value(QStringLiteral("chapters")).toArray();
+    ASSERT_EQ(chapters.size(), 2);
+    EXPECT_EQ(chapters.at(1).toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(),
+              QStringLiteral("Ending"));
+    EXPECT_TRUE(decodesCleanly(burned->outfilePath()));
+}
+
+TEST_F(ExportRun, CancelLeavesNoOutputAndNoOverlay)
+{
+    const QString movie = TestMedia::generate(
+        QStringLiteral("export-long.mkv"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=size=1280x720:rate=25:duration=60"),
+         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=60"),
+         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+         QStringLiteral("-c:a"), QStringLiteral("aac")});
+    ASSERT_FALSE(movie.isEmpty());
+    auto asset = open(movie);
+    ASSERT_TRUE(asset);
+    addTrack(*asset, {{1, 50, QStringLiteral("A long cue")}});
+    ExportQueueItem *item = queue(snapshot(movie, asset, QStringLiteral("h265-1080p")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->exporting() && item->progress() > 0; }, 120000));
+    EXPECT_TRUE(QFileInfo::exists(item->outfilePath()));
+    item->cancelExport();
+    waitDone({item});
+    EXPECT_EQ(item->progressInfo(), QStringLiteral("Export cancelled"));
+    EXPECT_FALSE(QFileInfo::exists(item->outfilePath()));
+    EXPECT_TRUE(overlaysLeft().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(item->logPath()));
+}
+
+TEST_F(ExportRun, EveryShippedPresetRuns)
+{
+    const QString movie = TestMedia::generate(
+        QStringLiteral("export-tiny.mkv"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=176x144:rate=25:duration=1"),
+         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=1"),
+         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+         QStringLiteral("-c:a"), QStringLiteral("aac")});
+    ASSERT_FALSE(movie.isEmpty());
+    QList<ExportQueueItem *> items;
+    for (const ExportPresetPtr &p : presetsArray()) {
+        if (p->isFolderHeading())
+            continue;
+        auto asset = open(movie);
+        ASSERT_TRUE(asset);
+        addTrack(*asset, {{0.2, 0.8, QStringLiteral("Tiny")}});
+        items << queue(snapshot(movie, asset, p->identifier));
+    }
+    waitDone(items);
+    for (ExportQueueItem *item : items) {
+        EXPECT_FALSE(item->failed()) << qPrintable(item->exportPreset->identifier) << ": " << qPrintable(item->progressInfo());
+        EXPECT_GT(QFileInfo(item->outfilePath()).size(), 1000) << qPrintable(item->outfilePath());
+    }
+    EXPECT_TRUE(overlaysLeft().isEmpty());
+}
+
+TEST_F(ExportRun, BadInputEndsTheJobAndTheQueueMovesOn)
+{
+    const QString movie = TestMedia::standardMovie();
+    ASSERT_FALSE(movie.isEmpty());
+    const QString audioOnly = TestMedia::generate(
+        QStringLiteral("export-audio-only.m4a"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=2"),
+         QStringLiteral("-c:a"), QStringLiteral("aac")});
+    ASSERT_FALSE(audioOnly.isEmpty());
+
+    struct Case {
+        const char *name;
+        std::function<ExportQueueItem *()> make;
+        const char *expected; // start of the end text; "Completed" for a job that must succeed
+    };
+    QFile notAFolder(m_dir.filePath(QStringLiteral("plain-file")));
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    ExportPreset broken = *presetWithIdentifier(presetsArray(), QStringLiteral("h264-480p"));
+    broken.ffmpegArguments.replace(QStringLiteral("libx264"), QStringLiteral("no_such_encoder"));
+    auto brokenPreset = std::make_shared<ExportPreset>(broken);
+
+    QString untouched;
+    const Case cases[] = {
+        {"unwritable export folder", [&] {
+             auto s = snapshot(movie, open(movie), QStringLiteral("h264-480p"));
+             s.exportFolder = notAFolder.fileName();
+             return queue(s);
+         }, "Export failed: the folder"},
+        {"movie without video", [&] { return queue(snapshot(audioOnly, open(audioOnly), QStringLiteral("h264-480p"))); },
+         "Export failed: \u201cexport-audio-only.m4a\u201d has no video"},
+        {"ffmpeg fails", [&] {
+             auto s = snapshot(movie, open(movie), QStringLiteral("h264-480p"));
+             s.preset = brokenPreset;
+             return queue(s);
+         }, "Export failed: "},
+        {"file appears before the job starts", [&] {
+             ExportQueueItem *item = queue(snapshot(movie, open(movie), QStringLiteral("mkv-archive")));
+             untouched = item->outfilePath();
+             QFile f(untouched);
+             f.open(QIODevice::WriteOnly);
+             f.write("keep me");
+             return item;
+         }, "Export failed: \u201cstandard.mkv\u201d already exists"},
+        {"zero cues", [&] {
+             auto asset = open(movie);
+             addTrack(*asset, {});
+             return queue(snapshot(movie, asset, QStringLiteral("h264-480p")));
+         }, "Completed"},
+        {"cues past the end and a missing font", [&] {
+             auto asset = open(movie);
+             auto track = addTrack(*asset, {{5.5, 9, QStringLiteral("Runs past the end")}, {100, 101, QStringLiteral("Never")}});
+             track->subtitleStyle->fontName = QStringLiteral("No Such Font Family 12345");
+             return queue(snapshot(movie, asset, QStringLiteral("h264-480p")));
+         }, "Completed"},
+    };
+
+    // A running job first, so every case below is queued and started by the queue itself.
+    auto firstAsset = open(movie);
+    ExportQueueItem *first = queue(snapshot(movie, firstAsset, QStringLiteral("h264-480p")));
+    QList<ExportQueueItem *> items{first};
+    for (const Case &c : cases) {
+        ExportQueueItem *item = c.make();
+        ASSERT_TRUE(item) << c.name;
+        EXPECT_TRUE(item->waiting()) << c.name;
+        items << item;
+    }
+    waitDone(items);
+    EXPECT_FALSE(first->failed()) << qPrintable(first->progressInfo());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        ExportQueueItem *item = items.at(qsizetype(i) + 1);
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(item->complete());
+        EXPECT_TRUE(item->progressInfo().startsWith(QString::fromUtf8(c.expected))) << qPrintable(item->progressInfo());
+        if (item->failed() && item->outfilePath() != untouched) {
+            EXPECT_FALSE(QFileInfo::exists(item->outfilePath())) << qPrintable(item->outfilePath());
+        }
+    }
+    QFile kept(untouched);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
+    EXPECT_TRUE(overlaysLeft().isEmpty());
+}
+
+TEST_F(ExportRun, NoFfmpegOnPath)
+{
+    const QString movie = TestMedia::standardMovie();
+    ASSERT_FALSE(movie.isEmpty());
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", m_dir.path().toLocal8Bit());
+    ExportQueueItem *item = queue(snapshot(movie, open(movie), QStringLiteral("h264-480p")));
+    waitDone({item}, 10000);
+    qputenv("PATH", path);
+    EXPECT_EQ(item->progressInfo(), QStringLiteral("Export failed: The ffmpeg program was not found on PATH."));
+    EXPECT_FALSE(QFileInfo::exists(item->outfilePath()));
+}
+
+TEST_F(ExportRun, MoviePathThatLooksLikeAnOption)
+{
+    const QString movie = TestMedia::standardMp4();
+    ASSERT_FALSE(movie.isEmpty());
+    const QString odd = m_dir.filePath(QStringLiteral("-odd 'name' \"q\" $HOME.mp4"));
+    ASSERT_TRUE(QFile::copy(movie, odd));
+    // Relative to the working folder, so the path itself begins with "-".
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(m_dir.path());
+    const QString relative = QFileInfo(odd).fileName();
+    ExportQueueItem *item = queue(snapshot(relative, open(relative), QStringLiteral("h264-480p")));
+    waitDone({item});
+    QDir::setCurrent(cwd);
+    EXPECT_FALSE(item->failed()) << qPrintable(item->progressInfo());
+    EXPECT_EQ(QFileInfo(item->outfilePath()).fileName(), QStringLiteral("-odd 'name' \"q\" $HOME.mp4"));
+    EXPECT_GT(QFileInfo(item->outfilePath()).size(), 1000);
+}
+
+TEST_F(ExportRun, FullDiskLeavesNoPartialFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const QString small = m_dir.filePath(QStringLiteral("small"));
+    QDir().mkpath(small);
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                     QStringLiteral("size=64k"), QStringLiteral("tmpfs"), small}) != 0)
+        GTEST_SKIP() << "tmpfs can't be mounted here";
+    const QString movie = TestMedia::standardMovie();
+    auto s = snapshot(movie, open(movie), QStringLiteral("prores422"));
+    s.exportFolder = small;
+    ExportQueueItem *item = queue(s);
+    waitDone({item});
+    const bool exists = QFileInfo::exists(item->outfilePath());
+    QProcess::execute(QStringLiteral("umount"), {small});
+    EXPECT_TRUE(item->failed());
+    EXPECT_TRUE(item->progressInfo().startsWith(QLatin1String("Export failed"))) << qPrintable(item->progressInfo());
+    EXPECT_FALSE(exists);
+}
