@@ -35,7 +35,10 @@ class FFAsset : public QObject {
 public:
     enum Status { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
 
-    // Opens `path`; null with `error` set when FFmpeg can't open it or finds no stream.
+    // Opens `path` (a local path or file: URL) and probes it at once; null with `error` (the
+    // media domain, a readable description, FFmpeg's own text under UnderlyingMessageKey) when
+    // it is missing, empty, unreadable, not a movie FFmpeg can open, or has no video and no
+    // audio. Otherwise `status` becomes ReadyToPlay on the next turn of the main loop.
     static std::unique_ptr<FFAsset> initWithURL(const QString &path, Error *error);
     ~FFAsset() override;
 
@@ -66,8 +69,10 @@ public:
 
     QList<FFChapter> chaptersArray() const;
 
-    // Reads the text subtitle streams of the movie in the background and appends them as
-    // tracks with `embedded` true; announces subtitleTracksChanged when done.
+    // Reads the text subtitle streams of the movie (SubRip, ASS/SSA, mov_text, WebVTT) on a
+    // worker thread and appends them as tracks with `embedded` true; announces
+    // subtitleTracksChanged when done and, when no track is current yet, selects the preferred
+    // one. Runs once per asset. `playerView` may be null: a view follows the asset's signals.
     void parseEmbeddedSubtitlesInPlayerView(FFPlayerLayerView *playerView);
 
 Q_SIGNALS:

@@ -109,10 +109,10 @@ struct FFPlayerLayerView::Private {
     mpv_render_context *render = nullptr;
     bool openGL = false;
     QOpenGLWidget *surface = nullptr; // OpenGL only
+    QMetaObject::Connection contextGone;
     QImage picture; // last picture of the software renderer
 
     QPointer<FFAsset> asset;
-    QString loadedPath;
     bool fileLoaded = false;
     bool loadPending = false; // OpenGL: waiting for the surface's context
     QString lastPlayerError;  // the player's last error line, for playbackError
@@ -329,7 +329,6 @@ void FFPlayerLayerView::Private::loadFile()
         mpv_set_property_string(mpv, "aid", "auto");
     }
     applyVolume();
-    loadedPath = path;
     command({"loadfile", QFile::encodeName(path), "replace"});
 }
 
@@ -488,6 +487,7 @@ FFPlayerLayerView::FFPlayerLayerView(QWidget *parent)
 
 FFPlayerLayerView::~FFPlayerLayerView()
 {
+    disconnect(d->contextGone); // the surface outlives this body
     if (d->mpv)
         mpv_set_wakeup_callback(d->mpv, nullptr, nullptr);
     if (d->render) {
@@ -742,7 +742,8 @@ void FFPlayerLayerView::initializeGL()
     if (!d->surface)
         return;
     QOpenGLWidget *surface = d->surface;
-    connect(surface->context(), &QOpenGLContext::aboutToBeDestroyed, this, [this, surface] {
+    disconnect(d->contextGone);
+    d->contextGone = connect(surface->context(), &QOpenGLContext::aboutToBeDestroyed, this, [this, surface] {
         surface->makeCurrent();
         d->freeRenderContext();
         surface->doneCurrent();
