@@ -30,8 +30,8 @@ public:
     Document *documentForURL(const QString &path) const;
 
     // Opens `path` into a new document and shows its window, or brings the window of the
-    // document already open for it to the front. On failure presents the error (unless
-    // `error` is given, which then receives it) and returns null.
+    // document already open for it to the front. On failure presents the error, stores it in
+    // `error` when given, and returns null: no document remains.
     Document *openDocument(const QString &path, Error *error = nullptr);
     void openDocuments(const QStringList &paths);
     // Runs the open panel and opens what the user picks.
