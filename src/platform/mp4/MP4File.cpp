@@ -250,7 +250,7 @@ bool copyWithProgress(const QString &from, const QString &to, const std::functio
         *why = in.errorString();
         return false;
     }
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         *why = out.errorString();
         return false;
     }
@@ -263,8 +263,9 @@ bool copyWithProgress(const QString &from, const QString &to, const std::functio
             *why = in.errorString();
             return false;
         }
-        if (out.write(buffer) != buffer.size() || !out.flush()) {
-            *why = out.errorString();
+        errno = 0;
+        if (out.write(buffer) != buffer.size()) {
+            *why = errno ? QString::fromLocal8Bit(std::strerror(errno)) : out.errorString();
             return false;
         }
         done += buffer.size();
