@@ -135,6 +135,7 @@ const QList<LanguageNames> &languageNames()
 SubtitleImportOperation::SubtitleImportOperation(QObject *doc, const QStringList &filesToImport, bool manually,
                                                  std::optional<int> encoding, const QString &url)
     : m_doc(doc),
+      m_forDocument(doc != nullptr),
       m_filesToImport(filesToImport),
       m_manuallyAdded(manually),
       m_customEncoding(encoding),
@@ -161,13 +162,12 @@ void SubtitleImportOperation::run()
 void SubtitleImportOperation::handBack()
 {
     QCoreApplication *app = QCoreApplication::instance();
-    const bool forDocument = !m_doc.isNull();
-    if (!app || (!forDocument && !m_handBack))
+    if (!app || (!m_forDocument && !m_handBack))
         return;
     // The document lives on the main thread and is only looked at there.
     QMetaObject::invokeMethod(
         app,
-        [doc = m_doc, forDocument, objects = m_importedObjects, handBack = m_handBack] {
+        [doc = m_doc, forDocument = m_forDocument, objects = m_importedObjects, handBack = m_handBack] {
             if (forDocument && !doc)
                 return;
             if (handBack)

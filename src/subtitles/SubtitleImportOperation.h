@@ -77,6 +77,7 @@ private:
     void handBack();
 
     QPointer<QObject> m_doc;
+    bool m_forDocument; // a document was given: nothing is handed back once it is gone
     QStringList m_filesToImport;
     bool m_manuallyAdded;
     std::optional<int> m_customEncoding;

@@ -231,12 +231,21 @@ TEST_F(ImportTest, HandBackOnTheMainThread)
     QCoreApplication::processEvents();
     EXPECT_EQ(doc.received.size(), 2);
 
-    // The document went away before the hand-back arrived.
+    // The document went away before the hand-back arrived, or before the run.
     auto *gone = new FakeDocument;
     pool.start(new SubtitleImportOperation(gone, {good}, false));
     pool.waitForDone();
     delete gone;
     QCoreApplication::processEvents(); // must not touch the deleted document
+    bool called = false;
+    auto *early = new FakeDocument;
+    auto *orphan = new SubtitleImportOperation(early, {good}, false);
+    orphan->setHandBack([&](const QVariantMap &) { called = true; });
+    delete early;
+    pool.start(orphan);
+    pool.waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
 
     // A hand-back function instead of a document.
     QVariantMap viaFunction;
