@@ -383,7 +383,9 @@ void Lorebank::startRequest(const QUrl &url, bool withKey, bool mayRetry, BytesH
     QNetworkRequest request(url);
     request.setTransferTimeout(m_timeoutMs);
     request.setRawHeader("Accept", withKey ? "application/json" : "image/*");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Requests that carry the key follow redirects only within the same site.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         withKey ? QNetworkRequest::SameOriginRedirectPolicy : QNetworkRequest::NoLessSafeRedirectPolicy);
     if (withKey) {
         const QString key = apiKey();
         if (isBearerToken(key))
