@@ -422,7 +422,8 @@ void FFPlayerLayerView::Private::handleFrame()
     if (!render)
         return;
     if (openGL) {
-        q->update(); // paintGL renders
+        if (surface)
+            surface->update(); // paintGL renders
         return;
     }
     renderSoftware(false);

@@ -3,6 +3,7 @@
 #include "support/TestMedia.h"
 
 #include <QFile>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -204,6 +205,41 @@ TEST_F(PlayerViewTest, GrabbedPictureShowsTheMovie)
     const QImage shown = view->grabPicture();
     EXPECT_GT(meanLuma(shown.copy(120, 0, 240, 240)), 40);
     EXPECT_LT(meanLuma(shown.copy(0, 0, 50, 240)), 5) << "bars beside a 4:3 picture";
+}
+
+// What reaches the screen, not a fresh render: the view must redraw as frames arrive. Runs with
+// the software renderer here, and with OpenGL when run under xvfb-run (see CMakeLists.txt).
+TEST_F(PlayerViewTest, ShownViewRedrawsAsTheMovieAdvances)
+{
+    asset = FFAsset::initWithURL(TestMedia::standardMovie(), nullptr);
+    ASSERT_NE(asset, nullptr);
+    view = std::make_unique<FFPlayerLayerView>();
+    view->resize(320, 240);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    if (qEnvironmentVariableIsSet("LUMIVANE_EXPECT_OPENGL")) {
+        ASSERT_TRUE(view->usesOpenGL());
+    }
+    QSignalSpy loaded(view.get(), &FFPlayerLayerView::fileLoaded);
+    view->setAsset(asset.get());
+    ASSERT_TRUE(loaded.wait(kWaitMs));
+
+    auto onScreen = [&] {
+        return view->screen()->grabWindow(view->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    view->play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentTime() > 1.2; }, kWaitMs));
+    view->pause();
+    QTest::qWait(300);
+    const QImage first = onScreen();
+    view->seekToTime(4.0);
+    ASSERT_TRUE(landsAt(4.0));
+    QTest::qWait(300);
+    const QImage later = onScreen();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_GT(meanLuma(first), 40);
+    EXPECT_GT(meanLuma(later), 40);
+    EXPECT_NE(first, later) << "the screen kept the picture of 1 s at 4 s";
 }
 
 TEST_F(PlayerViewTest, EndStopsPlaybackAndPlayStartsOver)
