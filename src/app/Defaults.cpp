@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "app/SettingsKeys.h"
 #include "app/ValueTransformers.h"
+#include "platform/lorebank/Lorebank.h"
 #include "platform/reelcore/FFSubtitleStyle.h"
 #include "platform/system/Logging.h"
 #include "platform/system/PropertyList.h"
@@ -125,7 +126,8 @@ void registerDefaults(Settings &settings, const QLocale &locale, const QString &
     if (!QDir().mkpath(exportDir))
         qCInfo(lcApp, "Could not create the export folder %s", qPrintable(exportDir));
 
-    // 8.
+    // 8. The movie database's addresses first, so that the resource can override them.
+    registerLorebankDefaults(settings);
     settings.registerDefaults(defaults);
 
     // 9.

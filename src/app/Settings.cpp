@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMutexLocker>
 #include <QStandardPaths>
 
@@ -99,7 +100,7 @@ void Settings::setValue(const QString &key, const QVariant &value)
     {
         QMutexLocker lock(&m_mutex);
         m_store->setValue(key, value);
-        m_store->sync();
+        syncPrivately();
     }
     Q_EMIT valueChanged(key);
 }
@@ -109,7 +110,7 @@ void Settings::remove(const QString &key)
     {
         QMutexLocker lock(&m_mutex);
         m_store->remove(key);
-        m_store->sync();
+        syncPrivately();
     }
     Q_EMIT valueChanged(key);
 }
@@ -117,7 +118,15 @@ void Settings::remove(const QString &key)
 void Settings::sync()
 {
     QMutexLocker lock(&m_mutex);
+    syncPrivately();
+}
+
+void Settings::syncPrivately()
+{
     m_store->sync();
+    // The store holds credentials (the movie database key): readable by this user only.
+    // Later writes replace the file and keep its permissions.
+    QFile::setPermissions(m_store->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 QSettings::Status Settings::status() const

@@ -55,6 +55,7 @@ Q_SIGNALS:
     void valueChanged(const QString &key);
 
 private:
+    void syncPrivately(); // with m_mutex held
     mutable QMutex m_mutex;
     std::unique_ptr<QSettings> m_store;
     QVariantMap m_defaults;

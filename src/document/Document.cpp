@@ -71,6 +71,7 @@ Document::Document(QObject *parent)
     , m_uuid(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
     , m_operationQueue(new QThreadPool)
     , m_operationsCancelled(std::make_shared<std::atomic_bool>(false))
+    , m_metadata(new DocumentMetadata(nullptr, this))
 {
     m_operationQueue->setObjectName(QStringLiteral("operationQueue"));
 }
@@ -208,14 +209,10 @@ void Document::windowControllerDidLoadNib()
     connect(slider, &QSlider::actionTriggered, this, &Document::sliderActionTriggered);
 
     const QString title = QFileInfo(m_path).completeBaseName();
-    if (fetchMetadata) {
+    if (fetchMetadata)
         startMetadataLookup(title);
-    } else {
-        m_currentTMDbItem = std::make_shared<TMDbItem>();
-        m_currentTMDbItem->kind = 0;
-        m_currentTMDbInfoItem = std::make_shared<TMDbInfoItem>();
-        m_currentTMDbInfoItem->title = title;
-    }
+    else
+        m_metadata->makeEmptyMovieItem(title);
 }
 
 void Document::showWindows()
@@ -240,9 +237,34 @@ void Document::close()
     windowWillClose();
 }
 
+ExportSnapshot Document::exportSnapshot(const ExportPresetPtr &preset) const
+{
+    ExportSnapshot snapshot;
+    snapshot.moviePath = m_path;
+    snapshot.asset = m_asset;
+    snapshot.preset = preset;
+    snapshot.forcedSizeValue = m_forcedSizeValue;
+    snapshot.subtitlesTimeOffset = m_subtitlesTimeOffset;
+    if (FFPlayerLayerView *view = playerView()) {
+        snapshot.useTitleSafeArea = view->useTitleSafeArea();
+        snapshot.titleSafeAreaVerticalSpacingPercent = view->titleSafeAreaVerticalSpacingPercent();
+        snapshot.titleSafeAreaHorizontalSpacingPercent = view->titleSafeAreaHorizontalSpacingPercent();
+    }
+    snapshot.currentTMDbItem = m_metadata->currentTMDbItem();
+    snapshot.currentTMDbInfoItem = m_metadata->currentTMDbInfoItem();
+    snapshot.currentPoster = m_metadata->currentPoster();
+    return snapshot;
+}
+
+ExportQueueItem *Document::exportWithPreset(const ExportPresetPtr &preset, Error *error)
+{
+    return startExport(exportSnapshot(preset), error);
+}
+
 void Document::startMetadataLookup(const QString &title)
 {
     m_metadataLookupTitle = title;
+    m_metadata->startMetadataLookup(title);
 }
 
 void Document::observeAssetStatus(int status)

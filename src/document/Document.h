@@ -2,6 +2,8 @@
 // One opened movie: its asset, its window and the work queued for it. Documents are made and
 // owned by the DocumentController; a document only reads its file and is never saved.
 // Main thread only, except `operationQueue`, whose jobs run on worker threads.
+#include "document/DocumentMetadata.h"
+#include "export/ExportStarter.h"
 #include "platform/lorebank/TMDbInfoItem.h"
 #include "platform/lorebank/TMDbItem.h"
 #include "platform/reelcore/FFAsset.h"
@@ -49,6 +51,7 @@ public:
     QString displayName() const;
     QString uuid() const { return m_uuid; }
     FFAsset *asset() const { return m_asset.get(); }
+    std::shared_ptr<FFAsset> sharedAsset() const { return m_asset; }
     FFPlayerLayerView *playerView() const;
     DocumentWindow *docWindow() const { return m_window; }
     // The queue of this document's subtitle import operations.
@@ -66,13 +69,21 @@ public:
     // True once player set-up has run.
     bool playerIsSetUp() const { return m_playerIsSetUp; }
 
-    // Online metadata. The lookup itself lives elsewhere; this records what it is asked for.
+    // Online metadata: the lookup and its results live in `metadata()`.
+    DocumentMetadata *metadata() const { return m_metadata; }
     void startMetadataLookup(const QString &title);
+    // The title the last lookup started with; empty when none was started.
     QString metadataLookupTitle() const { return m_metadataLookupTitle; }
     // The matched movie and its details; without a lookup an empty movie (kind 0) whose
     // details carry the file name without its extension as title.
-    TMDbItemPtr currentTMDbItem() const { return m_currentTMDbItem; }
-    TMDbInfoItemPtr currentTMDbInfoItem() const { return m_currentTMDbInfoItem; }
+    TMDbItemPtr currentTMDbItem() const { return m_metadata->currentTMDbItem(); }
+    TMDbInfoItemPtr currentTMDbInfoItem() const { return m_metadata->currentTMDbInfoItem(); }
+
+    // Export: a snapshot of this document for `preset` (offset, title-safe values, forced size,
+    // metadata, the shared asset), and the job queued from it. Null with `error` when no
+    // output name is free.
+    ExportSnapshot exportSnapshot(const ExportPresetPtr &preset) const;
+    ExportQueueItem *exportWithPreset(const ExportPresetPtr &preset, Error *error);
 
     // Runs when the asset is ready: hands it to the player view and wires the controls.
     void setupPlayerView();
@@ -126,7 +137,7 @@ private:
 
     QString m_path;
     QString m_uuid;
-    std::unique_ptr<FFAsset> m_asset;
+    std::shared_ptr<FFAsset> m_asset; // shared with the export jobs made from this document
     QThreadPool *m_operationQueue = nullptr;
     std::shared_ptr<std::atomic_bool> m_operationsCancelled;
     QPointer<DocumentWindow> m_window;
@@ -141,8 +152,7 @@ private:
     bool m_scrubbing = false;
     float m_playRateToRestore = 0;
     QString m_metadataLookupTitle;
-    TMDbItemPtr m_currentTMDbItem;
-    TMDbInfoItemPtr m_currentTMDbInfoItem;
+    DocumentMetadata *m_metadata = nullptr;
     QMetaObject::Connection m_statusConnection;
     QMetaObject::Connection m_rateConnection;
 };

@@ -1,9 +1,12 @@
 // Opening movies into documents: refusals, the window and player set-up, one document per
 // file, window order, the recent list, drops and closing.
+#include "app/Defaults.h"
 #include "app/Settings.h"
 #include "document/Document.h"
 #include "document/DocumentController.h"
 #include "document/DocumentWindow.h"
+#include "export/ExportPreset.h"
+#include "export/ExportQueueItem.h"
 #include "platform/reelcore/FFPlayerLayerView.h"
 #include "support/TestMedia.h"
 
@@ -340,3 +343,35 @@ TEST(DocumentTimeTextTest, FormatsHoursMinutesSeconds)
 }
 
 } // namespace
+
+// A document hands a snapshot of itself to the queue: the job shares its asset, takes the
+// current subtitle track's language into the output name and runs to completion in the
+// chosen export folder, even after the document has gone away.
+TEST_F(DocumentTest, ExportFromADocumentOutlivesTheDocument)
+{
+    REQUIRE_FFMPEG();
+    QTemporaryDir exportDir;
+    ASSERT_TRUE(exportDir.isValid());
+    Settings::instance().setValue(QStringLiteral("exportDirURLAsData"), encodeExportDirURL(exportDir.path()));
+    Settings::instance().setValue(QStringLiteral("loadEmbeddedSubtitles"), true);
+
+    Document *document = controller().openDocument(movieNamed(QStringLiteral("Exported Movie.mkv")));
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(waitForSetUp(document));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !document->asset()->subtitleTracks().isEmpty(); }, 20000));
+    document->asset()->setCurrentSubtitleTrack(document->asset()->subtitleTracks().first());
+    document->setSubtitlesTimeOffset(0.5);
+
+    const ExportPresetPtr preset = presetWithIdentifier(presetsArray(), QStringLiteral("h264-480p"));
+    ASSERT_TRUE(preset);
+    Error error;
+    QPointer<ExportQueueItem> job = document->exportWithPreset(preset, &error);
+    ASSERT_TRUE(job) << error.localizedDescription().toStdString();
+    EXPECT_EQ(job->outfilePath(), QDir(exportDir.path()).filePath(QStringLiteral("Exported Movie.eng.mp4")));
+
+    document->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job && job->complete(); }, 180000));
+    EXPECT_FALSE(job->failed()) << job->progressInfo().toStdString();
+    EXPECT_GT(QFileInfo(job->outfilePath()).size(), 0);
+    Settings::instance().remove(QStringLiteral("exportDirURLAsData"));
+}
