@@ -1,6 +1,7 @@
 #include "document/Document.h"
 
 #include "app/Settings.h"
+#include "app/SettingsKeys.h"
 #include "document/DocumentController.h"
 #include "document/DocumentWindow.h"
 #include "platform/reelcore/FFPlayerLayerView.h"
@@ -23,11 +24,6 @@
 
 namespace {
 
-const QString kAutoPlayOnOpen = QStringLiteral("autoPlayOnOpen");
-const QString kCenterNewWindows = QStringLiteral("centerNewWindows");
-const QString kAutomaticallyFetchMetadata = QStringLiteral("automaticallyFetchMetadata");
-const QString kLoadExternalSubtitles = QStringLiteral("loadExternalSubtitles");
-const QString kLoadEmbeddedSubtitles = QStringLiteral("loadEmbeddedSubtitles");
 
 constexpr int kRefreshIntervalMs = 100;
 constexpr int kDelayAfterReadyMs = 500;
@@ -182,7 +178,7 @@ void Document::setWindow(DocumentWindow *window)
     connect(window, &DocumentWindow::playPauseRequested, this, &Document::togglePlayPause);
 
     const QRect visible = screenFor(window)->availableGeometry();
-    if (Settings::instance().boolValue(kCenterNewWindows)) {
+    if (Settings::instance().boolValue(SettingsKeys::centerNewWindows)) {
         window->move(visible.center() - QPoint(window->width() / 2, window->height() / 2));
         return;
     }
@@ -200,7 +196,7 @@ void Document::setWindow(DocumentWindow *window)
 
 void Document::windowControllerDidLoadNib()
 {
-    const bool fetchMetadata = Settings::instance().boolValue(kAutomaticallyFetchMetadata);
+    const bool fetchMetadata = Settings::instance().boolValue(SettingsKeys::automaticallyFetchMetadata);
     m_window->currentTimeSlider()->setValue(0);
     QSlider *slider = m_window->currentTimeSlider();
     connect(slider, &QSlider::sliderPressed, this, &Document::beginScrubbing);
@@ -282,7 +278,7 @@ void Document::observeAssetStatus(int status)
 
 void Document::setupPlayerView()
 {
-    const bool autoPlay = Settings::instance().boolValue(kAutoPlayOnOpen);
+    const bool autoPlay = Settings::instance().boolValue(SettingsKeys::autoPlayOnOpen);
     if (!m_asset)
         return;
     FFPlayerLayerView *view = playerView();
@@ -305,9 +301,9 @@ void Document::setupPlayerView()
     m_observingRate = true;
 
     Settings &settings = Settings::instance();
-    if (settings.boolValue(kLoadExternalSubtitles))
+    if (settings.boolValue(SettingsKeys::loadExternalSubtitles))
         QTimer::singleShot(kDelayAfterReadyMs, this, &Document::checkFolderForSubtitleFiles);
-    if (settings.boolValue(kLoadEmbeddedSubtitles)) {
+    if (settings.boolValue(SettingsKeys::loadEmbeddedSubtitles)) {
         QTimer::singleShot(kDelayAfterReadyMs, this, [this] {
             if (m_asset && playerView())
                 m_asset->parseEmbeddedSubtitlesInPlayerView(playerView());
@@ -354,7 +350,7 @@ void Document::setNormalSize(QObject *sender)
     }
     m_window->resize(qRound(contentWidth), qRound(contentHeight));
 
-    if (sender == this && Settings::instance().boolValue(kCenterNewWindows)) {
+    if (sender == this && Settings::instance().boolValue(SettingsKeys::centerNewWindows)) {
         const QSize outer(m_window->width() + frameWidth, m_window->height() + frameHeight);
         m_window->move(visible.center() - QPoint(outer.width() / 2, outer.height() / 2));
         return;

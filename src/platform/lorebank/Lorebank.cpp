@@ -1,6 +1,7 @@
 #include "platform/lorebank/Lorebank.h"
 
 #include "app/Settings.h"
+#include "app/SettingsKeys.h"
 #include "platform/lorebank/FileNameParser.h"
 #include "platform/system/Logging.h"
 
@@ -18,19 +19,14 @@
 
 namespace {
 
-const QString kApiKey = QStringLiteral("tmdbApiKey");
-const QString kApiBase = QStringLiteral("tmdbApiBaseURL");
-const QString kImageBase = QStringLiteral("tmdbImageBaseURL");
-const QString kTmdbWeb = QStringLiteral("tmdbWebBaseURL");
-const QString kImdbWeb = QStringLiteral("imdbWebBaseURL");
 
 const QVariantMap &builtInDefaults()
 {
     static const QVariantMap map{
-        {kApiBase, QStringLiteral("https://api.themoviedb.org/3")},
-        {kImageBase, QStringLiteral("https://image.tmdb.org/t/p/")},
-        {kTmdbWeb, QStringLiteral("https://www.themoviedb.org")},
-        {kImdbWeb, QStringLiteral("https://www.imdb.com")},
+        {SettingsKeys::tmdbApiBaseURL, QStringLiteral("https://api.themoviedb.org/3")},
+        {SettingsKeys::tmdbImageBaseURL, QStringLiteral("https://image.tmdb.org/t/p/")},
+        {SettingsKeys::tmdbWebBaseURL, QStringLiteral("https://www.themoviedb.org")},
+        {SettingsKeys::imdbWebBaseURL, QStringLiteral("https://www.imdb.com")},
     };
     return map;
 }
@@ -43,7 +39,7 @@ QString settingOrDefault(const QString &key)
 
 QString apiKey()
 {
-    QString key = Settings::instance().stringValue(kApiKey).trimmed();
+    QString key = Settings::instance().stringValue(SettingsKeys::tmdbApiKey).trimmed();
     if (key.isEmpty())
         key = qEnvironmentVariable("TMDB_API_KEY").trimmed();
     return key;
@@ -152,7 +148,7 @@ QString Lorebank::maskSecrets(const QString &text)
 
 QString Lorebank::apiBaseURL()
 {
-    QString base = settingOrDefault(kApiBase);
+    QString base = settingOrDefault(SettingsKeys::tmdbApiBaseURL);
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return base;
@@ -162,7 +158,7 @@ QString Lorebank::imageURL(const QString &posterPath, const QString &size)
 {
     if (posterPath.isEmpty())
         return {};
-    QString base = settingOrDefault(kImageBase);
+    QString base = settingOrDefault(SettingsKeys::tmdbImageBaseURL);
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
     QString path = posterPath;
