@@ -88,6 +88,9 @@ TEST(SubtitleReaders, SrtAndSbv)
          "2\n00:00:05,000 --> 00:00:06,000\nLater\n\n1\n00:00:01,000 --> 00:00:02,000\nEarlier\n",
          {{"Earlier", 1.0, 2.0}, {"Later", 5.0, 6.0}}},
         {"srt no timing", parse_SRT_Subtitles, "1\nHello\n", {}},
+        {"srt separator of spaces", parse_SRT_Subtitles,
+         "1\n00:00:01,000 --> 00:00:02,000\nHello\n \t \n2\n00:00:03,000 --> 00:00:04,000\nWorld\n",
+         {{"Hello", 1.0, 2.0}, {"World", 3.0, 4.0}}},
         {"sbv basic", parse_SBV_Subtitles, "0:00:01.000,0:00:04.000\nHello\nworld\n\n0:00:05.500,0:00:06.000\nAgain",
          {{"Hello\nworld", 1.0, 4.0}, {"Again", 5.5, 6.0}}},
         {"sbv two-digit hour", parse_SBV_Subtitles, "00:00:01.000,00:00:04.000\nHello\n", {}},
@@ -98,6 +101,9 @@ TEST(SubtitleReaders, WebVtt)
 {
     runCases({
         {"vtt short times", parse_WEBVTT_Subtitles, "WEBVTT\n\n00:01.000 --> 00:04.000\nHello\n", {{"Hello", 1.0, 4.0}}},
+        {"vtt separator of spaces", parse_WEBVTT_Subtitles,
+         "WEBVTT\n\n00:01.000 --> 00:02.000\nHello\n   \nid\n00:03.000 --> 00:04.000\nWorld\n",
+         {{"Hello", 1.0, 2.0}, {"World", 3.0, 4.0}}},
         {"vtt header, note, style and ids skipped", parse_WEBVTT_Subtitles,
          "WEBVTT - Title\n\nNOTE a comment\nspanning lines\n\nSTYLE\n::cue { color: red }\n\nintro\n"
          "00:00:01.000 --> 00:00:02.000\n<v Bob>Hi</v> <i>there</i>\n\n",

@@ -94,9 +94,12 @@ qsizetype collectBlock(const QStringList &lines, qsizetype timingLine, bool keep
             continue;
         if (startsNextCue && startsNextCue(*text))
             return timingLine + k;
-        if (text->isEmpty()) {
+        // A separator line holding only white space (common in hand-edited files) ends the
+        // block like an empty one; read as text it would swallow the next cue.
+        const bool blank = std::all_of(text->cbegin(), text->cend(), [](QChar c) { return c.isSpace(); });
+        if (blank) {
             if (keepEmptyLine)
-                block->append(*text);
+                block->append(QString());
             return timingLine + k + 1;
         }
         block->append(*text);

@@ -30,7 +30,7 @@ int integerField(const QStringList &pieces, qsizetype index);
 float leadingFloatValue(const QString &text);
 
 // The text block after the timing line at `timingLine`: the lines that follow, at most
-// `maxBlockLines` of them. An empty line ends the block (kept in it when `keepEmptyLine`, so the
+// `maxBlockLines` of them. An empty or all-white-space line ends the block (kept in it when `keepEmptyLine`, so the
 // cue constructor drops the final line feed it yields); a line for which `startsNextCue` holds
 // ends it before that line. Returns the index at which the walk goes on: after the empty line,
 // at the next cue's line, or two lines past the look-ahead when neither came.
