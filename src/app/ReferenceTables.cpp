@@ -4,6 +4,7 @@
 #include "app/SettingsKeys.h"
 #include "platform/reelcore/FFLanguages.h"
 #include "platform/system/TextEncodings.h"
+#include "subtitles/SubtitleFiles.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -53,15 +54,6 @@ const QStringList &preferredLanguageCodes()
         QStringLiteral("sl"),
     };
     return codes;
-}
-
-const QStringList &baseSubtitleFileExtensions()
-{
-    static const QStringList endings = {
-        QStringLiteral("srt"), QStringLiteral("vtt"), QStringLiteral("sub"), QStringLiteral("itt"),
-        QStringLiteral("stl"), QStringLiteral("ass"), QStringLiteral("ssa"), QStringLiteral("sbv"),
-    };
-    return endings;
 }
 
 QCollator sortDescriptorsName()
@@ -145,7 +137,7 @@ const QStringList &subtitleFileExtensionsArray()
     static const QStringList endings = [] {
         const QStringList codes = FFLanguages::languageCodes();
         QStringList list;
-        for (const QString &e : baseSubtitleFileExtensions()) {
+        for (const QString &e : subtitleFileExtensions()) {
             list.append(QStringLiteral(".%1").arg(e));
             for (const QString &c : codes)
                 list.append(QStringLiteral(".%1.%2").arg(c, e));

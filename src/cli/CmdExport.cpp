@@ -10,6 +10,7 @@
 #include "export/FfmpegArguments.h"
 #include "platform/reelcore/FFAsset.h"
 #include "platform/system/FfmpegRunner.h"
+#include "subtitles/SubtitleFiles.h"
 #include "subtitles/SubtitleImportOperation.h"
 
 #include <QCoreApplication>
@@ -107,25 +108,6 @@ bool parseOptions(const QStringList &args, Options &o, QString *error)
         return false;
     }
     return true;
-}
-
-// The subtitle files beside a movie: names that begin with the movie's name (ignoring case)
-// and carry a subtitle extension.
-QStringList subtitleFilesBeside(const QString &moviePath)
-{
-    static const QStringList extensions = {
-        QStringLiteral("srt"), QStringLiteral("vtt"), QStringLiteral("sub"), QStringLiteral("itt"),
-        QStringLiteral("stl"), QStringLiteral("ass"), QStringLiteral("ssa"), QStringLiteral("sbv")};
-    const QFileInfo movie(moviePath);
-    const QString stem = movie.completeBaseName().toLower();
-    QStringList found;
-    const QDir dir = movie.absoluteDir();
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
-        const QString lower = name.toLower();
-        if (lower.startsWith(stem) && extensions.contains(QFileInfo(lower).suffix()))
-            found.append(dir.filePath(name));
-    }
-    return found;
 }
 
 // The library style named `name`, or the current style when the name is empty.

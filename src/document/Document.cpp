@@ -4,6 +4,7 @@
 #include "app/SettingsKeys.h"
 #include "document/DocumentController.h"
 #include "document/DocumentWindow.h"
+#include "subtitles/SubtitleFiles.h"
 #include "platform/reelcore/FFPlayerLayerView.h"
 #include "platform/system/Logging.h"
 
@@ -90,19 +91,12 @@ Document::~Document()
     m_asset.reset();
 }
 
-const QStringList &Document::subtitleFileExtensions()
-{
-    static const QStringList extensions{QStringLiteral("srt"), QStringLiteral("vtt"), QStringLiteral("sub"),
-                                        QStringLiteral("itt"), QStringLiteral("stl"), QStringLiteral("ass"),
-                                        QStringLiteral("ssa"), QStringLiteral("sbv")};
-    return extensions;
-}
 
 bool Document::readFromURL(const QString &path, Error *error)
 {
     const QFileInfo info(path);
     const QString extension = info.suffix().toLower();
-    if (subtitleFileExtensions().contains(extension)) {
+    if (::subtitleFileExtensions().contains(extension)) {
         if (error)
             *error = mediaError(199, tr("You need to open a video file before you can add subtitles to it."));
         return false;
@@ -385,7 +379,7 @@ void Document::filesDropped(const QStringList &paths)
     QStringList subtitles;
     QStringList movies;
     for (const QString &path : paths) {
-        if (subtitleFileExtensions().contains(QFileInfo(path).suffix().toLower()))
+        if (hasSubtitleFileExtension(path))
             subtitles.append(path);
         else
             movies.append(path);

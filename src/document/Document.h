@@ -33,8 +33,6 @@ public:
     explicit Document(QObject *parent = nullptr);
     ~Document() override;
 
-    // Extensions of the subtitle files that are refused as movies (compared lower-cased).
-    static const QStringList &subtitleFileExtensions();
 
     // Opens `path`: refuses subtitle files (media domain, 199) and "vob" files (media domain,
     // 100); otherwise makes the asset, or fails with OS-status domain -4 carrying the media
