@@ -25,7 +25,7 @@ cmake -S "$root" -B "$build" "${gen[@]}" \
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  mapfile -t targets < <(cmake --build "$build" --target help | grep -o '^fuzz_[A-Za-z0-9_]*' | sort -u)
+  mapfile -t targets < <(cmake --build "$build" --target help | grep -o '^fuzz_[A-Za-z0-9_]*' | grep -v '_autogen' | sort -u)
 fi
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
 
