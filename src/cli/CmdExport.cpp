@@ -3,6 +3,7 @@
 #include "cli/CliCommand.h"
 
 #include "app/Settings.h"
+#include "document/DocumentMetadata.h"
 #include "export/ExportPreset.h"
 #include "export/ExportQueueHub.h"
 #include "export/ExportQueueItem.h"
@@ -322,6 +323,11 @@ int run(const QStringList &args)
         snapshot.titleSafeAreaVerticalSpacingPercent = 0.05;
         snapshot.titleSafeAreaHorizontalSpacingPercent = 0.02;
         snapshot.exportFolder = o.outDir;
+        // As a document without an online match: an empty movie titled with the file name.
+        DocumentMetadata metadata;
+        metadata.makeEmptyMovieItem(QFileInfo(moviePath).completeBaseName());
+        snapshot.currentTMDbItem = metadata.currentTMDbItem();
+        snapshot.currentTMDbInfoItem = metadata.currentTMDbInfoItem();
 
         if (o.dryRun) {
             Error nameError;

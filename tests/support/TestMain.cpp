@@ -1,5 +1,7 @@
-// Test entry: a QApplication on the offscreen platform and a private settings folder, so
-// no test reads or writes the user's settings.
+// Test entry: a QApplication on the offscreen platform with a private settings folder, home
+// and runtime folder, so no test reads or writes the user's settings, export folder or scratch
+// folder, and test programs running side by side keep out of each other's way. Programs a test
+// starts inherit the same folders.
 #include "app/Settings.h"
 
 #include <QApplication>
@@ -13,6 +15,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir configDir;
     qputenv("LUMIVANE_CONFIG_DIR", configDir.path().toLocal8Bit());
+    QTemporaryDir homeDir;
+    qputenv("HOME", homeDir.path().toLocal8Bit());
+    QTemporaryDir runtimeDir; // made with mode 0700, as a runtime folder must be
+    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Lumivane"));

@@ -1,0 +1,141 @@
+// lumivane-cli export, run as the built program on a generated movie with a subtitle file
+// beside it: a real export, the dry run, numbered names instead of overwriting, and Ctrl-C.
+#include "support/TestMedia.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+const QString kCli = QStringLiteral(LUMIVANE_BINARY_DIR "/src/lumivane-cli");
+
+class CliExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!TestMedia::haveFfmpeg())
+            GTEST_SKIP() << "ffmpeg is not installed";
+        ASSERT_TRUE(dir.isValid());
+        movie = dir.filePath(QStringLiteral("Night Walk.mkv"));
+        ASSERT_TRUE(QFile::copy(TestMedia::standardMovie(), movie));
+        QFile srt(dir.filePath(QStringLiteral("Night Walk.sv.srt")));
+        ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+        srt.write("1\n00:00:01,000 --> 00:00:03,000\nGod natt\n");
+        srt.close();
+        out = dir.filePath(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(out));
+        runtime = dir.filePath(QStringLiteral("runtime"));
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    void start(QProcess &p, const QStringList &args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        p.setProcessEnvironment(env);
+        p.start(kCli, args);
+        ASSERT_TRUE(p.waitForStarted());
+    }
+
+    int run(const QStringList &args, QByteArray *stdOut = nullptr)
+    {
+        QProcess p;
+        start(p, args);
+        EXPECT_TRUE(p.waitForFinished(180000));
+        if (stdOut)
+            *stdOut = p.readAllStandardOutput();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    QStringList overlaysLeft() const
+    {
+        QStringList found;
+        QDirIterator it(runtime, {QStringLiteral("*.ap4h")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        return found;
+    }
+
+    QTemporaryDir dir;
+    QString movie, out, runtime;
+};
+
+QJsonObject probeFormat(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
+                                        QStringLiteral("-of"), QStringLiteral("json"), path});
+    p.waitForFinished(60000);
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object().value(QStringLiteral("format")).toObject();
+}
+
+TEST_F(CliExportTest, ExportsWithTheSubtitlesBesideTheMovieAndNeverOverwrites)
+{
+    const QStringList args = {QStringLiteral("export"), movie, QStringLiteral("--preset"), QStringLiteral("h264-480p"),
+                              QStringLiteral("--out"), out};
+    QByteArray printed;
+    ASSERT_EQ(run(args + QStringList{QStringLiteral("--dry-run")}, &printed), 0);
+    const QString first = QDir(out).filePath(QStringLiteral("Night Walk.swe.mp4"));
+    EXPECT_TRUE(printed.contains(first.toUtf8())) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("overlay=0:main_h-overlay_h")) << printed.toStdString();
+    EXPECT_TRUE(QDir(out).isEmpty()) << "a dry run writes nothing";
+
+    ASSERT_EQ(run(args), 0);
+    ASSERT_GT(QFileInfo(first).size(), 0);
+    const QJsonObject format = probeFormat(first);
+    EXPECT_NEAR(format.value(QStringLiteral("duration")).toString().toDouble(), 6.0, 0.2);
+    EXPECT_EQ(format.value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(),
+              QStringLiteral("Night Walk"));
+    const QByteArray before = [&] { QFile f(first); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+
+    ASSERT_EQ(run(args), 0);
+    EXPECT_GT(QFileInfo(QDir(out).filePath(QStringLiteral("Night Walk.swe_1.mp4"))).size(), 0);
+    QFile again(first);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), before) << "the first export is untouched";
+    EXPECT_TRUE(overlaysLeft().isEmpty());
+
+    EXPECT_NE(run({QStringLiteral("export"), movie, QStringLiteral("--preset"), QStringLiteral("no-such-preset"),
+                   QStringLiteral("--out"), out}),
+              0);
+}
+
+TEST_F(CliExportTest, InterruptCancelsAndLeavesNoPartialFiles)
+{
+    // A long movie, so that the run is still going when it is interrupted.
+    const QString longMovie = TestMedia::generate(
+        QStringLiteral("cli-export-long.mkv"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=1280x720:rate=25:duration=120"),
+         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast")});
+    ASSERT_FALSE(longMovie.isEmpty());
+    const QString copy = dir.filePath(QStringLiteral("Night Walk Long.mkv"));
+    ASSERT_TRUE(QFile::copy(longMovie, copy));
+    QFile::copy(dir.filePath(QStringLiteral("Night Walk.sv.srt")), dir.filePath(QStringLiteral("Night Walk Long.sv.srt")));
+
+    QProcess p;
+    start(p, {QStringLiteral("export"), copy, QStringLiteral("--preset"), QStringLiteral("h264-1080p"), QStringLiteral("--out"), out});
+    const QString target = QDir(out).filePath(QStringLiteral("Night Walk Long.swe.mp4"));
+    // Wait until ffmpeg writes the output, then interrupt as Ctrl-C would.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(target).size() > 0 || p.state() == QProcess::NotRunning; }, 60000));
+    ASSERT_EQ(p.state(), QProcess::Running) << "the export ended before it could be interrupted";
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_FALSE(QFileInfo::exists(target)) << "the cancelled output is removed";
+    EXPECT_TRUE(overlaysLeft().isEmpty());
+}
+
+} // namespace
