@@ -7,6 +7,7 @@
 #include "platform/reelcore/FFSubtitleStyle.h"
 #include "platform/system/Logging.h"
 #include "platform/system/PropertyList.h"
+#include "platform/system/Resources.h"
 #include "BuildConfig.h"
 
 #include <QCoreApplication>
@@ -37,18 +38,8 @@ void setOrRemove(QVariantMap &defaults, const QString &key, const QVariant &valu
 
 QString defaultsPlistPath()
 {
-    QStringList candidates;
-    if (QCoreApplication::instance()) {
-        const QString appDir = QCoreApplication::applicationDirPath();
-        candidates << appDir + QStringLiteral("/Defaults.plist")
-                   << appDir + QStringLiteral("/../share/lumivane/Defaults.plist");
-    }
-    candidates << QStringLiteral(LUMIVANE_SOURCE_DIR "/resources/Defaults.plist");
-    for (const QString &path : candidates) {
-        if (QFileInfo(path).isFile())
-            return QDir::cleanPath(path);
-    }
-    return {};
+    const QString path = lumivaneResourcesDir() + QStringLiteral("/Defaults.plist");
+    return QFileInfo(path).isFile() ? path : QString();
 }
 
 QString localeLanguageCode(const QLocale &locale)

@@ -2,6 +2,7 @@
 #include "cli/CliCommand.h"
 
 #include "export/ExportPreset.h"
+#include "platform/system/Resources.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "platform/system/Logging.h"
 #include "platform/system/PropertyList.h"
+#include "platform/system/Resources.h"
 #include "BuildConfig.h"
 
 #include <QCollator>
@@ -190,21 +191,6 @@ QList<ExportPresetPtr> buildPresetsArray(const QString &presetsDir, const QStrin
         return compareOptional(collator, a->name, b->name) < 0;
     });
     return list;
-}
-
-QString lumivaneResourcesDir()
-{
-    const QString appDir = QCoreApplication::applicationDirPath();
-    const QStringList candidates = {
-        appDir + QStringLiteral("/resources"),
-        appDir + QStringLiteral("/../share/lumivane/resources"),
-        QStringLiteral(LUMIVANE_SOURCE_DIR "/resources"),
-    };
-    for (const QString &c : candidates) {
-        if (QFileInfo(c).isDir())
-            return QDir(c).absolutePath();
-    }
-    return candidates.last();
 }
 
 const QList<ExportPresetPtr> &presetsArray()

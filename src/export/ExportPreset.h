@@ -59,9 +59,5 @@ QList<ExportPresetPtr> buildPresetsArray(const QString &presetsDir, const QStrin
 // later call returns the same list. Main thread.
 const QList<ExportPresetPtr> &presetsArray();
 
-// The shipped resource folder ("resources"): next to the program, in ../share/lumivane,
-// or in the source tree the program was built from.
-QString lumivaneResourcesDir();
-
 // The preset with `identifier` in `presets`, or null.
 ExportPresetPtr presetWithIdentifier(const QList<ExportPresetPtr> &presets, const QString &identifier);
