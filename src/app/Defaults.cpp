@@ -1,7 +1,6 @@
 #include "app/Defaults.h"
 
-#include "app/Settings.h"
-#include "app/SettingsKeys.h"
+#include "settings/Settings.h"
 #include "app/ValueTransformers.h"
 #include "platform/lorebank/Lorebank.h"
 #include "platform/reelcore/FFSubtitleStyle.h"
@@ -13,7 +12,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace {
 
@@ -57,25 +55,6 @@ QString localeRegionCode(const QLocale &locale)
     return isTwoLetterCode(code) ? code : QString();
 }
 
-QString defaultExportDirPath()
-{
-    QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    if (movies.isEmpty())
-        movies = QDir::homePath() + QStringLiteral("/Videos");
-    return QDir::cleanPath(movies + QStringLiteral("/Lumivane"));
-}
-
-QByteArray encodeExportDirURL(const QString &folder)
-{
-    return QUrl::fromLocalFile(folder).toEncoded();
-}
-
-QString decodeExportDirURL(const QByteArray &data)
-{
-    const QUrl url = QUrl::fromEncoded(data, QUrl::StrictMode);
-    return url.isValid() && url.isLocalFile() ? url.toLocalFile() : QString();
-}
-
 void registerDefaults(Settings &settings, const QLocale &locale, const QString &plistPath)
 {
     // 1. The shipped resource; anything but a dictionary counts as empty.
@@ -95,47 +74,41 @@ void registerDefaults(Settings &settings, const QLocale &locale, const QString &
     QStringList searchLanguages{language};
     if (language != QLatin1String("en"))
         searchLanguages.append(QStringLiteral("en"));
-    defaults.insert(SettingsKeys::searchSubtitleLanguages, searchLanguages);
-    defaults.insert(SettingsKeys::preferredSubtitleLanguageCode, language);
-    defaults.insert(SettingsKeys::preferredAudioLanguageCode, language);
-    defaults.insert(SettingsKeys::preferredMetadataLanguageCode, language);
-    setOrRemove(defaults, SettingsKeys::preferredContentRatingCountryCode, region.isEmpty() ? QVariant() : region);
+    defaults.insert(SettingsKeys::searchSubtitleLanguages.key(), searchLanguages);
+    defaults.insert(SettingsKeys::preferredSubtitleLanguageCode.key(), language);
+    defaults.insert(SettingsKeys::preferredAudioLanguageCode.key(), language);
+    defaults.insert(SettingsKeys::preferredMetadataLanguageCode.key(), language);
+    setOrRemove(defaults, SettingsKeys::preferredContentRatingCountryCode.key(), region.isEmpty() ? QVariant() : region);
 
     // 5. The built-in styles, each a fresh instance.
     const FFSubtitleStylePtr defaultStyle = FFSubtitleStyle::defaultSubtitleStyle();
-    setOrRemove(defaults, SettingsKeys::subtitleStyles,
+    setOrRemove(defaults, SettingsKeys::subtitleStyles.key(),
                 FFSubtitleStyle::encodeListToData({defaultStyle, FFSubtitleStyle::classicSubtitleStyle(),
                                                    FFSubtitleStyle::outlinedSubtitleStyle()}));
-    setOrRemove(defaults, SettingsKeys::currentSubtitleStyle, defaultStyle->encodeToData());
+    setOrRemove(defaults, SettingsKeys::currentSubtitleStyle.key(), defaultStyle->encodeToData());
 
     // 6. The update checker's interval.
-    defaults.insert(SettingsKeys::updateCheckInterval, kUpdateCheckIntervalSeconds);
+    defaults.insert(SettingsKeys::updateCheckInterval.key(), kUpdateCheckIntervalSeconds);
 
     // 7. The default export folder, created at every start whatever the stored folder is.
     const QString exportDir = defaultExportDirPath();
-    setOrRemove(defaults, SettingsKeys::exportDirURLAsData, encodeExportDirURL(exportDir));
+    setOrRemove(defaults, SettingsKeys::exportDirURLAsData.key(), encodeExportDirURL(exportDir));
     if (!QDir().mkpath(exportDir))
         qCInfo(lcApp, "Could not create the export folder %s", qPrintable(exportDir));
 
     // 8. The movie database's addresses first, so that the resource can override them.
-    registerLorebankDefaults(settings);
+    const QVariantMap lorebankDefaults{
+        {SettingsKeys::tmdbApiBaseURL.key(), LorebankConfiguration::defaultApiBaseURL},
+        {SettingsKeys::tmdbImageBaseURL.key(), LorebankConfiguration::defaultImageBaseURL},
+        {SettingsKeys::tmdbWebBaseURL.key(), LorebankConfiguration::defaultWebBaseURL},
+        {SettingsKeys::imdbWebBaseURL.key(), LorebankConfiguration::defaultImdbWebBaseURL},
+    };
+    settings.registerDefaults(lorebankDefaults);
     settings.registerDefaults(defaults);
 
     // 9.
     registerValueTransformers();
 }
-
-QUrl defaultExportDir(Settings &settings)
-{
-    const QString folder = defaultExportDirPath();
-    if (!QDir().mkpath(folder))
-        qCWarning(lcApp, "Could not create the export folder %s", qPrintable(folder));
-    settings.setValue(SettingsKeys::exportDirURLAsData, encodeExportDirURL(folder));
-    settings.remove(SettingsKeys::bookmarkData);
-    return QUrl::fromLocalFile(folder);
-}
-
-QUrl defaultExportDir() { return defaultExportDir(Settings::instance()); }
 
 int focusedAdvancedControlIndex() { return Settings::instance().intValue(SettingsKeys::focusedAdvancedControlIndex); }
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "settings/ExportFolder.h"
+
 class Settings;
 
 // Registers every default into `settings` (resource "Defaults", values computed from `locale`,
@@ -24,18 +26,6 @@ QString defaultsPlistPath();
 // code counts as none.
 QString localeLanguageCode(const QLocale &locale);
 QString localeRegionCode(const QLocale &locale);
-
-// Videos/Lumivane (not created).
-QString defaultExportDirPath();
-// The stored form of an export folder (`exportDirURLAsData`): the encoded file URL.
-QByteArray encodeExportDirURL(const QString &folder);
-// The folder a stored `exportDirURLAsData` names; empty when it is not a file URL.
-QString decodeExportDirURL(const QByteArray &data);
-
-// Creates the default export folder with its parents, makes it the stored export folder,
-// removes `bookmarkData`, and returns its file URL.
-QUrl defaultExportDir(Settings &settings);
-QUrl defaultExportDir();
 
 // `FocusedAdvancedControlIndex`: 0 the pane's text field first, anything else its table.
 int focusedAdvancedControlIndex();

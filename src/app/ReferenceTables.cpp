@@ -1,7 +1,7 @@
 #include "app/ReferenceTables.h"
 
-#include "app/Settings.h"
-#include "app/SettingsKeys.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
 #include "platform/reelcore/FFLanguages.h"
 #include "platform/system/TextEncodings.h"
 #include "subtitles/SubtitleFiles.h"

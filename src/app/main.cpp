@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/Defaults.h"
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "BuildConfig.h"
 
 #include <QApplication>

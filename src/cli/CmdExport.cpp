@@ -2,7 +2,7 @@
 // export queue, with progress on the terminal. Exit status 0 when every job completed.
 #include "cli/CliCommand.h"
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "document/DocumentMetadata.h"
 #include "export/ExportPreset.h"
 #include "export/ExportQueueHub.h"
@@ -116,11 +116,11 @@ FFSubtitleStylePtr chooseStyle(const QString &name, QString *error)
 {
     Settings &settings = Settings::instance();
     if (name.isEmpty()) {
-        if (FFSubtitleStylePtr current = FFSubtitleStyle::decodeFromData(settings.dataValue(QStringLiteral("currentSubtitleStyle"))))
+        if (FFSubtitleStylePtr current = FFSubtitleStyle::decodeFromData(settings.dataValue(SettingsKeys::currentSubtitleStyle)))
             return current;
         return FFSubtitleStyle::defaultSubtitleStyle();
     }
-    const auto library = FFSubtitleStyle::decodeListFromData(settings.dataValue(QStringLiteral("subtitleStyles")));
+    const auto library = FFSubtitleStyle::decodeListFromData(settings.dataValue(SettingsKeys::subtitleStyles));
     QStringList names;
     if (library) {
         for (const FFSubtitleStylePtr &s : *library) {

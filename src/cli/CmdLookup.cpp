@@ -44,7 +44,7 @@ QVariantMap detailsMap(const TMDbInfoItemPtr &info, const QString &rating)
                   {QStringLiteral("producers"), info->producerNames},
                   {QStringLiteral("screenwriters"), info->screenwriterNames},
                   {QStringLiteral("contentRating"), rating},
-                  {QStringLiteral("contentRatingCountry"), TMDbInfoItem::contentRatingCountryCode()},
+                  {QStringLiteral("contentRatingCountry"), info->ratingCountry()},
                   {QStringLiteral("imdbId"), info->imdbId}};
     if (info->season)
         m.insert(QStringLiteral("season"), *info->season);
@@ -81,8 +81,10 @@ int run(const QStringList &args)
     // A movie file is searched for by its name without the extension, as a document does.
     const QFileInfo info(file);
     const QString title = info.isFile() ? info.completeBaseName() : info.fileName();
-    const QVariantMap search = Lorebank::sharedLorebank().searchDictionaryFromFilename(title);
-    if (!Lorebank::hasApiKey()) {
+    Lorebank &lorebank = Lorebank::sharedLorebank();
+    lorebank.setConfiguration(lorebankConfigurationFromSettings());
+    const QVariantMap search = lorebank.searchDictionaryFromFilename(title);
+    if (!lorebank.hasApiKey()) {
         cliErr(QStringLiteral("lumivane-cli lookup: no TMDb API key. Set one with "
                               "\"lumivane-cli settings set tmdbApiKey KEY\" or the environment variable TMDB_API_KEY."));
         if (json)
@@ -149,7 +151,7 @@ int run(const QStringList &args)
         printLine(QStringLiteral("Screenwriters"), details->screenwriterNames.join(QStringLiteral(", ")));
         if (!metadata.currentContentRating().isEmpty())
             printLine(QStringLiteral("Rating"), QStringLiteral("%1 (%2)").arg(metadata.currentContentRating(),
-                                                                              TMDbInfoItem::contentRatingCountryCode()));
+                                                                              details->ratingCountry()));
         printLine(QStringLiteral("IMDb"), details->imdbId);
     } else {
         cliOut(QStringLiteral("  (the details could not be loaded)"));

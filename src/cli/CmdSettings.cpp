@@ -2,8 +2,8 @@
 #include "cli/CliCommand.h"
 
 #include "app/Defaults.h"
-#include "app/Settings.h"
-#include "app/SettingsKeys.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
 #include "platform/reelcore/FFSubtitleStyle.h"
 
 #include <QDir>
@@ -69,7 +69,7 @@ QString valueText(const QString &key, const Settings &settings)
     if (known && known->secret)
         return QStringLiteral("(hidden)");
     if (!known) {
-        const QVariant v = settings.value(key);
+        const QVariant v = settings.valueForName(key);
         switch (v.typeId()) {
         case QMetaType::QStringList:
         case QMetaType::QVariantList:
@@ -82,17 +82,17 @@ QString valueText(const QString &key, const Settings &settings)
     }
     switch (known->type) {
     case SettingType::Bool:
-        return settings.boolValue(key) ? QStringLiteral("true") : QStringLiteral("false");
+        return settings.boolValue(*known) ? QStringLiteral("true") : QStringLiteral("false");
     case SettingType::Int:
-        return QString::number(settings.intValue(key));
+        return QString::number(settings.intValue(*known));
     case SettingType::Double:
-        return QString::number(settings.doubleValue(key));
+        return QString::number(settings.doubleValue(*known));
     case SettingType::String:
-        return settings.stringValue(key);
+        return settings.stringValue(*known);
     case SettingType::StringList:
-        return stringListText(settings.stringListValue(key));
+        return stringListText(settings.stringListValue(*known));
     case SettingType::Data:
-        return dataText(key, settings.dataValue(key));
+        return dataText(key, settings.dataValue(*known));
     }
     return {};
 }
@@ -201,7 +201,7 @@ int runSettings(const QStringList &args)
         QStringList sorted(keys.begin(), keys.end());
         sorted.sort(Qt::CaseInsensitive);
         for (const QString &key : sorted) {
-            const QString origin = settings.hasStoredValue(key) ? QString() : QStringLiteral("  (default)");
+            const QString origin = settings.hasStoredValueForName(key) ? QString() : QStringLiteral("  (default)");
             cliOut(QStringLiteral("%1 = %2%3").arg(key, valueText(key, settings), origin));
         }
         return 0;
@@ -209,7 +209,7 @@ int runSettings(const QStringList &args)
     if (sub == QLatin1String("get")) {
         if (rest.size() != 1)
             return usageError(QStringLiteral("get takes one KEY"));
-        if (!settings.hasValue(rest.first()))
+        if (!settings.hasValueForName(rest.first()))
             return valueError(QStringLiteral("%1 has no value").arg(rest.first()));
         cliOut(valueText(rest.first(), settings));
         return 0;
@@ -223,13 +223,13 @@ int runSettings(const QStringList &args)
         const std::optional<QVariant> value = parseValue(rest.at(0), rest.at(1), &error);
         if (!value)
             return valueError(error);
-        settings.setValue(rest.at(0), *value);
+        settings.setValueForName(rest.at(0), *value);
         return syncStore(settings);
     }
     if (sub == QLatin1String("unset")) {
         if (rest.size() != 1)
             return usageError(QStringLiteral("unset takes one KEY"));
-        settings.remove(rest.first());
+        settings.removeValueForName(rest.first());
         return syncStore(settings);
     }
     return usageError(QStringLiteral("unknown subcommand \"%1\"").arg(sub));

@@ -2,7 +2,7 @@
 #include "cli/CliCommand.h"
 
 #include "app/Defaults.h"
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "BuildConfig.h"
 
 #include <QGuiApplication>

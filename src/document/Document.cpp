@@ -1,7 +1,7 @@
 #include "document/Document.h"
 
-#include "app/Settings.h"
-#include "app/SettingsKeys.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
 #include "document/DocumentController.h"
 #include "document/DocumentWindow.h"
 #include "subtitles/SubtitleFiles.h"
@@ -123,6 +123,7 @@ bool Document::readFromURL(const QString &path, Error *error)
         }
         return false;
     }
+    asset->setPreferredSubtitleLanguageCode(Settings::instance().stringValue(SettingsKeys::preferredSubtitleLanguageCode));
 
     m_path = path;
     m_asset = std::move(asset);

@@ -1,6 +1,6 @@
 #include "document/DocumentController.h"
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "document/Document.h"
 #include "document/DocumentWindow.h"
 #include "platform/system/Logging.h"
@@ -153,7 +153,7 @@ void DocumentController::documentDidFinishOpening(Document *document)
 
 QStringList DocumentController::recentDocumentURLs() const
 {
-    QStringList paths = Settings::instance().stringListValue(RecentDocumentsKey);
+    QStringList paths = Settings::instance().stringListValue(SettingsKeys::recentDocuments);
     paths.removeAll(QString());
     return paths.mid(0, maximumRecentDocumentCount);
 }
@@ -165,13 +165,13 @@ void DocumentController::noteNewRecentDocumentURL(const QString &path)
     QStringList paths = recentDocumentURLs();
     paths.removeAll(path);
     paths.prepend(path);
-    Settings::instance().setValue(RecentDocumentsKey, paths.mid(0, maximumRecentDocumentCount));
+    Settings::instance().setValue(SettingsKeys::recentDocuments, paths.mid(0, maximumRecentDocumentCount));
     Q_EMIT recentDocumentsChanged();
 }
 
 void DocumentController::clearRecentDocuments()
 {
-    Settings::instance().setValue(RecentDocumentsKey, QStringList());
+    Settings::instance().setValue(SettingsKeys::recentDocuments, QStringList());
     Q_EMIT recentDocumentsChanged();
 }
 

@@ -20,7 +20,6 @@ class DocumentController : public QObject {
 
 public:
     static constexpr int maximumRecentDocumentCount = 10;
-    static inline const QString RecentDocumentsKey = QStringLiteral("recentDocuments");
 
     static DocumentController &sharedDocumentController();
 

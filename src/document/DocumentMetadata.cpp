@@ -1,6 +1,6 @@
 #include "document/DocumentMetadata.h"
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "platform/lorebank/Lorebank.h"
 
 #include <QDesktopServices>
@@ -12,7 +12,7 @@ namespace {
 const QString kDetailsToAppend = QStringLiteral("credits,images,releases");
 
 // The web site's address from the setting: a host alone gets the secure scheme.
-QString webBase(const QString &key, const QString &fallback)
+QString webBase(const SettingKey &key, const QString &fallback)
 {
     QString base = Settings::instance().stringValue(key).trimmed();
     if (base.isEmpty())
@@ -42,9 +42,25 @@ DocumentMetadata::DocumentMetadata(Lorebank *lorebank, QObject *parent)
 
 DocumentMetadata::~DocumentMetadata() = default;
 
+LorebankConfiguration lorebankConfigurationFromSettings()
+{
+    const Settings &settings = Settings::instance();
+    LorebankConfiguration configuration;
+    configuration.apiKey = settings.stringValue(SettingsKeys::tmdbApiKey);
+    configuration.apiBaseURL = settings.stringValue(SettingsKeys::tmdbApiBaseURL);
+    configuration.imageBaseURL = settings.stringValue(SettingsKeys::tmdbImageBaseURL);
+    configuration.webBaseURL = settings.stringValue(SettingsKeys::tmdbWebBaseURL);
+    configuration.imdbWebBaseURL = settings.stringValue(SettingsKeys::imdbWebBaseURL);
+    configuration.metadataLanguageCode = settings.stringValue(SettingsKeys::preferredMetadataLanguageCode);
+    configuration.contentRatingCountryCode = settings.stringValue(SettingsKeys::preferredContentRatingCountryCode);
+    return configuration;
+}
+
 Lorebank &DocumentMetadata::lorebank() const
 {
-    return m_lorebank ? *m_lorebank : Lorebank::sharedLorebank();
+    Lorebank &client = m_lorebank ? *m_lorebank : Lorebank::sharedLorebank();
+    client.setConfiguration(lorebankConfigurationFromSettings());
+    return client;
 }
 
 QString DocumentMetadata::placeholderResultTitle()
@@ -69,7 +85,7 @@ QUrl DocumentMetadata::tmdbPageURL(const TMDbItemPtr &item)
 {
     if (!item || (item->kind != 0 && item->kind != 1))
         return {};
-    const QString base = webBase(QStringLiteral("tmdbWebBaseURL"), QStringLiteral("https://www.themoviedb.org"));
+    const QString base = webBase(SettingsKeys::tmdbWebBaseURL, LorebankConfiguration::defaultWebBaseURL);
     const QString path = item->kind == 0 ? QStringLiteral("/movie/%1") : QStringLiteral("/tv/%1");
     return QUrl(base + path.arg(qint64(item->internalBaseClassIdentifier)));
 }
@@ -78,7 +94,7 @@ QUrl DocumentMetadata::imdbPageURL(const TMDbInfoItemPtr &info)
 {
     if (!info || info->imdbId.trimmed().isEmpty())
         return {};
-    const QString base = webBase(QStringLiteral("imdbWebBaseURL"), QStringLiteral("https://www.imdb.com"));
+    const QString base = webBase(SettingsKeys::imdbWebBaseURL, LorebankConfiguration::defaultImdbWebBaseURL);
     // The identifier comes from the network: it can only ever be one path segment.
     return QUrl(base + QStringLiteral("/title/") + QString::fromLatin1(QUrl::toPercentEncoding(info->imdbId.trimmed())),
                 QUrl::StrictMode);
@@ -87,7 +103,7 @@ QUrl DocumentMetadata::imdbPageURL(const TMDbInfoItemPtr &info)
 void DocumentMetadata::setUpForMovieFile(const QString &filePath)
 {
     const QString title = QFileInfo(filePath).completeBaseName();
-    if (Settings::instance().boolValue(QStringLiteral("automaticallyFetchMetadata")))
+    if (Settings::instance().boolValue(SettingsKeys::automaticallyFetchMetadata))
         startMetadataLookup(title);
     else
         makeEmptyMovieItem(title);
@@ -147,7 +163,7 @@ void DocumentMetadata::searchForMetadata(const QString &query)
                 info->title = emptyTitle;
                 self->setCurrentTMDbItem(std::make_shared<TMDbItem>());
                 self->setCurrentTMDbInfoItem(info);
-                if (!Lorebank::hasApiKey())
+                if (!self->lorebank().hasApiKey())
                     self->setSearchResultsFailureString(missingApiKeyHint());
             }
             self->requestFinished();

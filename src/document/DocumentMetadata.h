@@ -16,6 +16,11 @@
 #include <functional>
 
 class Lorebank;
+struct LorebankConfiguration;
+
+// The movie database client's configuration as the settings give it (key, addresses,
+// metadata language, rating country).
+LorebankConfiguration lorebankConfigurationFromSettings();
 
 class DocumentMetadata : public QObject {
     Q_OBJECT

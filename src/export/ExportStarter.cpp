@@ -1,7 +1,7 @@
 #include "export/ExportStarter.h"
 
-#include "app/Defaults.h"
-#include "app/Settings.h"
+#include "settings/ExportFolder.h"
+#include "settings/Settings.h"
 #include "export/ExportQueueHub.h"
 #include "export/ExportQueueItem.h"
 #include "platform/reelcore/FFAsset.h"
@@ -43,7 +43,7 @@ QImage posterThumbnail(const QImage &poster)
 
 QString exportFolderFromSettings()
 {
-    const QString folder = decodeExportDirURL(Settings::instance().dataValue(QStringLiteral("exportDirURLAsData")));
+    const QString folder = decodeExportDirURL(Settings::instance().dataValue(SettingsKeys::exportDirURLAsData));
     if (!folder.isEmpty() && QFileInfo::exists(folder))
         return folder;
     return defaultExportDir().toLocalFile();

@@ -1,4 +1,4 @@
-#include "app/Settings.h"
+#include "settings/Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,21 +55,26 @@ QString Settings::filePath() const
     return m_store->fileName();
 }
 
-QVariant Settings::value(const QString &key) const
+QVariant Settings::value(const SettingKey &key) const
 {
-    QMutexLocker lock(&m_mutex);
-    if (m_store->contains(key))
-        return m_store->value(key);
-    return m_defaults.value(key);
+    return valueForName(key.key());
 }
 
-bool Settings::boolValue(const QString &key) const { return value(key).toBool(); }
-int Settings::intValue(const QString &key) const { return value(key).toInt(); }
-double Settings::doubleValue(const QString &key) const { return value(key).toDouble(); }
-QString Settings::stringValue(const QString &key) const { return value(key).toString(); }
-QByteArray Settings::dataValue(const QString &key) const { return value(key).toByteArray(); }
+QVariant Settings::valueForName(const QString &name) const
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_store->contains(name))
+        return m_store->value(name);
+    return m_defaults.value(name);
+}
 
-QStringList Settings::stringListValue(const QString &key) const
+bool Settings::boolValue(const SettingKey &key) const { return value(key).toBool(); }
+int Settings::intValue(const SettingKey &key) const { return value(key).toInt(); }
+double Settings::doubleValue(const SettingKey &key) const { return value(key).toDouble(); }
+QString Settings::stringValue(const SettingKey &key) const { return value(key).toString(); }
+QByteArray Settings::dataValue(const SettingKey &key) const { return value(key).toByteArray(); }
+
+QStringList Settings::stringListValue(const SettingKey &key) const
 {
     const QVariant v = value(key);
     if (v.typeId() == QMetaType::QString) // INI stores a one-element list as a plain string
@@ -77,16 +82,19 @@ QStringList Settings::stringListValue(const QString &key) const
     return v.toStringList();
 }
 
-bool Settings::hasStoredValue(const QString &key) const
+bool Settings::hasStoredValue(const SettingKey &key) const { return hasStoredValueForName(key.key()); }
+bool Settings::hasValue(const SettingKey &key) const { return hasValueForName(key.key()); }
+
+bool Settings::hasStoredValueForName(const QString &name) const
 {
     QMutexLocker lock(&m_mutex);
-    return m_store->contains(key);
+    return m_store->contains(name);
 }
 
-bool Settings::hasValue(const QString &key) const
+bool Settings::hasValueForName(const QString &name) const
 {
     QMutexLocker lock(&m_mutex);
-    return m_store->contains(key) || m_defaults.contains(key);
+    return m_store->contains(name) || m_defaults.contains(name);
 }
 
 QStringList Settings::storedKeys() const
@@ -95,24 +103,27 @@ QStringList Settings::storedKeys() const
     return m_store->allKeys();
 }
 
-void Settings::setValue(const QString &key, const QVariant &value)
+void Settings::setValue(const SettingKey &key, const QVariant &value) { setValueForName(key.key(), value); }
+void Settings::remove(const SettingKey &key) { removeValueForName(key.key()); }
+
+void Settings::setValueForName(const QString &name, const QVariant &value)
 {
     {
         QMutexLocker lock(&m_mutex);
-        m_store->setValue(key, value);
+        m_store->setValue(name, value);
         syncPrivately();
     }
-    Q_EMIT valueChanged(key);
+    Q_EMIT valueChanged(name);
 }
 
-void Settings::remove(const QString &key)
+void Settings::removeValueForName(const QString &name)
 {
     {
         QMutexLocker lock(&m_mutex);
-        m_store->remove(key);
+        m_store->remove(name);
         syncPrivately();
     }
-    Q_EMIT valueChanged(key);
+    Q_EMIT valueChanged(name);
 }
 
 void Settings::sync()

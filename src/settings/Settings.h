@@ -1,12 +1,15 @@
 #pragma once
 // The per-user settings store: stored values over QSettings (INI) with registered defaults
-// held in memory only. A stored value wins over the registered default; removing it brings
+// held in memory only. Values are read and written by the keys of the key table
+// (SettingsKeys.h), never by free strings. A stored value wins over the registered default; removing it brings
 // the default back. Thread-safe: import operations read settings from worker threads.
 #include <QMutex>
 #include <QObject>
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
+
+#include "settings/SettingsKeys.h"
 
 #include <memory>
 
@@ -28,23 +31,32 @@ public:
     QString filePath() const;
 
     // Stored value, else registered default, else an invalid QVariant.
-    QVariant value(const QString &key) const;
-    bool boolValue(const QString &key) const;
-    int intValue(const QString &key) const;
-    double doubleValue(const QString &key) const;
-    QString stringValue(const QString &key) const;
-    QStringList stringListValue(const QString &key) const;
-    QByteArray dataValue(const QString &key) const;
+    QVariant value(const SettingKey &key) const;
+    bool boolValue(const SettingKey &key) const;
+    int intValue(const SettingKey &key) const;
+    double doubleValue(const SettingKey &key) const;
+    QString stringValue(const SettingKey &key) const;
+    QStringList stringListValue(const SettingKey &key) const;
+    QByteArray dataValue(const SettingKey &key) const;
 
-    bool hasStoredValue(const QString &key) const;
-    bool hasValue(const QString &key) const; // stored or registered
+    bool hasStoredValue(const SettingKey &key) const;
+    bool hasValue(const SettingKey &key) const; // stored or registered
     QStringList storedKeys() const;
 
-    void setValue(const QString &key, const QVariant &value);
-    void remove(const QString &key);
+    void setValue(const SettingKey &key, const QVariant &value);
+    void remove(const SettingKey &key);
     void sync();
     // The state of the last write or read of the file (QSettings::AccessError when it failed).
     QSettings::Status status() const;
+
+    // Access by a key's name, for generic editors of the store (the command line's settings
+    // command), which also reach keys the table does not know. Code reads and writes through
+    // the typed calls above.
+    QVariant valueForName(const QString &name) const;
+    bool hasStoredValueForName(const QString &name) const;
+    bool hasValueForName(const QString &name) const;
+    void setValueForName(const QString &name, const QVariant &value);
+    void removeValueForName(const QString &name);
 
     // Registered defaults replace the previous ones with the same keys; never written to disk.
     void registerDefaults(const QVariantMap &defaults);

@@ -12,7 +12,6 @@ struct SettingKey {
     bool secret = false; // never shown in clear (credentials)
 
     QString key() const { return QString::fromLatin1(name); }
-    operator QString() const { return key(); }
 };
 
 namespace SettingsKeys {

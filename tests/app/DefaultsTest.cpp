@@ -1,7 +1,7 @@
 // Registration of the settings' defaults, with an injected locale, resource and home folder.
 #include "app/Defaults.h"
-#include "app/Settings.h"
-#include "app/SettingsKeys.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
 #include "app/ValueTransformers.h"
 #include "platform/reelcore/FFSubtitleStyle.h"
 
@@ -105,7 +105,7 @@ TEST_F(DefaultsTest, ComputedValuesReplaceTheResourceAndTheRestOfItStays)
     EXPECT_TRUE(settings->hasValue(SettingsKeys::autoPlayOnOpen));
     EXPECT_FALSE(settings->boolValue(SettingsKeys::autoPlayOnOpen));
     EXPECT_DOUBLE_EQ(settings->doubleValue(SettingsKeys::subtitleFontSize), 42.5);
-    EXPECT_EQ(settings->intValue(QStringLiteral("someFutureKey")), 7);
+    EXPECT_EQ(settings->valueForName(QStringLiteral("someFutureKey")).toInt(), 7);
 }
 
 TEST_F(DefaultsTest, MissingOrBrokenResourceCountsAsEmpty)
@@ -196,5 +196,5 @@ TEST_F(DefaultsTest, ConvertersAreRegisteredByNameAndTheFocusIndexIsStored)
     EXPECT_EQ(focusedAdvancedControlIndex(), 0);
     setFocusedAdvancedControlIndex(1);
     EXPECT_EQ(focusedAdvancedControlIndex(), 1);
-    EXPECT_EQ(Settings::instance().intValue(QStringLiteral("FocusedAdvancedControlIndex")), 1);
+    EXPECT_EQ(Settings::instance().intValue(SettingsKeys::focusedAdvancedControlIndex), 1);
 }

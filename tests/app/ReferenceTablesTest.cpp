@@ -1,8 +1,8 @@
 // The reference lists, their menus and the named value converters, in an English locale.
 #include "app/ReferenceMenus.h"
 #include "app/ReferenceTables.h"
-#include "app/Settings.h"
-#include "app/SettingsKeys.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
 #include "app/ValueTransformers.h"
 #include "platform/reelcore/FFLanguages.h"
 #include "platform/system/TextEncodings.h"

@@ -1,6 +1,6 @@
 // The application start: arguments, the scratch folder, the welcome window when nothing is open.
 #include "app/AppDelegate.h"
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "app/WelcomeWindowController.h"
 #include "document/Document.h"
 #include "document/DocumentController.h"
@@ -26,7 +26,7 @@ protected:
         // ScratchFolder lives in the runtime folder: never touch the user's.
         qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
         qputenv("LUMIVANE_AUDIO_OUTPUT", "null");
-        Settings::instance().remove(QStringLiteral("recentDocuments"));
+        Settings::instance().remove(SettingsKeys::recentDocuments);
         DocumentController::sharedDocumentController().setErrorPresenter([](QWidget *, const Error &, const QString &) {});
     }
     void TearDown() override

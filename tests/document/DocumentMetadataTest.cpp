@@ -1,7 +1,7 @@
 // The document's metadata lookup against a local HTTP server with TMDb-shaped answers.
 #include "../platform/lorebank/FakeTmdbServer.h"
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "document/DocumentMetadata.h"
 #include "platform/lorebank/Lorebank.h"
 
@@ -21,9 +21,9 @@ protected:
         server = std::make_unique<FakeTmdbServer>();
         server->configureSettings();
         Settings &s = Settings::instance();
-        s.remove(QStringLiteral("preferredContentRatingCountryCode"));
-        s.remove(QStringLiteral("tmdbWebBaseURL"));
-        s.remove(QStringLiteral("imdbWebBaseURL"));
+        s.remove(SettingsKeys::preferredContentRatingCountryCode);
+        s.remove(SettingsKeys::tmdbWebBaseURL);
+        s.remove(SettingsKeys::imdbWebBaseURL);
         metadata = std::make_unique<DocumentMetadata>(&lorebank);
         metadata->setUrlOpener([this](const QUrl &url) {
             opened.append(url);
@@ -191,7 +191,7 @@ TEST_F(DocumentMetadataTest, NothingFoundLeavesAnEmptyItemTitledWithTheFileName)
 
 TEST_F(DocumentMetadataTest, WithoutAKeyAHintInsteadOfAnError)
 {
-    Settings::instance().remove(QStringLiteral("tmdbApiKey"));
+    Settings::instance().remove(SettingsKeys::tmdbApiKey);
     qunsetenv("TMDB_API_KEY");
     lookUp([&] { metadata->startMetadataLookup(QStringLiteral("The.Quiet.Harbor.2010")); });
     EXPECT_EQ(metadata->searchResultsFailureString(), DocumentMetadata::missingApiKeyHint());
@@ -201,7 +201,7 @@ TEST_F(DocumentMetadataTest, WithoutAKeyAHintInsteadOfAnError)
 
 TEST_F(DocumentMetadataTest, WindowSetUpFollowsTheAutomaticFetchSetting)
 {
-    Settings::instance().setValue(QStringLiteral("automaticallyFetchMetadata"), false);
+    Settings::instance().setValue(SettingsKeys::automaticallyFetchMetadata, false);
     metadata->setUpForMovieFile(QStringLiteral("/movies/The.Quiet.Harbor.2010.mkv"));
     ASSERT_TRUE(metadata->currentTMDbItem());
     EXPECT_EQ(metadata->currentTMDbItem()->kind, 0);
@@ -210,7 +210,7 @@ TEST_F(DocumentMetadataTest, WindowSetUpFollowsTheAutomaticFetchSetting)
     QTest::qWait(50);
     EXPECT_TRUE(server->requests().isEmpty());
 
-    Settings::instance().setValue(QStringLiteral("automaticallyFetchMetadata"), true);
+    Settings::instance().setValue(SettingsKeys::automaticallyFetchMetadata, true);
     lookUp([&] { metadata->setUpForMovieFile(QStringLiteral("/movies/The.Quiet.Harbor.2010.mkv")); });
     EXPECT_EQ(metadata->currentTMDbItem()->internalBaseClassIdentifier, 550011.0);
 }
@@ -252,8 +252,8 @@ TEST_F(DocumentMetadataTest, WebPagesForMoviesAndSeriesOnly)
     EXPECT_EQ(opened[0].toString(), QStringLiteral("https://www.imdb.com/title/tt7654321"));
 
     // The hosts are settings; an identifier from the network stays one path segment.
-    Settings::instance().setValue(QStringLiteral("tmdbWebBaseURL"), QStringLiteral("tmdb.example.org"));
-    Settings::instance().setValue(QStringLiteral("imdbWebBaseURL"), QStringLiteral("https://imdb.example.org/"));
+    Settings::instance().setValue(SettingsKeys::tmdbWebBaseURL, QStringLiteral("tmdb.example.org"));
+    Settings::instance().setValue(SettingsKeys::imdbWebBaseURL, QStringLiteral("https://imdb.example.org/"));
     item->kind = 0;
     info->imdbId = QStringLiteral("../../evil?x=1#y");
     opened.clear();

@@ -1,7 +1,7 @@
 // Opening movies into documents: refusals, the window and player set-up, one document per
 // file, window order, the recent list, drops and closing.
 #include "app/Defaults.h"
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "document/Document.h"
 #include "document/DocumentController.h"
 #include "document/DocumentWindow.h"
@@ -41,9 +41,10 @@ protected:
         qputenv("LUMIVANE_AUDIO_OUTPUT", "null");
         ASSERT_TRUE(dir.isValid());
         Settings &settings = Settings::instance();
-        for (const char *key : {"recentDocuments", "autoPlayOnOpen", "loadEmbeddedSubtitles", "loadExternalSubtitles",
-                                "automaticallyFetchMetadata", "centerNewWindows"})
-            settings.remove(QString::fromLatin1(key));
+        for (const SettingKey &key : {SettingsKeys::recentDocuments, SettingsKeys::autoPlayOnOpen,
+                                      SettingsKeys::loadEmbeddedSubtitles, SettingsKeys::loadExternalSubtitles,
+                                      SettingsKeys::automaticallyFetchMetadata, SettingsKeys::centerNewWindows})
+            settings.remove(key);
         controller().setErrorPresenter([this](QWidget *, const Error &error, const QString &path) {
             presented.append({error, path});
         });
@@ -163,9 +164,9 @@ TEST_F(DocumentTest, ErrorWithoutTextStillReadsAsASentence)
 TEST_F(DocumentTest, OpeningAMovieSetsUpDocumentWindowAndPlayer)
 {
     REQUIRE_FFMPEG();
-    Settings::instance().setValue(QStringLiteral("automaticallyFetchMetadata"), false);
-    Settings::instance().setValue(QStringLiteral("loadEmbeddedSubtitles"), true);
-    Settings::instance().setValue(QStringLiteral("autoPlayOnOpen"), true);
+    Settings::instance().setValue(SettingsKeys::automaticallyFetchMetadata, false);
+    Settings::instance().setValue(SettingsKeys::loadEmbeddedSubtitles, true);
+    Settings::instance().setValue(SettingsKeys::autoPlayOnOpen, true);
     const QString path = movieNamed(QStringLiteral("Some.Movie.2010.mkv"));
 
     Document *document = controller().openDocument(path);
@@ -207,7 +208,7 @@ TEST_F(DocumentTest, OpeningAMovieSetsUpDocumentWindowAndPlayer)
 TEST_F(DocumentTest, MetadataLookupStartsWithTheFileNameWhenAutomatic)
 {
     REQUIRE_FFMPEG();
-    Settings::instance().setValue(QStringLiteral("automaticallyFetchMetadata"), true);
+    Settings::instance().setValue(SettingsKeys::automaticallyFetchMetadata, true);
     Document *document = controller().openDocument(movieNamed(QStringLiteral("Some.Movie.2010.mkv")));
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->metadataLookupTitle(), QStringLiteral("Some.Movie.2010"));
@@ -274,7 +275,7 @@ TEST_F(DocumentTest, RecentListIsMostRecentFirstWithoutDuplicatesAndCappedAtTen)
                                QStringLiteral("/movies/6.mkv"),  QStringLiteral("/movies/4.mkv"),
                                QStringLiteral("/movies/3.mkv"),  QStringLiteral("/movies/2.mkv")};
     EXPECT_EQ(controller().recentDocumentURLs(), expected);
-    EXPECT_EQ(Settings::instance().stringListValue(QStringLiteral("recentDocuments")), expected);
+    EXPECT_EQ(Settings::instance().stringListValue(SettingsKeys::recentDocuments), expected);
     controller().clearRecentDocuments();
     EXPECT_TRUE(controller().recentDocumentURLs().isEmpty());
 }
@@ -352,8 +353,8 @@ TEST_F(DocumentTest, ExportFromADocumentOutlivesTheDocument)
     REQUIRE_FFMPEG();
     QTemporaryDir exportDir;
     ASSERT_TRUE(exportDir.isValid());
-    Settings::instance().setValue(QStringLiteral("exportDirURLAsData"), encodeExportDirURL(exportDir.path()));
-    Settings::instance().setValue(QStringLiteral("loadEmbeddedSubtitles"), true);
+    Settings::instance().setValue(SettingsKeys::exportDirURLAsData, encodeExportDirURL(exportDir.path()));
+    Settings::instance().setValue(SettingsKeys::loadEmbeddedSubtitles, true);
 
     Document *document = controller().openDocument(movieNamed(QStringLiteral("Exported Movie.mkv")));
     ASSERT_NE(document, nullptr);
@@ -373,5 +374,5 @@ TEST_F(DocumentTest, ExportFromADocumentOutlivesTheDocument)
     ASSERT_TRUE(QTest::qWaitFor([&] { return job && job->complete(); }, 180000));
     EXPECT_FALSE(job->failed()) << job->progressInfo().toStdString();
     EXPECT_GT(QFileInfo(job->outfilePath()).size(), 0);
-    Settings::instance().remove(QStringLiteral("exportDirURLAsData"));
+    Settings::instance().remove(SettingsKeys::exportDirURLAsData);
 }

@@ -2,7 +2,7 @@
 // and runtime folder, so no test reads or writes the user's settings, export folder or scratch
 // folder, and test programs running side by side keep out of each other's way. Programs a test
 // starts inherit the same folders.
-#include "app/Settings.h"
+#include "settings/Settings.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

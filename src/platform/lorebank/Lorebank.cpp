@@ -1,7 +1,5 @@
 #include "platform/lorebank/Lorebank.h"
 
-#include "app/Settings.h"
-#include "app/SettingsKeys.h"
 #include "platform/lorebank/FileNameParser.h"
 #include "platform/system/Logging.h"
 
@@ -19,31 +17,6 @@
 
 namespace {
 
-
-const QVariantMap &builtInDefaults()
-{
-    static const QVariantMap map{
-        {SettingsKeys::tmdbApiBaseURL, QStringLiteral("https://api.themoviedb.org/3")},
-        {SettingsKeys::tmdbImageBaseURL, QStringLiteral("https://image.tmdb.org/t/p/")},
-        {SettingsKeys::tmdbWebBaseURL, QStringLiteral("https://www.themoviedb.org")},
-        {SettingsKeys::imdbWebBaseURL, QStringLiteral("https://www.imdb.com")},
-    };
-    return map;
-}
-
-QString settingOrDefault(const QString &key)
-{
-    const QString value = Settings::instance().stringValue(key).trimmed();
-    return value.isEmpty() ? builtInDefaults().value(key).toString() : value;
-}
-
-QString apiKey()
-{
-    QString key = Settings::instance().stringValue(SettingsKeys::tmdbApiKey).trimmed();
-    if (key.isEmpty())
-        key = qEnvironmentVariable("TMDB_API_KEY").trimmed();
-    return key;
-}
 
 // A v4 read-access token (a JWT) goes into the Authorization header; a v3 key into the query.
 bool isBearerToken(const QString &key)
@@ -94,15 +67,9 @@ int retryAfterSeconds(const QByteArray &header)
 
 } // namespace
 
-void registerLorebankDefaults(Settings &settings)
-{
-    settings.registerDefaults(builtInDefaults());
-}
-
 Lorebank &Lorebank::sharedLorebank()
 {
     static Lorebank *shared = [] {
-        registerLorebankDefaults(Settings::instance());
         auto *lorebank = new Lorebank;
         if (QCoreApplication *app = QCoreApplication::instance()) {
             lorebank->moveToThread(app->thread());
@@ -126,12 +93,26 @@ QVariantMap Lorebank::searchDictionaryFromFilename(const QString &fileName) cons
     return ::searchDictionaryFromFilename(fileName);
 }
 
-bool Lorebank::hasApiKey()
+QString Lorebank::apiKey() const
+{
+    QString key = m_config.apiKey.trimmed();
+    if (key.isEmpty())
+        key = qEnvironmentVariable("TMDB_API_KEY").trimmed();
+    return key;
+}
+
+QString Lorebank::address(const QString &configured, const QString &builtIn) const
+{
+    const QString value = configured.trimmed();
+    return value.isEmpty() ? builtIn : value;
+}
+
+bool Lorebank::hasApiKey() const
 {
     return !apiKey().isEmpty();
 }
 
-QString Lorebank::maskSecrets(const QString &text)
+QString Lorebank::maskSecrets(const QString &text) const
 {
     static const QString stars = QStringLiteral("********");
     QString masked = text;
@@ -146,19 +127,19 @@ QString Lorebank::maskSecrets(const QString &text)
     return masked;
 }
 
-QString Lorebank::apiBaseURL()
+QString Lorebank::apiBaseURL() const
 {
-    QString base = settingOrDefault(SettingsKeys::tmdbApiBaseURL);
+    QString base = address(m_config.apiBaseURL, LorebankConfiguration::defaultApiBaseURL);
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return base;
 }
 
-QString Lorebank::imageURL(const QString &posterPath, const QString &size)
+QString Lorebank::imageURL(const QString &posterPath, const QString &size) const
 {
     if (posterPath.isEmpty())
         return {};
-    QString base = settingOrDefault(SettingsKeys::tmdbImageBaseURL);
+    QString base = address(m_config.imageBaseURL, LorebankConfiguration::defaultImageBaseURL);
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
     QString path = posterPath;
@@ -167,7 +148,7 @@ QString Lorebank::imageURL(const QString &posterPath, const QString &size)
     return base + size + QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
 }
 
-TMDbItemPtr Lorebank::itemFromSearchResult(const QVariantMap &r, int kind)
+TMDbItemPtr Lorebank::itemFromSearchResult(const QVariantMap &r, int kind) const
 {
     auto item = std::make_shared<TMDbItem>();
     item->kind = kind;
@@ -188,9 +169,10 @@ TMDbItemPtr Lorebank::itemFromSearchResult(const QVariantMap &r, int kind)
     return item;
 }
 
-TMDbInfoItemPtr Lorebank::infoItemFromDetails(const QVariantMap &d, int kind)
+TMDbInfoItemPtr Lorebank::infoItemFromDetails(const QVariantMap &d, int kind) const
 {
     auto info = std::make_shared<TMDbInfoItem>();
+    info->contentRatingCountryCode = m_config.contentRatingCountryCode;
     const bool tv = kind == 1;
     info->title = d.value(tv ? QStringLiteral("name") : QStringLiteral("title")).toString();
     info->originalTitle = d.value(tv ? QStringLiteral("original_name") : QStringLiteral("original_title")).toString();
@@ -239,7 +221,7 @@ void Lorebank::searchForItemOfKind(int kind, const QString &title, const QVarian
         QTimer::singleShot(0, this, [handler] { handler({}); });
         return;
     }
-    getJson(path, query, [handler, kind](const std::optional<QVariantMap> &answer) {
+    getJson(path, query, [this, handler, kind](const std::optional<QVariantMap> &answer) {
         QList<TMDbItemPtr> items;
         if (answer) {
             for (const QVariant &r : answer->value(QStringLiteral("results")).toList()) {
@@ -286,7 +268,7 @@ void Lorebank::getInfoForItem(double identifier, int kind, const QString &append
     if (!append.isEmpty())
         query.append({QStringLiteral("append_to_response"), append});
     const QString path = (tv ? QStringLiteral("/tv/") : QStringLiteral("/movie/")) + idText(identifier);
-    getJson(path, query, [handler, kind](const std::optional<QVariantMap> &answer) {
+    getJson(path, query, [this, handler, kind](const std::optional<QVariantMap> &answer) {
         if (!answer || !answer->contains(QStringLiteral("id"))) {
             handler(nullptr);
             return;
@@ -331,7 +313,7 @@ void Lorebank::getJson(const QString &path, QList<QPair<QString, QString>> query
         return;
     }
     static const QRegularExpression languageCode(QStringLiteral("^[A-Za-z]{2}(-[A-Za-z]{2})?$"));
-    const QString language = Settings::instance().stringValue(QStringLiteral("preferredMetadataLanguageCode")).trimmed();
+    const QString language = m_config.metadataLanguageCode.trimmed();
     if (languageCode.match(language).hasMatch())
         query.append({QStringLiteral("language"), language});
     if (!isBearerToken(key))
@@ -350,7 +332,7 @@ void Lorebank::getJson(const QString &path, QList<QPair<QString, QString>> query
         QTimer::singleShot(0, this, [handler] { handler(std::nullopt); });
         return;
     }
-    getBytes(url, true, [handler, url](const std::optional<QByteArray> &bytes) {
+    getBytes(url, true, [this, handler, url](const std::optional<QByteArray> &bytes) {
         if (!bytes) {
             handler(std::nullopt);
             return;

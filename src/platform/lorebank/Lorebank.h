@@ -4,8 +4,9 @@
 // the main thread, exactly once. Failures of any kind (no key, no network, HTTP errors,
 // rate limiting, malformed answers, time-outs) complete with an empty result.
 //
-// The API key comes from the setting `tmdbApiKey`, else the environment variable
-// TMDB_API_KEY. It never appears in a log line or error text: maskSecrets() hides it.
+// The client reads no settings: its caller passes the key, the addresses and the languages in
+// a LorebankConfiguration. Without a key in it, the environment variable TMDB_API_KEY serves.
+// The key never appears in a log line or error text: maskSecrets() hides it.
 #include "platform/lorebank/TMDbInfoItem.h"
 #include "platform/lorebank/TMDbItem.h"
 
@@ -21,11 +22,22 @@
 #include <optional>
 
 class QNetworkReply;
-class Settings;
 
-// Registers the defaults of the client's settings (base addresses of the API, the images and
-// the two web sites). The client falls back to the same values when a key has no value.
-void registerLorebankDefaults(Settings &settings);
+// What the client is told by its caller. An empty address means the built-in one below.
+struct LorebankConfiguration {
+    static inline const QString defaultApiBaseURL = QStringLiteral("https://api.themoviedb.org/3");
+    static inline const QString defaultImageBaseURL = QStringLiteral("https://image.tmdb.org/t/p/");
+    static inline const QString defaultWebBaseURL = QStringLiteral("https://www.themoviedb.org");
+    static inline const QString defaultImdbWebBaseURL = QStringLiteral("https://www.imdb.com");
+
+    QString apiKey;
+    QString apiBaseURL = defaultApiBaseURL;
+    QString imageBaseURL = defaultImageBaseURL;
+    QString webBaseURL = defaultWebBaseURL;
+    QString imdbWebBaseURL = defaultImdbWebBaseURL;
+    QString metadataLanguageCode;      // "de", "pt-BR"; anything else is not sent
+    QString contentRatingCountryCode;  // whose rating info items give; empty: "US"
+};
 
 class Lorebank : public QObject {
     Q_OBJECT
@@ -45,6 +57,9 @@ public:
     explicit Lorebank(QObject *parent = nullptr);
     ~Lorebank() override;
 
+    const LorebankConfiguration &configuration() const { return m_config; }
+    void setConfiguration(const LorebankConfiguration &configuration) { m_config = configuration; }
+
     QVariantMap searchDictionaryFromFilename(const QString &fileName) const;
 
     // kind 1 searches television series, any other kind movies. `year` may be invalid or 0.
@@ -61,22 +76,22 @@ public:
     // The series' ratings, one {"iso_3166_1", "rating"} map per country; empty on failure.
     void getContentRatingsForTVSeries(double identifier, RatingsHandler handler);
 
-    // True when a key is configured (setting or environment).
-    static bool hasApiKey();
+    // True when a key is configured (configuration or environment).
+    bool hasApiKey() const;
     // `text` with the API key (and any api_key query value) replaced by asterisks.
-    static QString maskSecrets(const QString &text);
+    QString maskSecrets(const QString &text) const;
 
     // Transfer time-out of each request (10 s by default).
     void setRequestTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
     int requestTimeout() const { return m_timeoutMs; }
 
     // Address of a poster image of the given size ("w500", "original") below the image base.
-    static QString imageURL(const QString &posterPath, const QString &size = QStringLiteral("w500"));
-    static QString apiBaseURL();
+    QString imageURL(const QString &posterPath, const QString &size = QStringLiteral("w500")) const;
+    QString apiBaseURL() const;
 
     // Parsers of TMDb answers, public for the command line and tests.
-    static TMDbItemPtr itemFromSearchResult(const QVariantMap &result, int kind);
-    static TMDbInfoItemPtr infoItemFromDetails(const QVariantMap &details, int kind);
+    TMDbItemPtr itemFromSearchResult(const QVariantMap &result, int kind) const;
+    TMDbInfoItemPtr infoItemFromDetails(const QVariantMap &details, int kind) const;
 
 private:
     using BytesHandler = std::function<void(const std::optional<QByteArray> &)>;
@@ -84,6 +99,10 @@ private:
     void getBytes(const QUrl &url, bool withKey, BytesHandler handler);
     void startRequest(const QUrl &url, bool withKey, bool mayRetry, BytesHandler handler);
 
+    QString apiKey() const;
+    QString address(const QString &configured, const QString &builtIn) const;
+
+    LorebankConfiguration m_config;
     QNetworkAccessManager *m_network = nullptr;
     int m_timeoutMs = DefaultTimeoutMs;
 };

@@ -27,12 +27,13 @@ public:
     QString studios; // production companies, comma-separated
     QString genre;   // the first genre
     TMDbReleasesPtr releases;
+    // The country whose rating contentRating() gives, as the client was told; empty: "US".
+    QString contentRatingCountryCode;
 
-    // The rating for the preferred rating country (`preferredContentRatingCountryCode`,
-    // "US" when the setting is absent), read from `releases`; empty when there is none.
+    // The rating for `contentRatingCountryCode`, read from `releases`; empty when there is none.
     QString contentRating() const;
-    // The country whose rating contentRating() gives.
-    static QString contentRatingCountryCode();
+    // The country contentRating() reads: the upper-cased code, "US" when there is none.
+    QString ratingCountry() const;
 };
 
 using TMDbInfoItemPtr = std::shared_ptr<TMDbInfoItem>;

@@ -1,7 +1,6 @@
 #include "platform/lorebank/TMDbInfoItem.h"
 #include "platform/lorebank/TMDbReleases.h"
 
-#include "app/Settings.h"
 
 namespace {
 
@@ -32,13 +31,13 @@ QString TMDbReleases::releaseDateForCountry(const QString &countryCode) const
     return countryField(m_countries, countryCode, {QStringLiteral("release_date")});
 }
 
-QString TMDbInfoItem::contentRatingCountryCode()
+QString TMDbInfoItem::ratingCountry() const
 {
-    const QString code = Settings::instance().stringValue(QStringLiteral("preferredContentRatingCountryCode")).trimmed();
+    const QString code = contentRatingCountryCode.trimmed();
     return code.isEmpty() ? QStringLiteral("US") : code.toUpper();
 }
 
 QString TMDbInfoItem::contentRating() const
 {
-    return releases ? releases->contentRatingForCountry(contentRatingCountryCode()) : QString();
+    return releases ? releases->contentRatingForCountry(ratingCountry()) : QString();
 }

@@ -1,6 +1,5 @@
 #include "platform/reelcore/FFAsset.h"
 
-#include "app/Settings.h"
 #include "platform/reelcore/EmbeddedSubtitles.h"
 #include "platform/reelcore/FFLanguages.h"
 #include "platform/reelcore/FFmpegInput.h"
@@ -59,6 +58,7 @@ QSizeF displaySize(AVFormatContext *fmt, AVStream *st)
 
 struct FFAsset::Private {
     QString path;
+    QString preferredSubtitleLanguageCode;
     FFAssetDelegate *delegate = nullptr;
     int status = FFAsset::Unknown;
     Error error;
@@ -238,13 +238,23 @@ void FFAsset::setCurrentSubtitleTrack(const FFSubtitleTrackPtr &track)
     Q_EMIT currentSubtitleTrackChanged();
 }
 
+QString FFAsset::preferredSubtitleLanguageCode() const
+{
+    return d->preferredSubtitleLanguageCode;
+}
+
+void FFAsset::setPreferredSubtitleLanguageCode(const QString &code)
+{
+    d->preferredSubtitleLanguageCode = code.trimmed();
+}
+
 void FFAsset::selectPreferredSubtitleTrack()
 {
     if (d->subs.isEmpty()) {
         setCurrentSubtitleTrack(nullptr);
         return;
     }
-    const QString preferred = Settings::instance().stringValue(QStringLiteral("preferredSubtitleLanguageCode"));
+    const QString preferred = d->preferredSubtitleLanguageCode;
     const FFLanguageRecord *want = preferred.isEmpty() ? nullptr : lang_for_code_s(preferred);
     auto matches = [&](const FFSubtitleTrackPtr &track) {
         if (!track || preferred.isEmpty() || track->languageCode.isEmpty())

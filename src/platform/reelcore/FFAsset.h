@@ -64,7 +64,11 @@ public:
     QList<FFSubtitleTrackPtr> &subtitleTracks();
     FFSubtitleTrackPtr currentSubtitleTrack() const;
     void setCurrentSubtitleTrack(const FFSubtitleTrackPtr &track);
-    // By the `preferredSubtitleLanguageCode` setting, else the first track.
+    // The language selectPreferredSubtitleTrack() looks for first (two- or three-letter code),
+    // as the asset's owner was told; empty: none.
+    QString preferredSubtitleLanguageCode() const;
+    void setPreferredSubtitleLanguageCode(const QString &code);
+    // The first track in the preferred language, else the first track.
     void selectPreferredSubtitleTrack();
 
     QList<FFChapter> chaptersArray() const;

@@ -1,6 +1,6 @@
 #include "FakeTmdbServer.h"
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "support/TestMedia.h"
 
 #include <QBuffer>
@@ -125,10 +125,19 @@ QString FakeTmdbServer::imageBase() const
 void FakeTmdbServer::configureSettings(const QString &key) const
 {
     Settings &s = Settings::instance();
-    s.setValue(QStringLiteral("tmdbApiBaseURL"), apiBase());
-    s.setValue(QStringLiteral("tmdbImageBaseURL"), imageBase());
+    s.setValue(SettingsKeys::tmdbApiBaseURL, apiBase());
+    s.setValue(SettingsKeys::tmdbImageBaseURL, imageBase());
     if (!key.isEmpty())
-        s.setValue(QStringLiteral("tmdbApiKey"), key);
+        s.setValue(SettingsKeys::tmdbApiKey, key);
+}
+
+LorebankConfiguration FakeTmdbServer::configuration(const QString &key) const
+{
+    LorebankConfiguration config;
+    config.apiBaseURL = apiBase();
+    config.imageBaseURL = imageBase();
+    config.apiKey = key;
+    return config;
 }
 
 void FakeTmdbServer::setAnswer(const QString &path, const Answer &answer)

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/lorebank/Lorebank.h"
 // A small HTTP/1.1 server on 127.0.0.1 for the movie database client's tests. It runs on its
 // own thread (so a test may block, e.g. waiting for a child process) and answers GET requests
 // from a table of canned answers keyed by path; by default the answers of tests/fixtures/tmdb.
@@ -38,6 +39,8 @@ public:
     QString imageBase() const; // http://127.0.0.1:PORT/t/p/
     // Points the process-wide settings at this server (and sets `key` unless empty).
     void configureSettings(const QString &key = QStringLiteral("0123456789abcdef0123456789abcdef")) const;
+    // A client configuration that points at this server.
+    LorebankConfiguration configuration(const QString &key = QStringLiteral("0123456789abcdef0123456789abcdef")) const;
 
     // Replaces the answers for `path` (e.g. "/3/search/movie") with one answer, or a sequence.
     void setAnswer(const QString &path, const Answer &answer);

@@ -1,9 +1,9 @@
 // The movie database client against a local HTTP server with TMDb-shaped answers.
 #include "FakeTmdbServer.h"
 
-#include "app/Settings.h"
 #include "platform/lorebank/Lorebank.h"
 
+#include <functional>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QTcpServer>
@@ -21,11 +21,19 @@ protected:
     void SetUp() override
     {
         server = std::make_unique<FakeTmdbServer>();
-        server->configureSettings(kKey);
-        Settings::instance().setValue(QStringLiteral("preferredMetadataLanguageCode"), QStringLiteral("en"));
-        Settings::instance().remove(QStringLiteral("preferredContentRatingCountryCode"));
+        config = server->configuration(kKey);
+        config.metadataLanguageCode = QStringLiteral("en");
         lorebank = std::make_unique<Lorebank>();
+        lorebank->setConfiguration(config);
     }
+
+    void configure(const std::function<void(LorebankConfiguration &)> &change)
+    {
+        change(config);
+        lorebank->setConfiguration(config);
+    }
+
+    LorebankConfiguration config;
 
     // Waits until `done` turns true; false after 15 s.
     static bool wait(const bool &done) { return QTest::qWaitFor([&] { return done; }, 15000); }
@@ -126,9 +134,9 @@ TEST_F(LorebankTest, MovieDetailsFillTheInfoItem)
     EXPECT_EQ(movie->studios, QStringLiteral("Harborlight Pictures, Gull Island Films"));
     EXPECT_EQ(movie->genre, QStringLiteral("Drama"));
     EXPECT_EQ(movie->contentRating(), QStringLiteral("PG-13")); // no preferred country: US
-    Settings::instance().setValue(QStringLiteral("preferredContentRatingCountryCode"), QStringLiteral("de"));
+    movie->contentRatingCountryCode = QStringLiteral("de");
     EXPECT_EQ(movie->contentRating(), QStringLiteral("12"));
-    Settings::instance().setValue(QStringLiteral("preferredContentRatingCountryCode"), QStringLiteral("FR"));
+    movie->contentRatingCountryCode = QStringLiteral("FR");
     EXPECT_EQ(movie->contentRating(), QString()); // FR has an empty certification
 
     const auto requests = server->requestsFor(QStringLiteral("/3/movie/550011"));
@@ -259,7 +267,7 @@ TEST_F(LorebankTest, FailuresCompleteOnceWithNoResult)
         SCOPED_TRACE(c.name);
         server->clearRequests();
         server->setAnswers(QStringLiteral("/3/search/movie"), c.answers);
-        Settings::instance().setValue(QStringLiteral("tmdbApiBaseURL"), c.apiBase.isEmpty() ? server->apiBase() : c.apiBase);
+        configure([&](LorebankConfiguration &config) { config.apiBaseURL = c.apiBase.isEmpty() ? server->apiBase() : c.apiBase; });
         EXPECT_TRUE(search(0, QStringLiteral("The Quiet Harbor"), 2010).isEmpty());
         EXPECT_EQ(server->requestsFor(QStringLiteral("/3/search/movie")).size(), c.expectedRequests);
     }
@@ -277,14 +285,14 @@ TEST_F(LorebankTest, RateLimitIsHonouredOnce)
 
 TEST_F(LorebankTest, WithoutAKeyNothingIsAsked)
 {
-    Settings::instance().remove(QStringLiteral("tmdbApiKey"));
+    configure([](LorebankConfiguration &c) { c.apiKey.clear(); });
     qunsetenv("TMDB_API_KEY");
-    EXPECT_FALSE(Lorebank::hasApiKey());
+    EXPECT_FALSE(lorebank->hasApiKey());
     EXPECT_TRUE(search(0, QStringLiteral("The Quiet Harbor"), 2010).isEmpty());
     EXPECT_EQ(info(550011, 0), nullptr);
     EXPECT_TRUE(server->requests().isEmpty());
 
-    // The environment variable serves when the setting is empty.
+    // The environment variable serves when no key is configured.
     qputenv("TMDB_API_KEY", "envkey000111");
     EXPECT_EQ(search(0, QStringLiteral("The Quiet Harbor"), 2010).size(), 3);
     EXPECT_EQ(server->requests().last().query.queryItemValue(QStringLiteral("api_key")), QStringLiteral("envkey000111"));
@@ -294,7 +302,7 @@ TEST_F(LorebankTest, WithoutAKeyNothingIsAsked)
 TEST_F(LorebankTest, ReadAccessTokenTravelsInTheHeader)
 {
     const QString token = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.eyJhdWQiOiJ4In0.c2lnbmF0dXJl");
-    Settings::instance().setValue(QStringLiteral("tmdbApiKey"), token);
+    configure([&](LorebankConfiguration &c) { c.apiKey = token; });
     EXPECT_EQ(search(0, QStringLiteral("The Quiet Harbor"), 2010).size(), 3);
     const auto request = server->requests().last();
     EXPECT_FALSE(request.query.hasQueryItem(QStringLiteral("api_key")));
@@ -330,7 +338,7 @@ TEST_F(LorebankTest, KeyNeverAppearsInTheLog)
     EXPECT_TRUE(log.contains(QLatin1String("api_key=********"))) << log.toStdString();
     EXPECT_FALSE(log.contains(kKey)) << log.toStdString();
 
-    EXPECT_EQ(Lorebank::maskSecrets(QStringLiteral("GET /3/x?api_key=%1&query=a failed: %1").arg(kKey)),
+    EXPECT_EQ(lorebank->maskSecrets(QStringLiteral("GET /3/x?api_key=%1&query=a failed: %1").arg(kKey)),
               QStringLiteral("GET /3/x?api_key=********&query=a failed: ********"));
 }
 
@@ -351,16 +359,18 @@ TEST_F(LorebankTest, HandlersRunOnTheMainThreadWhenCalledFromAWorker)
     EXPECT_TRUE(onMain);
 }
 
-TEST(LorebankDefaults, RegisteredAddresses)
+TEST(LorebankDefaults, BuiltInAddressesServeWhenNoneIsConfigured)
 {
-    Settings &s = Settings::instance();
-    registerLorebankDefaults(s);
-    for (const char *key : {"tmdbApiBaseURL", "tmdbImageBaseURL", "tmdbWebBaseURL", "imdbWebBaseURL"})
-        s.remove(QString::fromLatin1(key));
-    EXPECT_EQ(s.stringValue(QStringLiteral("tmdbApiBaseURL")), QStringLiteral("https://api.themoviedb.org/3"));
-    EXPECT_EQ(s.stringValue(QStringLiteral("tmdbImageBaseURL")), QStringLiteral("https://image.tmdb.org/t/p/"));
-    EXPECT_EQ(Lorebank::imageURL(QStringLiteral("/abc.jpg")), QStringLiteral("https://image.tmdb.org/t/p/w500/abc.jpg"));
-    EXPECT_EQ(Lorebank::apiBaseURL(), QStringLiteral("https://api.themoviedb.org/3"));
+    Lorebank client;
+    LorebankConfiguration config;
+    config.apiBaseURL.clear();
+    config.imageBaseURL = QStringLiteral("  ");
+    client.setConfiguration(config);
+    EXPECT_EQ(client.imageURL(QStringLiteral("/abc.jpg")), QStringLiteral("https://image.tmdb.org/t/p/w500/abc.jpg"));
+    EXPECT_EQ(client.apiBaseURL(), QStringLiteral("https://api.themoviedb.org/3"));
+    config.apiBaseURL = QStringLiteral("http://127.0.0.1:9/3///");
+    client.setConfiguration(config);
+    EXPECT_EQ(client.apiBaseURL(), QStringLiteral("http://127.0.0.1:9/3"));
 }
 
 } // namespace

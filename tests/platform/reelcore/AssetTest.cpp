@@ -1,4 +1,3 @@
-#include "app/Settings.h"
 #include "platform/reelcore/EmbeddedSubtitles.h"
 #include "platform/reelcore/FFAsset.h"
 #include "platform/reelcore/FFLanguages.h"
@@ -193,7 +192,7 @@ TEST_F(AssetTest, FilesThatAreNoMovieFailWithAReadableError)
     }
 }
 
-TEST_F(AssetTest, PreferredSubtitleTrackFollowsTheSetting)
+TEST_F(AssetTest, PreferredSubtitleTrackFollowsThePreferredLanguage)
 {
     auto asset = FFAsset::initWithURL(TestMedia::standardMp4(), nullptr);
     ASSERT_NE(asset, nullptr);
@@ -222,13 +221,12 @@ TEST_F(AssetTest, PreferredSubtitleTrackFollowsTheSetting)
     for (const Row &r : rows) {
         SCOPED_TRACE(r.preferred.toStdString());
         asset->setCurrentSubtitleTrack(nullptr);
-        Settings::instance().setValue(QStringLiteral("preferredSubtitleLanguageCode"), r.preferred);
+        asset->setPreferredSubtitleLanguageCode(r.preferred);
         spy.clear();
         asset->selectPreferredSubtitleTrack();
         EXPECT_EQ(asset->currentSubtitleTrack(), r.expected);
         EXPECT_EQ(spy.count(), 1);
     }
-    Settings::instance().remove(QStringLiteral("preferredSubtitleLanguageCode"));
 }
 
 TEST(EmbeddedSubtitleText, AssMarkupBecomesPlainLines)
