@@ -1,6 +1,7 @@
 // lumivane-cli export MOVIE... --preset ID [options]: one export job per movie through the
 // export queue, with progress on the terminal. Exit status 0 when every job completed.
 #include "cli/CliCommand.h"
+#include "document/Document.h"
 
 #include "settings/Settings.h"
 #include "document/DocumentMetadata.h"
@@ -137,36 +138,6 @@ FFSubtitleStylePtr chooseStyle(const QString &name, QString *error)
 
 // Reads `files` as a document does and adds one track per file to `asset`, each with a copy
 // of `style`. Rejected files are reported on stderr.
-void addSubtitleTracks(FFAsset &asset, const QStringList &files, bool manually, const FFSubtitleStylePtr &style)
-{
-    if (files.isEmpty())
-        return;
-    SubtitleImportOperation operation(nullptr, files, manually);
-    operation.run();
-    QMap<QString, QVariantMap> byFile;
-    const QVariantMap &objects = operation.importedObjects();
-    for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
-        if (it.key() == SubtitleImportOperation::RejectedFilesKey)
-            continue;
-        const QVariantMap record = it.value().toMap();
-        byFile.insert(record.value(SubtitleImportOperation::FilePathKey).toString(), record);
-    }
-    for (const QString &file : files) {
-        if (!byFile.contains(file))
-            continue;
-        const QVariantMap record = byFile.value(file);
-        auto track = std::make_shared<FFSubtitleTrack>();
-        track->filePath = file;
-        track->languageCode = record.value(SubtitleImportOperation::LanguageTwoCharCodeKey).toString();
-        track->encoding = record.value(SubtitleImportOperation::EncodingUsedKey, -1).toInt();
-        track->subtitlesArray = SubtitleImportOperation::subtitlesOf(record);
-        track->subtitleStyle = style ? style->copy() : FFSubtitleStyle::defaultSubtitleStyle();
-        asset.subtitleTracks().append(track);
-    }
-    for (const Error &rejection : operation.rejectedFiles())
-        cliErr(QStringLiteral("lumivane-cli: %1").arg(rejection.localizedDescription()));
-}
-
 // An argument as a POSIX shell would need it, for showing a command line only.
 QString shellQuoted(const QString &arg)
 {
@@ -293,41 +264,31 @@ int run(const QStringList &args)
     int failures = 0;
 
     for (const QString &moviePath : std::as_const(o.movies)) {
+        // The movie opens as a document, as in the window: its files beside it, its preferred
+        // track, its empty metadata and its title-safe values.
+        auto document = std::make_unique<Document>();
         Error openError;
-        std::unique_ptr<FFAsset> opened = FFAsset::initWithURL(moviePath, &openError);
-        if (!opened) {
+        if (!document->readFromURL(QFileInfo(moviePath).absoluteFilePath(), &openError)) {
             cliErr(QStringLiteral("lumivane-cli export: %1").arg(openError.localizedDescription()));
             ++failures;
             continue;
         }
-        std::shared_ptr<FFAsset> asset(std::move(opened));
+        document->setStyleForNewTracks(style);
+        const std::shared_ptr<FFAsset> asset = document->sharedAsset();
         if (!o.noSubtitles) {
-            if (!o.subtitlesFile.isEmpty()) {
-                addSubtitleTracks(*asset, {QFileInfo(o.subtitlesFile).absoluteFilePath()}, true, style);
-                if (!asset->subtitleTracks().isEmpty())
-                    asset->setCurrentSubtitleTrack(asset->subtitleTracks().first());
-                else
-                    cliErr(QStringLiteral("lumivane-cli export: \"%1\" gave no subtitles; exporting without").arg(o.subtitlesFile));
-            } else {
-                addSubtitleTracks(*asset, subtitleFilesBeside(moviePath), false, style);
-                asset->selectPreferredSubtitleTrack();
-            }
+            const bool chosen = !o.subtitlesFile.isEmpty();
+            const QStringList files = chosen ? QStringList{QFileInfo(o.subtitlesFile).absoluteFilePath()}
+                                             : subtitleFilesBeside(document->fileURL());
+            for (const Error &rejection : document->importSubtitleFilesNow(files, chosen))
+                cliErr(QStringLiteral("lumivane-cli: %1").arg(rejection.localizedDescription()));
+            if (chosen && asset->subtitleTracks().isEmpty())
+                cliErr(QStringLiteral("lumivane-cli export: \"%1\" gave no subtitles; exporting without").arg(o.subtitlesFile));
         }
-
-        ExportSnapshot snapshot;
-        snapshot.moviePath = QFileInfo(moviePath).absoluteFilePath();
-        snapshot.asset = asset;
-        snapshot.preset = preset;
-        snapshot.subtitlesTimeOffset = o.offset;
-        snapshot.useTitleSafeArea = o.titleSafe;
-        snapshot.titleSafeAreaVerticalSpacingPercent = 0.05;
-        snapshot.titleSafeAreaHorizontalSpacingPercent = 0.02;
+        document->metadata()->makeEmptyMovieItem(QFileInfo(moviePath).completeBaseName());
+        document->setSubtitlesTimeOffset(o.offset);
+        document->setUseTitleSafeArea(o.titleSafe);
+        ExportSnapshot snapshot = document->exportSnapshot(preset);
         snapshot.exportFolder = o.outDir;
-        // As a document without an online match: an empty movie titled with the file name.
-        DocumentMetadata metadata;
-        metadata.makeEmptyMovieItem(QFileInfo(moviePath).completeBaseName());
-        snapshot.currentTMDbItem = metadata.currentTMDbItem();
-        snapshot.currentTMDbInfoItem = metadata.currentTMDbInfoItem();
 
         if (o.dryRun) {
             Error nameError;

@@ -1,74 +1,80 @@
 #pragma once
-// One opened movie: its asset, its window and the work queued for it. Documents are made and
-// owned by the DocumentController; a document only reads its file and is never saved.
-// Main thread only, except `operationQueue`, whose jobs run on worker threads.
+// One opened movie, without any window: its asset, the subtitle files imported for it, the
+// subtitle offset, the title-safe values, the forced picture size, its online metadata and the
+// export snapshot taken of it. A window controller (or the command line) drives it; nothing here
+// needs widgets. Main thread only, except `operationQueue`, whose jobs run on worker threads.
 #include "document/DocumentMetadata.h"
 #include "export/ExportStarter.h"
 #include "platform/lorebank/TMDbInfoItem.h"
 #include "platform/lorebank/TMDbItem.h"
 #include "platform/reelcore/FFAsset.h"
+#include "platform/reelcore/FFSubtitleStyle.h"
 #include "platform/system/Error.h"
 
+#include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <atomic>
 #include <memory>
 #include <optional>
 
-class DocumentWindow;
-class FFPlayerLayerView;
 class QThreadPool;
-class QTimer;
 
 class Document : public QObject, public FFAssetDelegate {
     Q_OBJECT
-    Q_PROPERTY(double currentTime READ currentTime WRITE setCurrentTime)
-    Q_PROPERTY(double duration READ duration)
+    Q_PROPERTY(double subtitlesTimeOffset READ subtitlesTimeOffset WRITE setSubtitlesTimeOffset NOTIFY subtitlesTimeOffsetChanged)
+    Q_PROPERTY(bool useTitleSafeArea READ useTitleSafeArea WRITE setUseTitleSafeArea NOTIFY titleSafeAreaChanged)
 
 public:
+    static constexpr double defaultTitleSafeAreaVerticalSpacingPercent = 0.05;
+    static constexpr double defaultTitleSafeAreaHorizontalSpacingPercent = 0.02;
+    // Delay between the movie becoming ready and the subtitle search and embedded-stream read.
+    static constexpr int delayAfterReadyMs = 500;
+
     explicit Document(QObject *parent = nullptr);
     ~Document() override;
 
-
     // Opens `path`: refuses subtitle files (media domain, 199) and "vob" files (media domain,
     // 100); otherwise makes the asset, or fails with OS-status domain -4 carrying the media
-    // layer's user information. Nothing else is set up until the asset reports its status.
+    // layer's user information. `assetStatusChanged` follows once the asset settles.
     bool readFromURL(const QString &path, Error *error);
-
-    // Makes the window, attaches it and runs the window set-up. Called once, after opening.
-    void makeWindowControllers();
-    void showWindows();
-    // Closes the window; the controller then lets go of the document.
-    void close();
 
     QString fileURL() const { return m_path; }
     QString displayName() const;
     QString uuid() const { return m_uuid; }
     FFAsset *asset() const { return m_asset.get(); }
     std::shared_ptr<FFAsset> sharedAsset() const { return m_asset; }
-    FFPlayerLayerView *playerView() const;
-    DocumentWindow *docWindow() const { return m_window; }
     // The queue of this document's subtitle import operations.
     QThreadPool *operationQueue() const { return m_operationQueue; }
     // Set when the document goes away; import operations look at it before handing back.
     std::shared_ptr<std::atomic_bool> operationsCancelled() const { return m_operationsCancelled; }
+    // Cancels the imports still queued and stops waiting for running ones (closing).
+    void cancelAllOperations();
 
+    // Subtitle timing and placement, shared with the player view and the export snapshot.
     double subtitlesTimeOffset() const { return m_subtitlesTimeOffset; }
     void setSubtitlesTimeOffset(double seconds);
+    bool useTitleSafeArea() const { return m_useTitleSafeArea; }
+    void setUseTitleSafeArea(bool on);
+    double titleSafeAreaVerticalSpacingPercent() const { return m_titleSafeVertical; }
+    double titleSafeAreaHorizontalSpacingPercent() const { return m_titleSafeHorizontal; }
+    void setTitleSafeAreaVerticalSpacingPercent(double fraction);
+    void setTitleSafeAreaHorizontalSpacingPercent(double fraction);
+    // The picture size forced by an aspect-ratio choice; none: the movie's own.
     std::optional<QSizeF> forcedSizeValue() const { return m_forcedSizeValue; }
-    void setForcedSizeValue(const std::optional<QSizeF> &size) { m_forcedSizeValue = size; }
-    bool inFullscreenMode() const { return m_inFullscreenMode; }
-    bool restoredState() const { return m_restoredState; }
-    void setRestoredState(bool restored) { m_restoredState = restored; }
-    // True once player set-up has run.
-    bool playerIsSetUp() const { return m_playerIsSetUp; }
+    void setForcedSizeValue(const std::optional<QSizeF> &size);
+    // The picture size the window and the export work with: the forced one, else the movie's.
+    QSizeF pictureSize() const;
 
     // Online metadata: the lookup and its results live in `metadata()`.
     DocumentMetadata *metadata() const { return m_metadata; }
+    // Starts the lookup with the file's name when `automaticallyFetchMetadata` is set, else
+    // makes the empty movie item.
+    void setUpMetadata();
     void startMetadataLookup(const QString &title);
     // The title the last lookup started with; empty when none was started.
     QString metadataLookupTitle() const { return m_metadataLookupTitle; }
@@ -83,74 +89,58 @@ public:
     ExportSnapshot exportSnapshot(const ExportPresetPtr &preset) const;
     ExportQueueItem *exportWithPreset(const ExportPresetPtr &preset, Error *error);
 
-    // Runs when the asset is ready: hands it to the player view and wires the controls.
-    void setupPlayerView();
-    // Sizes the window to the picture (at least 420 wide) within the screen; centres it when
-    // `sender` is the document itself and `centerNewWindows` is set.
-    void setNormalSize(QObject *sender);
-    // Looks for subtitle files beside the movie. Filled in by the subtitle search.
+    // Subtitle files. Each route queues one import operation whose results come back through
+    // addSubtitleTracksFromExternalFiles() on the main thread.
+    // After the movie is ready: the search beside the movie and the embedded streams, half a
+    // second later, each when its setting is on.
+    void loadSubtitlesAfterReady();
+    // The files beside the movie whose names begin with its name (not added by hand).
     void checkFolderForSubtitleFiles();
-    // Subtitle files dropped on the window. Filled in by the subtitle import.
-    void addDroppedSubtitleFiles(const QStringList &paths);
+    // Files chosen, dropped or handed over by the user (added by hand).
+    void importSubtitleFiles(const QStringList &paths, std::optional<int> encoding = std::nullopt);
+    // The text subtitle streams inside the movie.
+    void loadEmbeddedSubtitles();
+    // A file in use changed on disk: read it again with its track's encoding.
     void subtitleFileChanged(const QString &filePath) override;
+    // Reads `paths` at once on the calling thread and adds the results (the command line).
+    // Returns the rejections.
+    QList<Error> importSubtitleFilesNow(const QStringList &paths, bool manually);
+    // The hand-back of an import operation: records become tracks (a file already a track
+    // replaces it), one new track becomes current, several let the asset choose.
+    void addSubtitleTracksFromExternalFiles(const QVariantMap &importedObjects);
 
-    void play();
-    void pause();
-    void togglePlayPause();
+    // The style new tracks start with (a copy each): the current library style, else the default.
+    FFSubtitleStylePtr styleForNewTracks() const;
+    void setStyleForNewTracks(const FFSubtitleStylePtr &style) { m_styleForNewTracks = style; }
 
-    double currentTime() const;
-    void setCurrentTime(double seconds);
-    double duration() const;
-
-    // The refresh timer (0.1 s) of the time controls; runs while the movie plays.
-    void addTimeObserverToPlayer();
-    void removeTimeObserverFromPlayer();
-    bool timeObserverRunning() const { return m_scrubberTimer != nullptr; }
-    void syncScrubber();
-
-    // "H:MM:SS" of a whole number of seconds, after `prefix` ("-" for the remaining time).
-    static QString timeString(qint64 seconds, const QString &prefix = QString());
+    // The error shown for the rejections of one import: the file's own for one, the summary
+    // "Multiple files failed to import" for several.
+    static Error errorForRejections(const QList<Error> &rejections);
 
 Q_SIGNALS:
-    // The window closed; the document is about to go away.
-    void windowClosed(Document *document);
-    // Player set-up has run.
-    void playerSetUpFinished();
-    // The window became the active window.
-    void windowActivated(Document *document);
+    void assetStatusChanged(int status);
+    void subtitlesTimeOffsetChanged(double seconds);
+    void titleSafeAreaChanged();
+    void forcedSizeValueChanged();
+    // An import handed back: `added` tracks made (0 or more), with the operation's flag.
+    void subtitleTracksAdded(int added, bool manuallyAdded);
+    // An import rejected files: the error to present (one file's own, or the summary).
+    void subtitleImportFailed(const Error &error);
 
 private:
-    void observeAssetStatus(int status);
-    void windowControllerDidLoadNib();
-    void setWindow(DocumentWindow *window);
-    void windowWillClose();
-    void filesDropped(const QStringList &paths);
-    void rateDidChange(float rate);
-    void updatePlayPauseButton(float rate);
-    void updateTimeLabels(double current, double total);
-    void beginScrubbing();
-    void endScrubbing();
-    void sliderActionTriggered(int action);
-    void cancelAllOperations();
+    void queueImport(const QStringList &paths, bool manually, std::optional<int> encoding);
 
     QString m_path;
     QString m_uuid;
     std::shared_ptr<FFAsset> m_asset; // shared with the export jobs made from this document
     QThreadPool *m_operationQueue = nullptr;
     std::shared_ptr<std::atomic_bool> m_operationsCancelled;
-    QPointer<DocumentWindow> m_window;
-    QTimer *m_scrubberTimer = nullptr;
     double m_subtitlesTimeOffset = 0;
+    bool m_useTitleSafeArea = false;
+    double m_titleSafeVertical = defaultTitleSafeAreaVerticalSpacingPercent;
+    double m_titleSafeHorizontal = defaultTitleSafeAreaHorizontalSpacingPercent;
     std::optional<QSizeF> m_forcedSizeValue;
-    bool m_inFullscreenMode = false;
-    bool m_restoredState = false;
-    bool m_playerIsSetUp = false;
-    bool m_statusPending = false;
-    bool m_observingRate = false;
-    bool m_scrubbing = false;
-    float m_playRateToRestore = 0;
     QString m_metadataLookupTitle;
     DocumentMetadata *m_metadata = nullptr;
-    QMetaObject::Connection m_statusConnection;
-    QMetaObject::Connection m_rateConnection;
+    FFSubtitleStylePtr m_styleForNewTracks;
 };

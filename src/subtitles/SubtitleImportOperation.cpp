@@ -172,8 +172,7 @@ void SubtitleImportOperation::handBack()
                 return;
             if (handBack)
                 handBack(objects);
-            else if (!QMetaObject::invokeMethod(doc, "addSubtitleTracksFromExternalFiles", Qt::DirectConnection,
-                                                Q_ARG(QVariantMap, objects)))
+            else
                 qCWarning(lcSubtitles, "Failed to add subtitles");
         },
         Qt::QueuedConnection);

@@ -1,8 +1,8 @@
 #pragma once
 // One batch of subtitle files read on a worker thread of a document's QThreadPool: format
 // detection, decoding, language guess, the reader, tidying. The results reach the document in
-// one hand-back on the main thread (`addSubtitleTracksFromExternalFiles`), or not at all when
-// the operation was cancelled or the document is gone.
+// one call of its hand-back function on the main thread, or not at all when the operation was
+// cancelled or the document is gone.
 //
 // The operation may also be run synchronously (the command line, tests): call run() and read
 // importedObjects() afterwards.
@@ -37,14 +37,14 @@ public:
     // Files larger than this are refused as "Couldn't read file" instead of being read.
     static constexpr qint64 MaximumFileSize = 256ll * 1024 * 1024;
 
-    // `doc` receives the hand-back through its slot or invokable
-    // addSubtitleTracksFromExternalFiles(QVariantMap); it is held weakly and may be null.
+    // `doc` is the document the results are for, held weakly: nothing is handed back once it
+    // is gone. It may be null. The results go to the hand-back function (setHandBack).
     // `url` is a security-scoped location opened for the time of the run (may be empty).
     SubtitleImportOperation(QObject *doc, const QStringList &filesToImport, bool manually,
                             std::optional<int> encoding = std::nullopt, const QString &url = QString());
 
-    // Replaces the document's slot as the receiver of the hand-back; called on the main thread
-    // with the collection, only when the document (if one was given) still exists.
+    // Receives the collection on the main thread, only when the document (if one was given)
+    // still exists.
     using HandBack = std::function<void(const QVariantMap &importedObjects)>;
     void setHandBack(HandBack handBack) { m_handBack = std::move(handBack); }
 

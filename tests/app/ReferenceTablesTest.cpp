@@ -1,5 +1,5 @@
 // The reference lists, their menus and the named value converters, in an English locale.
-#include "app/ReferenceMenus.h"
+#include "ui/app/ReferenceMenus.h"
 #include "app/ReferenceTables.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"

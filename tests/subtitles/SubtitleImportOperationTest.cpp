@@ -192,13 +192,16 @@ TEST(ImportLanguage, FromFileName)
     QLocale::setDefault(saved);
 }
 
-// A stand-in document: receives the hand-back through the slot name.
+// A stand-in document: its operations hand back to it.
 class FakeDocument : public QObject {
-    Q_OBJECT
 public:
     QList<QVariantMap> received;
-public slots:
-    void addSubtitleTracksFromExternalFiles(const QVariantMap &objects) { received.append(objects); }
+    SubtitleImportOperation *operation(const QStringList &files)
+    {
+        auto *op = new SubtitleImportOperation(this, files, false);
+        op->setHandBack([this](const QVariantMap &objects) { received.append(objects); });
+        return op;
+    }
 };
 
 TEST_F(ImportTest, HandBackOnTheMainThread)
@@ -208,7 +211,7 @@ TEST_F(ImportTest, HandBackOnTheMainThread)
     QThreadPool pool;
 
     FakeDocument doc;
-    pool.start(new SubtitleImportOperation(&doc, {good, bad}, false));
+    pool.start(doc.operation({good, bad}));
     pool.waitForDone();
     EXPECT_TRUE(doc.received.isEmpty()); // queued, not sent from the worker
     QCoreApplication::processEvents();
@@ -217,14 +220,14 @@ TEST_F(ImportTest, HandBackOnTheMainThread)
     EXPECT_FALSE(records(doc.received[0])[0].value("manuallyAdded").toBool());
 
     // Only rejections: still handed back.
-    pool.start(new SubtitleImportOperation(&doc, {bad}, false));
+    pool.start(doc.operation({bad}));
     pool.waitForDone();
     QCoreApplication::processEvents();
     ASSERT_EQ(doc.received.size(), 2);
     EXPECT_EQ(doc.received[1].keys(), QStringList{"rejectedFiles"});
 
     // Cancelled: nothing, whatever it read.
-    auto *cancelled = new SubtitleImportOperation(&doc, {good}, false);
+    auto *cancelled = doc.operation({good});
     cancelled->canceller()();
     pool.start(cancelled);
     pool.waitForDone();
@@ -233,7 +236,7 @@ TEST_F(ImportTest, HandBackOnTheMainThread)
 
     // The document went away before the hand-back arrived, or before the run.
     auto *gone = new FakeDocument;
-    pool.start(new SubtitleImportOperation(gone, {good}, false));
+    pool.start(gone->operation({good}));
     pool.waitForDone();
     delete gone;
     QCoreApplication::processEvents(); // must not touch the deleted document
@@ -329,4 +332,3 @@ TEST_F(ImportTest, LargeFiles)
 
 } // namespace
 
-#include "SubtitleImportOperationTest.moc"

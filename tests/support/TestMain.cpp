@@ -1,10 +1,17 @@
-// Test entry: a QApplication on the offscreen platform with a private settings folder, home
+// Test entry: a QApplication (tests of windows) or a QGuiApplication (tests of core code) on
+// the offscreen platform with a private settings folder, home
 // and runtime folder, so no test reads or writes the user's settings, export folder or scratch
 // folder, and test programs running side by side keep out of each other's way. Programs a test
 // starts inherit the same folders.
 #include "settings/Settings.h"
 
+#ifdef LUMIVANE_TEST_WIDGETS
 #include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,7 +26,7 @@ int main(int argc, char **argv)
     qputenv("HOME", homeDir.path().toLocal8Bit());
     QTemporaryDir runtimeDir; // made with mode 0700, as a runtime folder must be
     qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Lumivane"));
     Settings::resetInstance(configDir.path());

@@ -27,3 +27,4 @@ struct Error {
     static QString mediaDomain();
     static QString osStatusDomain();
 };
+Q_DECLARE_METATYPE(Error)

@@ -1,10 +1,11 @@
-#include "app/AppDelegate.h"
+#include "ui/app/AppDelegate.h"
 
 #include "BuildConfig.h"
-#include "app/WelcomeWindowController.h"
+#include "ui/app/WelcomeWindowController.h"
 #include "document/Document.h"
-#include "document/DocumentController.h"
-#include "document/DocumentWindow.h"
+#include "ui/document/DocumentController.h"
+#include "ui/document/DocumentWindow.h"
+#include "ui/document/DocumentWindowController.h"
 #include "platform/reelcore/FFPlayerLayerView.h"
 #include "platform/reelcore/Reelcore.h"
 #include "platform/system/Logging.h"
@@ -260,7 +261,8 @@ void AppDelegate::setUpSmokeGrab()
         QCoreApplication::exit(2);
     });
     auto grab = [grabPath](Document *document) {
-        DocumentWindow *window = document->docWindow();
+        DocumentWindowController *controller = DocumentController::sharedDocumentController().windowControllerFor(document);
+        DocumentWindow *window = controller ? controller->docWindow() : nullptr;
         if (!window) {
             QCoreApplication::exit(3);
             return;
@@ -281,7 +283,9 @@ void AppDelegate::setUpSmokeGrab()
                 if (*armed)
                     return;
                 *armed = true;
-                FFPlayerLayerView *view = document->playerView();
+                DocumentWindowController *controller =
+                    DocumentController::sharedDocumentController().windowControllerFor(document);
+                FFPlayerLayerView *view = controller->playerView();
                 auto later = [grab, afterMs, document] {
                     QTimer::singleShot(afterMs, document, [grab, document] { grab(document); });
                 };
@@ -296,6 +300,6 @@ void AppDelegate::setUpSmokeGrab()
                         later();
                     }
                 });
-                document->play();
+                controller->play();
             });
 }

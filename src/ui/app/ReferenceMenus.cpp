@@ -1,4 +1,4 @@
-#include "app/ReferenceMenus.h"
+#include "ui/app/ReferenceMenus.h"
 
 #include "app/ReferenceTables.h"
 

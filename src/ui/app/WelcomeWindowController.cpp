@@ -1,9 +1,9 @@
-#include "app/WelcomeWindowController.h"
+#include "ui/app/WelcomeWindowController.h"
 
 #include "BuildConfig.h"
 #include "document/Document.h"
-#include "document/DocumentController.h"
-#include "document/DocumentWindow.h"
+#include "ui/document/DocumentController.h"
+#include "ui/document/DocumentWindow.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>

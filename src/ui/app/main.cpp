@@ -1,4 +1,4 @@
-#include "app/AppDelegate.h"
+#include "ui/app/AppDelegate.h"
 #include "app/Defaults.h"
 #include "settings/Settings.h"
 #include "BuildConfig.h"

@@ -1,8 +1,9 @@
-#include "document/DocumentController.h"
+#include "ui/document/DocumentController.h"
 
 #include "settings/Settings.h"
 #include "document/Document.h"
-#include "document/DocumentWindow.h"
+#include "ui/document/DocumentWindow.h"
+#include "ui/document/DocumentWindowController.h"
 #include "platform/system/Logging.h"
 
 #include <QApplication>
@@ -35,12 +36,29 @@ QString DocumentController::canonicalPath(const QString &path)
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
+QList<Document *> DocumentController::documents() const
+{
+    QList<Document *> documents;
+    for (DocumentWindowController *controller : m_controllers)
+        documents.append(controller->document());
+    return documents;
+}
+
+DocumentWindowController *DocumentController::windowControllerFor(const Document *document) const
+{
+    for (DocumentWindowController *controller : m_controllers) {
+        if (controller->document() == document)
+            return controller;
+    }
+    return nullptr;
+}
+
 Document *DocumentController::documentForURL(const QString &path) const
 {
     const QString wanted = canonicalPath(path);
-    for (Document *document : m_documents) {
-        if (canonicalPath(document->fileURL()) == wanted)
-            return document;
+    for (DocumentWindowController *controller : m_controllers) {
+        if (canonicalPath(controller->document()->fileURL()) == wanted)
+            return controller->document();
     }
     return nullptr;
 }
@@ -51,12 +69,13 @@ Document *DocumentController::openDocument(const QString &path, Error *error)
         return nullptr;
     const QString canonical = canonicalPath(path);
     if (Document *existing = documentForURL(canonical)) {
-        existing->showWindows();
-        bringToFront(existing);
+        DocumentWindowController *controller = windowControllerFor(existing);
+        controller->showWindow();
+        bringToFront(controller);
         return existing;
     }
 
-    auto *document = new Document(this);
+    auto *document = new Document;
     Error openError;
     if (!document->readFromURL(canonical, &openError)) {
         delete document;
@@ -67,10 +86,11 @@ Document *DocumentController::openDocument(const QString &path, Error *error)
         presentError(openError, nullptr, canonical);
         return nullptr;
     }
-    addDocument(document);
+    auto *controller = new DocumentWindowController(document, this);
+    addController(controller);
     noteNewRecentDocumentURL(canonical);
-    document->makeWindowControllers();
-    document->showWindows();
+    controller->makeWindow();
+    controller->showWindow();
     return document;
 }
 
@@ -103,29 +123,29 @@ void DocumentController::runOpenPanel(QWidget *parent)
     openDocuments(paths);
 }
 
-void DocumentController::addDocument(Document *document)
+void DocumentController::addController(DocumentWindowController *controller)
 {
-    m_documents.prepend(document);
-    connect(document, &Document::windowClosed, this, &DocumentController::removeDocument);
-    connect(document, &Document::windowActivated, this, &DocumentController::bringToFront);
-    Q_EMIT documentAdded(document);
+    m_controllers.prepend(controller);
+    connect(controller, &DocumentWindowController::windowClosed, this, &DocumentController::removeController);
+    connect(controller, &DocumentWindowController::windowActivated, this, &DocumentController::bringToFront);
+    Q_EMIT documentAdded(controller->document());
 }
 
-void DocumentController::removeDocument(Document *document)
+void DocumentController::removeController(DocumentWindowController *controller)
 {
-    if (!m_documents.removeOne(document))
+    if (!m_controllers.removeOne(controller))
         return;
-    disconnect(document, nullptr, this, nullptr);
-    Q_EMIT documentRemoved(document);
-    document->deleteLater();
+    disconnect(controller, nullptr, this, nullptr);
+    Q_EMIT documentRemoved(controller->document());
+    controller->deleteLater();
 }
 
-void DocumentController::bringToFront(Document *document)
+void DocumentController::bringToFront(DocumentWindowController *controller)
 {
-    const qsizetype index = m_documents.indexOf(document);
+    const qsizetype index = m_controllers.indexOf(controller);
     if (index > 0)
-        m_documents.move(index, 0);
-    if (DocumentWindow *window = document->docWindow()) {
+        m_controllers.move(index, 0);
+    if (DocumentWindow *window = controller->docWindow()) {
         if (window->isMinimized())
             window->showNormal();
         window->raise();
@@ -136,13 +156,13 @@ void DocumentController::bringToFront(Document *document)
 
 void DocumentController::closeAllDocuments()
 {
-    const QList<Document *> documents = m_documents;
-    for (Document *document : documents) {
-        disconnect(document, nullptr, this, nullptr);
-        m_documents.removeOne(document);
-        document->close();
-        Q_EMIT documentRemoved(document);
-        delete document;
+    const QList<DocumentWindowController *> controllers = m_controllers;
+    for (DocumentWindowController *controller : controllers) {
+        disconnect(controller, nullptr, this, nullptr);
+        m_controllers.removeOne(controller);
+        controller->close();
+        Q_EMIT documentRemoved(controller->document());
+        delete controller;
     }
 }
 

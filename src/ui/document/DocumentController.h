@@ -12,6 +12,7 @@
 #include <functional>
 
 class Document;
+class DocumentWindowController;
 class QMainWindow;
 class QWidget;
 
@@ -23,8 +24,10 @@ public:
 
     static DocumentController &sharedDocumentController();
 
-    // Open documents, the front window's first.
-    QList<Document *> documents() const { return m_documents; }
+    // Open documents, the front window's first, and their window controllers in the same order.
+    QList<Document *> documents() const;
+    QList<DocumentWindowController *> windowControllers() const { return m_controllers; }
+    DocumentWindowController *windowControllerFor(const Document *document) const;
     // The open document of `path` (compared by canonical path), or null.
     Document *documentForURL(const QString &path) const;
 
@@ -76,12 +79,12 @@ Q_SIGNALS:
 
 private:
     explicit DocumentController(QObject *parent = nullptr);
-    void addDocument(Document *document);
-    void removeDocument(Document *document);
-    void bringToFront(Document *document);
+    void addController(DocumentWindowController *controller);
+    void removeController(DocumentWindowController *controller);
+    void bringToFront(DocumentWindowController *controller);
     static QString canonicalPath(const QString &path);
 
-    QList<Document *> m_documents;
+    QList<DocumentWindowController *> m_controllers;
     ErrorPresenter m_errorPresenter;
     WindowDecorator m_windowDecorator;
     bool m_openPanelVisible = false;

@@ -1,4 +1,4 @@
-#include "document/DocumentWindow.h"
+#include "ui/document/DocumentWindow.h"
 
 #include "platform/reelcore/FFPlayerLayerView.h"
 

@@ -1,10 +1,11 @@
 // The application start: arguments, the scratch folder, the welcome window when nothing is open.
-#include "app/AppDelegate.h"
+#include "ui/app/AppDelegate.h"
 #include "settings/Settings.h"
-#include "app/WelcomeWindowController.h"
+#include "ui/app/WelcomeWindowController.h"
 #include "document/Document.h"
-#include "document/DocumentController.h"
-#include "document/DocumentWindow.h"
+#include "ui/document/DocumentController.h"
+#include "ui/document/DocumentWindowController.h"
+#include "ui/document/DocumentWindow.h"
 #include "platform/system/ScratchFolder.h"
 #include "support/TestMedia.h"
 
@@ -97,12 +98,12 @@ TEST_F(AppDelegateTest, WelcomeWindowShowsOnlyWhenNothingIsOpen)
     EXPECT_FALSE(welcomeVisible());
     // The application's menus are on the movie window.
     QStringList menus;
-    for (QAction *action : document->docWindow()->menuBar()->actions())
+    for (QAction *action : DocumentController::sharedDocumentController().windowControllerFor(document)->docWindow()->menuBar()->actions())
         menus.append(action->text().remove(QLatin1Char('&')));
     EXPECT_EQ(menus, (QStringList{QStringLiteral("File"), QStringLiteral("Help")}));
 
     // Closing the last movie window brings the welcome window back instead of leaving nothing.
-    document->docWindow()->close();
+    DocumentController::sharedDocumentController().windowControllerFor(document)->docWindow()->close();
     EXPECT_TRUE(QTest::qWaitFor([] { return welcomeVisible(); }, 5000));
 }
 

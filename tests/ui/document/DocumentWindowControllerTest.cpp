@@ -3,8 +3,9 @@
 #include "app/Defaults.h"
 #include "settings/Settings.h"
 #include "document/Document.h"
-#include "document/DocumentController.h"
-#include "document/DocumentWindow.h"
+#include "ui/document/DocumentController.h"
+#include "ui/document/DocumentWindow.h"
+#include "ui/document/DocumentWindowController.h"
 #include "export/ExportPreset.h"
 #include "export/ExportQueueItem.h"
 #include "platform/reelcore/FFPlayerLayerView.h"
@@ -28,6 +29,12 @@
 #include <atomic>
 
 namespace {
+
+DocumentWindowController *windowOf(const Document *document)
+{
+    return DocumentController::sharedDocumentController().windowControllerFor(document);
+}
+
 
 struct Presented {
     Error error;
@@ -80,7 +87,7 @@ protected:
 
     static bool waitForSetUp(Document *document)
     {
-        return QTest::qWaitFor([&] { return document->playerIsSetUp(); }, 20000);
+        return QTest::qWaitFor([&] { return windowOf(document)->playerIsSetUp(); }, 20000);
     }
 
     QTemporaryDir dir;
@@ -179,9 +186,9 @@ TEST_F(DocumentTest, OpeningAMovieSetsUpDocumentWindowAndPlayer)
     EXPECT_EQ(document->operationQueue()->objectName(), QStringLiteral("operationQueue"));
     EXPECT_EQ(document->subtitlesTimeOffset(), 0.0);
     EXPECT_FALSE(document->forcedSizeValue().has_value());
-    ASSERT_NE(document->docWindow(), nullptr);
-    EXPECT_TRUE(document->docWindow()->isVisible());
-    EXPECT_EQ(document->docWindow()->windowTitle(), QStringLiteral("Some.Movie.2010.mkv"));
+    ASSERT_NE(windowOf(document)->docWindow(), nullptr);
+    EXPECT_TRUE(windowOf(document)->docWindow()->isVisible());
+    EXPECT_EQ(windowOf(document)->docWindow()->windowTitle(), QStringLiteral("Some.Movie.2010.mkv"));
 
     // Without the online lookup the movie is an empty item named after the file.
     ASSERT_TRUE(document->currentTMDbItem());
@@ -192,15 +199,15 @@ TEST_F(DocumentTest, OpeningAMovieSetsUpDocumentWindowAndPlayer)
 
     ASSERT_TRUE(waitForSetUp(document));
     EXPECT_EQ(document->asset()->status(), int(FFAsset::ReadyToPlay));
-    EXPECT_EQ(document->playerView()->asset(), document->asset());
-    EXPECT_TRUE(document->playerView()->useRelativeFontSize());
-    EXPECT_NEAR(document->docWindow()->currentTimeSlider()->maximum(), 6000, 100);
+    EXPECT_EQ(windowOf(document)->playerView()->asset(), document->asset());
+    EXPECT_TRUE(windowOf(document)->playerView()->useRelativeFontSize());
+    EXPECT_NEAR(windowOf(document)->docWindow()->currentTimeSlider()->maximum(), 6000, 100);
 
     // Embedded subtitles are read half a second after set-up; playback starts by itself.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !document->asset()->subtitleTracks().isEmpty(); }, 20000));
     EXPECT_TRUE(document->asset()->subtitleTracks().first()->embedded);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return document->playerView()->rate() > 0; }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return document->timeObserverRunning(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playerView()->rate() > 0; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->timeObserverRunning(); }, 5000));
 
     EXPECT_EQ(controller().recentDocumentURLs().value(0), QFileInfo(path).canonicalFilePath());
 }
@@ -232,7 +239,7 @@ TEST_F(DocumentTest, MoviesWithoutVideoOrAudioOrExtensionOpen)
         Document *document = controller().openDocument(path);
         ASSERT_NE(document, nullptr);
         EXPECT_TRUE(waitForSetUp(document));
-        EXPECT_EQ(document->playerView()->asset(), document->asset());
+        EXPECT_EQ(windowOf(document)->playerView()->asset(), document->asset());
     }
     EXPECT_EQ(controller().documents().size(), 3);
     EXPECT_TRUE(presented.isEmpty());
@@ -295,7 +302,7 @@ TEST_F(DocumentTest, DroppedMovieOpensAndDroppedSubtitleDoesNot)
                   QUrl::fromLocalFile(subtitles)});
     const QStringList dropped = localFilePathsFromMimeData(&mime);
     ASSERT_EQ(dropped, (QStringList{second, subtitles}));
-    Q_EMIT a->docWindow()->filesDropped(dropped);
+    Q_EMIT windowOf(a)->docWindow()->filesDropped(dropped);
 
     ASSERT_EQ(controller().documents().size(), 2);
     EXPECT_EQ(QFileInfo(controller().documents().first()->fileURL()).fileName(), QStringLiteral("Second.mkv"));
@@ -322,7 +329,7 @@ TEST_F(DocumentTest, ClosingTheWindowDestroysTheDocumentAndCancelsImports)
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 5000));
 
-    document->docWindow()->close();
+    windowOf(document)->docWindow()->close();
     EXPECT_TRUE(controller().documents().isEmpty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(document.isNull());
@@ -339,7 +346,7 @@ TEST(DocumentTimeTextTest, FormatsHoursMinutesSeconds)
     const Row rows[] = {{3725.9, "", "1:02:05"}, {3474.1, "-", "-0:57:54"}, {0, "", "0:00:00"}, {59.99, "", "0:00:59"},
                         {36000, "", "10:00:00"}};
     for (const Row &row : rows)
-        EXPECT_EQ(Document::timeString(static_cast<qint64>(row.seconds), QString::fromLatin1(row.prefix)),
+        EXPECT_EQ(DocumentWindowController::timeString(static_cast<qint64>(row.seconds), QString::fromLatin1(row.prefix)),
                   QString::fromLatin1(row.text));
 }
 
@@ -370,7 +377,7 @@ TEST_F(DocumentTest, ExportFromADocumentOutlivesTheDocument)
     ASSERT_TRUE(job) << error.localizedDescription().toStdString();
     EXPECT_EQ(job->outfilePath(), QDir(exportDir.path()).filePath(QStringLiteral("Exported Movie.eng.mp4")));
 
-    document->close();
+    windowOf(document)->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return job && job->complete(); }, 180000));
     EXPECT_FALSE(job->failed()) << job->progressInfo().toStdString();
     EXPECT_GT(QFileInfo(job->outfilePath()).size(), 0);

@@ -1,0 +1,432 @@
+#include "ui/document/DocumentWindowController.h"
+
+#include "document/Document.h"
+#include "settings/Settings.h"
+#include "subtitles/SubtitleFiles.h"
+#include "platform/reelcore/FFPlayerLayerView.h"
+#include "platform/system/Logging.h"
+#include "ui/document/DocumentController.h"
+#include "ui/document/DocumentWindow.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSlider>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QScreen *screenFor(QWidget *window)
+{
+    if (window && window->screen())
+        return window->screen();
+    return QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+DocumentWindowController::DocumentWindowController(Document *document, QObject *parent)
+    : QObject(parent)
+    , m_document(document)
+{
+    m_document->setParent(this);
+    connect(m_document, &Document::assetStatusChanged, this, &DocumentWindowController::observeAssetStatus);
+    connect(m_document, &Document::subtitleImportFailed, this, &DocumentWindowController::presentError);
+    // The status may have been settled while opening: handle it once the window exists.
+    m_statusPending = m_document->asset() && m_document->asset()->status() != FFAsset::Unknown;
+}
+
+DocumentWindowController::~DocumentWindowController()
+{
+    QObject::disconnect(m_rateConnection);
+    removeTimeObserverFromPlayer();
+    m_document->cancelAllOperations();
+    if (FFPlayerLayerView *view = playerView())
+        view->flushRenderQueue();
+    // The player view refers to the asset: it goes first.
+    if (m_window) {
+        m_window->disconnect(this);
+        delete m_window.data();
+    }
+    delete m_document;
+}
+
+FFPlayerLayerView *DocumentWindowController::playerView() const
+{
+    return m_window ? m_window->playerView() : nullptr;
+}
+
+void DocumentWindowController::makeWindow()
+{
+    if (m_window)
+        return;
+    auto *window = new DocumentWindow;
+    window->setWindowTitle(m_document->displayName());
+    window->setWindowFilePath(m_document->fileURL());
+    window->resize(640, 360 + window->chromeHeight());
+    DocumentController::sharedDocumentController().decorateWindow(window);
+    m_window = window;
+    connect(window, &DocumentWindow::windowWillClose, this, &DocumentWindowController::windowWillClose);
+    connect(window, &DocumentWindow::windowActivated, this, [this] { Q_EMIT windowActivated(this); });
+    connect(window, &DocumentWindow::filesDropped, this, &DocumentWindowController::filesDropped);
+    connect(window, &DocumentWindow::playPauseRequested, this, &DocumentWindowController::togglePlayPause);
+    placeWindow();
+    windowControllerDidLoadNib();
+    if (m_statusPending) {
+        m_statusPending = false;
+        QTimer::singleShot(0, this, [this] {
+            if (m_document->asset())
+                observeAssetStatus(m_document->asset()->status());
+        });
+    }
+}
+
+void DocumentWindowController::placeWindow()
+{
+    const QRect visible = screenFor(m_window)->availableGeometry();
+    if (Settings::instance().boolValue(SettingsKeys::centerNewWindows)) {
+        m_window->move(visible.center() - QPoint(m_window->width() / 2, m_window->height() / 2));
+        return;
+    }
+    // Cascade from the front document window.
+    for (DocumentWindowController *other : DocumentController::sharedDocumentController().windowControllers()) {
+        if (other == this || !other->docWindow() || !other->docWindow()->isVisible())
+            continue;
+        QPoint origin = other->docWindow()->pos() + QPoint(cascadeOffset, cascadeOffset);
+        if (origin.x() + m_window->width() > visible.right() || origin.y() + m_window->height() > visible.bottom())
+            origin = visible.topLeft();
+        m_window->move(origin);
+        break;
+    }
+}
+
+void DocumentWindowController::windowControllerDidLoadNib()
+{
+    QSlider *slider = m_window->currentTimeSlider();
+    slider->setValue(0);
+    connect(slider, &QSlider::sliderPressed, this, &DocumentWindowController::beginScrubbing);
+    connect(slider, &QSlider::sliderMoved, this, [this](int ms) { setCurrentTime(ms / 1000.0); });
+    connect(slider, &QSlider::sliderReleased, this, &DocumentWindowController::endScrubbing);
+    connect(slider, &QSlider::actionTriggered, this, &DocumentWindowController::sliderActionTriggered);
+    m_document->setUpMetadata();
+}
+
+void DocumentWindowController::showWindow()
+{
+    if (!m_window)
+        return;
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    else
+        m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void DocumentWindowController::close()
+{
+    if (m_window && m_window->isVisible()) {
+        m_window->close();
+        return;
+    }
+    // A window that was never shown gets no close event.
+    windowWillClose();
+}
+
+void DocumentWindowController::presentError(const Error &error)
+{
+    DocumentController::sharedDocumentController().presentError(error, m_window, m_document->fileURL());
+}
+
+void DocumentWindowController::observeAssetStatus(int status)
+{
+    if (!m_window) {
+        m_statusPending = true;
+        return;
+    }
+    if (status == FFAsset::Failed) {
+        presentError(m_document->asset()->error());
+        return;
+    }
+    setupPlayerView();
+}
+
+void DocumentWindowController::applyDocumentToPlayerView()
+{
+    FFPlayerLayerView *view = playerView();
+    if (!view)
+        return;
+    view->syncLayer()->setManualTimeOffset(m_document->subtitlesTimeOffset());
+    view->setUseTitleSafeArea(m_document->useTitleSafeArea());
+    view->setTitleSafeAreaVerticalSpacingPercent(m_document->titleSafeAreaVerticalSpacingPercent());
+    view->setTitleSafeAreaHorizontalSpacingPercent(m_document->titleSafeAreaHorizontalSpacingPercent());
+    view->setupSubtitleLayer();
+}
+
+void DocumentWindowController::setupPlayerView()
+{
+    if (m_playerIsSetUp || !m_document->asset())
+        return;
+    FFPlayerLayerView *view = playerView();
+    if (!view) {
+        qCCritical(lcDocument, "playerView is nil!");
+        return;
+    }
+    const bool autoPlay = Settings::instance().boolValue(SettingsKeys::autoPlayOnOpen);
+    view->setUseRelativeFontSize(true);
+    view->setAsset(m_document->asset());
+    applyDocumentToPlayerView();
+    connect(m_document, &Document::subtitlesTimeOffsetChanged, this, &DocumentWindowController::applyDocumentToPlayerView);
+    connect(m_document, &Document::titleSafeAreaChanged, this, &DocumentWindowController::applyDocumentToPlayerView);
+    connect(m_document, &Document::forcedSizeValueChanged, this, [this] { setNormalSize(nullptr); });
+    if (!m_inFullscreenMode && !m_restoredState)
+        setNormalSize(this);
+    m_restoredState = false;
+
+    const double total = duration();
+    m_window->currentTimeSlider()->setRange(0, static_cast<int>(std::min(total * 1000.0, 2147483647.0)));
+    m_window->currentTimeSlider()->setValue(static_cast<int>(view->currentTime() * 1000.0));
+    updateTimeLabels(view->currentTime(), total);
+
+    m_rateConnection = connect(view, &FFPlayerLayerView::rateChanged, this, &DocumentWindowController::rateDidChange);
+    m_document->loadSubtitlesAfterReady();
+    if (autoPlay)
+        play();
+    m_playerIsSetUp = true;
+    DocumentController::sharedDocumentController().documentDidFinishOpening(m_document);
+    Q_EMIT playerSetUpFinished();
+}
+
+void DocumentWindowController::setNormalSize(QObject *sender)
+{
+    if (m_inFullscreenMode || !m_window || !m_document->asset())
+        return;
+    const QSizeF natural = m_document->pictureSize();
+    double w = natural.width();
+    double h = natural.height();
+    if (w < minimumPictureWidth) {
+        const float ratio = (w > 0 && h > 0) ? static_cast<float>(w) / static_cast<float>(h) : 2.0f;
+        h = std::ceil(minimumPictureWidth / ratio);
+        w = minimumPictureWidth;
+    }
+
+    const int chrome = m_window->chromeHeight();
+    const QRect visible = screenFor(m_window)->availableGeometry();
+    const QRect frame = m_window->frameGeometry();
+    const QRect inner = m_window->geometry();
+    const int frameWidth = m_window->isVisible() ? frame.width() - inner.width() : 0;
+    const int frameHeight = m_window->isVisible() ? frame.height() - inner.height() : 0;
+    const double maxWidth = visible.width() - frameWidth;
+    const double maxHeight = visible.height() - frameHeight;
+
+    double contentWidth = w;
+    double contentHeight = h + chrome;
+    if (contentWidth > maxWidth) {
+        contentWidth = maxWidth;
+        contentHeight = (h / w) * maxWidth + chrome;
+    }
+    if (contentHeight > maxHeight) {
+        contentHeight = maxHeight;
+        contentWidth = (maxHeight - chrome) * (w / h);
+    }
+    m_window->resize(qRound(contentWidth), qRound(contentHeight));
+
+    if (sender == this && Settings::instance().boolValue(SettingsKeys::centerNewWindows)) {
+        const QSize outer(m_window->width() + frameWidth, m_window->height() + frameHeight);
+        m_window->move(visible.center() - QPoint(outer.width() / 2, outer.height() / 2));
+        return;
+    }
+    // Keep the top-left corner, but inside the visible area.
+    QRect f(m_window->pos(), QSize(m_window->width() + frameWidth, m_window->height() + frameHeight));
+    if (f.left() < visible.left())
+        f.moveLeft(visible.left());
+    else if (f.right() > visible.right())
+        f.moveLeft(visible.left() + visible.width() - f.width());
+    if (f.top() < visible.top())
+        f.moveTop(visible.top());
+    else if (f.bottom() > visible.bottom())
+        f.moveTop(visible.top() + visible.height() - f.height());
+    m_window->move(f.topLeft());
+}
+
+void DocumentWindowController::filesDropped(const QStringList &paths)
+{
+    QStringList subtitles;
+    QStringList movies;
+    for (const QString &path : paths) {
+        if (hasSubtitleFileExtension(path))
+            subtitles.append(path);
+        else
+            movies.append(path);
+    }
+    if (!subtitles.isEmpty())
+        m_document->importSubtitleFiles(subtitles);
+    if (!movies.isEmpty())
+        DocumentController::sharedDocumentController().openDocuments(movies);
+}
+
+void DocumentWindowController::windowWillClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    pause();
+    QObject::disconnect(m_rateConnection);
+    removeTimeObserverFromPlayer();
+    Q_EMIT windowClosed(this);
+}
+
+void DocumentWindowController::play()
+{
+    if (FFPlayerLayerView *view = playerView(); view && view->asset())
+        view->play();
+}
+
+void DocumentWindowController::pause()
+{
+    if (FFPlayerLayerView *view = playerView(); view && view->asset())
+        view->pause();
+}
+
+void DocumentWindowController::togglePlayPause()
+{
+    if (FFPlayerLayerView *view = playerView(); view && view->asset())
+        view->togglePlayPause();
+}
+
+double DocumentWindowController::currentTime() const
+{
+    FFPlayerLayerView *view = playerView();
+    return view && view->asset() ? view->currentTime() : 0.0;
+}
+
+void DocumentWindowController::setCurrentTime(double seconds)
+{
+    updateTimeLabels(seconds, duration());
+    if (FFPlayerLayerView *view = playerView(); view && view->asset())
+        view->previewSeekToTime(seconds);
+}
+
+double DocumentWindowController::duration() const
+{
+    FFAsset *asset = m_document->asset();
+    if (!asset)
+        return 0;
+    if (asset->duration() > 0)
+        return asset->duration();
+    FFPlayerLayerView *view = playerView();
+    return view && view->asset() ? view->duration() : 0.0;
+}
+
+void DocumentWindowController::rateDidChange(float rate)
+{
+    updatePlayPauseButton(rate);
+    if (rate > 0)
+        addTimeObserverToPlayer();
+    else
+        removeTimeObserverFromPlayer();
+    syncScrubber();
+}
+
+void DocumentWindowController::updatePlayPauseButton(float rate)
+{
+    if (!m_window)
+        return;
+    QToolButton *button = m_window->playPauseButton();
+    const bool playing = rate != 0;
+    button->setIcon(m_window->style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    button->setToolTip(playing ? tr("Pause") : tr("Play"));
+    button->setAccessibleName(button->toolTip());
+}
+
+void DocumentWindowController::addTimeObserverToPlayer()
+{
+    if (m_scrubberTimer)
+        return;
+    m_scrubberTimer = new QTimer(this);
+    m_scrubberTimer->setInterval(refreshIntervalMs);
+    connect(m_scrubberTimer, &QTimer::timeout, this, &DocumentWindowController::syncScrubber);
+    m_scrubberTimer->start();
+}
+
+void DocumentWindowController::removeTimeObserverFromPlayer()
+{
+    delete m_scrubberTimer;
+    m_scrubberTimer = nullptr;
+}
+
+void DocumentWindowController::syncScrubber()
+{
+    FFPlayerLayerView *view = playerView();
+    if (!view || !view->asset())
+        return;
+    const double t = view->currentTime();
+    const double d = duration();
+    if (d > 0 && t >= d && view->rate() != 0)
+        view->setRate(0);
+    if (!m_scrubbing)
+        m_window->currentTimeSlider()->setValue(static_cast<int>(t * 1000.0));
+    updateTimeLabels(t, d);
+}
+
+void DocumentWindowController::updateTimeLabels(double current, double total)
+{
+    if (!m_window)
+        return;
+    m_window->tfElapsedTime()->setText(timeString(static_cast<qint64>(current)));
+    m_window->tfRemainingTime()->setText(timeString(static_cast<qint64>(total - current), QStringLiteral("-")));
+}
+
+void DocumentWindowController::beginScrubbing()
+{
+    FFPlayerLayerView *view = playerView();
+    if (!view || !view->asset())
+        return;
+    m_scrubbing = true;
+    m_playRateToRestore = view->rate();
+    removeTimeObserverFromPlayer();
+    pause();
+}
+
+void DocumentWindowController::endScrubbing()
+{
+    FFPlayerLayerView *view = playerView();
+    if (!view || !view->asset() || !m_scrubbing)
+        return;
+    m_scrubbing = false;
+    view->scrubDidEnd();
+    if (m_playRateToRestore > 0)
+        QTimer::singleShot(Document::delayAfterReadyMs, this, &DocumentWindowController::play);
+    addTimeObserverToPlayer();
+}
+
+void DocumentWindowController::sliderActionTriggered(int action)
+{
+    // Clicks on the groove and keyboard steps; drags are scrubs.
+    if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction || m_scrubbing)
+        return;
+    FFPlayerLayerView *view = playerView();
+    if (!view || !view->asset())
+        return;
+    const double seconds = m_window->currentTimeSlider()->sliderPosition() / 1000.0;
+    view->seekToTime(seconds);
+    updateTimeLabels(seconds, duration());
+}
+
+QString DocumentWindowController::timeString(qint64 seconds, const QString &prefix)
+{
+    const qint64 s = std::max<qint64>(seconds, 0);
+    const qint64 hours = s / 3600;
+    const qint64 minutes = s / 60 - hours * 60;
+    const qint64 secs = s % 60;
+    return QStringLiteral("%1%2:%3:%4")
+        .arg(prefix)
+        .arg(hours)
+        .arg(minutes, 2, 10, QLatin1Char('0'))
+        .arg(secs, 2, 10, QLatin1Char('0'));
+}

@@ -1,0 +1,101 @@
+#pragma once
+// The window of one document: owns the Document model and its DocumentWindow, wires the
+// window's controls to the model and the player view, and does the sizing. Made and owned by
+// the DocumentController; main thread only.
+#include "platform/system/Error.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+class Document;
+class DocumentWindow;
+class FFPlayerLayerView;
+class QTimer;
+
+class DocumentWindowController : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int refreshIntervalMs = 100;
+    static constexpr int minimumPictureWidth = 420;
+    static constexpr int cascadeOffset = 24;
+
+    // Takes ownership of `document`, which has read its file.
+    explicit DocumentWindowController(Document *document, QObject *parent = nullptr);
+    ~DocumentWindowController() override;
+
+    Document *document() const { return m_document; }
+    DocumentWindow *docWindow() const { return m_window; }
+    FFPlayerLayerView *playerView() const;
+
+    // Makes the window and runs its set-up. Called once, after opening.
+    void makeWindow();
+    void showWindow();
+    // Closes the window; the controller then lets go of the document.
+    void close();
+
+    bool inFullscreenMode() const { return m_inFullscreenMode; }
+    bool restoredState() const { return m_restoredState; }
+    void setRestoredState(bool restored) { m_restoredState = restored; }
+    // True once player set-up has run.
+    bool playerIsSetUp() const { return m_playerIsSetUp; }
+
+    // Runs when the asset is ready: hands it to the player view and wires the controls.
+    void setupPlayerView();
+    // Sizes the window to the picture (at least 420 wide) within the screen; centres it when
+    // `sender` is the controller itself and `centerNewWindows` is set.
+    void setNormalSize(QObject *sender);
+
+    void play();
+    void pause();
+    void togglePlayPause();
+
+    double currentTime() const;
+    void setCurrentTime(double seconds);
+    double duration() const;
+
+    // The refresh timer (0.1 s) of the time controls; runs while the movie plays.
+    void addTimeObserverToPlayer();
+    void removeTimeObserverFromPlayer();
+    bool timeObserverRunning() const { return m_scrubberTimer != nullptr; }
+    void syncScrubber();
+
+    // "H:MM:SS" of a whole number of seconds, after `prefix` ("-" for the remaining time).
+    static QString timeString(qint64 seconds, const QString &prefix = QString());
+
+Q_SIGNALS:
+    // The window closed; the controller and its document are about to go away.
+    void windowClosed(DocumentWindowController *controller);
+    // Player set-up has run.
+    void playerSetUpFinished();
+    // The window became the active window.
+    void windowActivated(DocumentWindowController *controller);
+
+private:
+    void observeAssetStatus(int status);
+    void windowControllerDidLoadNib();
+    void placeWindow();
+    void windowWillClose();
+    void filesDropped(const QStringList &paths);
+    void presentError(const Error &error);
+    void applyDocumentToPlayerView();
+    void rateDidChange(float rate);
+    void updatePlayPauseButton(float rate);
+    void updateTimeLabels(double current, double total);
+    void beginScrubbing();
+    void endScrubbing();
+    void sliderActionTriggered(int action);
+
+    Document *m_document = nullptr;
+    QPointer<DocumentWindow> m_window;
+    QTimer *m_scrubberTimer = nullptr;
+    bool m_inFullscreenMode = false;
+    bool m_restoredState = false;
+    bool m_playerIsSetUp = false;
+    bool m_statusPending = false;
+    bool m_scrubbing = false;
+    bool m_closed = false;
+    float m_playRateToRestore = 0;
+    QMetaObject::Connection m_rateConnection;
+};

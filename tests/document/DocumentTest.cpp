@@ -1,0 +1,141 @@
+// The document model without a window: subtitle files found and added, the hand-back, and the
+// export snapshot.
+#include "document/Document.h"
+#include "settings/Settings.h"
+#include "subtitles/SubtitleImportOperation.h"
+#include "support/TestMedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray kSrt = "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n2\n00:00:03,000 --> 00:00:04,000\nWorld\n";
+
+class DocumentModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        movie = dir.filePath(QStringLiteral("Film.mp4"));
+        ASSERT_TRUE(QFile::copy(TestMedia::standardMp4(), movie));
+        Settings::instance().remove(SettingsKeys::preferredSubtitleLanguageCode);
+    }
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
+    std::unique_ptr<Document> open()
+    {
+        auto document = std::make_unique<Document>();
+        Error error;
+        EXPECT_TRUE(document->readFromURL(movie, &error)) << error.localizedDescription().toStdString();
+        return document;
+    }
+
+    // Runs the queued imports to their hand-back.
+    static bool waitForHandBack(QSignalSpy &spy, int count = 1)
+    {
+        return QTest::qWaitFor([&] { return spy.count() >= count; }, 10000);
+    }
+
+    QTemporaryDir dir;
+    QString movie;
+};
+
+TEST_F(DocumentModelTest, FolderSearchImportsTheMatchingFilesInOneOperation)
+{
+    for (const char *name : {"Film.srt", "film.EN.SRT", "Film - extended.srt", "Films.srt", "Other.srt", "Film.txt"})
+        write(QString::fromLatin1(name), kSrt);
+    auto document = open();
+    QSignalSpy added(document.get(), &Document::subtitleTracksAdded);
+    document->checkFolderForSubtitleFiles();
+    ASSERT_TRUE(waitForHandBack(added));
+    EXPECT_EQ(added.count(), 1);
+    EXPECT_EQ(added.first().at(0).toInt(), 4);
+    EXPECT_FALSE(added.first().at(1).toBool()) << "found beside the movie, not added by hand";
+    QStringList names;
+    for (const FFSubtitleTrackPtr &track : std::as_const(document->asset()->subtitleTracks()))
+        names << QFileInfo(track->filePath).fileName();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Film - extended.srt", "Film.srt", "Films.srt", "film.EN.SRT"}));
+    EXPECT_NE(document->asset()->currentSubtitleTrack(), nullptr);
+}
+
+TEST_F(DocumentModelTest, OneFileBecomesCurrentAndReaddingReplacesItsTrack)
+{
+    const QString a = write(QStringLiteral("a.srt"), kSrt);
+    const QString b = write(QStringLiteral("b.srt"), kSrt);
+    auto document = open();
+    QSignalSpy added(document.get(), &Document::subtitleTracksAdded);
+
+    document->importSubtitleFiles({a, b});
+    ASSERT_TRUE(waitForHandBack(added, 1));
+    EXPECT_EQ(document->asset()->subtitleTracks().size(), 2);
+    EXPECT_TRUE(added.last().at(1).toBool()) << "added by hand";
+
+    document->importSubtitleFiles({b});
+    ASSERT_TRUE(waitForHandBack(added, 2));
+    const auto &tracks = document->asset()->subtitleTracks();
+    ASSERT_EQ(tracks.size(), 2) << "a file already a track replaces it";
+    EXPECT_EQ(tracks.last()->filePath, b);
+    EXPECT_EQ(document->asset()->currentSubtitleTrack(), tracks.last());
+    EXPECT_EQ(tracks.last()->subtitlesArray.size(), 2);
+}
+
+TEST_F(DocumentModelTest, RejectionsGiveOneFilesErrorOrTheSummary)
+{
+    const QString good = write(QStringLiteral("good.srt"), kSrt);
+    QStringList bad;
+    for (int i = 0; i < 3; ++i)
+        bad << write(QStringLiteral("bad%1.srt").arg(i), "not subtitles");
+    auto document = open();
+    QSignalSpy failed(document.get(), &Document::subtitleImportFailed);
+    QSignalSpy added(document.get(), &Document::subtitleTracksAdded);
+
+    document->importSubtitleFiles({bad[0], good});
+    ASSERT_TRUE(waitForHandBack(added));
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.last().at(0).value<Error>().filePath(), bad[0]);
+    EXPECT_EQ(document->asset()->subtitleTracks().size(), 1) << "the file that read still becomes a track";
+
+    document->importSubtitleFiles(bad);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 2; }, 10000));
+    const Error summary = failed.last().at(0).value<Error>();
+    EXPECT_EQ(summary.code, 100);
+    EXPECT_EQ(summary.localizedDescription(), QStringLiteral("Multiple files failed to import"));
+    EXPECT_EQ(summary.localizedRecoverySuggestion(), QStringLiteral("3 subtitle files failed to import."));
+}
+
+TEST_F(DocumentModelTest, SnapshotCarriesTheDocumentsValues)
+{
+    auto document = open();
+    document->setSubtitlesTimeOffset(-1.5);
+    document->setUseTitleSafeArea(true);
+    document->setTitleSafeAreaVerticalSpacingPercent(0.1);
+    document->setForcedSizeValue(QSizeF(640, 480));
+    document->metadata()->makeEmptyMovieItem(QStringLiteral("Film"));
+    const ExportSnapshot snapshot = document->exportSnapshot(nullptr);
+    EXPECT_EQ(snapshot.moviePath, movie);
+    EXPECT_EQ(snapshot.asset, document->sharedAsset());
+    EXPECT_DOUBLE_EQ(snapshot.subtitlesTimeOffset, -1.5);
+    EXPECT_TRUE(snapshot.useTitleSafeArea);
+    EXPECT_DOUBLE_EQ(snapshot.titleSafeAreaVerticalSpacingPercent, 0.1);
+    EXPECT_DOUBLE_EQ(snapshot.titleSafeAreaHorizontalSpacingPercent, 0.02);
+    EXPECT_EQ(snapshot.forcedSizeValue, QSizeF(640, 480));
+    ASSERT_NE(snapshot.currentTMDbInfoItem, nullptr);
+    EXPECT_EQ(snapshot.currentTMDbInfoItem->title, QStringLiteral("Film"));
+}
+
+} // namespace
