@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "ui/app/WelcomeWindowController.h"
+#include "ui/widgets/AppMenus.h"
 #include "document/Document.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
@@ -202,8 +203,7 @@ void AppDelegate::showAboutWindow()
 
 void AppDelegate::installMenus(QMainWindow *window)
 {
-    QMenuBar *bar = window->menuBar();
-    QMenu *file = bar->addMenu(tr("&File"));
+    QMenu *file = appMenu(window, AppMenu::File);
     QAction *open = file->addAction(tr("&Open…"));
     open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, [this, window] { openDocument(window); });
@@ -237,7 +237,7 @@ void AppDelegate::installMenus(QMainWindow *window)
     quitAction->setMenuRole(QAction::QuitRole);
     connect(quitAction, &QAction::triggered, this, &AppDelegate::quit);
 
-    QMenu *help = bar->addMenu(tr("&Help"));
+    QMenu *help = appMenu(window, AppMenu::Help);
     QAction *about = help->addAction(tr("&About %1").arg(QCoreApplication::applicationName()));
     about->setMenuRole(QAction::AboutRole);
     connect(about, &QAction::triggered, this, &AppDelegate::showAboutWindow);

@@ -49,6 +49,7 @@ DocumentWindow::DocumentWindow(QWidget *parent)
     m_controlBar = new QWidget(central);
     m_controlBar->setObjectName(QStringLiteral("controlBar"));
     auto *row = new QHBoxLayout(m_controlBar);
+    m_controlBarRow = row;
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(8);
 
@@ -56,6 +57,7 @@ DocumentWindow::DocumentWindow(QWidget *parent)
     m_playPauseButton->setObjectName(QStringLiteral("playPauseButton"));
     m_playPauseButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
     m_playPauseButton->setToolTip(tr("Play"));
+    m_playPauseButton->setAccessibleName(m_playPauseButton->toolTip());
     m_playPauseButton->setAutoRaise(true);
     m_playPauseButton->setFocusPolicy(Qt::NoFocus);
     connect(m_playPauseButton, &QToolButton::clicked, this, &DocumentWindow::playPauseRequested);
@@ -81,6 +83,12 @@ DocumentWindow::DocumentWindow(QWidget *parent)
     column->addWidget(m_controlBar, 0);
 
     setCentralWidget(central);
+}
+
+void DocumentWindow::addControlBarWidget(QWidget *widget)
+{
+    widget->setParent(m_controlBar);
+    m_controlBarRow->addWidget(widget);
 }
 
 DocumentWindow::~DocumentWindow() = default;

@@ -25,6 +25,10 @@ public:
     QLabel *tfRemainingTime() const { return m_tfRemainingTime; }
     QWidget *controlBar() const { return m_controlBar; }
 
+    // Adds a control (a tool button, a pop-up) at the right end of the control bar, after the
+    // time labels; controls keep the order in which they are added.
+    void addControlBarWidget(QWidget *widget);
+
     // Height the window needs besides the picture (menu bar and control bar).
     int chromeHeight() const;
 
@@ -44,6 +48,7 @@ protected:
 private:
     FFPlayerLayerView *m_playerView = nullptr;
     QWidget *m_controlBar = nullptr;
+    class QHBoxLayout *m_controlBarRow = nullptr;
     QToolButton *m_playPauseButton = nullptr;
     QSlider *m_currentTimeSlider = nullptr;
     QLabel *m_tfElapsedTime = nullptr;
