@@ -8,8 +8,14 @@ mkdir -p "$build"
 exec 9>"$build/.build.lock"
 flock 9
 gen=()
-if command -v ninja >/dev/null 2>&1; then gen=(-G Ninja); fi
-if [ ! -f "$build/CMakeCache.txt" ]; then
+native=Makefile
+if command -v ninja >/dev/null 2>&1; then gen=(-G Ninja); native=build.ninja; fi
+# Configure when no configure finished here yet: a cache left by a failed configure has no
+# build file beside it. A cache made with another generator is started afresh.
+if [ -f "$build/CMakeCache.txt" ] && [ ! -f "$build/$native" ]; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+if [ ! -f "$build/$native" ]; then
   cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE="${LUMIVANE_BUILD_TYPE:-RelWithDebInfo}"
 fi
 cmake --build "$build" --parallel "$(nproc)"
