@@ -5,7 +5,7 @@
 #include "document/Document.h"
 #include "document/DocumentController.h"
 #include "document/DocumentWindow.h"
-#include "platform/reelcore/FFPlayerLayerView.h"
+#include "ui/document/FFPlayerLayerView.h"
 #include "platform/reelcore/Reelcore.h"
 #include "platform/system/Logging.h"
 #include "platform/system/ScratchFolder.h"

@@ -5,7 +5,7 @@
 #include "document/DocumentController.h"
 #include "document/DocumentWindow.h"
 #include "subtitles/SubtitleFiles.h"
-#include "platform/reelcore/FFPlayerLayerView.h"
+#include "ui/document/FFPlayerLayerView.h"
 #include "platform/system/Logging.h"
 
 #include <QApplication>
@@ -300,7 +300,7 @@ void Document::setupPlayerView()
     if (settings.boolValue(SettingsKeys::loadEmbeddedSubtitles)) {
         QTimer::singleShot(kDelayAfterReadyMs, this, [this] {
             if (m_asset && playerView())
-                m_asset->parseEmbeddedSubtitlesInPlayerView(playerView());
+                m_asset->loadEmbeddedSubtitles();
         });
     }
     if (autoPlay)

@@ -7,7 +7,7 @@
 #include "document/DocumentWindow.h"
 #include "export/ExportPreset.h"
 #include "export/ExportQueueItem.h"
-#include "platform/reelcore/FFPlayerLayerView.h"
+#include "ui/document/FFPlayerLayerView.h"
 #include "support/TestMedia.h"
 
 #include <QDir>

@@ -1,8 +1,7 @@
 #include "platform/reelcore/FFAsset.h"
-#include "platform/reelcore/FFPlayerLayerView.h"
 #include "support/TestMedia.h"
+#include "ui/document/FFPlayerLayerView.h"
 
-#include <QFile>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,28 +13,6 @@
 namespace {
 
 constexpr int kWaitMs = 15000;
-
-// Video, a subtitle stream, then two audio streams: the audio streams' container indexes
-// (2, 3) differ from the player's audio track ids (1, 2).
-QString audioAfterSubtitlesMovie()
-{
-    auto lavfi = [](const QString &graph) {
-        return QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), graph};
-    };
-    return TestMedia::generate(
-        QStringLiteral("player-audio-after-subtitles.mkv"),
-        lavfi(QStringLiteral("testsrc=size=160x120:rate=25:duration=4"))
-            + lavfi(QStringLiteral("sine=frequency=440:duration=4"))
-            + lavfi(QStringLiteral("sine=frequency=880:duration=4"))
-            + QStringList{QStringLiteral("-i"), TestMedia::fixturePath(QStringLiteral("reelcore/styled.ass")),
-                          QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("3:s"),
-                          QStringLiteral("-map"), QStringLiteral("1:a"), QStringLiteral("-map"), QStringLiteral("2:a"),
-                          QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                          QStringLiteral("ultrafast"), QStringLiteral("-c:a"), QStringLiteral("flac"),
-                          QStringLiteral("-c:s"), QStringLiteral("ass"),
-                          QStringLiteral("-metadata:s:a:0"), QStringLiteral("language=eng"),
-                          QStringLiteral("-metadata:s:a:1"), QStringLiteral("language=fre")});
-}
 
 double meanLuma(const QImage &image)
 {
@@ -71,9 +48,6 @@ protected:
         ASSERT_TRUE(loaded.count() > 0 || loaded.wait(kWaitMs));
     }
 
-    // The player has finished seeking and shows a frame within `tolerance` of `seconds`. The
-    // generated movies' frames sit 23 ms after whole frame steps (ffmpeg shifts every stream by
-    // the AAC encoder delay), so a seek lands within one frame (40 ms) of the time asked.
     bool landsAt(double seconds, double tolerance = 0.03)
     {
         return QTest::qWaitFor(
@@ -90,100 +64,39 @@ protected:
 
 } // namespace
 
-TEST_F(PlayerViewTest, PlayAdvancesAndPauseHolds)
+TEST(PlayerViewRenderer, EnvironmentOverridesTheChoice)
+{
+    const QByteArray saved = qgetenv("LUMIVANE_VIDEO_RENDERER");
+    qputenv("LUMIVANE_VIDEO_RENDERER", "gl");
+    EXPECT_TRUE(FFPlayerLayerView::openGLPreferred());
+    qputenv("LUMIVANE_VIDEO_RENDERER", "SW");
+    EXPECT_FALSE(FFPlayerLayerView::openGLPreferred());
+    qunsetenv("LUMIVANE_VIDEO_RENDERER");
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        EXPECT_FALSE(FFPlayerLayerView::openGLPreferred()) << "the offscreen platform has no usable OpenGL";
+    }
+    if (!saved.isNull())
+        qputenv("LUMIVANE_VIDEO_RENDERER", saved);
+}
+
+TEST_F(PlayerViewTest, ViewPassesTransportAndSignalsThrough)
 {
     open(TestMedia::standardMovie());
     EXPECT_FALSE(view->usesOpenGL()) << "the offscreen platform has no usable OpenGL";
+    EXPECT_EQ(view->session()->asset(), asset.get());
     EXPECT_EQ(view->rate(), 0.0f) << "a movie is loaded paused";
-    EXPECT_NEAR(view->currentTime(), 0.0, 1e-3);
 
     QSignalSpy rates(view.get(), &FFPlayerLayerView::rateChanged);
+    QSignalSpy times(view.get(), &FFPlayerLayerView::currentTimeChanged);
     view->play();
     EXPECT_EQ(view->rate(), 1.0f);
     ASSERT_GE(rates.count(), 1);
-    EXPECT_EQ(rates.last().at(0).toFloat(), 1.0f);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentTime() > 0.5; }, kWaitMs));
-
+    EXPECT_GT(times.count(), 0);
     view->pause();
-    EXPECT_EQ(view->rate(), 0.0f);
     EXPECT_EQ(rates.last().at(0).toFloat(), 0.0f);
-    QTest::qWait(100);
-    const double held = view->currentTime();
-    QTest::qWait(400);
-    EXPECT_NEAR(view->currentTime(), held, 1e-3);
-
-    view->togglePlayPause();
-    EXPECT_EQ(view->rate(), 1.0f);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentTime() > held + 0.2; }, kWaitMs));
-    view->togglePlayPause();
-    EXPECT_EQ(view->rate(), 0.0f);
-}
-
-TEST_F(PlayerViewTest, SeeksStepsAndChapterJumpsLandWhereAsked)
-{
-    open(TestMedia::standardMovie());
-
     view->seekToTime(2.0);
     ASSERT_TRUE(landsAt(2.0)) << view->currentTime();
-    const double frame = view->currentTime();
-    view->stepForward();
-    ASSERT_TRUE(landsAt(frame + 0.04, 0.002)) << "one frame at 25 fps; now " << view->currentTime();
-    EXPECT_EQ(view->rate(), 0.0f);
-    view->stepBackward();
-    ASSERT_TRUE(landsAt(frame, 0.002)) << view->currentTime();
-
-    view->gotoChapter(1);
-    ASSERT_TRUE(landsAt(3.0)) << view->currentTime();
-    view->gotoChapter(7); // no such chapter: stays
-    QTest::qWait(100);
-    EXPECT_NEAR(view->currentTime(), 3.0, 0.03);
-
-    view->skipBack15Seconds();
-    ASSERT_TRUE(landsAt(0.0)) << "not before the start; now " << view->currentTime();
-
-    view->previewSeekToTime(4.0);
-    view->scrubDidEnd();
-    ASSERT_TRUE(landsAt(4.0)) << view->currentTime();
-    view->gotoBeginning();
-    ASSERT_TRUE(landsAt(0.0)) << view->currentTime();
-}
-
-TEST_F(PlayerViewTest, SeekBeforeTheFileIsLoadedIsKept)
-{
-    Error error;
-    asset = FFAsset::initWithURL(TestMedia::standardMovie(), &error);
-    ASSERT_NE(asset, nullptr);
-    view = std::make_unique<FFPlayerLayerView>();
-    view->setAsset(asset.get());
-    view->seekToTime(1.2);
-    EXPECT_NEAR(view->currentTime(), 1.2, 1e-9);
-    ASSERT_TRUE(landsAt(1.2)) << view->currentTime();
-}
-
-TEST_F(PlayerViewTest, AudioSwitchMapsStreamIndexToThePlayersTrack)
-{
-    open(audioAfterSubtitlesMovie());
-    const QList<FFAudioTrackPtr> audio = asset->audioTracks();
-    ASSERT_EQ(audio.size(), 2);
-    ASSERT_EQ(audio[0]->streamIndex, 2);
-    ASSERT_EQ(audio[1]->streamIndex, 3);
-
-    auto playing = [&] { return view->playerProperty(QStringLiteral("current-tracks/audio")).toMap(); };
-    ASSERT_EQ(asset->currentAudioTrack(), audio[0]);
-    EXPECT_EQ(view->playerProperty(QStringLiteral("aid")).toInt(), 1);
-    EXPECT_EQ(playing().value(QStringLiteral("lang")).toString(), QStringLiteral("eng"));
-
-    view->play();
-    asset->setCurrentAudioTrack(audio[1]); // the view follows the asset
-    EXPECT_EQ(view->playerProperty(QStringLiteral("aid")).toInt(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return playing().value(QStringLiteral("lang")).toString() == QStringLiteral("fre"); },
-                                kWaitMs));
-    EXPECT_EQ(playing().value(QStringLiteral("ff-index")).toInt(), 3);
-
-    asset->setCurrentAudioTrack(audio[0]);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return playing().value(QStringLiteral("lang")).toString() == QStringLiteral("eng"); },
-                                kWaitMs));
-    EXPECT_EQ(view->playerProperty(QStringLiteral("aid")).toInt(), 1);
 }
 
 TEST_F(PlayerViewTest, GrabbedPictureShowsTheMovie)
@@ -208,7 +121,8 @@ TEST_F(PlayerViewTest, GrabbedPictureShowsTheMovie)
 }
 
 // What reaches the screen, not a fresh render: the view must redraw as frames arrive. Runs with
-// the software renderer here, and with OpenGL when run under xvfb-run (see CMakeLists.txt).
+// the software renderer here, and under xvfb-run twice more (see CMakeLists.txt): OpenGL forced,
+// and left to choose, where Xvfb's CPU rasteriser must make it pick the software renderer.
 TEST_F(PlayerViewTest, ShownViewRedrawsAsTheMovieAdvances)
 {
     asset = FFAsset::initWithURL(TestMedia::standardMovie(), nullptr);
@@ -217,8 +131,12 @@ TEST_F(PlayerViewTest, ShownViewRedrawsAsTheMovieAdvances)
     view->resize(320, 240);
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    if (qEnvironmentVariableIsSet("LUMIVANE_EXPECT_OPENGL")) {
+    const QByteArray expected = qgetenv("LUMIVANE_EXPECT_RENDERER");
+    if (expected == "gl") {
         ASSERT_TRUE(view->usesOpenGL());
+    } else if (expected == "sw") {
+        // The choice may be made once the OpenGL child has its context.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->usesOpenGL(); }, kWaitMs));
     }
     QSignalSpy loaded(view.get(), &FFPlayerLayerView::fileLoaded);
     view->setAsset(asset.get());
@@ -242,60 +160,23 @@ TEST_F(PlayerViewTest, ShownViewRedrawsAsTheMovieAdvances)
     EXPECT_NE(first, later) << "the screen kept the picture of 1 s at 4 s";
 }
 
-TEST_F(PlayerViewTest, EndStopsPlaybackAndPlayStartsOver)
-{
-    open(TestMedia::standardMovie());
-    view->seekToTime(5.5);
-    ASSERT_TRUE(landsAt(5.5));
-    view->play();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->rate() == 0.0f; }, kWaitMs)) << "paused at the end";
-    EXPECT_GT(view->currentTime(), 5.8);
-    view->play();
-    EXPECT_EQ(view->rate(), 1.0f);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentTime() > 0.1 && view->currentTime() < 3.0; }, kWaitMs))
-        << view->currentTime();
-}
-
-TEST_F(PlayerViewTest, MovieGoneBeforePlayingReportsAnError)
-{
-    const QString copy = TestMedia::scratchPath(QStringLiteral("player-vanishing.mkv"));
-    QFile::remove(copy);
-    ASSERT_TRUE(QFile::copy(TestMedia::standardMovie(), copy));
-    asset = FFAsset::initWithURL(copy, nullptr);
-    ASSERT_NE(asset, nullptr);
-    ASSERT_TRUE(QFile::remove(copy));
-
-    view = std::make_unique<FFPlayerLayerView>();
-    QSignalSpy errors(view.get(), &FFPlayerLayerView::playbackError);
-    QSignalSpy loaded(view.get(), &FFPlayerLayerView::fileLoaded);
-    view->setAsset(asset.get());
-    ASSERT_TRUE(errors.wait(kWaitMs));
-    EXPECT_TRUE(errors.first().at(0).toString().startsWith(QStringLiteral("The movie couldn’t be played")))
-        << errors.first().at(0).toString().toStdString();
-    EXPECT_EQ(loaded.count(), 0);
-    view->play(); // harmless without a movie
-    view->seekToTime(1.0);
-    view->stepForward();
-    EXPECT_EQ(view->rate(), 1.0f);
-}
-
-TEST_F(PlayerViewTest, VolumeFollowsTheAssetAndTheViewKeepsItsSettings)
+TEST_F(PlayerViewTest, ViewKeepsItsSettingsAndFollowsTheAsset)
 {
     open(TestMedia::standardMovie());
     EXPECT_FALSE(view->useTitleSafeArea());
     EXPECT_DOUBLE_EQ(view->titleSafeAreaVerticalSpacingPercent(), 0.05);
     EXPECT_DOUBLE_EQ(view->titleSafeAreaHorizontalSpacingPercent(), 0.02);
+    view->setUseTitleSafeArea(true);
+    view->setTitleSafeAreaVerticalSpacingPercent(0.1);
+    view->syncLayer()->setManualTimeOffset(1.5);
+    EXPECT_TRUE(view->useTitleSafeArea());
+    EXPECT_DOUBLE_EQ(view->titleSafeAreaVerticalSpacingPercent(), 0.1);
+    EXPECT_DOUBLE_EQ(view->syncLayer()->manualTimeOffset(), 1.5);
 
     view->setVolume(0.25f);
     EXPECT_FLOAT_EQ(asset->volume(), 0.25f);
     EXPECT_NEAR(view->playerProperty(QStringLiteral("volume")).toDouble(), 25.0, 1e-6);
-    asset->setVolume(0.8f);
-    EXPECT_FLOAT_EQ(view->volume(), 0.8f);
-    EXPECT_NEAR(view->playerProperty(QStringLiteral("volume")).toDouble(), 80.0, 1e-4);
-    view->setVolume(3.0f);
-    EXPECT_FLOAT_EQ(asset->volume(), 1.0f);
 
-    // An asset that goes away leaves the player idle.
     asset.reset();
     EXPECT_EQ(view->asset(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->playerProperty(QStringLiteral("idle-active")).toBool(); }, kWaitMs));
