@@ -14,6 +14,9 @@
 
 #include <atomic>
 #include <clocale>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <optional>
 #include <vector>
 
@@ -362,8 +365,15 @@ FFPlayerSession::~FFPlayerSession()
     // An OpenGL renderer must have been freed by its owner, with its context current; one
     // left here is freed without it.
     freeRenderer();
-    if (d->mpv)
+    if (d->mpv) {
         mpv_terminate_destroy(d->mpv);
+#if defined(__GLIBC__)
+        // The player's threads decoded into heaps of their own (one arena per thread), which
+        // keep what they freed: the decoders' frames and packet queues, a hundred MB and more
+        // for a large movie. Hand it back now that every one of those threads has ended.
+        malloc_trim(0);
+#endif
+    }
 }
 
 FFAsset *FFPlayerSession::asset() const { return d->asset; }
