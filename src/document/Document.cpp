@@ -233,7 +233,7 @@ void Document::importSubtitleFiles(const QStringList &paths, std::optional<int> 
 void Document::loadEmbeddedSubtitles()
 {
     if (m_asset)
-        m_asset->parseEmbeddedSubtitlesInPlayerView(nullptr);
+        m_asset->loadEmbeddedSubtitles();
 }
 
 void Document::subtitleFileChanged(const QString &filePath)

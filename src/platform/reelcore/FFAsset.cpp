@@ -275,9 +275,8 @@ void FFAsset::selectPreferredSubtitleTrack()
 
 QList<FFChapter> FFAsset::chaptersArray() const { return d->chapters; }
 
-void FFAsset::parseEmbeddedSubtitlesInPlayerView(FFPlayerLayerView *)
+void FFAsset::loadEmbeddedSubtitles()
 {
-    // The player view follows the asset's signals; it need not be told here.
     if (d->embeddedParseStarted || d->textSubtitleStreams.isEmpty())
         return;
     d->embeddedParseStarted = true;

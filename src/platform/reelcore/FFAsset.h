@@ -13,8 +13,6 @@
 
 #include <memory>
 
-class FFPlayerLayerView;
-
 struct FFChapter {
     double beginTime = 0; // seconds
     double endTime = 0;   // seconds
@@ -76,8 +74,8 @@ public:
     // Reads the text subtitle streams of the movie (SubRip, ASS/SSA, mov_text, WebVTT) on a
     // worker thread and appends them as tracks with `embedded` true; announces
     // subtitleTracksChanged when done and, when no track is current yet, selects the preferred
-    // one. Runs once per asset. `playerView` may be null: a view follows the asset's signals.
-    void parseEmbeddedSubtitlesInPlayerView(FFPlayerLayerView *playerView);
+    // one. Runs once per asset. Players and views follow the asset's signals.
+    void loadEmbeddedSubtitles();
 
 Q_SIGNALS:
     void statusChanged(int status);

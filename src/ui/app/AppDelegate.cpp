@@ -7,7 +7,7 @@
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
-#include "platform/reelcore/FFPlayerLayerView.h"
+#include "ui/document/FFPlayerLayerView.h"
 #include "platform/reelcore/Reelcore.h"
 #include "platform/system/Logging.h"
 #include "platform/system/ScratchFolder.h"

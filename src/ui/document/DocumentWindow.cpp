@@ -1,6 +1,6 @@
 #include "ui/document/DocumentWindow.h"
 
-#include "platform/reelcore/FFPlayerLayerView.h"
+#include "ui/document/FFPlayerLayerView.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>

@@ -3,7 +3,7 @@
 #include "document/Document.h"
 #include "settings/Settings.h"
 #include "subtitles/SubtitleFiles.h"
-#include "platform/reelcore/FFPlayerLayerView.h"
+#include "ui/document/FFPlayerLayerView.h"
 #include "platform/system/Logging.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"

@@ -278,7 +278,7 @@ TEST_F(AssetTest, EmbeddedTextSubtitlesBecomeTracks)
         auto asset = FFAsset::initWithURL(r.path, nullptr);
         ASSERT_NE(asset, nullptr);
         QSignalSpy spy(asset.get(), &FFAsset::subtitleTracksChanged);
-        asset->parseEmbeddedSubtitlesInPlayerView(nullptr);
+        asset->loadEmbeddedSubtitles();
         ASSERT_TRUE(spy.wait(20000));
         ASSERT_EQ(asset->subtitleTracks().size(), 1);
         const FFSubtitleTrackPtr track = asset->subtitleTracks().first();
@@ -296,7 +296,7 @@ TEST_F(AssetTest, EmbeddedTextSubtitlesBecomeTracks)
             EXPECT_NEAR(track->subtitlesArray[i]->end_time, r.cues[i].end, 0.03);
         }
         // Asking again adds nothing.
-        asset->parseEmbeddedSubtitlesInPlayerView(nullptr);
+        asset->loadEmbeddedSubtitles();
         EXPECT_FALSE(spy.wait(300));
         EXPECT_EQ(asset->subtitleTracks().size(), 1);
     }
@@ -307,7 +307,7 @@ TEST_F(AssetTest, AssetGoingAwayWhileReadingSubtitlesIsSafe)
     for (int i = 0; i < 5; ++i) {
         auto asset = FFAsset::initWithURL(TestMedia::standardMovie(), nullptr);
         ASSERT_NE(asset, nullptr);
-        asset->parseEmbeddedSubtitlesInPlayerView(nullptr);
+        asset->loadEmbeddedSubtitles();
         asset.reset();
         QTest::qWait(i * 10);
     }

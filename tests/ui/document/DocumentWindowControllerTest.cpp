@@ -8,7 +8,7 @@
 #include "ui/document/DocumentWindowController.h"
 #include "export/ExportPreset.h"
 #include "export/ExportQueueItem.h"
-#include "platform/reelcore/FFPlayerLayerView.h"
+#include "ui/document/FFPlayerLayerView.h"
 #include "support/TestMedia.h"
 
 #include <QDir>

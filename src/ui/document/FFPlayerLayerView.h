@@ -1,16 +1,16 @@
 #pragma once
-// The player view: plays an FFAsset with libmpv inside a widget (OpenGL render API in a
-// QOpenGLWidget child; the software render API, painted by the view itself, where no GL
-// context exists: a QOpenGLWidget must not even be created there, as showing its window
-// would fail). libmpv's own subtitle
-// display, configuration files, scripts and network helpers are off: subtitles are drawn by
-// our own layer from the asset's current track. Main thread only: libmpv's events and frame
-// notices are handed to the main thread. The environment variable LUMIVANE_AUDIO_OUTPUT
-// picks libmpv's audio output ("null" in tests); LUMIVANE_VIDEO_RENDERER ("gl" or "sw")
-// overrides the choice of renderer.
+// The player view: shows an FFPlayerSession's pictures in a widget, through OpenGL (the
+// session's OpenGL renderer in a QOpenGLWidget child) or through the session's software
+// renderer, painted by the view itself. The software renderer is used where no GL context
+// exists (a QOpenGLWidget must not even be created there, as showing its window would fail)
+// and where the context is a rasteriser running on the CPU, which costs several times the
+// software renderer's time. LUMIVANE_VIDEO_RENDERER ("gl" or "sw") overrides the choice.
+// Subtitles are drawn by our own layer from the asset's current track. Main thread only.
+#include "platform/reelcore/FFPlayerSession.h"
+
 #include <QImage>
-#include <QWidget>
 #include <QVariant>
+#include <QWidget>
 
 #include <memory>
 
@@ -34,6 +34,9 @@ class FFPlayerLayerView : public QWidget {
 public:
     explicit FFPlayerLayerView(QWidget *parent = nullptr);
     ~FFPlayerLayerView() override;
+
+    // The player behind the view; its transport calls are repeated below for convenience.
+    FFPlayerSession *session() const;
 
     FFAsset *asset() const;
     // Loads the asset's file into the player (paused at the start). Does not take ownership.
@@ -80,9 +83,13 @@ public:
     QImage grabPicture();
     // True when pictures are drawn through OpenGL, false with the software renderer.
     bool usesOpenGL() const;
-    // A property of the playing core ("aid", "current-tracks/audio", ...) as a QVariant
-    // (maps and lists for structured values); invalid when it has none. Diagnostics, tests.
+    // A property of the playing core ("aid", "current-tracks/audio", ...); see FFPlayerSession.
     QVariant playerProperty(const QString &name) const;
+
+    // Whether a view made now would draw through OpenGL: LUMIVANE_VIDEO_RENDERER when set,
+    // else a context can be made on this platform and its renderer is not a rasteriser
+    // running on the CPU. Probed once.
+    static bool openGLPreferred();
 
 Q_SIGNALS:
     void rateChanged(float rate);
@@ -91,10 +98,6 @@ Q_SIGNALS:
     void playbackError(const QString &message);
 
 protected:
-    // Called by the OpenGL child with its context current.
-    void initializeGL();
-    void paintGL();
-    void resizeGL(int w, int h);
     // The software renderer's pictures.
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -1,17 +1,12 @@
-#include "platform/reelcore/FFPlayerLayerView.h"
+#include "platform/reelcore/FFPlayerSession.h"
 
 #include "platform/reelcore/FFAsset.h"
 #include "platform/system/Logging.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLWidget>
-#include <QPainter>
 #include <QPointer>
-#include <QVBoxLayout>
 
 #include <mpv/client.h>
 #include <mpv/render.h>
@@ -19,36 +14,13 @@
 
 #include <atomic>
 #include <clocale>
-#include <functional>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <optional>
+#include <vector>
 
 namespace {
-
-bool openGLUsable()
-{
-    const QByteArray forced = qgetenv("LUMIVANE_VIDEO_RENDERER").toLower();
-    if (forced == "sw")
-        return false;
-    if (forced == "gl")
-        return true;
-    // The offscreen and minimal platforms have no context a widget could show.
-    static const bool usable = [] {
-        const QString platform = QGuiApplication::platformName();
-        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-            return false;
-        QOpenGLContext context;
-        if (!context.create())
-            return false;
-        QOffscreenSurface surface;
-        surface.setFormat(context.format());
-        surface.create();
-        if (!surface.isValid() || !context.makeCurrent(&surface))
-            return false;
-        context.doneCurrent();
-        return true;
-    }();
-    return usable;
-}
 
 void *glProcAddress(void *, const char *name)
 {
@@ -84,37 +56,17 @@ QVariant variantFromNode(const mpv_node &node)
     }
 }
 
-// The OpenGL surface: a child filling the view, handing its context's calls to the view.
-class GLSurface : public QOpenGLWidget {
-public:
-    GLSurface(QWidget *parent, std::function<void()> init, std::function<void()> paint)
-        : QOpenGLWidget(parent), m_init(std::move(init)), m_paint(std::move(paint))
-    {
-    }
-
-protected:
-    void initializeGL() override { m_init(); }
-    void paintGL() override { m_paint(); }
-
-private:
-    std::function<void()> m_init;
-    std::function<void()> m_paint;
-};
-
 } // namespace
 
-struct FFPlayerLayerView::Private {
-    FFPlayerLayerView *q = nullptr;
+struct FFPlayerSession::Private {
+    FFPlayerSession *q = nullptr;
     mpv_handle *mpv = nullptr;
     mpv_render_context *render = nullptr;
-    bool openGL = false;
-    QOpenGLWidget *surface = nullptr; // OpenGL only
-    QMetaObject::Connection contextGone;
-    QImage picture; // last picture of the software renderer
+    Renderer renderer = Renderer::None;
 
     QPointer<FFAsset> asset;
     bool fileLoaded = false;
-    bool loadPending = false; // OpenGL: waiting for the surface's context
+    bool loadPending = false; // waiting for a renderer
     QString lastPlayerError;  // the player's last error line, for playbackError
     std::optional<double> pendingSeek;
     double lastPreview = -1;
@@ -125,29 +77,18 @@ struct FFPlayerLayerView::Private {
     double time = 0;
     float volume = 1; // without an asset
 
-    bool relativeFontSize = false;
-    bool useTitleSafeArea = false;
-    double titleSafeVertical = 0.05;
-    double titleSafeHorizontal = 0.02;
-    FFSyncLayer syncLayer;
-
     std::atomic<bool> eventsQueued{false};
     std::atomic<bool> frameQueued{false};
 
     void createPlayer();
-    void createRenderContext();
-    void freeRenderContext();
+    bool createRenderContext(Renderer kind);
     void loadFile();
     void handleEvents();
-    void handleFrame();
-    void initializeGL() { q->initializeGL(); }
-    void paintGL() { q->paintGL(); }
-    void renderSoftware(bool force);
     void setRateState(bool paused, double speed);
     void applyVolume();
     void command(std::initializer_list<QByteArray> args);
     bool setFlag(const char *name, bool value);
-    int mpvAudioId(const FFAudioTrack &track) const;
+    int mpvAudioId(int streamIndex) const;
 
     static void onWakeup(void *ctx)
     {
@@ -158,12 +99,16 @@ struct FFPlayerLayerView::Private {
     static void onFrame(void *ctx)
     {
         auto *self = static_cast<Private *>(ctx);
-        if (!self->frameQueued.exchange(true))
-            QMetaObject::invokeMethod(self->q, [self] { self->handleFrame(); }, Qt::QueuedConnection);
+        if (!self->frameQueued.exchange(true)) {
+            QMetaObject::invokeMethod(self->q, [self] {
+                self->frameQueued = false;
+                Q_EMIT self->q->frameReady();
+            }, Qt::QueuedConnection);
+        }
     }
 };
 
-void FFPlayerLayerView::Private::createPlayer()
+void FFPlayerSession::Private::createPlayer()
 {
     // libmpv refuses to start under a locale whose decimal separator is not a point.
     std::setlocale(LC_NUMERIC, "C");
@@ -177,7 +122,7 @@ void FFPlayerLayerView::Private::createPlayer()
         if (err < 0)
             qCWarning(lcReelcore, "Player option %s=%s refused: %s", name, value.constData(), mpv_error_string(err));
     };
-    // Only what this view asks for: no user configuration, scripts, on-screen controller,
+    // Only what this player asks for: no user configuration, scripts, on-screen controller,
     // key bindings, terminal, web helpers, or subtitles of the player's own.
     option("config", "no");
     option("load-scripts", "no");
@@ -214,12 +159,12 @@ void FFPlayerLayerView::Private::createPlayer()
     mpv_set_wakeup_callback(mpv, &Private::onWakeup, this);
 }
 
-void FFPlayerLayerView::Private::createRenderContext()
+bool FFPlayerSession::Private::createRenderContext(Renderer kind)
 {
     if (!mpv || render)
-        return;
+        return false;
     int err = 0;
-    if (openGL) {
+    if (kind == Renderer::OpenGL) {
         mpv_opengl_init_params gl{&glProcAddress, nullptr};
         mpv_render_param params[] = {
             {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
@@ -237,29 +182,21 @@ void FFPlayerLayerView::Private::createRenderContext()
     if (err < 0) {
         qCWarning(lcReelcore, "Failed to create the player's renderer: %s", mpv_error_string(err));
         render = nullptr;
-        return;
+        return false;
     }
+    renderer = kind;
     mpv_render_context_set_update_callback(render, &Private::onFrame, this);
     if (fileLoaded) {
-        // The surface's context was replaced (the view moved to another window): start the
-        // video chain again on the new one.
+        // The renderer was replaced (a new OpenGL context): start the video chain again on it.
         mpv_set_property_string(mpv, "vid", "no");
         mpv_set_property_string(mpv, "vid", "auto");
     }
     if (loadPending)
         loadFile();
+    return true;
 }
 
-void FFPlayerLayerView::Private::freeRenderContext()
-{
-    if (!render)
-        return;
-    mpv_render_context_set_update_callback(render, nullptr, nullptr);
-    mpv_render_context_free(render);
-    render = nullptr;
-}
-
-void FFPlayerLayerView::Private::command(std::initializer_list<QByteArray> args)
+void FFPlayerSession::Private::command(std::initializer_list<QByteArray> args)
 {
     if (!mpv)
         return;
@@ -272,7 +209,7 @@ void FFPlayerLayerView::Private::command(std::initializer_list<QByteArray> args)
         qCInfo(lcReelcore, "Player command %s failed: %s", argv.front(), mpv_error_string(err));
 }
 
-bool FFPlayerLayerView::Private::setFlag(const char *name, bool value)
+bool FFPlayerSession::Private::setFlag(const char *name, bool value)
 {
     if (!mpv)
         return false;
@@ -280,7 +217,7 @@ bool FFPlayerLayerView::Private::setFlag(const char *name, bool value)
     return mpv_set_property(mpv, name, MPV_FORMAT_FLAG, &flag) >= 0;
 }
 
-int FFPlayerLayerView::Private::mpvAudioId(const FFAudioTrack &track) const
+int FFPlayerSession::Private::mpvAudioId(int streamIndex) const
 {
     // The player numbers tracks per type from 1; "ff-index" names the container's stream.
     if (fileLoaded) {
@@ -292,7 +229,7 @@ int FFPlayerLayerView::Private::mpvAudioId(const FFAudioTrack &track) const
                 const QVariantMap t = v.toMap();
                 if (t.value(QStringLiteral("type")).toString() == QLatin1String("audio")
                     && t.contains(QStringLiteral("ff-index"))
-                    && t.value(QStringLiteral("ff-index")).toInt() == track.streamIndex)
+                    && t.value(QStringLiteral("ff-index")).toInt() == streamIndex)
                     return t.value(QStringLiteral("id")).toInt();
             }
         }
@@ -301,21 +238,20 @@ int FFPlayerLayerView::Private::mpvAudioId(const FFAudioTrack &track) const
     int ordinal = 0;
     if (asset) {
         for (const FFAudioTrackPtr &t : asset->audioTracks()) {
-            if (t->streamIndex < track.streamIndex)
+            if (t->streamIndex < streamIndex)
                 ++ordinal;
         }
     }
     return ordinal + 1;
 }
 
-void FFPlayerLayerView::Private::loadFile()
+void FFPlayerSession::Private::loadFile()
 {
     loadPending = false;
     if (!mpv || !asset)
         return;
-    if (openGL && !render) {
-        // libmpv's video output fails without a render context, and the surface has one only
-        // once it is first shown: initializeGL loads the file then.
+    if (!render) {
+        // libmpv's video output fails without a render context: the file loads once one exists.
         loadPending = true;
         return;
     }
@@ -323,7 +259,7 @@ void FFPlayerLayerView::Private::loadFile()
     // An absolute path is never taken for a protocol or an option.
     const QString path = QFileInfo(asset->filePath()).absoluteFilePath();
     if (const FFAudioTrackPtr audio = asset->currentAudioTrack()) {
-        int64_t aid = mpvAudioId(*audio);
+        int64_t aid = mpvAudioId(audio->streamIndex);
         mpv_set_property(mpv, "aid", MPV_FORMAT_INT64, &aid);
     } else {
         mpv_set_property_string(mpv, "aid", "auto");
@@ -332,7 +268,7 @@ void FFPlayerLayerView::Private::loadFile()
     command({"loadfile", QFile::encodeName(path), "replace"});
 }
 
-void FFPlayerLayerView::Private::setRateState(bool nowPaused, double nowSpeed)
+void FFPlayerSession::Private::setRateState(bool nowPaused, double nowSpeed)
 {
     paused = nowPaused;
     speed = nowSpeed;
@@ -343,7 +279,7 @@ void FFPlayerLayerView::Private::setRateState(bool nowPaused, double nowSpeed)
     }
 }
 
-void FFPlayerLayerView::Private::applyVolume()
+void FFPlayerSession::Private::applyVolume()
 {
     if (!mpv)
         return;
@@ -351,7 +287,7 @@ void FFPlayerLayerView::Private::applyVolume()
     mpv_set_property(mpv, "volume", MPV_FORMAT_DOUBLE, &v);
 }
 
-void FFPlayerLayerView::Private::handleEvents()
+void FFPlayerSession::Private::handleEvents()
 {
     eventsQueued = false;
     while (mpv) {
@@ -392,8 +328,8 @@ void FFPlayerLayerView::Private::handleEvents()
                 if (detail.isEmpty() && end->error != MPV_ERROR_GENERIC)
                     detail = QString::fromUtf8(mpv_error_string(end->error));
                 const QString message = detail.isEmpty()
-                    ? FFPlayerLayerView::tr("The movie couldn’t be played.")
-                    : FFPlayerLayerView::tr("The movie couldn’t be played: %1").arg(detail);
+                    ? FFPlayerSession::tr("The movie couldn’t be played.")
+                    : FFPlayerSession::tr("The movie couldn’t be played: %1").arg(detail);
                 qCWarning(lcReelcore, "%s", qPrintable(message));
                 Q_EMIT q->playbackError(message);
             }
@@ -416,95 +352,34 @@ void FFPlayerLayerView::Private::handleEvents()
     }
 }
 
-void FFPlayerLayerView::Private::handleFrame()
-{
-    frameQueued = false;
-    if (!render)
-        return;
-    if (openGL) {
-        if (surface)
-            surface->update(); // paintGL renders
-        return;
-    }
-    renderSoftware(false);
-}
-
-void FFPlayerLayerView::Private::renderSoftware(bool force)
-{
-    if (!render || openGL)
-        return;
-    const uint64_t flags = mpv_render_context_update(render);
-    if (!(flags & MPV_RENDER_UPDATE_FRAME) && !force)
-        return;
-    // Drawn at the size shown, or at the movie's own size while the view is hidden.
-    QSize size;
-    if (q->isVisible() && !q->size().isEmpty()) {
-        size = q->size() * q->devicePixelRatioF();
-    } else if (asset && asset->naturalSize().isValid() && !asset->naturalSize().isEmpty()) {
-        size = asset->naturalSize().toSize();
-    } else {
-        size = QSize(320, 240);
-    }
-    QImage image(size, QImage::Format_RGBX8888);
-    image.fill(Qt::black);
-    int sz[2] = {size.width(), size.height()};
-    size_t stride = size_t(image.bytesPerLine());
-    char format[] = "rgb0";
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_SW_SIZE, sz},
-        {MPV_RENDER_PARAM_SW_FORMAT, format},
-        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-        {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    const int err = mpv_render_context_render(render, params);
-    if (err < 0) {
-        qCInfo(lcReelcore, "Software rendering failed: %s", mpv_error_string(err));
-        return;
-    }
-    picture = image;
-    q->update();
-}
-
-FFPlayerLayerView::FFPlayerLayerView(QWidget *parent)
-    : QWidget(parent), d(std::make_unique<Private>())
+FFPlayerSession::FFPlayerSession(QObject *parent) : QObject(parent), d(std::make_unique<Private>())
 {
     d->q = this;
-    d->openGL = openGLUsable();
-    setMinimumSize(16, 16);
     d->createPlayer();
-    if (d->openGL) {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        Private *p = d.get();
-        d->surface = new GLSurface(this, [p] { p->initializeGL(); }, [p] { p->paintGL(); });
-        layout->addWidget(d->surface);
-    } else {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        d->createRenderContext();
-    }
-    qCInfo(lcReelcore, "Player view renders with %s", d->openGL ? "OpenGL" : "the software renderer");
 }
 
-FFPlayerLayerView::~FFPlayerLayerView()
+FFPlayerSession::~FFPlayerSession()
 {
-    disconnect(d->contextGone); // the surface outlives this body
     if (d->mpv)
         mpv_set_wakeup_callback(d->mpv, nullptr, nullptr);
-    if (d->render) {
-        if (d->surface)
-            d->surface->makeCurrent();
-        d->freeRenderContext();
-        if (d->surface)
-            d->surface->doneCurrent();
-    }
-    if (d->mpv)
+    // An OpenGL renderer must have been freed by its owner, with its context current; one
+    // left here is freed without it.
+    freeRenderer();
+    if (d->mpv) {
         mpv_terminate_destroy(d->mpv);
+#if defined(__GLIBC__)
+        // The player's threads decoded into heaps of their own (one arena per thread), which
+        // keep what they freed: the decoders' frames and packet queues, a hundred MB and more
+        // for a large movie. Hand it back now that every one of those threads has ended.
+        malloc_trim(0);
+#endif
+    }
 }
 
-FFAsset *FFPlayerLayerView::asset() const { return d->asset; }
+FFAsset *FFPlayerSession::asset() const { return d->asset; }
+bool FFPlayerSession::isFileLoaded() const { return d->fileLoaded; }
 
-void FFPlayerLayerView::setAsset(FFAsset *asset)
+void FFPlayerSession::setAsset(FFAsset *asset)
 {
     if (asset == d->asset)
         return;
@@ -522,10 +397,8 @@ void FFPlayerLayerView::setAsset(FFAsset *asset)
         d->command({"stop"});
         return;
     }
-    connect(asset, &FFAsset::currentAudioTrackChanged, this, &FFPlayerLayerView::updateCurrentAudioTrack);
+    connect(asset, &FFAsset::currentAudioTrackChanged, this, &FFPlayerSession::updateCurrentAudioTrack);
     connect(asset, &FFAsset::volumeChanged, this, [this] { d->applyVolume(); });
-    connect(asset, &FFAsset::currentSubtitleTrackChanged, this, &FFPlayerLayerView::setupSubtitleLayer);
-    connect(asset, &FFAsset::subtitleTracksChanged, this, &FFPlayerLayerView::setupSubtitleLayer);
     connect(asset, &QObject::destroyed, this, [this] {
         d->fileLoaded = false;
         d->loadPending = false;
@@ -534,7 +407,7 @@ void FFPlayerLayerView::setAsset(FFAsset *asset)
     d->loadFile();
 }
 
-void FFPlayerLayerView::play()
+void FFPlayerSession::play()
 {
     if (!d->mpv)
         return;
@@ -547,13 +420,13 @@ void FFPlayerLayerView::play()
         d->setRateState(false, d->speed);
 }
 
-void FFPlayerLayerView::pause()
+void FFPlayerSession::pause()
 {
     if (d->setFlag("pause", true))
         d->setRateState(true, d->speed);
 }
 
-void FFPlayerLayerView::togglePlayPause()
+void FFPlayerSession::togglePlayPause()
 {
     if (rate() > 0)
         pause();
@@ -561,9 +434,9 @@ void FFPlayerLayerView::togglePlayPause()
         play();
 }
 
-float FFPlayerLayerView::rate() const { return d->rate; }
+float FFPlayerSession::rate() const { return d->rate; }
 
-void FFPlayerLayerView::setRate(float rate)
+void FFPlayerSession::setRate(float rate)
 {
     if (rate <= 0) {
         pause();
@@ -575,7 +448,7 @@ void FFPlayerLayerView::setRate(float rate)
     play();
 }
 
-double FFPlayerLayerView::currentTime() const
+double FFPlayerSession::currentTime() const
 {
     if (!d->fileLoaded)
         return d->pendingSeek.value_or(d->time);
@@ -586,7 +459,7 @@ double FFPlayerLayerView::currentTime() const
     return d->time;
 }
 
-double FFPlayerLayerView::duration() const
+double FFPlayerSession::duration() const
 {
     if (d->asset)
         return d->asset->duration();
@@ -596,7 +469,7 @@ double FFPlayerLayerView::duration() const
     return 0;
 }
 
-void FFPlayerLayerView::seekToTime(double seconds)
+void FFPlayerSession::seekToTime(double seconds)
 {
     const double end = duration();
     seconds = std::max(0.0, end > 0 ? std::min(seconds, end) : seconds);
@@ -610,7 +483,7 @@ void FFPlayerLayerView::seekToTime(double seconds)
     d->command({"seek", QByteArray::number(seconds, 'f', 6), "absolute+exact"});
 }
 
-void FFPlayerLayerView::previewSeekToTime(double seconds)
+void FFPlayerSession::previewSeekToTime(double seconds)
 {
     const double end = duration();
     seconds = std::max(0.0, end > 0 ? std::min(seconds, end) : seconds);
@@ -624,13 +497,13 @@ void FFPlayerLayerView::previewSeekToTime(double seconds)
     d->command({"seek", QByteArray::number(seconds, 'f', 6), "absolute+keyframes"});
 }
 
-void FFPlayerLayerView::scrubDidEnd()
+void FFPlayerSession::scrubDidEnd()
 {
     if (d->lastPreview >= 0)
         seekToTime(d->lastPreview);
 }
 
-void FFPlayerLayerView::stepForward()
+void FFPlayerSession::stepForward()
 {
     if (!d->fileLoaded)
         return;
@@ -638,7 +511,7 @@ void FFPlayerLayerView::stepForward()
     d->setRateState(true, d->speed); // stepping leaves the movie paused
 }
 
-void FFPlayerLayerView::stepBackward()
+void FFPlayerSession::stepBackward()
 {
     if (!d->fileLoaded)
         return;
@@ -646,11 +519,11 @@ void FFPlayerLayerView::stepBackward()
     d->setRateState(true, d->speed);
 }
 
-void FFPlayerLayerView::skipBack15Seconds() { seekToTime(std::max(0.0, currentTime() - 15.0)); }
+void FFPlayerSession::skipBack15Seconds() { seekToTime(std::max(0.0, currentTime() - 15.0)); }
 
-void FFPlayerLayerView::gotoBeginning() { seekToTime(0); }
+void FFPlayerSession::gotoBeginning() { seekToTime(0); }
 
-void FFPlayerLayerView::gotoChapter(int index)
+void FFPlayerSession::gotoChapter(int index)
 {
     if (!d->asset)
         return;
@@ -660,7 +533,7 @@ void FFPlayerLayerView::gotoChapter(int index)
     seekToTime(chapters.at(index).beginTime);
 }
 
-void FFPlayerLayerView::updateCurrentAudioTrack()
+void FFPlayerSession::updateCurrentAudioTrack()
 {
     if (!d->mpv || !d->asset)
         return;
@@ -669,7 +542,7 @@ void FFPlayerLayerView::updateCurrentAudioTrack()
         mpv_set_property_string(d->mpv, "aid", d->asset->audioTracks().isEmpty() ? "no" : "auto");
         return;
     }
-    int64_t id = d->mpvAudioId(*track);
+    int64_t id = d->mpvAudioId(track->streamIndex);
     int64_t current = -1;
     if (mpv_get_property(d->mpv, "aid", MPV_FORMAT_INT64, &current) >= 0 && current == id)
         return;
@@ -678,9 +551,9 @@ void FFPlayerLayerView::updateCurrentAudioTrack()
         qCWarning(lcReelcore, "Failed to switch to audio stream %d: %s", track->streamIndex, mpv_error_string(err));
 }
 
-float FFPlayerLayerView::volume() const { return d->asset ? d->asset->volume() : d->volume; }
+float FFPlayerSession::volume() const { return d->asset ? d->asset->volume() : d->volume; }
 
-void FFPlayerLayerView::setVolume(float volume)
+void FFPlayerSession::setVolume(float volume)
 {
     volume = std::clamp(volume, 0.0f, 1.0f);
     if (d->asset) {
@@ -691,42 +564,7 @@ void FFPlayerLayerView::setVolume(float volume)
     d->applyVolume();
 }
 
-void FFPlayerLayerView::setUseRelativeFontSize(bool on) { d->relativeFontSize = on; }
-bool FFPlayerLayerView::useRelativeFontSize() const { return d->relativeFontSize; }
-bool FFPlayerLayerView::useTitleSafeArea() const { return d->useTitleSafeArea; }
-void FFPlayerLayerView::setUseTitleSafeArea(bool on) { d->useTitleSafeArea = on; }
-double FFPlayerLayerView::titleSafeAreaVerticalSpacingPercent() const { return d->titleSafeVertical; }
-double FFPlayerLayerView::titleSafeAreaHorizontalSpacingPercent() const { return d->titleSafeHorizontal; }
-void FFPlayerLayerView::setTitleSafeAreaVerticalSpacingPercent(double fraction) { d->titleSafeVertical = fraction; }
-void FFPlayerLayerView::setTitleSafeAreaHorizontalSpacingPercent(double fraction) { d->titleSafeHorizontal = fraction; }
-FFSyncLayer *FFPlayerLayerView::syncLayer() { return &d->syncLayer; }
-
-void FFPlayerLayerView::setupSubtitleLayer()
-{
-    // Subtitles are drawn over the picture by the subtitle layer; until it exists a redraw
-    // is all there is to do.
-    update();
-    if (d->surface)
-        d->surface->update();
-}
-
-void FFPlayerLayerView::flushRenderQueue()
-{
-    // Nothing is queued for drawing ahead of time: frames are rendered as they arrive.
-}
-
-QImage FFPlayerLayerView::grabPicture()
-{
-    if (d->surface)
-        return d->render ? d->surface->grabFramebuffer() : QImage();
-    if (d->picture.isNull())
-        d->renderSoftware(true);
-    return d->picture;
-}
-
-bool FFPlayerLayerView::usesOpenGL() const { return d->openGL; }
-
-QVariant FFPlayerLayerView::playerProperty(const QString &name) const
+QVariant FFPlayerSession::playerProperty(const QString &name) const
 {
     if (!d->mpv)
         return {};
@@ -738,57 +576,65 @@ QVariant FFPlayerLayerView::playerProperty(const QString &name) const
     return value;
 }
 
-void FFPlayerLayerView::initializeGL()
+FFPlayerSession::Renderer FFPlayerSession::renderer() const { return d->renderer; }
+
+bool FFPlayerSession::createSoftwareRenderer() { return d->createRenderContext(Renderer::Software); }
+
+bool FFPlayerSession::createOpenGLRenderer() { return d->createRenderContext(Renderer::OpenGL); }
+
+void FFPlayerSession::freeRenderer()
 {
-    if (!d->surface)
+    if (!d->render)
         return;
-    QOpenGLWidget *surface = d->surface;
-    disconnect(d->contextGone);
-    d->contextGone = connect(surface->context(), &QOpenGLContext::aboutToBeDestroyed, this, [this, surface] {
-        surface->makeCurrent();
-        d->freeRenderContext();
-        surface->doneCurrent();
-    }, Qt::DirectConnection);
-    d->createRenderContext();
+    mpv_render_context_set_update_callback(d->render, nullptr, nullptr);
+    mpv_render_context_free(d->render);
+    d->render = nullptr;
+    d->renderer = Renderer::None;
 }
 
-void FFPlayerLayerView::paintGL()
+QImage FFPlayerSession::renderSoftwareFrame(QSize size, bool force)
 {
-    if (!d->render || !d->surface)
-        return;
-    const qreal ratio = d->surface->devicePixelRatioF();
-    mpv_opengl_fbo fbo{int(d->surface->defaultFramebufferObject()), int(d->surface->width() * ratio),
-                       int(d->surface->height() * ratio), 0};
-    int flipY = 1;
+    if (!d->render || d->renderer != Renderer::Software || size.isEmpty())
+        return {};
+    const uint64_t flags = mpv_render_context_update(d->render);
+    if (!(flags & MPV_RENDER_UPDATE_FRAME) && !force)
+        return {};
+    QImage image(size, QImage::Format_RGBX8888);
+    image.fill(Qt::black);
+    int sz[2] = {size.width(), size.height()};
+    size_t stride = size_t(image.bytesPerLine());
+    char format[] = "rgb0";
     mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+        {MPV_RENDER_PARAM_SW_SIZE, sz},
+        {MPV_RENDER_PARAM_SW_FORMAT, format},
+        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+        {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    const int err = mpv_render_context_render(d->render, params);
+    if (err < 0) {
+        qCInfo(lcReelcore, "Software rendering failed: %s", mpv_error_string(err));
+        return {};
+    }
+    return image;
+}
+
+void FFPlayerSession::renderOpenGL(int fbo, QSize size, bool flipY)
+{
+    if (!d->render || d->renderer != Renderer::OpenGL)
+        return;
+    mpv_opengl_fbo target{fbo, size.width(), size.height(), 0};
+    int flip = flipY ? 1 : 0;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_OPENGL_FBO, &target},
+        {MPV_RENDER_PARAM_FLIP_Y, &flip},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     mpv_render_context_render(d->render, params);
 }
 
-void FFPlayerLayerView::resizeGL(int, int)
+bool FFPlayerSession::isSoftwareRasterizer(const QByteArray &glRenderer)
 {
-    // The frame buffer size is taken at each paint.
-}
-
-void FFPlayerLayerView::paintEvent(QPaintEvent *)
-{
-    if (d->surface)
-        return; // the OpenGL child covers the view
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (d->picture.isNull())
-        return;
-    QRect target(QPoint(0, 0), d->picture.size().scaled(size(), Qt::KeepAspectRatio));
-    target.moveCenter(rect().center());
-    painter.drawImage(target, d->picture);
-}
-
-void FFPlayerLayerView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    if (!d->surface)
-        d->renderSoftware(true);
+    const QByteArray r = glRenderer.toLower();
+    return r.contains("llvmpipe") || r.contains("softpipe") || r.contains("software rasterizer");
 }

@@ -1,0 +1,303 @@
+#include "ui/document/FFPlayerLayerView.h"
+
+#include "platform/reelcore/FFAsset.h"
+#include "platform/system/Logging.h"
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+
+QByteArray forcedRenderer() { return qgetenv("LUMIVANE_VIDEO_RENDERER").toLower(); }
+
+QByteArray currentGLRenderer()
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    if (!context)
+        return {};
+    const auto *text = reinterpret_cast<const char *>(context->functions()->glGetString(GL_RENDERER));
+    return text ? QByteArray(text) : QByteArray();
+}
+
+// The OpenGL surface: a child filling the view, handing its context's calls to the view.
+class GLSurface : public QOpenGLWidget {
+public:
+    GLSurface(QWidget *parent, std::function<void()> init, std::function<void()> paint)
+        : QOpenGLWidget(parent), m_init(std::move(init)), m_paint(std::move(paint))
+    {
+    }
+
+protected:
+    void initializeGL() override { m_init(); }
+    void paintGL() override { m_paint(); }
+
+private:
+    std::function<void()> m_init;
+    std::function<void()> m_paint;
+};
+
+} // namespace
+
+struct FFPlayerLayerView::Private {
+    FFPlayerLayerView *q = nullptr;
+    FFPlayerSession *session = nullptr;
+    QPointer<QOpenGLWidget> surface; // OpenGL only
+    QMetaObject::Connection contextGone;
+    QImage picture; // last picture of the software renderer
+
+    bool relativeFontSize = false;
+    bool useTitleSafeArea = false;
+    double titleSafeVertical = 0.05;
+    double titleSafeHorizontal = 0.02;
+    FFSyncLayer syncLayer;
+
+    void initializeGL();
+    void paintGL();
+    void useSoftwareRenderer();
+    void frameReady();
+    void renderSoftware(bool force);
+};
+
+void FFPlayerLayerView::Private::initializeGL()
+{
+    if (!surface)
+        return;
+    const QByteArray renderer = currentGLRenderer();
+    if (FFPlayerSession::isSoftwareRasterizer(renderer) && forcedRenderer() != "gl") {
+        // The context turned out to run on the CPU: leave it, once its set-up has returned.
+        qCInfo(lcReelcore, "OpenGL renders on the CPU (%s): using the software renderer", renderer.constData());
+        QTimer::singleShot(0, q, [this] { useSoftwareRenderer(); });
+        return;
+    }
+    QOpenGLWidget *gl = surface;
+    QObject::disconnect(contextGone);
+    contextGone = QObject::connect(gl->context(), &QOpenGLContext::aboutToBeDestroyed, q, [this, gl] {
+        gl->makeCurrent();
+        session->freeRenderer();
+        gl->doneCurrent();
+    }, Qt::DirectConnection);
+    session->createOpenGLRenderer();
+}
+
+void FFPlayerLayerView::Private::paintGL()
+{
+    if (!surface || session->renderer() != FFPlayerSession::Renderer::OpenGL)
+        return;
+    const QSize size = surface->size() * surface->devicePixelRatioF();
+    session->renderOpenGL(int(surface->defaultFramebufferObject()), size, true);
+}
+
+void FFPlayerLayerView::Private::useSoftwareRenderer()
+{
+    QObject::disconnect(contextGone);
+    if (surface) {
+        if (session->renderer() == FFPlayerSession::Renderer::OpenGL) {
+            surface->makeCurrent();
+            session->freeRenderer();
+            surface->doneCurrent();
+        }
+        delete surface.data();
+    }
+    q->setAttribute(Qt::WA_OpaquePaintEvent);
+    session->createSoftwareRenderer();
+    renderSoftware(true);
+}
+
+void FFPlayerLayerView::Private::frameReady()
+{
+    if (surface)
+        surface->update(); // paintGL renders
+    else
+        renderSoftware(false);
+}
+
+void FFPlayerLayerView::Private::renderSoftware(bool force)
+{
+    if (session->renderer() != FFPlayerSession::Renderer::Software)
+        return;
+    // Drawn at the size shown, or at the movie's own size while the view is hidden.
+    QSize size;
+    const FFAsset *asset = session->asset();
+    if (q->isVisible() && !q->size().isEmpty())
+        size = q->size() * q->devicePixelRatioF();
+    else if (asset && asset->naturalSize().isValid() && !asset->naturalSize().isEmpty())
+        size = asset->naturalSize().toSize();
+    else
+        size = QSize(320, 240);
+    QImage image = session->renderSoftwareFrame(size, force);
+    if (image.isNull())
+        return;
+    picture = std::move(image);
+    q->update();
+}
+
+bool FFPlayerLayerView::openGLPreferred()
+{
+    const QByteArray forced = forcedRenderer();
+    if (forced == "sw")
+        return false;
+    if (forced == "gl")
+        return true;
+    static const bool preferred = [] {
+        // The offscreen and minimal platforms have no context a widget could show.
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+            return false;
+        QOpenGLContext context;
+        if (!context.create())
+            return false;
+        QOffscreenSurface surface;
+        surface.setFormat(context.format());
+        surface.create();
+        if (!surface.isValid() || !context.makeCurrent(&surface))
+            return false;
+        const QByteArray renderer = currentGLRenderer();
+        context.doneCurrent();
+        if (FFPlayerSession::isSoftwareRasterizer(renderer)) {
+            qCInfo(lcReelcore, "OpenGL renders on the CPU (%s): using the software renderer", renderer.constData());
+            return false;
+        }
+        return true;
+    }();
+    return preferred;
+}
+
+FFPlayerLayerView::FFPlayerLayerView(QWidget *parent)
+    : QWidget(parent), d(std::make_unique<Private>())
+{
+    d->q = this;
+    d->session = new FFPlayerSession(this);
+    connect(d->session, &FFPlayerSession::rateChanged, this, &FFPlayerLayerView::rateChanged);
+    connect(d->session, &FFPlayerSession::currentTimeChanged, this, &FFPlayerLayerView::currentTimeChanged);
+    connect(d->session, &FFPlayerSession::fileLoaded, this, &FFPlayerLayerView::fileLoaded);
+    connect(d->session, &FFPlayerSession::playbackError, this, &FFPlayerLayerView::playbackError);
+    connect(d->session, &FFPlayerSession::frameReady, this, [this] { d->frameReady(); });
+    setMinimumSize(16, 16);
+    const bool openGL = openGLPreferred();
+    if (openGL) {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        Private *p = d.get();
+        d->surface = new GLSurface(this, [p] { p->initializeGL(); }, [p] { p->paintGL(); });
+        layout->addWidget(d->surface);
+    } else {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        d->session->createSoftwareRenderer();
+    }
+    qCInfo(lcReelcore, "Player view renders with %s", openGL ? "OpenGL" : "the software renderer");
+}
+
+FFPlayerLayerView::~FFPlayerLayerView()
+{
+    disconnect(d->contextGone); // the surface outlives this body
+    if (d->session->renderer() == FFPlayerSession::Renderer::OpenGL && d->surface) {
+        d->surface->makeCurrent();
+        d->session->freeRenderer();
+        d->surface->doneCurrent();
+    }
+    // The player goes with the view, not later with the QObject children: its threads and
+    // buffers are released here.
+    delete d->session;
+    d->session = nullptr;
+}
+
+FFPlayerSession *FFPlayerLayerView::session() const { return d->session; }
+
+FFAsset *FFPlayerLayerView::asset() const { return d->session->asset(); }
+
+void FFPlayerLayerView::setAsset(FFAsset *asset)
+{
+    if (asset == d->session->asset())
+        return;
+    if (FFAsset *previous = d->session->asset())
+        disconnect(previous, nullptr, this, nullptr);
+    d->session->setAsset(asset);
+    if (!asset)
+        return;
+    connect(asset, &FFAsset::currentSubtitleTrackChanged, this, &FFPlayerLayerView::setupSubtitleLayer);
+    connect(asset, &FFAsset::subtitleTracksChanged, this, &FFPlayerLayerView::setupSubtitleLayer);
+}
+
+void FFPlayerLayerView::play() { d->session->play(); }
+void FFPlayerLayerView::pause() { d->session->pause(); }
+void FFPlayerLayerView::togglePlayPause() { d->session->togglePlayPause(); }
+float FFPlayerLayerView::rate() const { return d->session->rate(); }
+void FFPlayerLayerView::setRate(float rate) { d->session->setRate(rate); }
+double FFPlayerLayerView::currentTime() const { return d->session->currentTime(); }
+double FFPlayerLayerView::duration() const { return d->session->duration(); }
+void FFPlayerLayerView::seekToTime(double seconds) { d->session->seekToTime(seconds); }
+void FFPlayerLayerView::previewSeekToTime(double seconds) { d->session->previewSeekToTime(seconds); }
+void FFPlayerLayerView::scrubDidEnd() { d->session->scrubDidEnd(); }
+void FFPlayerLayerView::stepForward() { d->session->stepForward(); }
+void FFPlayerLayerView::stepBackward() { d->session->stepBackward(); }
+void FFPlayerLayerView::skipBack15Seconds() { d->session->skipBack15Seconds(); }
+void FFPlayerLayerView::gotoBeginning() { d->session->gotoBeginning(); }
+void FFPlayerLayerView::gotoChapter(int index) { d->session->gotoChapter(index); }
+void FFPlayerLayerView::updateCurrentAudioTrack() { d->session->updateCurrentAudioTrack(); }
+float FFPlayerLayerView::volume() const { return d->session->volume(); }
+void FFPlayerLayerView::setVolume(float volume) { d->session->setVolume(volume); }
+QVariant FFPlayerLayerView::playerProperty(const QString &name) const { return d->session->playerProperty(name); }
+
+void FFPlayerLayerView::setUseRelativeFontSize(bool on) { d->relativeFontSize = on; }
+bool FFPlayerLayerView::useRelativeFontSize() const { return d->relativeFontSize; }
+bool FFPlayerLayerView::useTitleSafeArea() const { return d->useTitleSafeArea; }
+void FFPlayerLayerView::setUseTitleSafeArea(bool on) { d->useTitleSafeArea = on; }
+double FFPlayerLayerView::titleSafeAreaVerticalSpacingPercent() const { return d->titleSafeVertical; }
+double FFPlayerLayerView::titleSafeAreaHorizontalSpacingPercent() const { return d->titleSafeHorizontal; }
+void FFPlayerLayerView::setTitleSafeAreaVerticalSpacingPercent(double fraction) { d->titleSafeVertical = fraction; }
+void FFPlayerLayerView::setTitleSafeAreaHorizontalSpacingPercent(double fraction) { d->titleSafeHorizontal = fraction; }
+FFSyncLayer *FFPlayerLayerView::syncLayer() { return &d->syncLayer; }
+
+void FFPlayerLayerView::setupSubtitleLayer()
+{
+    // Subtitles are drawn over the picture by the subtitle layer; until it exists a redraw
+    // is all there is to do.
+    update();
+    if (d->surface)
+        d->surface->update();
+}
+
+void FFPlayerLayerView::flushRenderQueue()
+{
+    // Nothing is queued for drawing ahead of time: frames are rendered as they arrive.
+}
+
+QImage FFPlayerLayerView::grabPicture()
+{
+    if (d->surface)
+        return d->session->renderer() == FFPlayerSession::Renderer::OpenGL ? d->surface->grabFramebuffer() : QImage();
+    if (d->picture.isNull())
+        d->renderSoftware(true);
+    return d->picture;
+}
+
+bool FFPlayerLayerView::usesOpenGL() const { return d->surface != nullptr; }
+
+void FFPlayerLayerView::paintEvent(QPaintEvent *)
+{
+    if (d->surface)
+        return; // the OpenGL child covers the view
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (d->picture.isNull())
+        return;
+    QRect target(QPoint(0, 0), d->picture.size().scaled(size(), Qt::KeepAspectRatio));
+    target.moveCenter(rect().center());
+    painter.drawImage(target, d->picture);
+}
+
+void FFPlayerLayerView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!d->surface)
+        d->renderSoftware(true);
+}

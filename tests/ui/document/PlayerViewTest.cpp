@@ -1,0 +1,183 @@
+#include "platform/reelcore/FFAsset.h"
+#include "support/TestMedia.h"
+#include "ui/document/FFPlayerLayerView.h"
+
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+double meanLuma(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            sum += qGray(line[x]);
+    }
+    return rgb.isNull() ? 0 : sum / (double(rgb.width()) * rgb.height());
+}
+
+class PlayerViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qputenv("LUMIVANE_AUDIO_OUTPUT", "null"); }
+
+    void SetUp() override
+    {
+        if (!TestMedia::haveFfmpeg())
+            GTEST_SKIP() << "ffmpeg is not installed";
+    }
+
+    void open(const QString &path)
+    {
+        ASSERT_FALSE(path.isEmpty());
+        Error error;
+        asset = FFAsset::initWithURL(path, &error);
+        ASSERT_NE(asset, nullptr) << error.localizedDescription().toStdString();
+        view = std::make_unique<FFPlayerLayerView>();
+        QSignalSpy loaded(view.get(), &FFPlayerLayerView::fileLoaded);
+        view->setAsset(asset.get());
+        ASSERT_TRUE(loaded.count() > 0 || loaded.wait(kWaitMs));
+    }
+
+    bool landsAt(double seconds, double tolerance = 0.03)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return !view->playerProperty(QStringLiteral("seeking")).toBool()
+                    && std::abs(view->currentTime() - seconds) < tolerance;
+            },
+            kWaitMs);
+    }
+
+    std::unique_ptr<FFAsset> asset;
+    std::unique_ptr<FFPlayerLayerView> view;
+};
+
+} // namespace
+
+TEST(PlayerViewRenderer, EnvironmentOverridesTheChoice)
+{
+    const QByteArray saved = qgetenv("LUMIVANE_VIDEO_RENDERER");
+    qputenv("LUMIVANE_VIDEO_RENDERER", "gl");
+    EXPECT_TRUE(FFPlayerLayerView::openGLPreferred());
+    qputenv("LUMIVANE_VIDEO_RENDERER", "SW");
+    EXPECT_FALSE(FFPlayerLayerView::openGLPreferred());
+    qunsetenv("LUMIVANE_VIDEO_RENDERER");
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        EXPECT_FALSE(FFPlayerLayerView::openGLPreferred()) << "the offscreen platform has no usable OpenGL";
+    }
+    if (!saved.isNull())
+        qputenv("LUMIVANE_VIDEO_RENDERER", saved);
+}
+
+TEST_F(PlayerViewTest, ViewPassesTransportAndSignalsThrough)
+{
+    open(TestMedia::standardMovie());
+    EXPECT_FALSE(view->usesOpenGL()) << "the offscreen platform has no usable OpenGL";
+    EXPECT_EQ(view->session()->asset(), asset.get());
+    EXPECT_EQ(view->rate(), 0.0f) << "a movie is loaded paused";
+
+    QSignalSpy rates(view.get(), &FFPlayerLayerView::rateChanged);
+    QSignalSpy times(view.get(), &FFPlayerLayerView::currentTimeChanged);
+    view->play();
+    EXPECT_EQ(view->rate(), 1.0f);
+    ASSERT_GE(rates.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentTime() > 0.5; }, kWaitMs));
+    EXPECT_GT(times.count(), 0);
+    view->pause();
+    EXPECT_EQ(rates.last().at(0).toFloat(), 0.0f);
+    view->seekToTime(2.0);
+    ASSERT_TRUE(landsAt(2.0)) << view->currentTime();
+}
+
+TEST_F(PlayerViewTest, GrabbedPictureShowsTheMovie)
+{
+    open(TestMedia::standardMovie());
+    view->seekToTime(1.0);
+    ASSERT_TRUE(landsAt(1.0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return meanLuma(view->grabPicture()) > 40; }, kWaitMs))
+        << "mean luma " << meanLuma(view->grabPicture());
+    EXPECT_EQ(view->grabPicture().size(), QSize(320, 240)) << "hidden: drawn at the movie's size";
+
+    // Shown, the picture is drawn at the view's size, letterboxed.
+    view->resize(480, 240);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    view->seekToTime(2.0);
+    ASSERT_TRUE(landsAt(2.0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->grabPicture().size() == QSize(480, 240); }, kWaitMs));
+    const QImage shown = view->grabPicture();
+    EXPECT_GT(meanLuma(shown.copy(120, 0, 240, 240)), 40);
+    EXPECT_LT(meanLuma(shown.copy(0, 0, 50, 240)), 5) << "bars beside a 4:3 picture";
+}
+
+// What reaches the screen, not a fresh render: the view must redraw as frames arrive. Runs with
+// the software renderer here, and under xvfb-run twice more (see CMakeLists.txt): OpenGL forced,
+// and left to choose, where Xvfb's CPU rasteriser must make it pick the software renderer.
+TEST_F(PlayerViewTest, ShownViewRedrawsAsTheMovieAdvances)
+{
+    asset = FFAsset::initWithURL(TestMedia::standardMovie(), nullptr);
+    ASSERT_NE(asset, nullptr);
+    view = std::make_unique<FFPlayerLayerView>();
+    view->resize(320, 240);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const QByteArray expected = qgetenv("LUMIVANE_EXPECT_RENDERER");
+    if (expected == "gl") {
+        ASSERT_TRUE(view->usesOpenGL());
+    } else if (expected == "sw") {
+        // The choice may be made once the OpenGL child has its context.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->usesOpenGL(); }, kWaitMs));
+    }
+    QSignalSpy loaded(view.get(), &FFPlayerLayerView::fileLoaded);
+    view->setAsset(asset.get());
+    ASSERT_TRUE(loaded.wait(kWaitMs));
+
+    auto onScreen = [&] {
+        return view->screen()->grabWindow(view->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    view->play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentTime() > 1.2; }, kWaitMs));
+    view->pause();
+    QTest::qWait(300);
+    const QImage first = onScreen();
+    view->seekToTime(4.0);
+    ASSERT_TRUE(landsAt(4.0));
+    QTest::qWait(300);
+    const QImage later = onScreen();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_GT(meanLuma(first), 40);
+    EXPECT_GT(meanLuma(later), 40);
+    EXPECT_NE(first, later) << "the screen kept the picture of 1 s at 4 s";
+}
+
+TEST_F(PlayerViewTest, ViewKeepsItsSettingsAndFollowsTheAsset)
+{
+    open(TestMedia::standardMovie());
+    EXPECT_FALSE(view->useTitleSafeArea());
+    EXPECT_DOUBLE_EQ(view->titleSafeAreaVerticalSpacingPercent(), 0.05);
+    EXPECT_DOUBLE_EQ(view->titleSafeAreaHorizontalSpacingPercent(), 0.02);
+    view->setUseTitleSafeArea(true);
+    view->setTitleSafeAreaVerticalSpacingPercent(0.1);
+    view->syncLayer()->setManualTimeOffset(1.5);
+    EXPECT_TRUE(view->useTitleSafeArea());
+    EXPECT_DOUBLE_EQ(view->titleSafeAreaVerticalSpacingPercent(), 0.1);
+    EXPECT_DOUBLE_EQ(view->syncLayer()->manualTimeOffset(), 1.5);
+
+    view->setVolume(0.25f);
+    EXPECT_FLOAT_EQ(asset->volume(), 0.25f);
+    EXPECT_NEAR(view->playerProperty(QStringLiteral("volume")).toDouble(), 25.0, 1e-6);
+
+    asset.reset();
+    EXPECT_EQ(view->asset(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->playerProperty(QStringLiteral("idle-active")).toBool(); }, kWaitMs));
+}
