@@ -226,6 +226,29 @@ TEST_F(ExportWindowTest, TwoJobsRunInOrderThroughEveryState)
     EXPECT_TRUE(overlayMovies().isEmpty());
 }
 
+TEST_F(ExportWindowTest, WaitingJobReadsTheSubtitleTrackWhenItStarts)
+{
+    REQUIRE_FFMPEG();
+    Settings::instance().setValue(SettingsKeys::loadEmbeddedSubtitles, true);
+    DocumentWindowController *controller = openMovie();
+    ASSERT_NE(controller, nullptr);
+    FFAsset *asset = controller->document()->asset();
+    ASSERT_TRUE(waitUntil([asset] { return asset->currentSubtitleTrack() != nullptr; }, 20000));
+
+    ExportQueueItem *first = exportFromWindow(controller, testPreset(QStringLiteral("slow"), true, QStringLiteral("mkv")));
+    ExportQueueItem *second = exportFromWindow(controller, testPreset(QStringLiteral("quick"), false, QStringLiteral("mkv")));
+    ASSERT_TRUE(first && second);
+    RowRecorder secondRows(queueWindow().rowFor(second));
+    ASSERT_TRUE(second->waiting());
+    // The asset is shared with the queued job: without a current track it burns in nothing.
+    asset->setCurrentSubtitleTrack(nullptr);
+    ASSERT_TRUE(waitUntil([second] { return second->complete(); }, 120000));
+    EXPECT_TRUE(second->progressInfo().startsWith(QStringLiteral("Completed in ")));
+    EXPECT_EQ(secondRows.first(QRegularExpression(QStringLiteral("^Rendering"))), nullptr);
+    // Its name was fixed when it was queued.
+    EXPECT_EQ(QFileInfo(second->outfilePath()).fileName(), QStringLiteral("Holiday.eng_1.mkv"));
+}
+
 TEST_F(ExportWindowTest, CancelWaitingAndRunningJobsThenClear)
 {
     REQUIRE_FFMPEG();
