@@ -14,6 +14,7 @@ PACKAGES=(
   iso-codes
   libgtest-dev libgmock-dev
   xvfb xauth
+  dbus-daemon
   fonts-dejavu-core
   clang libclang-rt-14-dev
   python3

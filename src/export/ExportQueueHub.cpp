@@ -9,6 +9,7 @@
 #include "platform/system/Logging.h"
 #include "platform/system/Notifications.h"
 #include "platform/system/ScratchFolder.h"
+#include "platform/system/Workspace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -384,9 +385,9 @@ void ExportQueueHub::notifyAboutFinishedItem()
 {
     if (!m_current)
         return;
-    Notifications::post(tr("Export Completed"),
-                        tr("%1 was exported successfully.").arg(QFileInfo(m_current->outfilePath()).fileName()),
-                        tr("Reveal"));
+    const QString path = m_current->outfilePath();
+    Notifications::post(tr("Export Completed"), tr("%1 was exported successfully.").arg(QFileInfo(path).fileName()),
+                        tr("Reveal"), [path] { Workspace::revealFile(path); });
 }
 
 void ExportQueueHub::cancelRunningWork(ExportQueueItem *item)

@@ -5,41 +5,13 @@
 #include "export/ExportQueueHub.h"
 #include "export/ExportQueueItem.h"
 #include "platform/reelcore/FFAsset.h"
+#include "platform/system/Thumbnail.h"
+#include "platform/system/Workspace.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QIcon>
-#include <QMimeDatabase>
-#include <QPainter>
 #include <QUrl>
-
-namespace {
-
-// The icon of files with `extension`, 64 by 64.
-QImage fileIconImage(const QString &extension)
-{
-    const QMimeType mime = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
-    QIcon icon = QIcon::fromTheme(mime.iconName());
-    if (icon.isNull())
-        icon = QIcon::fromTheme(mime.genericIconName());
-    if (icon.isNull())
-        return {};
-    return icon.pixmap(64, 64).toImage();
-}
-
-// The poster fitted into a 64 by 64 square.
-QImage posterThumbnail(const QImage &poster)
-{
-    QImage out(64, 64, QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
-    const QImage scaled = poster.scaled(60, 60, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QPainter p(&out);
-    p.drawImage((64 - scaled.width()) / 2, (64 - scaled.height()) / 2, scaled);
-    return out;
-}
-
-} // namespace
 
 QString exportFolderFromSettings()
 {
@@ -99,8 +71,8 @@ QString exportOutputPath(const ExportSnapshot &snapshot, Error *error)
 
 ExportQueueItem *makeExportItem(const QString &target, const ExportSnapshot &snapshot)
 {
-    const QImage image = !snapshot.currentPoster.isNull() ? posterThumbnail(snapshot.currentPoster)
-                                                          : fileIconImage(QFileInfo(target).suffix());
+    const QImage image = !snapshot.currentPoster.isNull() ? highlightedThumbnailOfSize(snapshot.currentPoster, 64)
+                                                          : Workspace::iconForFileType(QFileInfo(target).suffix(), 64);
     auto *item = new ExportQueueItem();
     item->infilePath = snapshot.moviePath;
     item->setOutfilePath(target);

@@ -42,6 +42,9 @@ inline constexpr SettingKey tmdbApiBaseURL{"tmdbApiBaseURL", SettingType::String
 inline constexpr SettingKey tmdbImageBaseURL{"tmdbImageBaseURL", SettingType::String};
 inline constexpr SettingKey tmdbWebBaseURL{"tmdbWebBaseURL", SettingType::String};
 inline constexpr SettingKey imdbWebBaseURL{"imdbWebBaseURL", SettingType::String};
+// The export queue window across launches: its saved geometry and whether it was open at quit.
+inline constexpr SettingKey exportQueueWindowGeometry{"exportQueueWindowGeometry", SettingType::Data};
+inline constexpr SettingKey exportQueueWindowVisible{"exportQueueWindowVisible", SettingType::Bool};
 } // namespace SettingsKeys
 
 inline constexpr SettingKey kSettingsKeyTable[] = {
@@ -71,6 +74,8 @@ inline constexpr SettingKey kSettingsKeyTable[] = {
     SettingsKeys::tmdbImageBaseURL,
     SettingsKeys::tmdbWebBaseURL,
     SettingsKeys::imdbWebBaseURL,
+    SettingsKeys::exportQueueWindowGeometry,
+    SettingsKeys::exportQueueWindowVisible,
 };
 
 // The table row of `name` (exact case); null for a key the table does not know.

@@ -8,6 +8,10 @@
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
 #include "ui/document/FFPlayerLayerView.h"
+#include "ui/export/ExportControls.h"
+#include "ui/export/ExportQueueWindowController.h"
+#include "export/ExportQueueHub.h"
+#include "export/ExportQueueItem.h"
 #include "platform/reelcore/Reelcore.h"
 #include "platform/system/Logging.h"
 #include "platform/system/ScratchFolder.h"
@@ -41,6 +45,9 @@ AppDelegate::AppDelegate(QObject *parent)
     connect(&controller, &DocumentController::documentRemoved, this, &AppDelegate::documentRemoved);
     connect(&controller, &DocumentController::errorPresentationEnded, this, [this] { showWelcomeWindow(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+    // Closing the export queue window may leave nothing on screen.
+    connect(&ExportQueueWindowController::sharedWindowController(), &ExportQueueWindowController::closedByUser, this,
+            [this] { showWelcomeWindow(); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             applicationDidBecomeActive();
@@ -61,6 +68,7 @@ void AppDelegate::applicationWillFinishLaunching()
 void AppDelegate::applicationDidFinishLaunching(const QStringList &paths)
 {
     setUpSmokeGrab();
+    ExportQueueWindowController::restoreWindowAtLaunch();
     DocumentController::sharedDocumentController().openDocuments(paths);
     scheduleIdleCheck();
 }
@@ -75,6 +83,7 @@ void AppDelegate::applicationWillTerminate()
     if (m_terminating)
         return;
     m_terminating = true;
+    ExportQueueWindowController::releaseShared();
     DocumentController::sharedDocumentController().closeAllDocuments();
     WelcomeWindowController::releaseShared();
     delete m_aboutWindow.data();
@@ -114,7 +123,9 @@ void AppDelegate::showWelcomeWindow()
         return;
     const QList<QWidget *> windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
-        if (window->isVisible() && window->objectName() == QLatin1String("WelcomeWindow"))
+        if (window->isVisible()
+            && (window->objectName() == QLatin1String("WelcomeWindow")
+                || window->objectName() == QLatin1String("ExportQueueWindow")))
             return;
     }
     DocumentController &controller = DocumentController::sharedDocumentController();
@@ -135,9 +146,13 @@ void AppDelegate::showWelcomeWindow(QObject *)
 
 void AppDelegate::documentRemoved()
 {
-    // The last movie window closed: come back to the welcome window rather than vanish.
-    if (!m_terminating && DocumentController::sharedDocumentController().documents().isEmpty())
+    // The last movie window closed: come back to the welcome window rather than vanish, or,
+    // while exports run, to the export queue window.
+    if (!m_terminating && DocumentController::sharedDocumentController().documents().isEmpty()) {
+        if (ExportQueueHub::sharedInstance().isBusy())
+            ExportQueueWindowController::sharedWindowController().showWindow();
         QTimer::singleShot(0, this, [this] { showWelcomeWindow(); });
+    }
 }
 
 void AppDelegate::welcomeOpenAttemptFinished()
@@ -160,7 +175,8 @@ void AppDelegate::openDocument(QWidget *parent)
 
 void AppDelegate::quit()
 {
-    QCoreApplication::quit();
+    // While exports run, the export queue window asks first.
+    ExportQueueWindowController::sharedWindowController().confirmQuit(m_terminator);
 }
 
 void AppDelegate::showAboutWindow()
@@ -236,6 +252,8 @@ void AppDelegate::installMenus(QMainWindow *window)
     quitAction->setShortcut(QKeySequence::Quit);
     quitAction->setMenuRole(QAction::QuitRole);
     connect(quitAction, &QAction::triggered, this, &AppDelegate::quit);
+
+    installExportQueueMenuCommand(window);
 
     QMenu *help = appMenu(window, AppMenu::Help);
     QAction *about = help->addAction(tr("&About %1").arg(QCoreApplication::applicationName()));

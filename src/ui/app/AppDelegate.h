@@ -1,9 +1,12 @@
 #pragma once
 // The application delegate: start-up and quit sequence of the GUI program, the application's
 // menus and its commands. One instance, made by main() after the defaults are registered.
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+
+#include <functional>
 
 class QMainWindow;
 class QDialog;
@@ -33,7 +36,10 @@ public:
     void showWelcomeWindow();
     // As a command: shows it always.
     void showWelcomeWindow(QObject *sender);
+    // Quits, after the export queue's confirmation while exports run.
     void quit();
+    // What quitting finally does (QCoreApplication::quit); tests replace it.
+    void setTerminator(std::function<void()> terminator) { m_terminator = std::move(terminator); }
 
     QString reelcoreVersionText() const { return m_reelcoreVersionText; }
     // The File and Help menus of every main window.
@@ -49,4 +55,5 @@ private:
     QString m_reelcoreVersionText;
     QPointer<QDialog> m_aboutWindow;
     bool m_terminating = false;
+    std::function<void()> m_terminator = [] { QCoreApplication::quit(); };
 };

@@ -6,6 +6,7 @@
 #include "ui/document/FFPlayerLayerView.h"
 #include "platform/system/Logging.h"
 #include "ui/document/DocumentController.h"
+#include "ui/export/ExportControls.h"
 #include "ui/document/DocumentWindow.h"
 
 #include <QGuiApplication>
@@ -77,6 +78,7 @@ void DocumentWindowController::makeWindow()
     connect(window, &DocumentWindow::playPauseRequested, this, &DocumentWindowController::togglePlayPause);
     placeWindow();
     windowControllerDidLoadNib();
+    installExportControls(this);
     if (m_statusPending) {
         m_statusPending = false;
         QTimer::singleShot(0, this, [this] {
