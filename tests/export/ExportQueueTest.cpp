@@ -27,7 +27,6 @@ TEST(ExportQueueItem, StatusTexts)
     EXPECT_EQ(item.progressInfo(), QStringLiteral("Waiting..."));
     EXPECT_EQ(item.uuid().size(), 36);
     EXPECT_EQ(item.uuid(), item.uuid().toUpper());
-    item.setIndeterminate(true);
     item.errorProgress(Error::make(Error::appDomain(), 1, QStringLiteral("Broken")));
     EXPECT_TRUE(item.complete());
     EXPECT_FALSE(item.indeterminate());
@@ -38,6 +37,59 @@ TEST(ExportQueueItem, StatusTexts)
     cancelled.cancelProgress();
     EXPECT_EQ(cancelled.progressInfo(), QStringLiteral("Export cancelled"));
     EXPECT_TRUE(cancelled.failed());
+}
+
+// The flags each state shows, as the queue window binds to them.
+TEST(ExportQueueItem, FlagsFollowTheState)
+{
+    using S = ExportQueueItem::State;
+    using F = ExportQueueItem::Flags;
+    struct Row {
+        S state;
+        bool postprocessed;
+        F flags; // waiting, rendering, exporting, complete, indeterminate
+    };
+    const Row rows[] = {
+        {S::Waiting, false, {true, false, false, false, false}},
+        {S::Starting, false, {false, false, false, false, false}},
+        {S::Rendering, false, {false, true, false, false, false}},
+        {S::Exporting, false, {false, false, true, false, false}},
+        {S::Postprocessing, true, {false, false, true, false, true}},
+        {S::Completed, true, {false, false, true, true, true}},
+        {S::Completed, false, {false, false, true, true, false}},
+        {S::Cancelled, false, {false, false, true, true, false}},
+        {S::Failed, true, {false, false, true, true, false}},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(ExportQueueItem::flagsForState(r.state, r.postprocessed), r.flags) << int(r.state) << r.postprocessed;
+}
+
+// The job's language comes from the asset's current track unless the snapshot names one, and
+// the snapshot is a copy: changing the caller's afterwards does not reach the job.
+TEST(ExportQueueItem, HoldsACopyOfItsSnapshot)
+{
+    ExportSnapshot s;
+    s.moviePath = QStringLiteral("/m/Holiday.mkv");
+    s.subtitlesTimeOffset = 1.5;
+    s.useTitleSafeArea = true;
+    s.titleSafeAreaVerticalSpacingPercent = 0.05;
+    s.titleSafeAreaHorizontalSpacingPercent = 0.02;
+    s.subtitlesLanguageCode = QStringLiteral("he");
+    ExportQueueItem item(s, QStringLiteral("/out/Holiday.heb.mp4"));
+    s.subtitlesTimeOffset = 9;
+    EXPECT_EQ(item.snapshot().subtitlesTimeOffset, 1.5);
+    EXPECT_EQ(item.outfilePath(), QStringLiteral("/out/Holiday.heb.mp4"));
+
+    const FfmpegArgumentsInput in = item.argumentsInput(QStringLiteral("/scratch/x.ap4h"), true);
+    EXPECT_EQ(in.infilePath, QStringLiteral("/m/Holiday.mkv"));
+    EXPECT_EQ(in.outfilePath, QStringLiteral("/out/Holiday.heb.mp4"));
+    EXPECT_EQ(in.subtitlesTimeOffset, 1.5);
+    const SubtitleOverlayRenderer::Request r = item.overlayRequest(QSizeF(1280, 720), QStringLiteral("/scratch/x.ap4h"));
+    EXPECT_TRUE(r.useTitleSafeArea);
+    EXPECT_EQ(r.subtitlesBottomSpacingPercent, 0.05);
+    EXPECT_EQ(r.subtitlesLeftRightSpacingPercent, 0.02);
+    EXPECT_EQ(r.subtitlesLanguageCode, QStringLiteral("he"));
+    EXPECT_EQ(r.renderSize, QSizeF(1280, 720));
 }
 
 TEST(ExportQueueItem, ProgressFromAnotherThreadArrivesOnTheMainThread)

@@ -292,7 +292,7 @@ TEST_F(ExportRun, EveryShippedPresetRuns)
     }
     waitDone(items);
     for (ExportQueueItem *item : items) {
-        EXPECT_FALSE(item->failed()) << qPrintable(item->exportPreset->identifier) << ": " << qPrintable(item->progressInfo());
+        EXPECT_FALSE(item->failed()) << qPrintable(item->snapshot().preset->identifier) << ": " << qPrintable(item->progressInfo());
         EXPECT_GT(QFileInfo(item->outfilePath()).size(), 1000) << qPrintable(item->outfilePath());
     }
     EXPECT_TRUE(overlaysLeft().isEmpty());
