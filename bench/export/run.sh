@@ -10,8 +10,8 @@ cli=${LUMIVANE_CLI:-$root/build/src/lumivane-cli}
 [ -x "$cli" ] || { echo "build lumivane-cli first (scripts/build.sh)" >&2; exit 2; }
 work=${1:-$(mktemp -d)}
 mkdir -p "$work"
-export LUMIVANE_CONFIG_DIR="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$LUMIVANE_CONFIG_DIR" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export LUMIVANE_CONFIG_DIR="$work/config" XDG_CACHE_HOME="$work/cache"
+mkdir -p "$LUMIVANE_CONFIG_DIR" "$XDG_CACHE_HOME"
 
 movie="$work/bench.mkv"
 subs="$work/bench.srt"

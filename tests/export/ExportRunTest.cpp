@@ -32,10 +32,9 @@ protected:
             GTEST_SKIP() << "ffmpeg is not installed";
         ASSERT_TRUE(m_dir.isValid());
         // A private scratch folder, so "no overlay left" can be checked.
-        const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        const QString cache = m_dir.filePath(QStringLiteral("cache"));
+        QDir().mkpath(cache);
+        qputenv("XDG_CACHE_HOME", cache.toLocal8Bit());
         m_out = m_dir.filePath(QStringLiteral("out"));
         QDir().mkpath(m_out);
     }
