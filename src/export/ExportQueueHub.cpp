@@ -1,6 +1,7 @@
 #include "export/ExportQueueHub.h"
 
 #include "export/ExportQueueItem.h"
+#include "export/ExportSpace.h"
 #include "export/ExportTagging.h"
 #include "export/FfmpegArguments.h"
 #include "export/SubtitleOverlayRenderer.h"
@@ -186,6 +187,14 @@ void ExportQueueHub::exportItem(ExportQueueItem *item)
         endCurrentJob(Outcome::Cancelled);
         return;
     }
+    // The first pass checks the room for the overlay and the output; the restart after the
+    // overlay finds it checked.
+    if (!overlayExists && !item->m_createdOutputFile) {
+        if (std::optional<Error> lacking = checkFreeSpaceForItem(item, args)) {
+            endCurrentJob(Outcome::Failed, *lacking);
+            return;
+        }
+    }
     if (args.needsOverlay) {
         if (args.renderSize.isEmpty()) {
             endCurrentJob(Outcome::Failed,
@@ -213,6 +222,23 @@ void ExportQueueHub::exportItem(ExportQueueItem *item)
         arguments.prepend(QStringLiteral("-y"));
     processStarted();
     m_runner->start(arguments);
+}
+
+std::optional<Error> ExportQueueHub::checkFreeSpaceForItem(const ExportQueueItem *item, const FfmpegArgumentsResult &args)
+{
+    const ExportSnapshot &s = item->snapshot();
+    qint64 overlayBytes = 0;
+    if (args.needsOverlay && s.asset && s.asset->currentSubtitleTrack()) {
+        const FFSubtitleTrackPtr track = s.asset->currentSubtitleTrack();
+        const FFSubtitleStylePtr style = track->subtitleStyle ? track->subtitleStyle : FFSubtitleStyle::defaultSubtitleStyle();
+        overlayBytes = estimatedOverlayBytes(track->subtitlesArray, s.asset->duration(), args.renderSize,
+                                             style ? style->scaleFactor() : 0.05);
+    }
+    const QSize outputSize(args.padW > 0 ? args.padW : args.outW, args.padH > 0 ? args.padH : args.outH);
+    const qint64 outputBytes = estimatedOutputBytes(s.preset ? s.preset->ffmpegArguments : QString(), outputSize,
+                                                    s.asset ? s.asset->duration() : 0, QFileInfo(s.moviePath).size());
+    qCInfo(lcExport, "Room needed: overlay %lld bytes, output %lld bytes", qlonglong(overlayBytes), qlonglong(outputBytes));
+    return checkFreeSpace(ScratchFolder::path(), overlayBytes, QFileInfo(item->outfilePath()).absolutePath(), outputBytes);
 }
 
 void ExportQueueHub::renderSubtitleFileWithSize(const QSize &size)

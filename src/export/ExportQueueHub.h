@@ -21,6 +21,7 @@
 class ExportQueueItem;
 class MP4File;
 struct FfmpegArgumentsInput;
+struct FfmpegArgumentsResult;
 
 class ExportQueueHub : public QObject {
     Q_OBJECT
@@ -81,6 +82,8 @@ private:
     // output this job created), sets its end state and starts the next waiting one.
     void endCurrentJob(Outcome outcome, const Error &error = Error());
     void saveLog(ExportQueueItem *item);
+    // An error when the scratch folder or the export folder lacks the room the job needs.
+    static std::optional<Error> checkFreeSpaceForItem(const ExportQueueItem *item, const FfmpegArgumentsResult &args);
     void moveOn();
 
     QList<ExportQueueItem *> m_items;

@@ -2,6 +2,7 @@
 #include "export/ExportQueueHub.h"
 #include "export/ExportQueueItem.h"
 #include "export/ExportStarter.h"
+#include "export/ExportSpace.h"
 #include "export/ExportTagging.h"
 #include "subtitles/Formatting.h"
 
@@ -147,4 +148,31 @@ TEST(ExportFinishing, LogNamesKindsAndChapters)
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items.first().timestamp, 83456u);
     EXPECT_EQ(items.first().title, QStringLiteral("Middle"));
+}
+
+// The room an export asks for, against sizes measured on real exports: an estimate must not
+// fall below them, nor lie far above them (a needless refusal on a disk with room enough).
+TEST(ExportSpace, EstimatesCoverMeasuredSizes)
+{
+    // 45 minutes at 1280x720 with 900 two-line cues: the overlay measured 73 MB.
+    QList<FFSubtitleItemPtr> cues;
+    for (int i = 0; i < 900; ++i)
+        cues.append(FFSubtitleItem::initWithLine(QStringLiteral("Line one\nline two"), i * 3.0, i * 3.0 + 2));
+    const qint64 overlay = estimatedOverlayBytes(cues, 2700, QSize(1280, 720), 0.05);
+    EXPECT_GE(overlay, qint64(73) << 20);
+    EXPECT_LE(overlay, qint64(400) << 20);
+    // A cue placed by position may reach the top: the band becomes the whole picture.
+    cues.first()->verticalTextPosition = 0.1f;
+    EXPECT_GT(estimatedOverlayBytes(cues, 2700, QSize(1280, 720), 0.05), overlay * 2);
+
+    // The 720p preset on that movie wrote 1.1 GB.
+    const QString t720 = QStringLiteral("-y -i {INFILE} -vcodec libx264 -preset medium -crf 21 -pix_fmt yuv420p -s 1280x720 "
+                                        "-acodec aac -b:a 160k {OUTFILE}.mp4");
+    const qint64 out = estimatedOutputBytes(t720, QSize(1280, 720), 2700, 900 << 20);
+    EXPECT_GE(out, qint64(1100) << 20);
+    EXPECT_LE(out, qint64(2500) << 20);
+    // A copied stream takes the source's rate; no audio adds none.
+    const QString copy = QStringLiteral("-y -i {INFILE} -vcodec copy -an {OUTFILE}.mkv");
+    EXPECT_EQ(estimatedOutputBytes(copy, QSize(1920, 1080), 100, 50 << 20), qint64(50) << 20);
+    EXPECT_EQ(withMargin(0), qint64(64) << 20);
 }

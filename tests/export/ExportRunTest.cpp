@@ -6,6 +6,7 @@
 #include "export/ExportQueueItem.h"
 #include "export/ExportStarter.h"
 #include "platform/reelcore/FFAsset.h"
+#include "platform/system/FreeSpace.h"
 #include "platform/system/ScratchFolder.h"
 #include "support/TestMedia.h"
 
@@ -425,11 +426,59 @@ TEST_F(ExportRun, FullDiskLeavesNoPartialFile)
     const QString movie = TestMedia::standardMovie();
     auto s = snapshot(movie, open(movie), QStringLiteral("prores422"));
     s.exportFolder = small;
+    // The check before the run would refuse at once: this is about a disk that fills while
+    // ffmpeg writes, so the check is told there is room.
+    FreeSpace::setSourceForTesting([](const QString &) { return FreeSpace::Volume{1, qint64(1) << 40}; });
     ExportQueueItem *item = queue(s);
     waitDone({item});
+    FreeSpace::setSourceForTesting({});
     const bool exists = QFileInfo::exists(item->outfilePath());
     QProcess::execute(QStringLiteral("umount"), {small});
     EXPECT_TRUE(item->failed());
     EXPECT_TRUE(item->progressInfo().startsWith(QLatin1String("Export failed"))) << qPrintable(item->progressInfo());
     EXPECT_FALSE(exists);
+}
+
+// Too little room in the scratch folder or the export folder ends the job before anything is
+// written, with a message that names the folder and the room it needs.
+TEST_F(ExportRun, NotEnoughRoomFailsAtOnceAndLeavesNothing)
+{
+    const QString movie = TestMedia::standardMovie();
+    ASSERT_FALSE(movie.isEmpty());
+    const qint64 MB = qint64(1) << 20;
+    struct Case {
+        const char *name;
+        quint64 scratchDevice;
+        qint64 scratchFree;
+        qint64 exportFree;
+        bool namesScratch;
+    };
+    const Case cases[] = {
+        {"scratch folder nearly full", 2, 10 * MB, 100000 * MB, true},
+        {"export folder nearly full", 2, 100000 * MB, 10 * MB, false},
+        // One disk holds both: the need is counted once, for the export folder.
+        {"one disk for both", 1, 10 * MB, 10 * MB, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString scratch = ScratchFolder::path();
+        FreeSpace::setSourceForTesting([&](const QString &p) {
+            if (p.startsWith(scratch))
+                return FreeSpace::Volume{c.scratchDevice, c.scratchFree};
+            return FreeSpace::Volume{1, c.exportFree};
+        });
+        auto asset = open(movie);
+        addTrack(*asset, {{1.0, 2.0, QStringLiteral("Two lines\nof text")}});
+        ExportQueueItem *item = queue(snapshot(movie, asset, QStringLiteral("h264-720p")));
+        waitDone({item}, 20000);
+        FreeSpace::setSourceForTesting({});
+        EXPECT_TRUE(item->failed());
+        const QString folder = c.namesScratch ? scratch : m_out;
+        EXPECT_TRUE(item->progressInfo().startsWith(QStringLiteral("Export failed: the folder \u201c%1\u201d needs ").arg(folder)))
+            << qPrintable(item->progressInfo());
+        EXPECT_TRUE(item->progressInfo().contains(QLatin1String(" MB of free space"))) << qPrintable(item->progressInfo());
+        EXPECT_FALSE(QFileInfo::exists(item->outfilePath()));
+        EXPECT_TRUE(overlaysLeft().isEmpty());
+        EXPECT_TRUE(QDir(m_out).isEmpty());
+    }
 }
