@@ -107,6 +107,18 @@ protected:
     QString m_out;
 };
 
+// Number of video frames in the movie's first video stream.
+int videoFrames(const QString &movie)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                            QStringLiteral("v:0"), QStringLiteral("-count_packets"), QStringLiteral("-show_entries"),
+                                            QStringLiteral("stream=nb_read_packets"), QStringLiteral("-of"),
+                                            QStringLiteral("csv=p=0"), movie});
+    probe.waitForFinished(60000);
+    return probe.readAllStandardOutput().trimmed().toInt();
+}
+
 // Luma plane of the frame at `seconds`.
 QByteArray grayFrame(const QString &movie, double seconds, QSize *size)
 {
@@ -247,6 +259,10 @@ TEST_F(ExportRun, BurnsSubtitlesInAndTagsTheMp4)
     EXPECT_EQ(chapters.at(1).toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(),
               QStringLiteral("Ending"));
     EXPECT_TRUE(decodesCleanly(burned->outfilePath()));
+
+    // Both paths keep the source's frames: no frame repeated to fill a start or an end.
+    EXPECT_EQ(videoFrames(plain->outfilePath()), videoFrames(movie));
+    EXPECT_EQ(videoFrames(burned->outfilePath()), videoFrames(movie));
 }
 
 TEST_F(ExportRun, CancelLeavesNoOutputAndNoOverlay)
