@@ -4,6 +4,8 @@
 # with ffmpeg's libass filter (-vf subtitles=FILE). Prints the times, the ratios a/b and a/c,
 # the peak memory of (a), and how long the overlay took before ffmpeg started.
 #   bench/export/run.sh [WORKDIR]     (LUMIVANE_CLI overrides the program to time)
+# The same comparison at full length (45 minutes, 900 cues, finishing and disk use too):
+#   bench/export/long.py [WORKDIR] [--minutes N] [--together]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cli=${LUMIVANE_CLI:-$root/build/src/lumivane-cli}
