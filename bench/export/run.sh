@@ -4,14 +4,16 @@
 # with ffmpeg's libass filter (-vf subtitles=FILE). Prints the times, the ratios a/b and a/c,
 # the peak memory of (a), and how long the overlay took before ffmpeg started.
 #   bench/export/run.sh [WORKDIR]     (LUMIVANE_CLI overrides the program to time)
+# The same comparison at full length (45 minutes, 900 cues, finishing and disk use too):
+#   bench/export/long.py [WORKDIR] [--minutes N] [--together]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cli=${LUMIVANE_CLI:-$root/build/src/lumivane-cli}
 [ -x "$cli" ] || { echo "build lumivane-cli first (scripts/build.sh)" >&2; exit 2; }
 work=${1:-$(mktemp -d)}
 mkdir -p "$work"
-export LUMIVANE_CONFIG_DIR="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$LUMIVANE_CONFIG_DIR" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export LUMIVANE_CONFIG_DIR="$work/config" XDG_CACHE_HOME="$work/cache"
+mkdir -p "$LUMIVANE_CONFIG_DIR" "$XDG_CACHE_HOME"
 
 movie="$work/bench.mkv"
 subs="$work/bench.srt"

@@ -1,6 +1,7 @@
 #include "export/ExportQueueHub.h"
 
 #include "export/ExportQueueItem.h"
+#include "export/ExportSpace.h"
 #include "export/ExportTagging.h"
 #include "export/FfmpegArguments.h"
 #include "export/SubtitleOverlayRenderer.h"
@@ -73,7 +74,7 @@ ExportQueueHub::ExportQueueHub() : m_runner(new FfmpegRunner(this))
 {
     connect(m_runner, &FfmpegRunner::logMessage, this, [this](const QString &text) {
         if (m_current)
-            m_current->exportLog += text;
+            m_current->m_exportLog += text;
     });
     connect(m_runner, &FfmpegRunner::statisticsReported, this,
             [this](const FfmpegRunner::Statistics &s) { processProgressed(s); });
@@ -122,7 +123,7 @@ void ExportQueueHub::clearCompleteItems()
     QList<ExportQueueItem *> dropped;
     for (ExportQueueItem *item : std::as_const(m_items)) {
         if (item->complete()) {
-            item->asset.reset();
+            item->m_snapshot.asset.reset();
             dropped.append(item);
         } else {
             kept.append(item);
@@ -157,21 +158,7 @@ QString ExportQueueHub::exportLogFileName(const QDateTime &end)
 
 FfmpegArgumentsInput ExportQueueHub::argumentsInputForItem(const ExportQueueItem *item, bool overlayExists)
 {
-    FfmpegArgumentsInput in;
-    in.ffmpegArguments = item->exportPreset ? item->exportPreset->ffmpegArguments : QString();
-    in.infilePath = item->infilePath;
-    in.outfilePath = item->outfilePath();
-    in.overlayPath = overlayPathForItem(item);
-    in.forcedSize = item->forcedSizeValue;
-    in.overlayExists = overlayExists;
-    in.subtitlesTimeOffset = item->subtitlesTimeOffset;
-    if (const FFAsset *asset = item->asset.get()) {
-        in.naturalSize = asset->naturalSize();
-        in.hasCurrentSubtitleTrack = asset->currentSubtitleTrack() != nullptr;
-        in.audioTrackCount = int(asset->audioTracks().size());
-        in.hasCurrentAudioTrack = asset->currentAudioTrack() != nullptr;
-    }
-    return in;
+    return item->argumentsInput(overlayPathForItem(item), overlayExists);
 }
 
 void ExportQueueHub::exportItem(ExportQueueItem *item)
@@ -180,19 +167,19 @@ void ExportQueueHub::exportItem(ExportQueueItem *item)
         return;
     const bool overlayExists = QFileInfo::exists(overlayPathForItem(item));
     m_current = item;
-    item->setWaiting(false);
-    item->exportLog.clear();
+    item->setState(ExportQueueItem::State::Starting);
+    item->m_exportLog.clear();
 
-    const ExportPreset *preset = item->exportPreset.get();
+    const ExportPreset *preset = item->snapshot().preset.get();
     if (!preset || preset->ffmpegArguments.isEmpty()) {
         endCurrentJob(Outcome::Failed, exportError(104, tr("Export failed: the preset has no ffmpeg arguments.")));
         return;
     }
-    const FFAsset *asset = item->asset.get();
+    const FFAsset *asset = item->snapshot().asset.get();
     if (!asset || !asset->hasVideo() || asset->naturalSize().toSize().isEmpty()) {
         endCurrentJob(Outcome::Failed,
                       exportError(105, tr("Export failed: \u201c%1\u201d has no video to export.")
-                                           .arg(QFileInfo(item->infilePath).fileName())));
+                                           .arg(QFileInfo(item->snapshot().moviePath).fileName())));
         return;
     }
 
@@ -200,6 +187,14 @@ void ExportQueueHub::exportItem(ExportQueueItem *item)
     if (item->wantsToCancelExport()) {
         endCurrentJob(Outcome::Cancelled);
         return;
+    }
+    // The first pass checks the room for the overlay and the output; the restart after the
+    // overlay finds it checked.
+    if (!overlayExists && !item->m_createdOutputFile) {
+        if (std::optional<Error> lacking = checkFreeSpaceForItem(item, args)) {
+            endCurrentJob(Outcome::Failed, *lacking);
+            return;
+        }
     }
     if (args.needsOverlay) {
         if (args.renderSize.isEmpty()) {
@@ -213,13 +208,13 @@ void ExportQueueHub::exportItem(ExportQueueItem *item)
         return;
     }
 
-    if (!item->createdOutputFile) {
+    if (!item->m_createdOutputFile) {
         Error error;
         if (!createOutputExclusively(item->outfilePath(), &error)) {
             endCurrentJob(Outcome::Failed, error);
             return;
         }
-        item->createdOutputFile = true;
+        item->m_createdOutputFile = true;
     }
 
     // The output file exists now (this job made it): ffmpeg must be allowed to write into it.
@@ -228,6 +223,23 @@ void ExportQueueHub::exportItem(ExportQueueItem *item)
         arguments.prepend(QStringLiteral("-y"));
     processStarted();
     m_runner->start(arguments);
+}
+
+std::optional<Error> ExportQueueHub::checkFreeSpaceForItem(const ExportQueueItem *item, const FfmpegArgumentsResult &args)
+{
+    const ExportSnapshot &s = item->snapshot();
+    qint64 overlayBytes = 0;
+    if (args.needsOverlay && s.asset && s.asset->currentSubtitleTrack()) {
+        const FFSubtitleTrackPtr track = s.asset->currentSubtitleTrack();
+        const FFSubtitleStylePtr style = track->subtitleStyle ? track->subtitleStyle : FFSubtitleStyle::defaultSubtitleStyle();
+        overlayBytes = estimatedOverlayBytes(track->subtitlesArray, s.asset->duration(), args.renderSize,
+                                             style ? style->scaleFactor() : 0.05);
+    }
+    const QSize outputSize(args.padW > 0 ? args.padW : args.outW, args.padH > 0 ? args.padH : args.outH);
+    const qint64 outputBytes = estimatedOutputBytes(s.preset ? s.preset->ffmpegArguments : QString(), outputSize,
+                                                    s.asset ? s.asset->duration() : 0, QFileInfo(s.moviePath).size());
+    qCInfo(lcExport, "Room needed: overlay %lld bytes, output %lld bytes", qlonglong(overlayBytes), qlonglong(outputBytes));
+    return checkFreeSpace(ScratchFolder::path(), overlayBytes, QFileInfo(item->outfilePath()).absolutePath(), outputBytes);
 }
 
 void ExportQueueHub::renderSubtitleFileWithSize(const QSize &size)
@@ -242,19 +254,9 @@ void ExportQueueHub::renderSubtitleFileWithSize(const QSize &size)
     }
     QFile::remove(overlayPath);
     item->setProgressInfo(tr("Rendering Subtitles..."));
-    item->setRendering(true);
+    item->setState(ExportQueueItem::State::Rendering);
     item->setProgress(0);
-
-    SubtitleOverlayRenderer::Request request;
-    request.track = item->asset->currentSubtitleTrack();
-    request.style = request.track ? request.track->subtitleStyle : nullptr;
-    request.duration = item->asset->duration();
-    request.renderSize = QSizeF(size);
-    request.useTitleSafeArea = item->useTitleSafeArea;
-    request.subtitlesLeftRightSpacingPercent = item->subtitlesLeftRightSpacingPercent;
-    request.subtitlesBottomSpacingPercent = item->subtitlesBottomSpacingPercent;
-    request.subtitlesLanguageCode = item->subtitlesLanguageCode;
-    request.outputPath = overlayPath;
+    const SubtitleOverlayRenderer::Request request = item->overlayRequest(QSizeF(size), overlayPath);
 
     if (m_assetWriter && !m_assetWriter->isRunning())
         m_assetWriter->deleteLater();
@@ -268,7 +270,6 @@ void ExportQueueHub::renderSubtitleFileWithSize(const QSize &size)
         if (!item || m_current != item)
             return;
         qCInfo(lcExport, "assetWriter finished writing...");
-        item->setRendering(false);
         if (item->wantsToCancelExport()) {
             endCurrentJob(Outcome::Cancelled);
             return;
@@ -291,8 +292,8 @@ void ExportQueueHub::processStarted()
     m_powerAssertion.hold(tr("Lumivane is exporting"));
     if (!m_current)
         return;
-    m_current->setExporting(true);
-    m_current->exportStartDate = QDateTime::currentDateTime();
+    m_current->setState(ExportQueueItem::State::Exporting);
+    m_current->m_exportStartDate = QDateTime::currentDateTime();
 }
 
 void ExportQueueHub::processProgressed(const std::optional<FfmpegRunner::Statistics> &statistics)
@@ -300,7 +301,7 @@ void ExportQueueHub::processProgressed(const std::optional<FfmpegRunner::Statist
     ExportQueueItem *item = m_current;
     if (!item)
         return;
-    const double duration = item->asset ? item->asset->duration() : 0;
+    const double duration = item->snapshot().asset ? item->snapshot().asset->duration() : 0;
     if (!statistics)
         return;
     item->setExportFPS(quint64(std::max(0.0f, statistics->fps)));
@@ -355,7 +356,7 @@ void ExportQueueHub::postProcessFile(std::unique_ptr<MP4File> file)
     if (!item)
         return;
     item->setProgressInfo(tr("Postprocessing..."));
-    item->setIndeterminate(true);
+    item->setState(ExportQueueItem::State::Postprocessing);
 
     const ExportTagValues values = ExportTagValues::fromItem(*item);
     std::shared_ptr<MP4File> shared(std::move(file));
@@ -409,7 +410,7 @@ void ExportQueueHub::saveLog(ExportQueueItem *item)
     const QString path = folder + QLatin1Char('/') + exportLogFileName(QDateTime::currentDateTime());
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(item->exportLog.toUtf8());
+        file.write(item->m_exportLog.toUtf8());
         if (!file.commit())
             qCInfo(lcExport, "Failed to save the export log %s", qPrintable(path));
     }
@@ -423,12 +424,12 @@ void ExportQueueHub::endCurrentJob(Outcome outcome, const Error &error)
     if (!item)
         return;
     if (!error.localizedDescription().isEmpty())
-        item->exportLog += error.localizedDescription() + QLatin1Char('\n');
+        item->m_exportLog += error.localizedDescription() + QLatin1Char('\n');
     saveLog(item);
     cleanUpTemporaryFilesForCurrentExportQueueItem();
-    if (outcome != Outcome::Completed && item->createdOutputFile) {
+    if (outcome != Outcome::Completed && item->m_createdOutputFile) {
         QFile::remove(item->outfilePath());
-        item->createdOutputFile = false;
+        item->m_createdOutputFile = false;
     }
     switch (outcome) {
     case Outcome::Completed:

@@ -16,10 +16,12 @@
 #include <memory>
 #include <optional>
 
+#include "export/SubtitleOverlayRenderer.h"
+
 class ExportQueueItem;
 class MP4File;
-#include "export/SubtitleOverlayRenderer.h"
 struct FfmpegArgumentsInput;
+struct FfmpegArgumentsResult;
 
 class ExportQueueHub : public QObject {
     Q_OBJECT
@@ -49,16 +51,6 @@ public:
     // What the argument builder needs from a job, read from its asset now.
     static FfmpegArgumentsInput argumentsInputForItem(const ExportQueueItem *item, bool overlayExists);
 
-    // Starts (or restarts, after its overlay is rendered) `item`; it becomes the current job.
-    void exportItem(ExportQueueItem *item);
-    void renderSubtitleFileWithSize(const QSize &size);
-    void processStarted();
-    void processProgressed(const std::optional<FfmpegRunner::Statistics> &statistics);
-    void processFinished(int resultCode);
-    void cleanUpTemporaryFilesForCurrentExportQueueItem();
-    void postProcessFile(std::unique_ptr<MP4File> file);
-    void notifyAboutFinishedItem();
-
     // Stops whatever the job is doing right now (overlay rendering or the ffmpeg run).
     void cancelRunningWork(ExportQueueItem *item);
 
@@ -73,11 +65,25 @@ Q_SIGNALS:
 
 private:
     ExportQueueHub();
+
+    // The steps of a job, in order. exportItem starts (or restarts, after its overlay is
+    // rendered) `item`, which becomes the current job.
+    void exportItem(ExportQueueItem *item);
+    void renderSubtitleFileWithSize(const QSize &size);
+    void processStarted();
+    void processProgressed(const std::optional<FfmpegRunner::Statistics> &statistics);
+    void processFinished(int resultCode);
+    void cleanUpTemporaryFilesForCurrentExportQueueItem();
+    void postProcessFile(std::unique_ptr<MP4File> file);
+    void notifyAboutFinishedItem();
+
     enum class Outcome { Completed, Cancelled, Failed };
     // Ends the current job: saves its log, removes its overlay (and, unless Completed, the
     // output this job created), sets its end state and starts the next waiting one.
     void endCurrentJob(Outcome outcome, const Error &error = Error());
     void saveLog(ExportQueueItem *item);
+    // An error when the scratch folder or the export folder lacks the room the job needs.
+    static std::optional<Error> checkFreeSpaceForItem(const ExportQueueItem *item, const FfmpegArgumentsResult &args);
     void moveOn();
 
     QList<ExportQueueItem *> m_items;

@@ -3,6 +3,7 @@
 #include "export/ExportQueueHub.h"
 #include "platform/reelcore/FFAsset.h"
 #include "platform/system/Workspace.h"
+#include "platform/reelcore/FFSubtitleTrack.h"
 #include "subtitles/Formatting.h"
 
 #include <QCoreApplication>
@@ -11,10 +12,40 @@
 #include <QThread>
 #include <QUuid>
 
+ExportQueueItem::Flags ExportQueueItem::flagsForState(State state, bool postprocessed)
+{
+    switch (state) {
+    case State::Waiting:
+        return {true, false, false, false, false};
+    case State::Starting:
+        return {false, false, false, false, false};
+    case State::Rendering:
+        return {false, true, false, false, false};
+    case State::Exporting:
+        return {false, false, true, false, false};
+    case State::Postprocessing:
+        return {false, false, true, false, true};
+    case State::Completed:
+        return {false, false, true, true, postprocessed};
+    case State::Cancelled:
+    case State::Failed:
+        break;
+    }
+    return {false, false, true, true, false};
+}
+
 ExportQueueItem::ExportQueueItem(QObject *parent)
-    : QObject(parent), m_uuid(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
+    : ExportQueueItem(ExportSnapshot(), QString(), parent)
+{
+}
+
+ExportQueueItem::ExportQueueItem(ExportSnapshot snapshot, const QString &outfilePath, QObject *parent)
+    : QObject(parent), m_snapshot(std::move(snapshot)),
+      m_uuid(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()), m_outfilePath(outfilePath),
       m_progressInfo(QCoreApplication::translate("ExportQueueItem", "Waiting..."))
 {
+    if (m_snapshot.subtitlesLanguageCode.isEmpty() && m_snapshot.asset && m_snapshot.asset->currentSubtitleTrack())
+        m_snapshot.subtitlesLanguageCode = m_snapshot.asset->currentSubtitleTrack()->languageCode;
 }
 
 ExportQueueItem::~ExportQueueItem() = default;
@@ -42,18 +73,23 @@ void ExportQueueItem::onMainThread(F &&f)
         Q_EMIT itemChanged();                    \
     }
 
-LV_SETTER(setOutfilePath, m_outfilePath, const QString &)
 LV_SETTER(setProgressTitle, m_progressTitle, const QString &)
 LV_SETTER(setProgressInfo, m_progressInfo, const QString &)
 LV_SETTER(setProgress, m_progress, double)
-LV_SETTER(setIndeterminate, m_indeterminate, bool)
-LV_SETTER(setWaiting, m_waiting, bool)
-LV_SETTER(setRendering, m_rendering, bool)
-LV_SETTER(setExporting, m_exporting, bool)
 LV_SETTER(setWantsToCancelExport, m_wantsToCancelExport, bool)
 LV_SETTER(setExportFPS, m_exportFPS, quint64)
 LV_SETTER(setLogPath, m_logPath, const QString &)
 #undef LV_SETTER
+
+void ExportQueueItem::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    if (state == State::Postprocessing)
+        m_postprocessed = true;
+    Q_EMIT itemChanged();
+}
 
 void ExportQueueItem::setProgressImage(const QImage &image)
 {
@@ -61,9 +97,45 @@ void ExportQueueItem::setProgressImage(const QImage &image)
     Q_EMIT itemChanged();
 }
 
+FfmpegArgumentsInput ExportQueueItem::argumentsInput(const QString &overlayPath, bool overlayExists) const
+{
+    FfmpegArgumentsInput in;
+    in.ffmpegArguments = m_snapshot.preset ? m_snapshot.preset->ffmpegArguments : QString();
+    in.infilePath = m_snapshot.moviePath;
+    in.outfilePath = m_outfilePath;
+    in.overlayPath = overlayPath;
+    in.forcedSize = m_snapshot.forcedSizeValue;
+    in.overlayExists = overlayExists;
+    in.subtitlesTimeOffset = m_snapshot.subtitlesTimeOffset;
+    if (const FFAsset *asset = m_snapshot.asset.get()) {
+        in.naturalSize = asset->naturalSize();
+        in.hasCurrentSubtitleTrack = asset->currentSubtitleTrack() != nullptr;
+        in.audioTrackCount = int(asset->audioTracks().size());
+        in.hasCurrentAudioTrack = asset->currentAudioTrack() != nullptr;
+    }
+    return in;
+}
+
+SubtitleOverlayRenderer::Request ExportQueueItem::overlayRequest(const QSizeF &renderSize, const QString &overlayPath) const
+{
+    SubtitleOverlayRenderer::Request request;
+    if (const FFAsset *asset = m_snapshot.asset.get()) {
+        request.track = asset->currentSubtitleTrack();
+        request.duration = asset->duration();
+    }
+    request.style = request.track ? request.track->subtitleStyle : nullptr;
+    request.renderSize = renderSize;
+    request.useTitleSafeArea = m_snapshot.useTitleSafeArea;
+    request.subtitlesLeftRightSpacingPercent = m_snapshot.titleSafeAreaHorizontalSpacingPercent;
+    request.subtitlesBottomSpacingPercent = m_snapshot.titleSafeAreaVerticalSpacingPercent;
+    request.subtitlesLanguageCode = m_snapshot.subtitlesLanguageCode;
+    request.outputPath = overlayPath;
+    return request;
+}
+
 void ExportQueueItem::cancelExport()
 {
-    if (m_rendering || m_exporting) {
+    if (rendering() || exporting()) {
         setWantsToCancelExport(true);
         ExportQueueHub::sharedInstance().cancelRunningWork(this);
     } else {
@@ -104,7 +176,7 @@ QString ExportQueueItem::progressText(double p, double elapsedSeconds, quint64 f
 void ExportQueueItem::updateProgress(double p)
 {
     onMainThread([this, p] {
-        const double elapsed = exportStartDate.isValid() ? exportStartDate.msecsTo(QDateTime::currentDateTime()) / 1000.0 : 0;
+        const double elapsed = m_exportStartDate.isValid() ? m_exportStartDate.msecsTo(QDateTime::currentDateTime()) / 1000.0 : 0;
         setProgressInfo(progressText(p, elapsed, m_exportFPS));
         setProgress(p);
     });
@@ -115,37 +187,29 @@ void ExportQueueItem::progressChanged(double p)
     onMainThread([this, p] { setProgress(p); });
 }
 
+void ExportQueueItem::endIn(State state, const QString &info)
+{
+    m_progressInfo = info;
+    m_progress = 1;
+    m_state = state;
+    Q_EMIT itemChanged();
+}
+
 void ExportQueueItem::finishProgress()
 {
     onMainThread([this] {
-        const double elapsed = exportStartDate.isValid() ? exportStartDate.msecsTo(QDateTime::currentDateTime()) / 1000.0 : 0;
-        setProgressInfo(QCoreApplication::translate("ExportQueueItem", "Completed in %1")
-                            .arg(durationStringWithFractions(double(float(elapsed)))));
-        m_complete = true;
-        setProgress(1);
-        Q_EMIT itemChanged();
+        const double elapsed = m_exportStartDate.isValid() ? m_exportStartDate.msecsTo(QDateTime::currentDateTime()) / 1000.0 : 0;
+        endIn(State::Completed, QCoreApplication::translate("ExportQueueItem", "Completed in %1")
+                                    .arg(durationStringWithFractions(double(float(elapsed)))));
     });
 }
 
 void ExportQueueItem::cancelProgress()
 {
-    onMainThread([this] {
-        setProgressInfo(QCoreApplication::translate("ExportQueueItem", "Export cancelled"));
-        m_complete = true;
-        m_failed = true;
-        setProgress(1);
-        Q_EMIT itemChanged();
-    });
+    onMainThread([this] { endIn(State::Cancelled, QCoreApplication::translate("ExportQueueItem", "Export cancelled")); });
 }
 
 void ExportQueueItem::errorProgress(const Error &error)
 {
-    onMainThread([this, error] {
-        setProgressInfo(error.localizedDescription());
-        m_complete = true;
-        m_failed = true;
-        setProgress(1);
-        setIndeterminate(false);
-        Q_EMIT itemChanged();
-    });
+    onMainThread([this, error] { endIn(State::Failed, error.localizedDescription()); });
 }

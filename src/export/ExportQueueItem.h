@@ -1,29 +1,25 @@
 #pragma once
-// One export job: a snapshot of a movie document (what to read, where to write, with which
-// preset, how to place and time the subtitles) and the job's shown state. Owned by the
-// ExportQueueHub; its shown fields change on the main thread only.
-#include "export/ExportPreset.h"
-#include "platform/lorebank/TMDbInfoItem.h"
-#include "platform/lorebank/TMDbItem.h"
+// One export job: one snapshot of a movie (what to read, how to place and time the
+// subtitles, which preset), the file it writes, and one state from Waiting to an end state.
+// The window binds to flags derived from that state. Owned by the ExportQueueHub, which alone
+// moves the state on; every shown field changes on the main thread only.
+#include "export/ExportSnapshot.h"
+#include "export/FfmpegArguments.h"
+#include "export/SubtitleOverlayRenderer.h"
 #include "platform/mp4/MP4File.h"
 #include "platform/system/Error.h"
 
 #include <QDateTime>
 #include <QImage>
 #include <QObject>
-#include <QSizeF>
 #include <QString>
 
 #include <cstdint>
-#include <memory>
-#include <optional>
-
-class FFAsset;
 
 class ExportQueueItem : public QObject, public MP4FileDelegate {
     Q_OBJECT
     Q_PROPERTY(QString uuid READ uuid CONSTANT)
-    Q_PROPERTY(QString outfilePath READ outfilePath NOTIFY itemChanged)
+    Q_PROPERTY(QString outfilePath READ outfilePath CONSTANT)
     Q_PROPERTY(QImage progressImage READ progressImage NOTIFY itemChanged)
     Q_PROPERTY(QString progressTitle READ progressTitle NOTIFY itemChanged)
     Q_PROPERTY(QString progressInfo READ progressInfo NOTIFY itemChanged)
@@ -38,29 +34,28 @@ class ExportQueueItem : public QObject, public MP4FileDelegate {
     Q_PROPERTY(QString logPath READ logPath NOTIFY itemChanged)
 
 public:
+    // Starting: taken off the queue, neither rendering nor running ffmpeg yet (also between
+    // the overlay's end and the ffmpeg run).
+    enum class State { Waiting, Starting, Rendering, Exporting, Postprocessing, Completed, Cancelled, Failed };
+    Q_ENUM(State)
+
+    // The flags a state shows. `postprocessed`: the job went through Postprocessing (a
+    // Completed job then keeps its bar indeterminate).
+    struct Flags {
+        bool waiting, rendering, exporting, complete, indeterminate;
+        bool operator==(const Flags &) const = default;
+    };
+    static Flags flagsForState(State state, bool postprocessed);
+
+    // A job with an empty snapshot (tests, placeholders).
     explicit ExportQueueItem(QObject *parent = nullptr);
+    // A job writing `outfilePath` from `snapshot`; the language code is taken from the
+    // asset's current subtitle track when the snapshot has none.
+    ExportQueueItem(ExportSnapshot snapshot, const QString &outfilePath, QObject *parent = nullptr);
     ~ExportQueueItem() override;
 
-    // --- Snapshot (filled before addItem) ---
-    QString infilePath;
-    QString m_outfilePath;
-    ExportPresetPtr exportPreset;
-    std::shared_ptr<FFAsset> asset;
-    std::optional<QSizeF> forcedSizeValue;
-    double subtitlesTimeOffset = 0;
-    bool useTitleSafeArea = false;
-    double subtitlesBottomSpacingPercent = 0;
-    double subtitlesLeftRightSpacingPercent = 0;
-    QString subtitlesLanguageCode;
-    TMDbItemPtr currentTMDbItem;
-    TMDbInfoItemPtr currentTMDbInfoItem;
-    QImage currentPoster;
-
-    // --- Run state ---
-    QDateTime exportStartDate;
-    QString exportLog;
-    // True once this job created its output file; only then may it delete it again.
-    bool createdOutputFile = false;
+    const ExportSnapshot &snapshot() const { return m_snapshot; }
+    State state() const { return m_state; }
 
     QString uuid() const { return m_uuid; }
     QString outfilePath() const { return m_outfilePath; }
@@ -68,29 +63,24 @@ public:
     QString progressTitle() const { return m_progressTitle; }
     QString progressInfo() const { return m_progressInfo; }
     double progress() const { return m_progress; }
-    bool indeterminate() const { return m_indeterminate; }
-    bool waiting() const { return m_waiting; }
-    bool rendering() const { return m_rendering; }
-    bool exporting() const { return m_exporting; }
-    bool complete() const { return m_complete; }
+    bool indeterminate() const { return flags().indeterminate; }
+    bool waiting() const { return flags().waiting; }
+    bool rendering() const { return flags().rendering; }
+    bool exporting() const { return flags().exporting; }
+    bool complete() const { return flags().complete; }
     bool wantsToCancelExport() const { return m_wantsToCancelExport; }
     quint64 exportFPS() const { return m_exportFPS; }
     QString logPath() const { return m_logPath; }
-    // The job ended in a cancelled or failed state (not Completed).
-    bool failed() const { return m_failed; }
+    // The job ended Cancelled or Failed.
+    bool failed() const { return m_state == State::Cancelled || m_state == State::Failed; }
 
-    void setOutfilePath(const QString &path);
     void setProgressImage(const QImage &image);
     void setProgressTitle(const QString &title);
-    void setProgressInfo(const QString &info);
-    void setProgress(double progress);
-    void setIndeterminate(bool on);
-    void setWaiting(bool on);
-    void setRendering(bool on);
-    void setExporting(bool on);
-    void setWantsToCancelExport(bool on);
-    void setExportFPS(quint64 fps);
-    void setLogPath(const QString &path);
+
+    // What the argument builder and the overlay renderer get from this job, read from the
+    // snapshot and (for tracks and sizes) from its asset now.
+    FfmpegArgumentsInput argumentsInput(const QString &overlayPath, bool overlayExists) const;
+    SubtitleOverlayRenderer::Request overlayRequest(const QSizeF &renderSize, const QString &overlayPath) const;
 
     // --- Actions ---
     // Rendering or exporting: flags the job and stops its work; otherwise removes it.
@@ -114,21 +104,35 @@ Q_SIGNALS:
     void itemChanged();
 
 private:
+    friend class ExportQueueHub;
+
+    Flags flags() const { return flagsForState(m_state, m_postprocessed); }
     template <typename F>
     void onMainThread(F &&f);
+    // Main thread; the hub's steps.
+    void setState(State state);
+    void setProgressInfo(const QString &info);
+    void setProgress(double progress);
+    void setWantsToCancelExport(bool on);
+    void setExportFPS(quint64 fps);
+    void setLogPath(const QString &path);
+    void endIn(State state, const QString &info);
 
+    ExportSnapshot m_snapshot;
     QString m_uuid;
+    QString m_outfilePath;
+    State m_state = State::Waiting;
+    bool m_postprocessed = false;       // history, not state: Postprocessing was entered
+    bool m_wantsToCancelExport = false; // the user's request, read by the hub's steps
     QImage m_progressImage;
     QString m_progressTitle;
     QString m_progressInfo;
     double m_progress = 0;
-    bool m_indeterminate = false;
-    bool m_waiting = true;
-    bool m_rendering = false;
-    bool m_exporting = false;
-    bool m_complete = false;
-    bool m_failed = false;
-    bool m_wantsToCancelExport = false;
     quint64 m_exportFPS = 0;
     QString m_logPath;
+
+    // Run state, the hub's alone.
+    QDateTime m_exportStartDate;
+    QString m_exportLog;
+    bool m_createdOutputFile = false; // only a job that created its output may delete it
 };

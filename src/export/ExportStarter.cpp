@@ -73,23 +73,9 @@ ExportQueueItem *makeExportItem(const QString &target, const ExportSnapshot &sna
 {
     const QImage image = !snapshot.currentPoster.isNull() ? highlightedThumbnailOfSize(snapshot.currentPoster, 64)
                                                           : Workspace::iconForFileType(QFileInfo(target).suffix(), 64);
-    auto *item = new ExportQueueItem();
-    item->infilePath = snapshot.moviePath;
-    item->setOutfilePath(target);
-    item->exportPreset = snapshot.preset;
-    item->asset = snapshot.asset;
-    item->forcedSizeValue = snapshot.forcedSizeValue;
+    auto *item = new ExportQueueItem(snapshot, target);
     item->setProgressImage(image);
     item->setProgressTitle(QFileInfo(target).fileName());
-    item->useTitleSafeArea = snapshot.useTitleSafeArea;
-    item->subtitlesBottomSpacingPercent = snapshot.titleSafeAreaVerticalSpacingPercent;
-    item->subtitlesLeftRightSpacingPercent = snapshot.titleSafeAreaHorizontalSpacingPercent;
-    item->currentTMDbItem = snapshot.currentTMDbItem;
-    item->currentTMDbInfoItem = snapshot.currentTMDbInfoItem;
-    item->currentPoster = snapshot.currentPoster;
-    item->subtitlesTimeOffset = snapshot.subtitlesTimeOffset;
-    if (snapshot.asset && snapshot.asset->currentSubtitleTrack())
-        item->subtitlesLanguageCode = snapshot.asset->currentSubtitleTrack()->languageCode;
     return item;
 }
 

@@ -2,6 +2,7 @@
 // Starting an export: the output file's name and folder, and the queue job made from a
 // plain snapshot of a movie (a document's or the command line's). Main thread.
 #include "export/ExportPreset.h"
+#include "export/ExportSnapshot.h"
 #include "platform/lorebank/TMDbInfoItem.h"
 #include "platform/lorebank/TMDbItem.h"
 #include "platform/system/Error.h"
@@ -17,21 +18,6 @@
 class ExportQueueItem;
 class FFAsset;
 
-// Everything a job copies or shares from the movie it exports.
-struct ExportSnapshot {
-    QString moviePath;
-    std::shared_ptr<FFAsset> asset; // shared, not copied: tracks and style are read when the job runs
-    ExportPresetPtr preset;
-    std::optional<QSizeF> forcedSizeValue;
-    double subtitlesTimeOffset = 0;
-    bool useTitleSafeArea = false;
-    double titleSafeAreaVerticalSpacingPercent = 0;
-    double titleSafeAreaHorizontalSpacingPercent = 0;
-    TMDbItemPtr currentTMDbItem;
-    TMDbInfoItemPtr currentTMDbInfoItem;
-    QImage currentPoster;
-    QString exportFolder; // empty: the export folder of the settings
-};
 
 // The export folder of the settings (`exportDirURLAsData`); when it is missing or does not
 // decode, the default export folder, which then becomes the stored one.

@@ -7,17 +7,18 @@
 ExportTagValues ExportTagValues::fromItem(const ExportQueueItem &item)
 {
     ExportTagValues v;
-    if (item.currentTMDbItem) {
-        v.matchedKind = item.currentTMDbItem->kind;
-        v.firstAirDate = item.currentTMDbItem->firstAirDate;
+    const ExportSnapshot &s = item.snapshot();
+    if (s.currentTMDbItem) {
+        v.matchedKind = s.currentTMDbItem->kind;
+        v.firstAirDate = s.currentTMDbItem->firstAirDate;
     }
-    if (item.currentTMDbInfoItem) {
-        v.info = *item.currentTMDbInfoItem;
-        v.contentRating = item.currentTMDbInfoItem->contentRating();
+    if (s.currentTMDbInfoItem) {
+        v.info = *s.currentTMDbInfoItem;
+        v.contentRating = s.currentTMDbInfoItem->contentRating();
     }
-    v.poster = item.currentPoster;
-    if (item.asset)
-        v.chapters = item.asset->chaptersArray();
+    v.poster = s.currentPoster;
+    if (s.asset)
+        v.chapters = s.asset->chaptersArray();
     return v;
 }
 

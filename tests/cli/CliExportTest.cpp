@@ -43,7 +43,7 @@ protected:
     void start(QProcess &p, const QStringList &args)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), runtime); // the scratch folder's parent
         p.setProcessEnvironment(env);
         p.start(kCli, args);
         ASSERT_TRUE(p.waitForStarted());

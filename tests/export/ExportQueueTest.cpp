@@ -2,6 +2,7 @@
 #include "export/ExportQueueHub.h"
 #include "export/ExportQueueItem.h"
 #include "export/ExportStarter.h"
+#include "export/ExportSpace.h"
 #include "export/ExportTagging.h"
 #include "subtitles/Formatting.h"
 
@@ -27,7 +28,6 @@ TEST(ExportQueueItem, StatusTexts)
     EXPECT_EQ(item.progressInfo(), QStringLiteral("Waiting..."));
     EXPECT_EQ(item.uuid().size(), 36);
     EXPECT_EQ(item.uuid(), item.uuid().toUpper());
-    item.setIndeterminate(true);
     item.errorProgress(Error::make(Error::appDomain(), 1, QStringLiteral("Broken")));
     EXPECT_TRUE(item.complete());
     EXPECT_FALSE(item.indeterminate());
@@ -38,6 +38,59 @@ TEST(ExportQueueItem, StatusTexts)
     cancelled.cancelProgress();
     EXPECT_EQ(cancelled.progressInfo(), QStringLiteral("Export cancelled"));
     EXPECT_TRUE(cancelled.failed());
+}
+
+// The flags each state shows, as the queue window binds to them.
+TEST(ExportQueueItem, FlagsFollowTheState)
+{
+    using S = ExportQueueItem::State;
+    using F = ExportQueueItem::Flags;
+    struct Row {
+        S state;
+        bool postprocessed;
+        F flags; // waiting, rendering, exporting, complete, indeterminate
+    };
+    const Row rows[] = {
+        {S::Waiting, false, {true, false, false, false, false}},
+        {S::Starting, false, {false, false, false, false, false}},
+        {S::Rendering, false, {false, true, false, false, false}},
+        {S::Exporting, false, {false, false, true, false, false}},
+        {S::Postprocessing, true, {false, false, true, false, true}},
+        {S::Completed, true, {false, false, true, true, true}},
+        {S::Completed, false, {false, false, true, true, false}},
+        {S::Cancelled, false, {false, false, true, true, false}},
+        {S::Failed, true, {false, false, true, true, false}},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(ExportQueueItem::flagsForState(r.state, r.postprocessed), r.flags) << int(r.state) << r.postprocessed;
+}
+
+// The job's language comes from the asset's current track unless the snapshot names one, and
+// the snapshot is a copy: changing the caller's afterwards does not reach the job.
+TEST(ExportQueueItem, HoldsACopyOfItsSnapshot)
+{
+    ExportSnapshot s;
+    s.moviePath = QStringLiteral("/m/Holiday.mkv");
+    s.subtitlesTimeOffset = 1.5;
+    s.useTitleSafeArea = true;
+    s.titleSafeAreaVerticalSpacingPercent = 0.05;
+    s.titleSafeAreaHorizontalSpacingPercent = 0.02;
+    s.subtitlesLanguageCode = QStringLiteral("he");
+    ExportQueueItem item(s, QStringLiteral("/out/Holiday.heb.mp4"));
+    s.subtitlesTimeOffset = 9;
+    EXPECT_EQ(item.snapshot().subtitlesTimeOffset, 1.5);
+    EXPECT_EQ(item.outfilePath(), QStringLiteral("/out/Holiday.heb.mp4"));
+
+    const FfmpegArgumentsInput in = item.argumentsInput(QStringLiteral("/scratch/x.ap4h"), true);
+    EXPECT_EQ(in.infilePath, QStringLiteral("/m/Holiday.mkv"));
+    EXPECT_EQ(in.outfilePath, QStringLiteral("/out/Holiday.heb.mp4"));
+    EXPECT_EQ(in.subtitlesTimeOffset, 1.5);
+    const SubtitleOverlayRenderer::Request r = item.overlayRequest(QSizeF(1280, 720), QStringLiteral("/scratch/x.ap4h"));
+    EXPECT_TRUE(r.useTitleSafeArea);
+    EXPECT_EQ(r.subtitlesBottomSpacingPercent, 0.05);
+    EXPECT_EQ(r.subtitlesLeftRightSpacingPercent, 0.02);
+    EXPECT_EQ(r.subtitlesLanguageCode, QStringLiteral("he"));
+    EXPECT_EQ(r.renderSize, QSizeF(1280, 720));
 }
 
 TEST(ExportQueueItem, ProgressFromAnotherThreadArrivesOnTheMainThread)
@@ -95,4 +148,31 @@ TEST(ExportFinishing, LogNamesKindsAndChapters)
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items.first().timestamp, 83456u);
     EXPECT_EQ(items.first().title, QStringLiteral("Middle"));
+}
+
+// The room an export asks for, against sizes measured on real exports: an estimate must not
+// fall below them, nor lie far above them (a needless refusal on a disk with room enough).
+TEST(ExportSpace, EstimatesCoverMeasuredSizes)
+{
+    // 45 minutes at 1280x720 with 900 two-line cues: the overlay measured 73 MB.
+    QList<FFSubtitleItemPtr> cues;
+    for (int i = 0; i < 900; ++i)
+        cues.append(FFSubtitleItem::initWithLine(QStringLiteral("Line one\nline two"), i * 3.0, i * 3.0 + 2));
+    const qint64 overlay = estimatedOverlayBytes(cues, 2700, QSize(1280, 720), 0.05);
+    EXPECT_GE(overlay, qint64(73) << 20);
+    EXPECT_LE(overlay, qint64(400) << 20);
+    // A cue placed by position may reach the top: the band becomes the whole picture.
+    cues.first()->verticalTextPosition = 0.1f;
+    EXPECT_GT(estimatedOverlayBytes(cues, 2700, QSize(1280, 720), 0.05), overlay * 2);
+
+    // The 720p preset on that movie wrote 1.1 GB.
+    const QString t720 = QStringLiteral("-y -i {INFILE} -vcodec libx264 -preset medium -crf 21 -pix_fmt yuv420p -s 1280x720 "
+                                        "-acodec aac -b:a 160k {OUTFILE}.mp4");
+    const qint64 out = estimatedOutputBytes(t720, QSize(1280, 720), 2700, 900 << 20);
+    EXPECT_GE(out, qint64(1100) << 20);
+    EXPECT_LE(out, qint64(2500) << 20);
+    // A copied stream takes the source's rate; no audio adds none.
+    const QString copy = QStringLiteral("-y -i {INFILE} -vcodec copy -an {OUTFILE}.mkv");
+    EXPECT_EQ(estimatedOutputBytes(copy, QSize(1920, 1080), 100, 50 << 20), qint64(50) << 20);
+    EXPECT_EQ(withMargin(0), qint64(64) << 20);
 }

@@ -6,6 +6,7 @@
 #include "export/ExportQueueItem.h"
 #include "export/ExportStarter.h"
 #include "platform/reelcore/FFAsset.h"
+#include "platform/system/FreeSpace.h"
 #include "platform/system/ScratchFolder.h"
 #include "support/TestMedia.h"
 
@@ -32,10 +33,9 @@ protected:
             GTEST_SKIP() << "ffmpeg is not installed";
         ASSERT_TRUE(m_dir.isValid());
         // A private scratch folder, so "no overlay left" can be checked.
-        const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        const QString cache = m_dir.filePath(QStringLiteral("cache"));
+        QDir().mkpath(cache);
+        qputenv("XDG_CACHE_HOME", cache.toLocal8Bit());
         m_out = m_dir.filePath(QStringLiteral("out"));
         QDir().mkpath(m_out);
     }
@@ -106,6 +106,18 @@ protected:
     QTemporaryDir m_dir;
     QString m_out;
 };
+
+// Number of video frames in the movie's first video stream.
+int videoFrames(const QString &movie)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                            QStringLiteral("v:0"), QStringLiteral("-count_packets"), QStringLiteral("-show_entries"),
+                                            QStringLiteral("stream=nb_read_packets"), QStringLiteral("-of"),
+                                            QStringLiteral("csv=p=0"), movie});
+    probe.waitForFinished(60000);
+    return probe.readAllStandardOutput().trimmed().toInt();
+}
 
 // Luma plane of the frame at `seconds`.
 QByteArray grayFrame(const QString &movie, double seconds, QSize *size)
@@ -247,6 +259,10 @@ TEST_F(ExportRun, BurnsSubtitlesInAndTagsTheMp4)
     EXPECT_EQ(chapters.at(1).toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(),
               QStringLiteral("Ending"));
     EXPECT_TRUE(decodesCleanly(burned->outfilePath()));
+
+    // Both paths keep the source's frames: no frame repeated to fill a start or an end.
+    EXPECT_EQ(videoFrames(plain->outfilePath()), videoFrames(movie));
+    EXPECT_EQ(videoFrames(burned->outfilePath()), videoFrames(movie));
 }
 
 TEST_F(ExportRun, CancelLeavesNoOutputAndNoOverlay)
@@ -292,7 +308,7 @@ TEST_F(ExportRun, EveryShippedPresetRuns)
     }
     waitDone(items);
     for (ExportQueueItem *item : items) {
-        EXPECT_FALSE(item->failed()) << qPrintable(item->exportPreset->identifier) << ": " << qPrintable(item->progressInfo());
+        EXPECT_FALSE(item->failed()) << qPrintable(item->snapshot().preset->identifier) << ": " << qPrintable(item->progressInfo());
         EXPECT_GT(QFileInfo(item->outfilePath()).size(), 1000) << qPrintable(item->outfilePath());
     }
     EXPECT_TRUE(overlaysLeft().isEmpty());
@@ -426,11 +442,59 @@ TEST_F(ExportRun, FullDiskLeavesNoPartialFile)
     const QString movie = TestMedia::standardMovie();
     auto s = snapshot(movie, open(movie), QStringLiteral("prores422"));
     s.exportFolder = small;
+    // The check before the run would refuse at once: this is about a disk that fills while
+    // ffmpeg writes, so the check is told there is room.
+    FreeSpace::setSourceForTesting([](const QString &) { return FreeSpace::Volume{1, qint64(1) << 40}; });
     ExportQueueItem *item = queue(s);
     waitDone({item});
+    FreeSpace::setSourceForTesting({});
     const bool exists = QFileInfo::exists(item->outfilePath());
     QProcess::execute(QStringLiteral("umount"), {small});
     EXPECT_TRUE(item->failed());
     EXPECT_TRUE(item->progressInfo().startsWith(QLatin1String("Export failed"))) << qPrintable(item->progressInfo());
     EXPECT_FALSE(exists);
+}
+
+// Too little room in the scratch folder or the export folder ends the job before anything is
+// written, with a message that names the folder and the room it needs.
+TEST_F(ExportRun, NotEnoughRoomFailsAtOnceAndLeavesNothing)
+{
+    const QString movie = TestMedia::standardMovie();
+    ASSERT_FALSE(movie.isEmpty());
+    const qint64 MB = qint64(1) << 20;
+    struct Case {
+        const char *name;
+        quint64 scratchDevice;
+        qint64 scratchFree;
+        qint64 exportFree;
+        bool namesScratch;
+    };
+    const Case cases[] = {
+        {"scratch folder nearly full", 2, 10 * MB, 100000 * MB, true},
+        {"export folder nearly full", 2, 100000 * MB, 10 * MB, false},
+        // One disk holds both: the need is counted once, for the export folder.
+        {"one disk for both", 1, 10 * MB, 10 * MB, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString scratch = ScratchFolder::path();
+        FreeSpace::setSourceForTesting([&](const QString &p) {
+            if (p.startsWith(scratch))
+                return FreeSpace::Volume{c.scratchDevice, c.scratchFree};
+            return FreeSpace::Volume{1, c.exportFree};
+        });
+        auto asset = open(movie);
+        addTrack(*asset, {{1.0, 2.0, QStringLiteral("Two lines\nof text")}});
+        ExportQueueItem *item = queue(snapshot(movie, asset, QStringLiteral("h264-720p")));
+        waitDone({item}, 20000);
+        FreeSpace::setSourceForTesting({});
+        EXPECT_TRUE(item->failed());
+        const QString folder = c.namesScratch ? scratch : m_out;
+        EXPECT_TRUE(item->progressInfo().startsWith(QStringLiteral("Export failed: the folder \u201c%1\u201d needs ").arg(folder)))
+            << qPrintable(item->progressInfo());
+        EXPECT_TRUE(item->progressInfo().contains(QLatin1String(" MB of free space"))) << qPrintable(item->progressInfo());
+        EXPECT_FALSE(QFileInfo::exists(item->outfilePath()));
+        EXPECT_TRUE(overlaysLeft().isEmpty());
+        EXPECT_TRUE(QDir(m_out).isEmpty());
+    }
 }

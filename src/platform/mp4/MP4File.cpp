@@ -1,11 +1,12 @@
 #include "platform/mp4/MP4File.h"
 
+#include "platform/mp4/Mp4Atoms.h"
 #include "platform/system/Logging.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
+#include <QScopeGuard>
 
 #include <plist/plist++.h>
 
@@ -13,6 +14,7 @@
 #include <taglib/mp4file.h>
 #include <taglib/mp4item.h>
 #include <taglib/mp4tag.h>
+#include <taglib/tbytevectorstream.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -26,6 +28,7 @@ extern "C" {
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -79,215 +82,28 @@ InputContext openInput(const QString &path, QString *why)
     return input;
 }
 
-// True when the file's "moov" atom comes before its "mdat" atom (a fast-start file), so a
-// rewrite keeps it that way.
-bool movieAtomFirst(const QString &path)
+// Writes all of `data` at `offset`; false with errno set when a write fails.
+bool writeAll(int fd, const char *data, qint64 size, qint64 offset, const std::function<void(double)> &progress)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    for (int guard = 0; guard < 64 && !f.atEnd(); ++guard) {
-        const QByteArray header = f.read(8);
-        if (header.size() < 8)
-            return false;
-        quint64 size = (quint64(uchar(header[0])) << 24) | (quint64(uchar(header[1])) << 16)
-            | (quint64(uchar(header[2])) << 8) | quint64(uchar(header[3]));
-        const QByteArray type = header.mid(4, 4);
-        qint64 headerSize = 8;
-        if (size == 1) {
-            const QByteArray large = f.read(8);
-            if (large.size() < 8)
-                return false;
-            size = 0;
-            for (char c : large)
-                size = (size << 8) | uchar(c);
-            headerSize = 16;
-        }
-        if (type == "moov")
-            return true;
-        if (type == "mdat" || size == 0 || size < quint64(headerSize))
-            return false;
-        if (!f.seek(f.pos() - headerSize + qint64(size)))
-            return false;
-    }
-    return false;
-}
-
-// Copies every audio, video and subtitle stream of `in` into a new file `out` with
-// `chapters`; the old chapter track and cover-art streams stay behind (the tags carry the art).
-bool remuxWithChapters(const QString &in, const QString &out, const char *muxer, QList<MP4ChapterItem> chapters,
-                       const std::function<void(double)> &progress, QString *why)
-{
-    InputContext input = openInput(in, why);
-    if (!input)
-        return false;
-    AVFormatContext *rawOut = nullptr;
-    if (const int rc = avformat_alloc_output_context2(&rawOut, nullptr, muxer, encodedPath(out).constData()); rc < 0) {
-        *why = avErrorText(rc);
-        return false;
-    }
-    OutputContext output(rawOut);
-
-    std::vector<int> streamMap(input->nb_streams, -1);
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        const AVStream *is = input->streams[i];
-        const AVMediaType type = is->codecpar->codec_type;
-        if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE)
-            || (is->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            continue;
-        AVStream *os = avformat_new_stream(output.get(), nullptr);
-        if (!os || avcodec_parameters_copy(os->codecpar, is->codecpar) < 0) {
-            *why = tr("Out of memory");
-            return false;
-        }
-        // Keep the sample entry name (hvc1 or hev1, ...) when the muxer knows it for the codec.
-        const unsigned tag = is->codecpar->codec_tag;
-        if (!output->oformat->codec_tag || !tag
-            || av_codec_get_id(output->oformat->codec_tag, tag) != is->codecpar->codec_id)
-            os->codecpar->codec_tag = 0;
-        os->time_base = is->time_base;
-        os->avg_frame_rate = is->avg_frame_rate;
-        os->sample_aspect_ratio = is->sample_aspect_ratio;
-        os->disposition = is->disposition;
-        av_dict_copy(&os->metadata, is->metadata, 0);
-        for (int k = 0; k < is->nb_side_data; ++k) {
-            const AVPacketSideData &sd = is->side_data[k];
-            if (uint8_t *dst = av_stream_new_side_data(os, sd.type, sd.size))
-                std::memcpy(dst, sd.data, sd.size);
-        }
-        streamMap[i] = os->index;
-    }
-    if (output->nb_streams == 0) {
-        *why = tr("The file has no audio or video.");
-        return false;
-    }
-
-    const int64_t durationMs = input->duration > 0 ? input->duration / 1000 : 0;
-    std::stable_sort(chapters.begin(), chapters.end(),
-                     [](const MP4ChapterItem &a, const MP4ChapterItem &b) { return a.timestamp < b.timestamp; });
-    output->chapters = static_cast<AVChapter **>(av_calloc(size_t(chapters.size()), sizeof(AVChapter *)));
-    if (!output->chapters) {
-        *why = tr("Out of memory");
-        return false;
-    }
-    for (int k = 0; k < chapters.size(); ++k) {
-        auto *c = static_cast<AVChapter *>(av_mallocz(sizeof(AVChapter)));
-        if (!c) {
-            *why = tr("Out of memory");
-            return false;
-        }
-        output->chapters[output->nb_chapters++] = c;
-        c->id = k;
-        c->time_base = AVRational{1, 1000};
-        c->start = int64_t(std::min<uint64_t>(chapters.at(k).timestamp, INT64_MAX / 2));
-        const int64_t next = k + 1 < chapters.size() ? int64_t(chapters.at(k + 1).timestamp) : durationMs;
-        c->end = std::max(c->start, next);
-        av_dict_set(&c->metadata, "title", chapters.at(k).title.toUtf8().constData(), 0);
-    }
-
-    if (!(output->oformat->flags & AVFMT_NOFILE)) {
-        if (const int rc = avio_open(&output->pb, encodedPath(out).constData(), AVIO_FLAG_WRITE); rc < 0) {
-            *why = avErrorText(rc);
-            return false;
-        }
-    }
-    AVDictionary *options = nullptr;
-    if (movieAtomFirst(in))
-        av_dict_set(&options, "movflags", "+faststart", 0);
-    const int headerRc = avformat_write_header(output.get(), &options);
-    av_dict_free(&options);
-    if (headerRc < 0) {
-        *why = avErrorText(headerRc);
-        return false;
-    }
-
-    AVPacket *packet = av_packet_alloc();
-    std::unique_ptr<AVPacket, void (*)(AVPacket *)> packetGuard(packet, [](AVPacket *p) { av_packet_free(&p); });
-    int rc = 0;
-    while ((rc = av_read_frame(input.get(), packet)) >= 0) {
-        const int target = packet->stream_index < int(streamMap.size()) ? streamMap[size_t(packet->stream_index)] : -1;
-        if (target < 0) {
-            av_packet_unref(packet);
-            continue;
-        }
-        const AVStream *is = input->streams[packet->stream_index];
-        if (durationMs > 0 && packet->dts != AV_NOPTS_VALUE)
-            progress(qBound(0.0, double(av_rescale_q(packet->dts, is->time_base, AVRational{1, 1000})) / double(durationMs), 1.0));
-        av_packet_rescale_ts(packet, is->time_base, output->streams[target]->time_base);
-        packet->stream_index = target;
-        packet->pos = -1;
-        if (const int w = av_interleaved_write_frame(output.get(), packet); w < 0) {
-            *why = avErrorText(w);
-            return false;
-        }
-    }
-    if (rc != AVERROR_EOF) {
-        *why = avErrorText(rc);
-        return false;
-    }
-    if (const int t = av_write_trailer(output.get()); t < 0) {
-        *why = avErrorText(t);
-        return false;
-    }
-    if (output->pb && output->pb->error < 0) {
-        *why = avErrorText(output->pb->error);
-        return false;
-    }
-    if (output->pb) {
-        if (const int c = avio_closep(&output->pb); c < 0) {
-            *why = avErrorText(c);
-            return false;
-        }
-    }
-    return true;
-}
-
-bool copyWithProgress(const QString &from, const QString &to, const std::function<void(double)> &progress, QString *why)
-{
-    QFile in(from);
-    QFile out(to);
-    if (!in.open(QIODevice::ReadOnly)) {
-        *why = in.errorString();
-        return false;
-    }
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        *why = out.errorString();
-        return false;
-    }
-    const qint64 total = in.size();
-    QByteArray buffer;
     qint64 done = 0;
-    while (!in.atEnd()) {
-        buffer = in.read(4 * 1024 * 1024);
-        if (buffer.isEmpty() && in.error() != QFile::NoError) {
-            *why = in.errorString();
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, data + done, size_t(std::min<qint64>(size - done, 4 << 20)), offset + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
             return false;
         }
-        errno = 0;
-        if (out.write(buffer) != buffer.size()) {
-            *why = errno ? QString::fromLocal8Bit(std::strerror(errno)) : out.errorString();
-            return false;
-        }
-        done += buffer.size();
-        if (total > 0)
-            progress(double(done) / double(total));
-    }
-    out.close();
-    if (out.error() != QFile::NoError) {
-        *why = out.errorString();
-        return false;
+        done += n;
+        progress(double(done) / double(size));
     }
     return true;
 }
 
-bool syncFile(const QString &path)
+QString errnoText()
 {
-    const int fd = ::open(encodedPath(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 TagLib::String tagString(const QString &s)
@@ -342,17 +158,12 @@ TagLib::MP4::CoverArt::Format artworkFormat(const QByteArray &data)
     return TagLib::MP4::CoverArt::JPEG;
 }
 
-bool writeTags(const QString &path, const MP4Metadata &m, const TagLib::MP4::ItemMap *restore, QString *why)
+bool writeTags(TagLib::MP4::File &file, const MP4Metadata &m, QString *why)
 {
-    TagLib::MP4::File file(encodedPath(path).constData());
     TagLib::MP4::Tag *tag = file.isValid() ? file.tag() : nullptr;
     if (!tag) {
         *why = tr("The MP4 tags could not be read.");
         return false;
-    }
-    if (restore) {
-        for (auto it = restore->begin(); it != restore->end(); ++it)
-            tag->setItem(it->first, it->second);
     }
     if (m.type)
         tag->setItem(key("stik"), TagLib::MP4::Item(static_cast<unsigned char>(*m.type)));
@@ -395,11 +206,13 @@ bool writeTags(const QString &path, const MP4Metadata &m, const TagLib::MP4::Ite
 struct MP4File::Private {
     QString path;
     QSize videoSize;
-    QString muxer;
     MP4Metadata metadata;
     MP4FileDelegate *delegate = nullptr;
     std::optional<QList<MP4ChapterItem>> chapters;
+    QList<MP4ChapterItem> chaptersInFile; // as the demuxer reads them
 };
+
+MP4File::SaveHook MP4File::s_saveHook;
 
 MP4File::MP4File()
     : d(std::make_unique<Private>())
@@ -432,8 +245,14 @@ std::unique_ptr<MP4File> MP4File::initWithFilePath(const QString &path, Error *e
 
     auto file = std::unique_ptr<MP4File>(new MP4File);
     file->d->path = info.absoluteFilePath();
-    const AVDictionaryEntry *brand = av_dict_get(input->metadata, "major_brand", nullptr, 0);
-    file->d->muxer = brand && QByteArray(brand->value).startsWith("qt") ? QStringLiteral("mov") : QStringLiteral("mp4");
+    for (unsigned i = 0; i < input->nb_chapters; ++i) {
+        const AVChapter *c = input->chapters[i];
+        MP4ChapterItem item;
+        item.setTimestamp(uint64_t(std::max<int64_t>(0, av_rescale_q(c->start, c->time_base, AVRational{1, 1000}))));
+        const AVDictionaryEntry *title = av_dict_get(c->metadata, "title", nullptr, 0);
+        item.setTitle(title ? QString::fromUtf8(title->value) : QString());
+        file->d->chaptersInFile.append(item);
+    }
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         const AVStream *s = input->streams[i];
         if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
@@ -496,51 +315,175 @@ QString MP4File::contentRatingText(const QString &rating, int mediaKind)
                                           QString(rating).remove(QLatin1Char('|')));
 }
 
+void MP4File::setSaveHookForTesting(SaveHook hook)
+{
+    s_saveHook = std::move(hook);
+}
+
+namespace {
+
+// The tags written into a copy of the movie atom: TagLib edits a small file in memory that
+// holds only the type atom and the movie atom, so the media data is never read or moved.
+// TagLib shifts the chunk offsets of that stand-in file as the atom grows; the real file's
+// offsets don't move, so the original tables are put back.
+bool taggedMovieAtom(const QByteArray &ftyp, const QByteArray &moov, const MP4Metadata &m, Mp4Atoms::Box *out, QString *why)
+{
+    Mp4Atoms::Box original;
+    if (!Mp4Atoms::parse(moov, &original)) {
+        *why = QCoreApplication::translate("MP4File", "The movie header of the file is damaged.");
+        return false;
+    }
+    TagLib::ByteVectorStream stream(TagLib::ByteVector(ftyp.constData(), uint(ftyp.size()))
+                                    + TagLib::ByteVector(moov.constData(), uint(moov.size())));
+    {
+        TagLib::MP4::File file(&stream, false);
+        if (!writeTags(file, m, why))
+            return false;
+    }
+    const TagLib::ByteVector *data = stream.data();
+    const QByteArray edited = QByteArray(data->data(), int(data->size())).mid(ftyp.size());
+    if (!Mp4Atoms::parse(edited, out) || out->type != "moov") {
+        *why = QCoreApplication::translate("MP4File", "The MP4 tags could not be written.");
+        return false;
+    }
+    const std::vector<Mp4Atoms::Box *> before = Mp4Atoms::chunkOffsetTables(original);
+    const std::vector<Mp4Atoms::Box *> after = Mp4Atoms::chunkOffsetTables(*out);
+    if (before.size() != after.size()) {
+        *why = QCoreApplication::translate("MP4File", "The MP4 tags could not be written.");
+        return false;
+    }
+    for (size_t i = 0; i < before.size(); ++i)
+        after[i]->payload = before[i]->payload;
+    return true;
+}
+
+bool sameChapters(const QList<MP4ChapterItem> &a, const QList<MP4ChapterItem> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const MP4ChapterItem &x, const MP4ChapterItem &y) {
+        return x.title == y.title && (x.timestamp > y.timestamp ? x.timestamp - y.timestamp : y.timestamp - x.timestamp) <= 1;
+    });
+}
+
+} // namespace
+
 bool MP4File::save(Error *error)
 {
     const QFileInfo original(d->path);
-    const QString temporary = original.absolutePath() + QStringLiteral("/.") + original.fileName() + QLatin1Char('.')
-        + QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".tmp");
+    auto step = [](SaveStep s) {
+        if (s_saveHook)
+            s_saveHook(s);
+    };
     auto report = [this](double p) {
         if (d->delegate)
             d->delegate->progressChanged(p);
     };
     auto fail = [&](const QString &reason) {
-        QFile::remove(temporary);
         qCWarning(lcMp4, "Saving %s failed: %s", qPrintable(d->path), qPrintable(reason));
         if (error)
             *error = Error::make(Error::mediaDomain(), 2,
-                                 tr("The file “%1” could not be saved.").arg(original.fileName()), reason, d->path);
+                                 tr("The file \u201c%1\u201d could not be saved.").arg(original.fileName()), reason, d->path);
         return false;
     };
 
     report(0.0);
-    QString why;
-    // Everything happens on a copy beside the original, which replaces it only at the end.
-    const bool newChapters = d->chapters && !d->chapters->isEmpty();
-    std::optional<TagLib::MP4::ItemMap> previousItems;
-    if (newChapters) {
-        TagLib::MP4::File source(encodedPath(d->path).constData(), false);
-        if (!source.isValid() || !source.tag())
-            return fail(tr("The MP4 tags could not be read."));
-        previousItems = source.tag()->itemMap();
-        if (!remuxWithChapters(d->path, temporary, d->muxer.toLatin1().constData(), *d->chapters,
-                               [&](double p) { report(p * 0.85); }, &why))
-            return fail(why);
-    } else if (!copyWithProgress(d->path, temporary, [&](double p) { report(p * 0.85); }, &why)) {
-        return fail(why);
+    const int fd = ::open(encodedPath(d->path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return fail(errnoText());
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return fail(errnoText());
+
+    // The movie atom in force is the first one. Later ones are what an interrupted save left
+    // behind; they are inert, and made free space before anything is appended.
+    QList<Mp4Atoms::TopLevel> atoms;
+    qint64 end = 0;
+    if (!Mp4Atoms::scanTopLevel(fd, st.st_size, &atoms, &end))
+        return fail(tr("The file's atoms can't be read."));
+    const auto moovIt = std::find_if(atoms.cbegin(), atoms.cend(), [](const Mp4Atoms::TopLevel &a) { return a.type == "moov"; });
+    if (moovIt == atoms.cend())
+        return fail(tr("The file has no movie header."));
+    const qsizetype moovIndex = moovIt - atoms.cbegin();
+    const Mp4Atoms::TopLevel moov = *moovIt;
+    // Free atoms at the very end, after the header in force, hold nothing anyone reads.
+    while (atoms.size() > 1 && atoms.last().offset > moov.offset && atoms.last().type == "free") {
+        end = atoms.last().offset;
+        atoms.removeLast();
     }
-    report(0.85);
+    QByteArray moovBytes(moov.size, Qt::Uninitialized);
+    if (::pread(fd, moovBytes.data(), size_t(moov.size), moov.offset) != moov.size)
+        return fail(errnoText());
+    QByteArray ftyp;
+    if (atoms.first().type == "ftyp" && atoms.first().size < 4096) {
+        ftyp.resize(atoms.first().size);
+        if (::pread(fd, ftyp.data(), size_t(ftyp.size()), 0) != ftyp.size())
+            return fail(errnoText());
+    } else {
+        ftyp = QByteArray("\0\0\0\x10" "ftyp" "isom" "\0\0\x02\0", 16);
+    }
 
-    if (!writeTags(temporary, d->metadata, previousItems ? &*previousItems : nullptr, &why))
+    QString why;
+    Mp4Atoms::Box newMoov;
+    if (!taggedMovieAtom(ftyp, moovBytes, d->metadata, &newMoov, &why))
         return fail(why);
-    report(0.95);
+    report(0.2);
 
-    QFile::setPermissions(temporary, QFile::permissions(d->path));
-    if (!syncFile(temporary))
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    if (std::rename(encodedPath(temporary).constData(), encodedPath(d->path).constData()) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    // New chapters go into a small media atom of their own, appended before the movie atom.
+    QByteArray appended;
+    if (d->chapters && !d->chapters->isEmpty() && !sameChapters(*d->chapters, d->chaptersInFile)) {
+        QList<MP4ChapterItem> sorted = *d->chapters;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const MP4ChapterItem &a, const MP4ChapterItem &b) { return a.timestamp < b.timestamp; });
+        QList<Mp4Atoms::Chapter> chapters;
+        for (const MP4ChapterItem &c : sorted)
+            chapters.append({c.timestamp, c.title});
+        QByteArray samples;
+        if (!Mp4Atoms::replaceChapters(newMoov, chapters, uint64_t(end) + 8, &samples))
+            return fail(tr("The chapters could not be written."));
+        appended = Mp4Atoms::Box{QByteArray("mdat"), samples, {}, false, {}}.serialize();
+    }
+    appended.append(newMoov.serialize());
+
+    // Until the switch below the old header is in force, and the file is a whole sequence of
+    // atoms at every moment: the appended bytes sit inside a free atom until then.
+    step(SaveStep::BeforeAppend);
+    if (end < st.st_size && ::ftruncate(fd, end) != 0) // what an interrupted save left at the end
+        return fail(errnoText());
+    for (qsizetype i = moovIndex + 1; i < atoms.size(); ++i) {
+        if (atoms.at(i).type == "moov" && ::pwrite(fd, "free", 4, atoms.at(i).offset + 4) != 4)
+            return fail(errnoText());
+    }
+    const qint64 total = appended.size();
+    QByteArray freeHeader;
+    {
+        Mp4Atoms::Box placeholder{QByteArray("free"), QByteArray(int(total - 8), '\0'), {}, false, {}};
+        freeHeader = placeholder.serialize().left(8);
+    }
+    auto takeBack = [&] {
+        const QString reason = errnoText();
+        if (::ftruncate(fd, end) != 0)
+            qCWarning(lcMp4, "Could not take back the appended bytes of %s", qPrintable(d->path));
+        return fail(reason);
+    };
+    // The file grows in one step (the new bytes read as zeros: an atom running to the end of
+    // the file), then the free atom's header covers them.
+    if (::ftruncate(fd, end + total) != 0 || ::pwrite(fd, freeHeader.constData(), 8, end) != 8)
+        return takeBack();
+    const qint64 half = 8 + (total - 8) / 2;
+    const bool written = writeAll(fd, appended.constData() + 8, half - 8, end + 8, [&](double p) { report(0.2 + 0.35 * p); })
+        && (step(SaveStep::MidAppend), true)
+        && writeAll(fd, appended.constData() + half, total - half, end + half, [&](double p) { report(0.55 + 0.35 * p); });
+    if (!written || ::fdatasync(fd) != 0)
+        return takeBack();
+    step(SaveStep::AfterAppend);
+
+    // The switch: the appended atoms get their own headers (the old header, being first, is
+    // still in force), then one four-byte write turns the old header into free space.
+    if (::pwrite(fd, appended.constData(), 8, end) != 8 || ::pwrite(fd, "free", 4, moov.offset + 4) != 4)
+        return takeBack();
+    step(SaveStep::AfterSwitch);
+    if (::fdatasync(fd) != 0)
+        return fail(errnoText());
     report(1.0);
     return true;
 }

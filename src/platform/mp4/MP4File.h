@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -79,11 +80,19 @@ public:
     void setDelegate(MP4FileDelegate *delegate);
     void setChapters(const QList<MP4ChapterItem> &chapters);
 
-    // Writes the changes into the file; false with `error` when it fails (file unchanged).
-    // The work happens on a copy in the same folder that replaces the original at the end;
-    // new chapters are written by copying the streams into that copy (QuickTime and Nero
-    // chapters), then the tags. Without new chapters the file's chapters stay as they are.
+    // Writes the changes into the file in place, whole or not at all, without a copy of the
+    // media data: a new movie header (with the tags, and new chapters as a QuickTime chapter
+    // track and a Nero chapter list) is appended, and a single four-byte write then turns the
+    // old header into free space. Until that write the file plays with its old tags, after it
+    // with the new ones; the old header's bytes stay behind as free space. Without new
+    // chapters, or with the chapters the file already has, the chapters stay as they are.
+    // False with `error` when it fails; the file is then as it was.
     bool save(Error *error);
+
+    // The points of save() at which a test may stop the process.
+    enum class SaveStep { BeforeAppend, MidAppend, AfterAppend, AfterSwitch };
+    using SaveHook = std::function<void(SaveStep)>;
+    static void setSaveHookForTesting(SaveHook hook);
 
     // The iTunes content-rating text ("mpaa|PG-13|300|", "us-tv|TV-14|500|") for a rating;
     // `mediaKind` (the stik code) picks the television scheme for ratings it doesn't know.
@@ -91,6 +100,7 @@ public:
 
 private:
     MP4File();
+    static SaveHook s_saveHook;
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -22,6 +22,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -300,14 +302,14 @@ TEST_F(MP4FileTest, FailedSaveLeavesTheOriginalIntact)
     struct Case {
         const char *name;
         bool chapters;
-        bool readOnlyFolder; // else: a file size limit below the movie's size
+        bool readOnlyFile; // else: a file size limit below the movie's size
     };
-    for (const Case &c : {Case{"remux past the file size limit", true, false},
-                          Case{"copy past the file size limit", false, false},
-                          Case{"read-only folder", true, true}}) {
+    for (const Case &c : {Case{"chapters past the file size limit", true, false},
+                          Case{"tags past the file size limit", false, false},
+                          Case{"read-only file", true, true}}) {
         SCOPED_TRACE(c.name);
-        if (c.readOnlyFolder && geteuid() == 0)
-            continue; // the superuser writes into read-only folders
+        if (c.readOnlyFile && geteuid() == 0)
+            continue; // the superuser writes into read-only files
         auto file = MP4File::initWithFilePath(path, nullptr);
         ASSERT_TRUE(file);
         file->metadata().setName(QStringLiteral("Never written"));
@@ -318,8 +320,8 @@ TEST_F(MP4FileTest, FailedSaveLeavesTheOriginalIntact)
         }
         rlimit previous{};
         getrlimit(RLIMIT_FSIZE, &previous);
-        if (c.readOnlyFolder) {
-            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+        if (c.readOnlyFile) {
+            QFile::setPermissions(path, QFile::ReadOwner);
         } else {
             std::signal(SIGXFSZ, SIG_IGN);
             rlimit limited = previous;
@@ -329,7 +331,7 @@ TEST_F(MP4FileTest, FailedSaveLeavesTheOriginalIntact)
         Error error;
         const bool saved = file->save(&error);
         setrlimit(RLIMIT_FSIZE, &previous);
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
 
         EXPECT_FALSE(saved);
         EXPECT_TRUE(error.localizedDescription().contains(QFileInfo(path).fileName()));
@@ -337,6 +339,164 @@ TEST_F(MP4FileTest, FailedSaveLeavesTheOriginalIntact)
         EXPECT_EQ(sha1(path), before);
         EXPECT_EQ(folderEntries(), QStringList{QFileInfo(path).fileName()});
     }
+}
+
+QString titleOf(const QString &path)
+{
+    return probe(path).value(QStringLiteral("format")).toObject().value(QStringLiteral("tags")).toObject()
+        .value(QStringLiteral("title")).toString();
+}
+
+QStringList chapterTitles(const QString &path)
+{
+    QStringList titles;
+    for (const QJsonValue &c : probe(path).value(QStringLiteral("chapters")).toArray())
+        titles.append(c.toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString());
+    return titles;
+}
+
+// The movie plays from start to end without a complaint from the decoder.
+void expectPlays(const QString &path)
+{
+    const ProcessResult decode = runProgram(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"),
+                                                                       QStringLiteral("-i"), path, QStringLiteral("-f"),
+                                                                       QStringLiteral("null"), QStringLiteral("-")});
+    EXPECT_EQ(decode.status, 0);
+    EXPECT_TRUE(decode.err.trimmed().isEmpty()) << decode.err.toStdString();
+}
+
+// Saves "New" tags and chapters in a child process that is killed at `stop`.
+int saveKilledAt(const QString &path, MP4File::SaveStep stop)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        MP4File::setSaveHookForTesting([stop](MP4File::SaveStep s) {
+            if (s == stop)
+                ::kill(::getpid(), SIGKILL);
+        });
+        auto file = MP4File::initWithFilePath(path, nullptr);
+        if (!file)
+            _exit(3);
+        file->metadata().setName(QStringLiteral("New"));
+        MP4ChapterItem a, b;
+        a.setTitle(QStringLiteral("New start"));
+        b.setTimestamp(2500);
+        b.setTitle(QStringLiteral("New end"));
+        file->setChapters({a, b});
+        Error error;
+        _exit(file->save(&error) ? 0 : 4);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+// A save killed at any moment leaves a file that plays, with the old tags or the new ones,
+// and the next save goes through on top of what it left.
+TEST_F(MP4FileTest, InterruptedSaveLeavesOldOrNewTags)
+{
+    {
+        auto file = MP4File::initWithFilePath(path, nullptr);
+        ASSERT_TRUE(file);
+        file->metadata().setName(QStringLiteral("Old"));
+        ASSERT_TRUE(file->save(nullptr));
+    }
+    const QString pristine = dir.filePath(QStringLiteral("pristine.mp4"));
+    ASSERT_TRUE(QFile::copy(path, pristine));
+    const QStringList oldChapters{QStringLiteral("Opening"), QStringLiteral("Ending")};
+    const QStringList newChapters{QStringLiteral("New start"), QStringLiteral("New end")};
+
+    struct Case {
+        MP4File::SaveStep stop;
+        const char *name;
+        bool newTags;
+    };
+    for (const Case &c : {Case{MP4File::SaveStep::BeforeAppend, "before anything is written", false},
+                          Case{MP4File::SaveStep::MidAppend, "halfway through the new header", false},
+                          Case{MP4File::SaveStep::AfterAppend, "new header written, not switched", false},
+                          Case{MP4File::SaveStep::AfterSwitch, "switched, not flushed", true}}) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(pristine, path));
+        const int status = saveKilledAt(path, c.stop);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+        expectPlays(path);
+        EXPECT_EQ(titleOf(path), QLatin1String(c.newTags ? "New" : "Old"));
+        EXPECT_EQ(chapterTitles(path), c.newTags ? newChapters : oldChapters);
+
+        // Saving again over what the killed save left.
+        auto file = MP4File::initWithFilePath(path, nullptr);
+        ASSERT_TRUE(file);
+        file->metadata().setName(QStringLiteral("Again"));
+        MP4ChapterItem only;
+        only.setTitle(QStringLiteral("Only"));
+        file->setChapters({only});
+        Error error;
+        ASSERT_TRUE(file->save(&error)) << error.localizedDescription().toStdString();
+        expectPlays(path);
+        EXPECT_EQ(titleOf(path), QStringLiteral("Again"));
+        EXPECT_EQ(chapterTitles(path), QStringList{QStringLiteral("Only")});
+    }
+}
+
+// Saving never holds a second copy of the movie: at every step the folder stays within 5 %
+// of the movie's size, and the media data is never rewritten.
+TEST_F(MP4FileTest, SaveNeedsNoSecondCopy)
+{
+    const QString movie = TestMedia::generate(
+        QStringLiteral("mp4-save-size.mp4"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=size=640x360:rate=25:duration=20"),
+         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=20"),
+         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+         QStringLiteral("-c:a"), QStringLiteral("aac")});
+    ASSERT_FALSE(movie.isEmpty());
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::copy(movie, path));
+    const qint64 size = QFileInfo(path).size();
+    ASSERT_GT(size, 1000000);
+
+    auto folderBytes = [this] {
+        qint64 total = 0;
+        for (const QString &name : folderEntries()) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(dir.filePath(name)).constData(), &st) == 0)
+                total += std::max<qint64>(st.st_size, qint64(st.st_blocks) * 512);
+        }
+        return total;
+    };
+    qint64 peak = 0;
+    int samples = 0;
+    MP4File::setSaveHookForTesting([&](MP4File::SaveStep) {
+        peak = std::max(peak, folderBytes());
+        EXPECT_EQ(folderEntries().size(), 1);
+        ++samples;
+    });
+    auto file = MP4File::initWithFilePath(path, nullptr);
+    ASSERT_TRUE(file);
+    file->metadata().setName(QStringLiteral("Big enough"));
+    file->metadata().setArtwork(pngArtwork());
+    MP4ChapterItem a, b;
+    a.setTitle(QStringLiteral("One"));
+    b.setTimestamp(10000);
+    b.setTitle(QStringLiteral("Two"));
+    file->setChapters({a, b});
+    Error error;
+    const bool saved = file->save(&error);
+    MP4File::setSaveHookForTesting({});
+    ASSERT_TRUE(saved) << error.localizedDescription().toStdString();
+    EXPECT_EQ(samples, 4);
+    EXPECT_LE(double(peak), double(size) * 1.05);
+    EXPECT_LE(double(folderBytes()), double(size) * 1.05);
+
+    // The media data is where it was, byte for byte.
+    QFile before(movie), after(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly) && after.open(QIODevice::ReadOnly));
+    const QByteArray head = before.read(size / 2);
+    EXPECT_TRUE(after.read(head.size()) == head);
+    EXPECT_EQ(titleOf(path), QStringLiteral("Big enough"));
+    EXPECT_EQ(chapterTitles(path), (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
+    expectPlays(path);
 }
 
 } // namespace

@@ -24,8 +24,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(runtime.isValid());
-        // ScratchFolder lives in the runtime folder: never touch the user's.
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        // ScratchFolder lives in the cache folder: never touch the user's.
+        qputenv("XDG_CACHE_HOME", runtime.path().toLocal8Bit());
         qputenv("LUMIVANE_AUDIO_OUTPUT", "null");
         Settings::instance().remove(SettingsKeys::recentDocuments);
         DocumentController::sharedDocumentController().setErrorPresenter([](QWidget *, const Error &, const QString &) {});
@@ -61,7 +61,7 @@ TEST_F(AppDelegateTest, ScratchFolderIsDeletedAtStartAndAtQuit)
     auto fillScratch = [] {
         const QString folder = ScratchFolder::ensure();
         ASSERT_FALSE(folder.isEmpty());
-        ASSERT_TRUE(folder.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")));
+        ASSERT_TRUE(folder.startsWith(qEnvironmentVariable("XDG_CACHE_HOME")));
         QFile leftover(folder + QStringLiteral("/leftover.ap4h"));
         ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
     };

@@ -34,7 +34,7 @@ TEST(SmokeTest, ProgramShowsTheMoviePictureUnderXvfb)
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.insert(QStringLiteral("LUMIVANE_CONFIG_DIR"), dir.filePath(QStringLiteral("config")));
     // The program deletes its scratch folder at start and at quit: give it one of its own.
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.path());
     env.insert(QStringLiteral("LUMIVANE_AUDIO_OUTPUT"), QStringLiteral("null"));
     env.insert(QStringLiteral("LUMIVANE_SMOKE_GRAB"), grabPath);
     env.insert(QStringLiteral("LUMIVANE_SMOKE_GRAB_AFTER_MS"), QStringLiteral("1500"));

@@ -1,0 +1,165 @@
+#include "export/ExportSpace.h"
+
+#include "platform/system/FreeSpace.h"
+#include "subtitles/Formatting.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Bytes per pixel of an encoded frame, on the high side of what the shipped presets give.
+// Frames per second are taken as 30 (the movie's own rate is not known here).
+struct VideoCodecRate {
+    const char *codec;
+    double bitsPerPixel;
+};
+const VideoCodecRate kVideoRates[] = {
+    {"libx264", 0.15}, {"libx265", 0.10}, {"libxvid", 0.25}, {"prores_ks", 3.0}, {"prores", 3.0},
+};
+const double kDefaultBitsPerPixel = 0.3;
+const double kFramesPerSecond = 30;
+
+struct AudioCodecRate {
+    const char *codec;
+    double bitsPerSecond;
+};
+const AudioCodecRate kAudioRates[] = {
+    {"pcm_s16le", 1536000}, {"pcm_s24le", 2304000}, {"flac", 1000000},
+};
+const double kDefaultAudioBitsPerSecond = 320000;
+
+// "192k" -> 192000, "2M" -> 2000000; 0 when it is not a rate.
+double parseRate(const QString &text)
+{
+    QString t = text.trimmed();
+    double unit = 1;
+    if (t.endsWith(QLatin1Char('k'), Qt::CaseInsensitive)) {
+        unit = 1000;
+        t.chop(1);
+    } else if (t.endsWith(QLatin1Char('M'))) {
+        unit = 1000000;
+        t.chop(1);
+    }
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok && v > 0 ? v * unit : 0;
+}
+
+QString valueAfter(const QStringList &tokens, std::initializer_list<const char *> options)
+{
+    for (qsizetype i = 0; i + 1 < tokens.size(); ++i) {
+        for (const char *o : options) {
+            if (tokens.at(i) == QLatin1String(o))
+                return tokens.at(i + 1);
+        }
+    }
+    return {};
+}
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ExportQueueHub", text);
+}
+
+} // namespace
+
+qint64 estimatedOverlayBytes(const QList<FFSubtitleItemPtr> &cues, double duration, const QSize &renderSize,
+                             double fontScaleFactor)
+{
+    const double W = std::max(0, renderSize.width());
+    const double H = std::max(0, renderSize.height());
+    double band = 16;
+    qint64 cueFrames = 0;
+    for (const FFSubtitleItemPtr &cue : cues) {
+        if (!cue || cue->begin_time > duration)
+            break;
+        ++cueFrames;
+        if (cue->verticalTextPosition) {
+            band = H;
+            continue;
+        }
+        const int lines = int(cue->line.count(QLatin1Char('\n'))) + 1;
+        band = std::max(band, lines * fontScaleFactor * H * 1.5 + 0.05 * H + 16);
+    }
+    band = std::min(band, H);
+    const double cueFrameBytes = W * band * 1.0 + 4096;
+    const double gapFrameBytes = W * band * 0.05 + 4096;
+    return qint64(std::ceil(double(cueFrames) * cueFrameBytes + double(cueFrames + 1) * gapFrameBytes)) + 65536;
+}
+
+qint64 estimatedOutputBytes(const QString &ffmpegTemplate, const QSize &outputSize, double duration, qint64 sourceBytes)
+{
+    const QStringList tokens = ffmpegTemplate.split(QLatin1Char(' '));
+    const QString vcodec = valueAfter(tokens, {"-vcodec", "-c:v", "-codec:v"});
+    const QString acodec = valueAfter(tokens, {"-acodec", "-c:a", "-codec:a"});
+    const double seconds = std::max(0.0, duration);
+    const double sourceRate = seconds > 0 ? double(sourceBytes) * 8 / seconds : 0;
+
+    double videoRate = parseRate(valueAfter(tokens, {"-b:v", "-vb"}));
+    if (videoRate <= 0 && vcodec == QLatin1String("copy")) {
+        videoRate = sourceRate;
+    } else if (videoRate <= 0) {
+        double bpp = kDefaultBitsPerPixel;
+        for (const VideoCodecRate &r : kVideoRates) {
+            if (vcodec == QLatin1String(r.codec))
+                bpp = r.bitsPerPixel;
+        }
+        videoRate = bpp * double(outputSize.width()) * double(outputSize.height()) * kFramesPerSecond;
+    }
+
+    double audioRate = 0;
+    if (!tokens.contains(QStringLiteral("-an"))) {
+        audioRate = parseRate(valueAfter(tokens, {"-b:a", "-ab"}));
+        if (audioRate <= 0 && acodec == QLatin1String("copy"))
+            audioRate = std::min(sourceRate, kDefaultAudioBitsPerSecond);
+        if (audioRate <= 0) {
+            audioRate = kDefaultAudioBitsPerSecond;
+            for (const AudioCodecRate &r : kAudioRates) {
+                if (acodec == QLatin1String(r.codec))
+                    audioRate = r.bitsPerSecond;
+            }
+        }
+    }
+    return qint64(std::ceil((videoRate + audioRate) * seconds / 8));
+}
+
+qint64 withMargin(qint64 bytes)
+{
+    return bytes + bytes / 10 + (qint64(64) << 20);
+}
+
+std::optional<Error> checkFreeSpace(const QString &scratchFolder, qint64 overlayBytes, const QString &exportFolder,
+                                    qint64 outputBytes)
+{
+    const std::optional<FreeSpace::Volume> scratch = overlayBytes > 0 ? FreeSpace::volumeOf(scratchFolder) : std::nullopt;
+    const std::optional<FreeSpace::Volume> output = FreeSpace::volumeOf(exportFolder);
+    struct Need {
+        QString folder;
+        std::optional<FreeSpace::Volume> volume;
+        qint64 bytes;
+    };
+    QList<Need> needs;
+    if (scratch && output && scratch->device == output->device) {
+        needs.append({exportFolder, output, withMargin(overlayBytes + outputBytes)});
+    } else {
+        if (scratch)
+            needs.append({scratchFolder, scratch, withMargin(overlayBytes)});
+        if (output)
+            needs.append({exportFolder, output, withMargin(outputBytes)});
+    }
+    for (const Need &n : std::as_const(needs)) {
+        if (n.volume->available >= n.bytes)
+            continue;
+        const QString folder = QDir::toNativeSeparators(n.folder);
+        return Error::make(Error::appDomain(), 110,
+                           tr("Export failed: the folder \u201c%1\u201d needs %2 of free space and has %3.")
+                               .arg(folder, fileSizeString(double(n.bytes)), fileSizeString(double(n.volume->available))),
+                           tr("Free some space on that disk, or choose another export folder."), n.folder);
+    }
+    return std::nullopt;
+}
