@@ -3,7 +3,7 @@
 // cue may have an empty text: a block that strips to a lone line feed makes one, as the cue
 // constructor allows.)
 #include "subtitles/TextHelpers.h"
-#include "subtitles/readers/SubtitleReaders.h"
+#include "subtitles/formats/SubtitleFormats.h"
 
 #include <cmath>
 #include <cstddef>

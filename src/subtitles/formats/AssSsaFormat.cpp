@@ -1,6 +1,6 @@
 // Advanced SubStation Alpha and SubStation Alpha: "Dialogue:" lines of the events section.
-#include "subtitles/readers/ReaderSupport.h"
-#include "subtitles/readers/SubtitleReaders.h"
+#include "subtitles/formats/ReaderSupport.h"
+#include "subtitles/formats/SubtitleFormats.h"
 
 #include "subtitles/TextHelpers.h"
 

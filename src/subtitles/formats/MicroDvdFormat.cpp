@@ -1,6 +1,6 @@
 // MicroDVD: {start frame}{end frame}text, "|" between lines; the first line may give the rate.
-#include "subtitles/readers/ReaderSupport.h"
-#include "subtitles/readers/SubtitleReaders.h"
+#include "subtitles/formats/ReaderSupport.h"
+#include "subtitles/formats/SubtitleFormats.h"
 
 #include "subtitles/TextHelpers.h"
 

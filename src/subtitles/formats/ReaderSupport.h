@@ -1,8 +1,10 @@
 #pragma once
-// Pieces shared by the reader families: the clock-time arithmetic, integer fields of split
-// texts, the leading-number rule for fractions and the final sort. Internal to the readers.
-#include "subtitles/readers/SubtitleReaders.h"
+// Pieces shared by the readers: the clock-time arithmetic, integer fields of split texts, the
+// leading-number rule for fractions, the block walk of SubRip and SBV and the final sort.
+// Internal to the format units.
+#include "subtitles/formats/SubtitleFormats.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace readers {
@@ -37,6 +39,17 @@ float leadingFloatValue(const QString &text);
 constexpr qsizetype maxBlockLines = 10;
 qsizetype collectBlock(const QStringList &lines, qsizetype timingLine, bool keepEmptyLine,
                        bool (*startsNextCue)(const QString &), QStringList *block);
+
+// The walk shared by SubRip and SBV: a line that contains `required` and matches `timing` is
+// a timing line; split at `startEndSeparator` it gives the start and end as
+// hh:mm:ss<fractionSeparator>mmm; its text block follows (collectBlock, empty line kept).
+struct BlockFormat {
+    const QRegularExpression &timing;
+    QString required;
+    QString startEndSeparator;
+    QString fractionSeparator;
+};
+SubtitleList blockCues(const QStringList &lines, const BlockFormat &format);
 
 // Stable ascending sort by begin_time (a NaN sorts last).
 void sortByStartTime(SubtitleList &cues);

@@ -1,6 +1,6 @@
 // SubViewer 2: a bracketed header, then timing lines hh:mm:ss.cc,hh:mm:ss.cc with text blocks.
-#include "subtitles/readers/ReaderSupport.h"
-#include "subtitles/readers/SubtitleReaders.h"
+#include "subtitles/formats/ReaderSupport.h"
+#include "subtitles/formats/SubtitleFormats.h"
 
 #include "subtitles/TextHelpers.h"
 

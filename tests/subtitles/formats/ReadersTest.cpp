@@ -1,6 +1,6 @@
 // Table tests of the line readers: SRT, WebVTT, SBV, ASS/SSA, SubViewer, MicroDVD and STL.
 #include "subtitles/TextHelpers.h"
-#include "subtitles/readers/SubtitleReaders.h"
+#include "subtitles/formats/SubtitleFormats.h"
 
 #include "support/TestMedia.h"
 

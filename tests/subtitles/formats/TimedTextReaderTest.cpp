@@ -1,6 +1,6 @@
 // The iTunes Timed Text reader: frame timing, the div offset, the language, the text of a "p",
 // and documents it must refuse (not XML, DTDs with entity bombs or external entities).
-#include "subtitles/readers/SubtitleReaders.h"
+#include "subtitles/formats/SubtitleFormats.h"
 
 #include "support/TestMedia.h"
 
