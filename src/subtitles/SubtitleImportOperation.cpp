@@ -227,7 +227,7 @@ void SubtitleImportOperation::importFile(const QString &path, bool manuallyAdded
         } else {
             if (status != ReadStatus::Ok)
                 return false;
-            const SubtitleDecoding decoding = SubtitleDecoding::decode(bytes);
+            const SubtitleDecoding decoding = SubtitleDecoding::decode(bytes, path);
             qCInfo(lcSubtitles).noquote() << QFileInfo(path).fileName() << decoding.detection.describe()
                                           << "decoded as" << decoding.decodedWith;
             text = decoding.text;

@@ -51,6 +51,6 @@ SubtitleList parse_ASS_SSA_Subtitles(const QStringList &lines)
         if (auto cue = FFSubtitleItem::initWithLine(cleaned, start, end))
             cues.append(cue);
     }
-    sortByStartTime(cues);
+    finishCues(cues);
     return cues;
 }

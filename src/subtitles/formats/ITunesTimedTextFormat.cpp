@@ -177,10 +177,14 @@ SubtitleList cuesFromDocument(const TimedTextDocument &doc, QString *languageTwo
     };
 
     for (const Paragraph &p : doc.paragraphs) {
-        if (auto cue = FFSubtitleItem::initWithLine(cueText(p.text), seconds(p.begin), seconds(p.end)))
+        // A paragraph of white space and line breaks alone shows nothing: no cue.
+        const QString text = cueText(p.text);
+        if (trimWhiteSpace(text).isEmpty())
+            continue;
+        if (auto cue = FFSubtitleItem::initWithLine(text, seconds(p.begin), seconds(p.end)))
             cues.append(cue);
     }
-    sortByStartTime(cues);
+    finishCues(cues);
     return cues;
 }
 

@@ -62,6 +62,6 @@ SubtitleList parse_MicroDVD_Subtitles(const QStringList &lines)
         if (auto cue = FFSubtitleItem::initWithLine(text, start, end))
             cues.append(cue);
     }
-    sortByStartTime(cues);
+    finishCues(cues);
     return cues;
 }

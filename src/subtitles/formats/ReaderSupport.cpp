@@ -146,12 +146,13 @@ SubtitleList blockCues(const QStringList &lines, const BlockFormat &format)
         }
         i = next;
     }
-    sortByStartTime(cues);
+    finishCues(cues);
     return cues;
 }
 
-void sortByStartTime(SubtitleList &cues)
+void finishCues(SubtitleList &cues)
 {
+    cues.removeIf([](const FFSubtitleItemPtr &cue) { return cue->line.isEmpty(); });
     std::stable_sort(cues.begin(), cues.end(), [](const FFSubtitleItemPtr &a, const FFSubtitleItemPtr &b) {
         const double x = a->begin_time;
         const double y = b->begin_time;

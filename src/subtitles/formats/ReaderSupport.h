@@ -1,6 +1,6 @@
 #pragma once
 // Pieces shared by the readers: the clock-time arithmetic, integer fields of split texts, the
-// leading-number rule for fractions, the block walk of SubRip and SBV and the final sort.
+// leading-number rule for fractions, the block walk of SubRip and SBV and the final step.
 // Internal to the format units.
 #include "subtitles/formats/SubtitleFormats.h"
 
@@ -51,7 +51,9 @@ struct BlockFormat {
 };
 SubtitleList blockCues(const QStringList &lines, const BlockFormat &format);
 
-// Stable ascending sort by begin_time (a NaN sorts last).
-void sortByStartTime(SubtitleList &cues);
+// The last step of every reader: drops the cues left without text (the cue constructor keeps
+// a text that was a lone line feed, as empty) and sorts the rest stably by begin_time (a NaN
+// sorts last).
+void finishCues(SubtitleList &cues);
 
 } // namespace readers

@@ -40,7 +40,7 @@ SubtitleList parse_STL_Subtitles(const QStringList &lines)
         if (auto cue = FFSubtitleItem::initWithLine(pieces.join(u'\n'), start, end))
             cues.append(cue);
     }
-    sortByStartTime(cues);
+    finishCues(cues);
     return cues;
 }
 

@@ -51,6 +51,6 @@ SubtitleList parse_SUB_Subtitles(const QStringList &lines)
         }
         a = next;
     }
-    sortByStartTime(cues);
+    finishCues(cues);
     return cues;
 }

@@ -146,7 +146,7 @@ SubtitleList parse_WEBVTT_Subtitles(const QStringList &lines)
         }
         i = next;
     }
-    sortByStartTime(cues);
+    finishCues(cues);
     return cues;
 }
 
