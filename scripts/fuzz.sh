@@ -7,11 +7,14 @@
 # SECONDS per target (default 60); TARGET names (default: every fuzz_* target). Each target keeps
 # its corpus in build-fuzz/corpus/TARGET (seeded from tests/fixtures) and writes any crashing,
 # hanging or memory-hungry input to build-fuzz/artifacts/TARGET-*. Exits non-zero when a
-# target found one. LUMIVANE_FUZZ_BUILD_DIR moves the build folder.
+# target found one. LUMIVANE_FUZZ_BUILD_DIR moves the build folder; LUMIVANE_FUZZ_FORK=N runs
+# each target in libFuzzer's fork mode with N workers (0, the default, runs it in-process), and
+# LUMIVANE_FUZZ_BUILD_ONLY=1 builds the targets without running them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${LUMIVANE_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${1:-60}"
+fork="${LUMIVANE_FUZZ_FORK:-0}"
 [ $# -gt 0 ] && shift
 sanitize="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"
 
@@ -28,6 +31,7 @@ if [ ${#targets[@]} -eq 0 ]; then
   mapfile -t targets < <(cmake --build "$build" --target help | grep -o '^fuzz_[A-Za-z0-9_]*' | grep -v '_autogen' | sort -u)
 fi
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
+[ "${LUMIVANE_FUZZ_BUILD_ONLY:-0}" = 1 ] && exit 0
 
 seeds="$build/seeds"
 mkdir -p "$seeds" "$build/artifacts"
@@ -39,14 +43,19 @@ for t in "${targets[@]}"; do
   [ -n "$exe" ] || { echo "fuzz.sh: no program for $t" >&2; status=1; continue; }
   mkdir -p "$build/corpus/$t"
   echo "== $t for ${seconds}s"
-  if ! ASAN_OPTIONS=detect_leaks=1 "$exe" "$build/corpus/$t" "$seeds" \
+  modeflags=()
+  [ "$fork" -gt 0 ] && modeflags=(-fork="$fork")
+  if ! ASAN_OPTIONS=detect_leaks=1 "$exe" "$build/corpus/$t" "$seeds" "${modeflags[@]}" \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
         -artifact_prefix="$build/artifacts/$t-" -print_final_stats=1 2>"$build/$t.log"; then
     echo "fuzz.sh: $t found a failing input (see $build/$t.log and $build/artifacts/)" >&2
     tail -n 30 "$build/$t.log" >&2
     status=1
   else
-    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ *DONE)' "$build/$t.log" || tail -n 2 "$build/$t.log"
+    # In-process runs print their final stats; fork mode reports the total executions on its
+    # last progress line.
+    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ *DONE)' "$build/$t.log" \
+      || grep -E '^#[0-9]+: ' "$build/$t.log" | tail -n 1 || tail -n 2 "$build/$t.log"
   fi
 done
 exit $status

@@ -5,6 +5,7 @@
 
 #include "platform/reelcore/FFSubtitleTrack.h"
 #include "subtitles/SubtitleImportOperation.h"
+#include "subtitles/formats/SubtitleFormats.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,18 +21,18 @@
 
 namespace {
 
-using Writer = bool (FFSubtitleTrack::*)(const QString &, Error *) const;
+using Writer = bool (*)(const FFSubtitleTrack &, const QString &, Error *);
 
 const struct {
     const char *extension;
     Writer writer;
 } kWriters[] = {
-    {"srt", &FFSubtitleTrack::exportToSRT},
-    {"vtt", &FFSubtitleTrack::exportToWebVTT},
-    {"stl", &FFSubtitleTrack::exportToSTL},
-    {"itt", &FFSubtitleTrack::exportToITT},
-    {"ttxt", &FFSubtitleTrack::exportTo3GPP},
-    {"3gp", &FFSubtitleTrack::exportTo3GPP},
+    {"srt", &exportToSRT},
+    {"vtt", &exportToWebVTT},
+    {"stl", &exportToSTL},
+    {"itt", &exportToITT},
+    {"ttxt", &exportTo3GPP},
+    {"3gp", &exportTo3GPP},
 };
 
 // Moves `from` to `to`; without `replace` it fails when `to` exists, also when it appears
@@ -118,7 +119,7 @@ int run(const QStringList &args)
     }
     temporary.close();
     Error error;
-    if (!(track.*writer)(temporary.fileName(), &error)) {
+    if (!writer(track, temporary.fileName(), &error)) {
         cliErr(QStringLiteral("%1: %2").arg(out, error.localizedDescription().isEmpty() ? QStringLiteral("writing failed")
                                                                                           : error.localizedDescription()));
         return 1;

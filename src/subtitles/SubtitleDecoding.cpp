@@ -67,9 +67,9 @@ bool SubtitleDecoding::decodeWithEncoding(const QByteArray &bytes, int encoding,
     return true;
 }
 
-SubtitleDecoding SubtitleDecoding::decode(const QByteArray &bytes)
+SubtitleDecoding SubtitleDecoding::decode(const QByteArray &bytes, const QString &fileName)
 {
-    return decode(bytes, CharsetDetector::detect(bytes));
+    return decode(bytes, CharsetDetector::detect(bytes, fileName));
 }
 
 SubtitleDecoding SubtitleDecoding::decode(const QByteArray &bytes, const CharsetDetection &detection)

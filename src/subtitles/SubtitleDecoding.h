@@ -14,8 +14,9 @@ struct SubtitleDecoding {
     int decodedWith = -1;   // the encoding that actually decoded the text
     CharsetDetection detection;
 
-    // Detects and decodes.
-    static SubtitleDecoding decode(const QByteArray &bytes);
+    // Detects and decodes. `fileName`, the file the bytes come from (may be empty), may name
+    // the language the detector is unsure of.
+    static SubtitleDecoding decode(const QByteArray &bytes, const QString &fileName = QString());
     // Decodes with a detection made elsewhere (the rules alone, for tests).
     static SubtitleDecoding decode(const QByteArray &bytes, const CharsetDetection &detection);
     // Strict decode with a chosen encoding; a leading byte-order mark is dropped. False when

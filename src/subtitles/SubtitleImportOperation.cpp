@@ -4,7 +4,7 @@
 #include "platform/system/Logging.h"
 #include "subtitles/SubtitleDecoding.h"
 #include "subtitles/TextHelpers.h"
-#include "subtitles/readers/SubtitleReaders.h"
+#include "subtitles/formats/SubtitleFormats.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -31,24 +31,33 @@ QString tr(const char *text)
     return QCoreApplication::translate("SubtitleImportOperation", text);
 }
 
-// The format table: the first line of the text (or the extension) picks the reader; the
-// first rule that holds wins. A rule without a reader rejects the file as unknown.
+// The format table, the one place where a file's format is chosen: the first rule that holds
+// wins. A rule tests the file's extension or the first line of its decoded text; the text is
+// decoded only when a rule needs it, so the formats read from the file itself (iTunes Timed
+// Text) and the ones accepted and ignored (SCC) are chosen by their extension before that. A
+// rule without a reader rejects the file as unknown.
 using LineReader = SubtitleList (*)(const QStringList &);
+using PathReader = SubtitleList (*)(const QString &path, QString *languageTwoCharCode);
+using IgnoringReader = void (*)(const QString &path);
 
 enum class Test { FirstLineStartsWith, ExtensionIs, FirstLineIsInteger };
 
 struct FormatRule {
     Test test;
     const char *argument;
-    LineReader reader;
+    LineReader lineReader = nullptr; // reads the decoded lines
+    PathReader pathReader = nullptr; // reads the file itself
+    IgnoringReader ignoringReader = nullptr; // accepts the file; no record, no rejection
 };
 
 const FormatRule kFormatTable[] = {
+    {.test = Test::ExtensionIs, .argument = "itt", .pathReader = parse_iTunesTimedText_Subtitles},
+    {.test = Test::ExtensionIs, .argument = "scc", .ignoringReader = parse_SCC_Subtitles},
     {Test::FirstLineStartsWith, "[INFORMATION]", parse_SUB_Subtitles},
     {Test::FirstLineStartsWith, "WEBVTT", parse_WEBVTT_Subtitles},
     {Test::FirstLineStartsWith, "[Script Info]", parse_ASS_SSA_Subtitles},
     {Test::FirstLineStartsWith, "!:", parse_ASS_SSA_Subtitles},
-    {Test::FirstLineStartsWith, "{QTtext", nullptr},
+    {Test::FirstLineStartsWith, "{QTtext"},
     {Test::FirstLineStartsWith, "{", parse_MicroDVD_Subtitles},
     {Test::ExtensionIs, "stl", parse_STL_Subtitles},
     {Test::ExtensionIs, "sbv", parse_SBV_Subtitles},
@@ -195,56 +204,61 @@ void SubtitleImportOperation::importFile(const QString &path, bool manuallyAdded
         reject(path, tr("Couldn't read file"), tr("%1 doesn't seem to be a text file."));
     };
 
-    if (extension == QLatin1String("itt")) {
-        m_languageTwoCharCode = getLanguageFromFilename(path);
-        subtitles = parse_iTunesTimedText_Subtitles(path, &m_languageTwoCharCode);
-    } else if (extension == QLatin1String("scc")) {
-        m_languageTwoCharCode = getLanguageFromFilename(path);
-        parse_SCC_Subtitles(path);
-        return;
-    } else {
+    // Walks the format table; the text is read and decoded when the first rule that needs it
+    // comes up. False when the file is rejected or ignored (and the walk ends).
+    QStringList lines;
+    bool decoded = false;
+    const auto decodeText = [&] {
         QByteArray bytes;
         const ReadStatus status = readWholeFile(path, &bytes);
         if (status == ReadStatus::TooLarge) {
             qCWarning(lcSubtitles).noquote() << "Subtitle file too large:" << path;
             couldNotRead();
-            return;
+            return false;
         }
         QString text;
         if (m_customEncoding) {
             if (status != ReadStatus::Ok || !SubtitleDecoding::decodeWithEncoding(bytes, *m_customEncoding, &text)) {
                 couldNotRead();
-                return;
+                return false;
             }
             encodingUsed = *m_customEncoding;
         } else {
             if (status != ReadStatus::Ok)
-                return;
-            const SubtitleDecoding decoding = SubtitleDecoding::decode(bytes);
+                return false;
+            const SubtitleDecoding decoding = SubtitleDecoding::decode(bytes, path);
             qCInfo(lcSubtitles).noquote() << QFileInfo(path).fileName() << decoding.detection.describe()
                                           << "decoded as" << decoding.decodedWith;
             text = decoding.text;
             encodingUsed = decoding.encodingUsed;
         }
         bytes.clear();
+        lines = componentsSeparatedByLineSeparators(trimWhiteSpace(text));
+        decoded = true;
+        return true;
+    };
 
-        const QStringList lines = componentsSeparatedByLineSeparators(trimWhiteSpace(text));
-        text.clear();
-        const QString firstLine = lines.value(0);
-        const FormatRule *format = nullptr;
-        for (const FormatRule &rule : kFormatTable) {
-            if (holds(rule, firstLine, extension)) {
-                format = &rule;
-                break;
-            }
-        }
-        if (!format || !format->reader) {
-            reject(path, tr("Unknown subtitle file format"), tr("Can't figure out the subtitle file format for %1"));
+    const FormatRule *format = nullptr;
+    for (const FormatRule &rule : kFormatTable) {
+        if (rule.test != Test::ExtensionIs && !decoded && !decodeText())
             return;
+        if (holds(rule, lines.value(0), extension)) {
+            format = &rule;
+            break;
         }
-        m_languageTwoCharCode = getLanguageFromFilename(path);
-        subtitles = format->reader(lines);
     }
+    if (!format || (!format->lineReader && !format->pathReader && !format->ignoringReader)) {
+        if (!decoded && !decodeText())
+            return;
+        reject(path, tr("Unknown subtitle file format"), tr("Can't figure out the subtitle file format for %1"));
+        return;
+    }
+    m_languageTwoCharCode = getLanguageFromFilename(path);
+    if (format->ignoringReader) {
+        format->ignoringReader(path);
+        return;
+    }
+    subtitles = format->pathReader ? format->pathReader(path, &m_languageTwoCharCode) : format->lineReader(lines);
 
     if (subtitles.isEmpty()) {
         reject(path, tr("Couldn't find any subtitles"), tr("%1 doesn't seem to contain any recognizable subtitles."));

@@ -1,9 +1,8 @@
 // Fuzzes the line readers: the input, as UTF-8 text, trimmed and split into lines as the import
-// does, goes through every line reader. Each result must be sorted and hold no null cue. (A
-// cue may have an empty text: a block that strips to a lone line feed makes one, as the cue
-// constructor allows.)
+// does, goes through every line reader. Each result must be sorted and hold no null cue and no
+// cue with empty text.
 #include "subtitles/TextHelpers.h"
-#include "subtitles/readers/SubtitleReaders.h"
+#include "subtitles/formats/SubtitleFormats.h"
 
 #include <cmath>
 #include <cstddef>
@@ -14,7 +13,7 @@ namespace {
 void check(const SubtitleList &cues)
 {
     for (qsizetype i = 0; i < cues.size(); ++i) {
-        if (!cues.at(i))
+        if (!cues.at(i) || cues.at(i)->line.isEmpty())
             __builtin_trap();
         if (i > 0 && !std::isnan(cues.at(i)->begin_time) && cues.at(i - 1)->begin_time > cues.at(i)->begin_time)
             __builtin_trap();

@@ -1,6 +1,6 @@
 // Fuzzes the iTunes Timed Text reader on documents in memory. The result must be sorted and hold
 // no empty cue; libFuzzer's time and memory limits catch runaway entity expansion.
-#include "subtitles/readers/SubtitleReaders.h"
+#include "subtitles/formats/SubtitleFormats.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,7 +1,9 @@
 // Encoding detection accuracy: the sentences of tests/fixtures/encodings (one UTF-8 SRT per
 // language) are written out in their usual legacy code pages and in UTF-8 with and without a
 // byte-order mark and UTF-16, whole and cut to 1-3 cues, and read back through the whole import.
-// Prints one row per language and encoding.
+// Prints one row per language and encoding. Short files (one cue, 60-250 bytes) are read back
+// under names that carry their language and under names that don't; two files of the kind whose
+// likeliest charset can't decode them are read back whole.
 #include "platform/system/CharsetDetector.h"
 #include "platform/system/TextEncodings.h"
 #include "subtitles/SubtitleImportOperation.h"
@@ -70,24 +72,68 @@ QStringList linesOf(const QVariantMap &record)
     return lines;
 }
 
+const Language kLanguages[] = {
+    {"en", {"windows-1252"}},
+    {"fr", {"windows-1252", "iso-8859-1"}},
+    {"de", {"windows-1252", "iso-8859-1"}},
+    {"es", {"windows-1252", "iso-8859-1"}},
+    {"sv", {"windows-1252", "iso-8859-1"}},
+    {"cs", {"windows-1250", "iso-8859-2"}},
+    {"pl", {"windows-1250", "iso-8859-2"}},
+    {"hu", {"windows-1250", "iso-8859-2"}},
+    {"ro", {"windows-1250", "iso-8859-2"}},
+    {"ru", {"windows-1251", "koi8-r", "iso-8859-5"}},
+    {"el", {"windows-1253", "iso-8859-7"}},
+    {"tr", {"windows-1254", "iso-8859-9"}},
+    {"he", {"windows-1255", "iso-8859-8"}},
+    {"ar", {"windows-1256", "iso-8859-6"}},
+};
+
+// The cue texts of a language's fixture, in file order, as the import reads the UTF-8 file.
+QStringList fixtureLines(const char *code, QString *text)
+{
+    const QString source = TestMedia::fixturePath(QStringLiteral("encodings/%1.srt").arg(QLatin1String(code)));
+    SubtitleImportOperation reference(nullptr, {source}, true);
+    reference.run();
+    if (reference.importedObjects().size() != 1)
+        return {};
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    *text = QString::fromUtf8(file.readAll());
+    return linesOf(reference.importedObjects().first().toMap());
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+}
+
+// Imports `expected` (path -> cue texts) in one operation; the paths whose cues came back
+// exactly as expected.
+QStringList exactlyDecoded(const std::map<QString, QStringList> &expected)
+{
+    QStringList paths;
+    for (const auto &entry : expected)
+        paths.append(entry.first);
+    SubtitleImportOperation operation(nullptr, paths, true);
+    operation.run();
+    QStringList exact;
+    for (auto it = operation.importedObjects().cbegin(); it != operation.importedObjects().cend(); ++it) {
+        if (it.key() == SubtitleImportOperation::RejectedFilesKey)
+            continue;
+        const QVariantMap record = it.value().toMap();
+        const QString path = record.value(SubtitleImportOperation::FilePathKey).toString();
+        if (expected.at(path) == linesOf(record))
+            exact.append(path);
+    }
+    return exact;
+}
+
 TEST(EncodingCorpus, DecodesLegacyAndUnicodeFilesExactly)
 {
-    const Language languages[] = {
-        {"en", {"windows-1252"}},
-        {"fr", {"windows-1252", "iso-8859-1"}},
-        {"de", {"windows-1252", "iso-8859-1"}},
-        {"es", {"windows-1252", "iso-8859-1"}},
-        {"sv", {"windows-1252", "iso-8859-1"}},
-        {"cs", {"windows-1250", "iso-8859-2"}},
-        {"pl", {"windows-1250", "iso-8859-2"}},
-        {"hu", {"windows-1250", "iso-8859-2"}},
-        {"ro", {"windows-1250", "iso-8859-2"}},
-        {"ru", {"windows-1251", "koi8-r", "iso-8859-5"}},
-        {"el", {"windows-1253", "iso-8859-7"}},
-        {"tr", {"windows-1254", "iso-8859-9"}},
-        {"he", {"windows-1255", "iso-8859-8"}},
-        {"ar", {"windows-1256", "iso-8859-6"}},
-    };
+    const auto &languages = kLanguages;
     const int sizes[] = {0, 1, 2, 3}; // 0: the whole file
 
     QTemporaryDir dir;
@@ -166,6 +212,97 @@ TEST(EncodingCorpus, DecodesLegacyAndUnicodeFilesExactly)
 
     EXPECT_EQ(unicodeMisses, 0);
     EXPECT_GE(share, 97.0);
+}
+
+// One cue of a fixture as a file of its own: "1", the timing line and the text.
+QString singleCue(const QString &srt, int index)
+{
+    const QStringList blocks = srt.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
+    QStringList lines = blocks.value(index).split(u'\n');
+    if (lines.size() < 3)
+        return {};
+    lines[0] = QStringLiteral("1");
+    return lines.join(u'\n') + u'\n';
+}
+
+// Short files are what statistics get wrong most often; a name that carries the language
+// (Film.cs.srt) settles them where the name of the same bytes without it (Film-cs.srt) can't.
+TEST(EncodingCorpus, ShortFilesUnderLanguageNames)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::map<QString, QStringList> named, unnamed;
+    std::map<QString, QString> describe; // named path -> the detector's answer, for the misses
+    for (const Language &language : kLanguages) {
+        QString text;
+        const QStringList allLines = fixtureLines(language.code, &text);
+        ASSERT_FALSE(allLines.isEmpty()) << language.code;
+        for (const QString &form : language.legacy) {
+            for (int cue = 0; cue < allLines.size(); ++cue) {
+                const QByteArray bytes = encode(singleCue(text, cue), form);
+                ASSERT_FALSE(bytes.isEmpty()) << language.code << " does not fit " << form.toStdString();
+                if (bytes.size() < 60 || bytes.size() > 250)
+                    continue;
+                const QString stem = QStringLiteral("%1-%2").arg(form).arg(cue);
+                const QString withLanguage = dir.filePath(QStringLiteral("%1.%2.srt").arg(stem, QLatin1String(language.code)));
+                const QString without = dir.filePath(QStringLiteral("%1-%2.srt").arg(stem, QLatin1String(language.code)));
+                ASSERT_TRUE(writeFile(withLanguage, bytes));
+                ASSERT_TRUE(writeFile(without, bytes));
+                named[withLanguage] = unnamed[without] = {allLines.at(cue)};
+                describe[withLanguage] = CharsetDetector::detect(bytes, withLanguage).describe();
+            }
+        }
+    }
+    ASSERT_GE(named.size(), 200u);
+
+    const QStringList namedExact = exactlyDecoded(named);
+    const QStringList unnamedExact = exactlyDecoded(unnamed);
+    std::printf("short files (60-250 bytes): %lld/%zu exact under language names, %lld/%zu under plain names\n",
+                static_cast<long long>(namedExact.size()), named.size(), static_cast<long long>(unnamedExact.size()),
+                unnamed.size());
+    for (const auto &[path, lines] : named) {
+        if (!namedExact.contains(path))
+            std::printf("  missed %s (%s)\n", qPrintable(QFileInfo(path).fileName()), qPrintable(describe[path]));
+    }
+    EXPECT_GE(100.0 * double(namedExact.size()) / double(named.size()), 95.0);
+    EXPECT_GE(namedExact.size(), unnamedExact.size());
+}
+
+// Files whose likeliest charset by the statistics can't decode them (a Hebrew code page for
+// Windows-1251 Russian, UTF-16 for Windows-1253 Greek): the next candidate that decodes them is
+// taken, whatever their name says.
+TEST(EncodingCorpus, LikeliestCharsetThatCannotDecodeGivesWayToTheNext)
+{
+    const struct {
+        const char *name;
+        const char *codePage;
+        QStringList texts;
+    } cases[] = {
+        {"cyrillic.srt", "windows-1251",
+         {"Строка", "Съешь же ещё этих мягких французских булок, да выпей чаю.", "Файл", "Файл", "Проверка",
+          "Файл", "Кодировка", "Первая строка", "Съешь же ещё этих мягких французских булок, да выпей чаю."}},
+        {"greek.srt", "windows-1253",
+         {"Παράδειγμα", "Υπότιτλοι", "Ελληνικό κείμενο", "Αρχείο", "Τέλος", "Γραμμή", "Υπότιτλοι", "Υπότιτλοι",
+          "Δοκιμή"}},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const auto &c : cases) {
+        QString srt;
+        for (int i = 0; i < c.texts.size(); ++i) {
+            srt += QStringLiteral("%1\n00:00:%2,000 --> 00:00:%3,000\n%4\n\n")
+                       .arg(i + 1)
+                       .arg(i * 3 + 1, 2, 10, QLatin1Char('0'))
+                       .arg(i * 3 + 3, 2, 10, QLatin1Char('0'))
+                       .arg(c.texts.at(i));
+        }
+        const QByteArray bytes = encode(srt, QLatin1String(c.codePage));
+        ASSERT_FALSE(bytes.isEmpty()) << c.name;
+        const QString path = dir.filePath(QLatin1String(c.name));
+        ASSERT_TRUE(writeFile(path, bytes));
+        EXPECT_EQ(exactlyDecoded({{path, c.texts}}).size(), 1)
+            << c.name << ": " << CharsetDetector::detect(bytes).describe().toStdString();
+    }
 }
 
 } // namespace

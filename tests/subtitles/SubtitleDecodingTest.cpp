@@ -73,6 +73,60 @@ TEST(CharsetDetector, RulesDecideInOrder)
     EXPECT_EQ(CharsetDetector::detect(QByteArray(greek1253).replace('\xA2', '\xB6')).charsetName, "ISO-8859-7");
 }
 
+TEST(CharsetDetector, LanguageOfTheFileName)
+{
+    const struct {
+        const char *fileName;
+        QStringList codePages;
+    } cases[] = {
+        {"Film.cs.srt", {"windows-1250", "iso-8859-2"}},
+        {"/movies/Film (2001)/Film.CZE.srt", {"windows-1250", "iso-8859-2"}},
+        {"Film.Russian.srt", {"windows-1251", "koi8-r", "iso-8859-5"}},
+        {"Film.el.srt", {"windows-1253", "iso-8859-7"}},
+        {"Film.tr.srt", {"windows-1254", "iso-8859-9"}},
+        {"Film.heb.srt", {"windows-1255", "iso-8859-8"}},
+        {"Film.ar.srt", {"windows-1256", "iso-8859-6"}},
+        {"Film.fre.srt", {"windows-1252", "iso-8859-1"}},
+        {"pl.srt", {"windows-1250", "iso-8859-2"}},
+        // Only the part before the extension counts.
+        {"cs.Film.srt", {}},
+        {"Film.cs.forced.srt", {}},
+        {"Film.720.srt", {}},
+        {"Film.srt", {}},
+        {"", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CharsetDetector::legacyCodePagesForFileName(QString::fromUtf8(c.fileName)), c.codePages) << c.fileName;
+}
+
+TEST(CharsetDetector, LanguageOfTheNameSettlesOnlyUnsureAnswers)
+{
+    // "Nemyslel jsem si, že se dnes večer vrátíš." in ISO-8859-2: too short for the statistics,
+    // which rank ISO-8859-1 first, unsure.
+    const QByteArray czech("1\n00:00:02,000 --> 00:00:04,500\nNemyslel jsem si, \xBE" "e se dnes ve\xE8" "er vr\xE1t\xED\xB9.\n");
+    const CharsetDetection plain = CharsetDetector::detect(czech);
+    ASSERT_EQ(plain.rule, Rule::Statistical);
+    ASSERT_LT(plain.confidence * 100, CharsetDetector::SureConfidence);
+    EXPECT_NE(plain.charsetName, "ISO-8859-2");
+    EXPECT_EQ(CharsetDetector::detect(czech, QStringLiteral("Film.cs.srt")).charsetName, "ISO-8859-2");
+    EXPECT_EQ(CharsetDetector::detect(czech, QStringLiteral("Film.srt")).charsetName, plain.charsetName);
+    // A language whose code pages are not among the candidates changes nothing.
+    EXPECT_EQ(CharsetDetector::detect(czech, QStringLiteral("Film.ar.srt")).charsetName, plain.charsetName);
+
+    // An answer far better than any code page of the named language stands: ISO-8859-7 decodes
+    // this Russian text too, but ranks far below windows-1251.
+    const QByteArray russian("\xCF\xF0\xE8\xE2\xE5\xF2! \xCA\xF2\xEE \xF2\xE0\xEC? \xDD\xF2\xEE \xEE\xED. "
+                             "\xCE\xF2\xEA\xF0\xEE\xE9 \xE4\xE2\xE5\xF0\xFC. \xCD\xE5\xF2. \xCF\xEE\xF7\xE5\xEC\xF3? "
+                             "\xD3\xE6\xE5 \xEF\xEE\xE7\xE4\xED\xEE. \xC8\xE4\xE8 \xE4\xEE\xEC\xEE\xE9. "
+                             "\xD5\xEE\xF0\xEE\xF8\xEE.\n");
+    const CharsetDetection unsure = CharsetDetector::detect(russian);
+    ASSERT_EQ(unsure.charsetName, "windows-1251");
+    ASSERT_LT(unsure.confidence * 100, CharsetDetector::SureConfidence);
+    QString greek;
+    ASSERT_TRUE(TextEncodings::decode(russian, number("ISO-8859-7"), &greek));
+    EXPECT_EQ(CharsetDetector::detect(russian, QStringLiteral("Film.el.srt")).charsetName, "windows-1251");
+}
+
 TEST(CharsetDetector, StrictUTF8)
 {
     const struct {

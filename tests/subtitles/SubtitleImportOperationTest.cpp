@@ -55,6 +55,8 @@ TEST_F(ImportTest, FormatTable)
     const QByteArray sub = "[INFORMATION]\n[TITLE]x\n[END INFORMATION]\n[SUBTITLE]\n00:00:01.00,00:00:02.00\nHello[br]there\n";
     const QByteArray microDvd = "{25}{50}Hello|there\n";
     const QByteArray sbv = "0:00:01.000,0:00:02.000\nHello\n";
+    const QByteArray itt = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tt xmlns=\"http://www.w3.org/ns/ttml\"><body><div>"
+                           "<p begin=\"00:00:01:00\" end=\"00:00:02:00\">Hello</p></div></body></tt>\n";
     const struct {
         const char *name;
         QByteArray bytes;
@@ -75,6 +77,11 @@ TEST_F(ImportTest, FormatTable)
         {"empty.stl", "", "Couldn't find any subtitles"},
         {"empty.SBV", "", "Couldn't find any subtitles"},
         {"nocues.srt", "1\nno times here\n", "Couldn't find any subtitles"},
+        // The extension "itt" alone picks the timed-text reader, which reads the file itself.
+        {"timed.itt", itt, nullptr},
+        {"timed.ITT", itt, nullptr},
+        {"srt-as.itt", kSrt, "Couldn't find any subtitles"},
+        {"timed.srt", itt, "Unknown subtitle file format"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,7 +3,6 @@
 // encoding and style. Shared by reference between a document, its asset and export jobs.
 #include "platform/reelcore/FFSubtitleItem.h"
 #include "platform/reelcore/FFSubtitleStyle.h"
-#include "platform/system/Error.h"
 
 #include <QList>
 #include <QString>
@@ -27,13 +26,6 @@ public:
     QString language() const;
     // Three-letter (bibliographic) ISO 639-2 code; empty when unknown.
     QString languageCodeISO6392() const;
-
-    // Writers: each writes its own file whole or not at all; false with `error` on failure.
-    bool exportToSRT(const QString &path, Error *error = nullptr) const;
-    bool exportToSTL(const QString &path, Error *error = nullptr) const;
-    bool exportTo3GPP(const QString &path, Error *error = nullptr) const;
-    bool exportToITT(const QString &path, Error *error = nullptr) const;
-    bool exportToWebVTT(const QString &path, Error *error = nullptr) const;
 };
 
 using FFSubtitleTrackPtr = std::shared_ptr<FFSubtitleTrack>;

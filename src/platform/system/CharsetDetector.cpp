@@ -145,7 +145,15 @@ QString preferredSibling(const QByteArray &bytes, const QString &charset)
     return charset;
 }
 
-bool statistical(const QByteArray &bytes, CharsetDetection *result)
+struct Candidate {
+    QString charset;
+    int number = -1;
+    int confidence = 0; // 0..100
+};
+
+// ICU's candidates, best first, that our encoding table knows (ISO code pages replaced by their
+// Windows sibling where the letters say so); each charset once.
+QList<Candidate> rankedCandidates(const QByteArray &bytes)
 {
     // ICU takes an int32 length; a buffer that large is refused before it gets here, but
     // only the first 2 GB would be looked at anyway.
@@ -153,13 +161,13 @@ bool statistical(const QByteArray &bytes, CharsetDetection *result)
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCharsetDetector, DetectorCloser> detector(ucsdet_open(&status));
     if (U_FAILURE(status))
-        return false;
+        return {};
     ucsdet_setText(detector.get(), bytes.constData(), length, &status);
     int32_t found = 0;
     const UCharsetMatch **matches = ucsdet_detectAll(detector.get(), &found, &status);
     if (U_FAILURE(status) || !matches)
-        return false;
-    // Best match first; the first one our encoding table can decode wins.
+        return {};
+    QList<Candidate> candidates;
     for (int32_t i = 0; i < found; ++i) {
         UErrorCode s = U_ZERO_ERROR;
         const char *name = ucsdet_getName(matches[i], &s);
@@ -174,18 +182,109 @@ bool statistical(const QByteArray &bytes, CharsetDetection *result)
             charset = sibling;
             number = TextEncodings::numberForCharsetName(sibling);
         }
-        result->encoding = number;
-        result->confidence = float(std::clamp(confidence, 0, 100)) / 100.0f;
-        result->charsetName = charset;
-        result->rule = CharsetDetection::Rule::Statistical;
-        return true;
+        const bool seen = std::any_of(candidates.cbegin(), candidates.cend(),
+                                      [&](const Candidate &c) { return c.number == number; });
+        if (!seen)
+            candidates.append({charset, number, std::clamp(confidence, 0, 100)});
     }
-    return false;
+    return candidates;
+}
+
+bool decodes(const QByteArray &bytes, const Candidate &candidate)
+{
+    QString text;
+    return TextEncodings::decode(bytes, candidate.number, &text);
+}
+
+bool statistical(const QByteArray &bytes, const QString &fileName, CharsetDetection *result)
+{
+    const QList<Candidate> candidates = rankedCandidates(bytes);
+    // The best candidate that decodes the bytes.
+    qsizetype best = 0;
+    while (best < candidates.size() && !decodes(bytes, candidates.at(best)))
+        ++best;
+    if (best == candidates.size())
+        return false;
+    const Candidate *chosen = &candidates.at(best);
+    if (chosen->confidence < SureConfidence) {
+        // The best-ranked code page of the named language that decodes, unless the statistics
+        // rank it far below their best guess (a file named for the wrong language).
+        QList<int> usual;
+        for (const QString &codePage : legacyCodePagesForFileName(fileName))
+            usual.append(TextEncodings::numberForCharsetName(codePage));
+        for (qsizetype i = 0; i < candidates.size() && !usual.isEmpty(); ++i) {
+            const Candidate &candidate = candidates.at(i);
+            if (!usual.contains(candidate.number) || (i != best && !decodes(bytes, candidate)))
+                continue;
+            if (2 * candidate.confidence >= chosen->confidence)
+                chosen = &candidate;
+            break;
+        }
+    }
+    result->encoding = chosen->number;
+    result->confidence = float(chosen->confidence) / 100.0f;
+    result->charsetName = chosen->charset;
+    result->rule = CharsetDetection::Rule::Statistical;
+    return true;
 }
 
 } // namespace
 
-CharsetDetection detect(const QByteArray &bytes)
+QStringList legacyCodePagesForFileName(const QString &fileName)
+{
+    // Languages by ISO 639-1 code, ISO 639-2 codes and English name; their usual legacy code
+    // pages, the Windows one first. The ISO and KOI8 pages are listed too: when ICU ranks one of
+    // them above the Windows page, the bytes usually are in it.
+    static const struct {
+        const char *names;
+        const char *codePages;
+    } languages[] = {
+        {"cs cze ces czech", "windows-1250 iso-8859-2"},
+        {"sk slo slk slovak", "windows-1250 iso-8859-2"},
+        {"pl pol polish", "windows-1250 iso-8859-2"},
+        {"hu hun hungarian", "windows-1250 iso-8859-2"},
+        {"hr hrv croatian", "windows-1250 iso-8859-2"},
+        {"bs bos bosnian", "windows-1250 iso-8859-2"},
+        {"sl slv slovenian slovene", "windows-1250 iso-8859-2"},
+        {"ro rum ron romanian", "windows-1250 iso-8859-2"},
+        {"ru rus russian", "windows-1251 koi8-r iso-8859-5"},
+        {"bg bul bulgarian", "windows-1251 iso-8859-5"},
+        {"sr srp serbian", "windows-1251 iso-8859-5"},
+        {"mk mac mkd macedonian", "windows-1251 iso-8859-5"},
+        {"uk ukr ukrainian", "windows-1251 koi8-u iso-8859-5"},
+        {"be bel belarusian", "windows-1251 iso-8859-5"},
+        {"el gre ell greek", "windows-1253 iso-8859-7"},
+        {"tr tur turkish", "windows-1254 iso-8859-9"},
+        {"he heb hebrew", "windows-1255 iso-8859-8"},
+        {"ar ara arabic", "windows-1256 iso-8859-6"},
+        {"en eng english", "windows-1252 iso-8859-1"},
+        {"fr fre fra french", "windows-1252 iso-8859-1"},
+        {"de ger deu german", "windows-1252 iso-8859-1"},
+        {"es spa spanish", "windows-1252 iso-8859-1"},
+        {"it ita italian", "windows-1252 iso-8859-1"},
+        {"pt por portuguese", "windows-1252 iso-8859-1"},
+        {"nl dut nld dutch", "windows-1252 iso-8859-1"},
+        {"sv swe swedish", "windows-1252 iso-8859-1"},
+        {"da dan danish", "windows-1252 iso-8859-1"},
+        {"no nor nb nob nn nno norwegian", "windows-1252 iso-8859-1"},
+        {"fi fin finnish", "windows-1252 iso-8859-1"},
+        {"is ice isl icelandic", "windows-1252 iso-8859-1"},
+        {"ca cat catalan", "windows-1252 iso-8859-1"},
+    };
+    const QString name = fileName.section(u'/', -1).toLower();
+    const qsizetype lastDot = name.lastIndexOf(u'.');
+    const QString stem = lastDot >= 0 ? name.left(lastDot) : name;
+    const QString code = stem.section(u'.', -1);
+    if (code.isEmpty())
+        return {};
+    for (const auto &language : languages) {
+        if (QString::fromLatin1(language.names).split(u' ').contains(code))
+            return QString::fromLatin1(language.codePages).split(u' ');
+    }
+    return {};
+}
+
+CharsetDetection detect(const QByteArray &bytes, const QString &fileName)
 {
     CharsetDetection result;
 
@@ -212,7 +311,7 @@ CharsetDetection detect(const QByteArray &bytes)
         return result;
     }
 
-    if (statistical(bytes, &result))
+    if (statistical(bytes, fileName, &result))
         return result;
 
     result.encoding = TextEncodings::numberForCharsetName(QStringLiteral("windows-1252"));

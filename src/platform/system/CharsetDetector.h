@@ -1,8 +1,11 @@
 #pragma once
 // Guesses the character set of a whole buffer of text: byte-order mark first, then a strict
-// UTF-8 check, then ICU's statistical detector. Pure function of the bytes; any thread.
+// UTF-8 check, then ICU's statistical detector, whose candidates count only when they decode
+// the bytes. A file name that names a language settles the cases the statistics are unsure
+// of. Pure function of the bytes and the name; any thread.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 struct CharsetDetection {
     // Which rule decided, for the diagnostic log and for tests.
@@ -20,7 +23,18 @@ struct CharsetDetection {
 };
 
 namespace CharsetDetector {
-CharsetDetection detect(const QByteArray &bytes);
+// The best of ICU's candidates that decodes the bytes. `fileName` (a path or a bare name, may
+// be empty) is the file the bytes come from: when ICU is unsure and the name names a language
+// (Film.cs.srt, Film.ru.srt, Film.Greek.srt), the best-ranked candidate that is one of that
+// language's usual legacy code pages wins, if ICU gives it at least half the confidence of its
+// best.
+CharsetDetection detect(const QByteArray &bytes, const QString &fileName = QString());
+// Below this confidence (0..100, as ICU counts) a statistical answer counts as unsure.
+constexpr int SureConfidence = 60;
+// The usual legacy code pages (MIME names, lower case) of the language the file name names: the
+// part of the name's stem after its last "." (the whole stem without one), as an ISO 639-1 or
+// ISO 639-2 code or an English language name. Empty when it names none we know.
+QStringList legacyCodePagesForFileName(const QString &fileName);
 // Length of a UTF-8/16/32 byte-order mark at the start of `bytes` and its charset name; 0 without.
 int byteOrderMark(const QByteArray &bytes, QString *charsetName = nullptr);
 // Strict UTF-8: no overlong forms, surrogates or code points above U+10FFFF, no truncated

@@ -1,6 +1,6 @@
 // Table tests of the line readers: SRT, WebVTT, SBV, ASS/SSA, SubViewer, MicroDVD and STL.
 #include "subtitles/TextHelpers.h"
-#include "subtitles/readers/SubtitleReaders.h"
+#include "subtitles/formats/SubtitleFormats.h"
 
 #include "support/TestMedia.h"
 
@@ -164,6 +164,8 @@ TEST(SubtitleReaders, AssSsa)
          header + "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,One, two,three\n"
                   "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,Hel{\\b1}lo\\n\\hthere",
          {{"One, two,three", 1.0, 2.0}, {"Hel lo\\n\\hthere", 3.0, 4.0}}},
+        {"ass text of a lone line break makes no cue", parse_ASS_SSA_Subtitles,
+         header + "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\i1}\\N", {}},
         {"ass no dialogue", parse_ASS_SSA_Subtitles, header + "Comment: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Note", {}},
         {"ass comment after dialogue, short lines", parse_ASS_SSA_Subtitles,
          header + "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,Second\n"
@@ -200,6 +202,7 @@ TEST(SubtitleReaders, MicroDvd)
          {{"y", f(24.0f / 23.976f), f(48.0f / 23.976f)}}},
         {"mdvd style codes stay", parse_MicroDVD_Subtitles, "{1}{1}25\n{25}{50}{y:i}Hello", {{"{y:i}Hello", 1.0, 2.0}}},
         {"mdvd first line without braces", parse_MicroDVD_Subtitles, "{1\n{2}{4}x", {{"x", 2.0, 4.0}}},
+        {"mdvd text of a lone line separator makes no cue", parse_MicroDVD_Subtitles, "{1}{1}25\n{25}{50}|", {}},
         {"mdvd lines without the brace shape", parse_MicroDVD_Subtitles, "{1}{1}25\nplain\n{25}\n{25}{50\n", {}},
     });
 }

@@ -1,62 +1,18 @@
-// SubRip, WebVTT and SBV: a timing line, then text lines up to an empty line.
-#include "subtitles/readers/ReaderSupport.h"
-#include "subtitles/readers/SubtitleReaders.h"
+// WebVTT: a header, then cues of a timing line (with its placement settings) and text lines up
+// to an empty line or the next timing line.
+#include "subtitles/formats/ReaderSupport.h"
+#include "subtitles/formats/SubtitleFormats.h"
+#include "subtitles/formats/WriterSupport.h"
 
 #include "subtitles/TextHelpers.h"
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 using namespace readers;
 
 namespace {
-
-struct LineFormat {
-    const QRegularExpression &timing;
-    // Text that every line the pattern matches contains; lines without it skip the pattern.
-    QString required;
-    QString startEndSeparator;
-    QString fractionSeparator;
-};
-
-// hh:mm:ss<fraction separator>mmm; the seconds piece still holds the fraction, whose digits the
-// leading-integer rule leaves out.
-double partSeconds(const QString &part, const QString &fractionSeparator)
-{
-    const QStringList fields = part.split(u':');
-    const QStringList fraction = part.split(fractionSeparator);
-    return clockSeconds(integerField(fields, 0), integerField(fields, 1), integerField(fields, 2),
-                        integerField(fraction, 1), 1000.0f);
-}
-
-// The walk shared by SRT and SBV.
-SubtitleList parseBlocks(const QStringList &lines, const LineFormat &format)
-{
-    SubtitleList cues;
-    const qsizetype count = lines.size();
-    qsizetype i = 0;
-    while (i < count) {
-        const QString &line = lines.at(i);
-        if (!line.contains(format.required) || !format.timing.match(line).hasMatch()) {
-            ++i;
-            continue;
-        }
-        const QStringList parts = line.split(format.startEndSeparator);
-        const double start = partSeconds(trimWhiteSpace(objectAtIndexOrNil(parts, 0).value_or(QString())),
-                                         format.fractionSeparator);
-        const double end = partSeconds(trimWhiteSpace(objectAtIndexOrNil(parts, 1).value_or(QString())),
-                                       format.fractionSeparator);
-
-        QStringList block;
-        const qsizetype next = collectBlock(lines, i, true, nullptr, &block);
-        if (!block.isEmpty()) {
-            if (auto cue = FFSubtitleItem::initWithLine(block.join(u'\n'), start, end))
-                cues.append(cue);
-        }
-        i = next;
-    }
-    sortByStartTime(cues);
-    return cues;
-}
 
 // The percentage after `prefixLength` characters of a cue setting match.
 std::optional<int> settingPercent(const QRegularExpression &pattern, const QString &line, qsizetype prefixLength)
@@ -133,21 +89,31 @@ double vttPartSeconds(const QString &part)
     return clockSeconds(0, integerField(fields, 0), integerField(fields, 1), ms, 1000.0f);
 }
 
+QString percentText(double fraction)
+{
+    const long value = std::lround(std::clamp(fraction * 100.0, 0.0, 100.0));
+    return QString::number(value) + u'%';
+}
+
+QString vttSettings(const FFSubtitleItem &cue)
+{
+    QStringList settings;
+    if (cue.alignmentMode == u"left")
+        settings << QStringLiteral("align:start");
+    else if (cue.alignmentMode == u"center")
+        settings << QStringLiteral("align:center");
+    else if (cue.alignmentMode == u"right")
+        settings << QStringLiteral("align:end");
+    if (cue.horizontalTextPosition && std::isfinite(*cue.horizontalTextPosition))
+        settings << QStringLiteral("position:") + percentText(*cue.horizontalTextPosition);
+    if (cue.verticalTextPosition && std::isfinite(*cue.verticalTextPosition))
+        settings << QStringLiteral("line:") + percentText(*cue.verticalTextPosition);
+    if (cue.size && std::isfinite(*cue.size))
+        settings << QStringLiteral("size:") + percentText(*cue.size);
+    return settings.isEmpty() ? QString() : u' ' + settings.join(u' ');
+}
+
 } // namespace
-
-SubtitleList parse_SRT_Subtitles(const QStringList &lines)
-{
-    static const QRegularExpression timing(
-        QStringLiteral("(..):(..):(..),(...) --> (..):(..):(..),(...)(.*)"));
-    return parseBlocks(lines, {timing, QStringLiteral(" --> "), QStringLiteral("-->"), QStringLiteral(",")});
-}
-
-SubtitleList parse_SBV_Subtitles(const QStringList &lines)
-{
-    static const QRegularExpression timing(
-        QStringLiteral("(.):(..):(..).(...),(.):(..):(..).(...)"));
-    return parseBlocks(lines, {timing, QStringLiteral(","), QStringLiteral(","), QStringLiteral(".")});
-}
 
 SubtitleList parse_WEBVTT_Subtitles(const QStringList &lines)
 {
@@ -180,6 +146,12 @@ SubtitleList parse_WEBVTT_Subtitles(const QStringList &lines)
         }
         i = next;
     }
-    sortByStartTime(cues);
+    finishCues(cues);
     return cues;
+}
+
+bool exportToWebVTT(const FFSubtitleTrack &track, const QString &path, Error *error)
+{
+    return writers::saveWhole(path, QStringLiteral("WEBVTT\n\n") + writers::numberedCues(track.subtitlesArray, u'.', vttSettings),
+                              error);
 }

@@ -4,7 +4,7 @@
 // leaves nothing behind and reports an Error.
 #include "platform/reelcore/FFSubtitleTrack.h"
 #include "subtitles/TextHelpers.h"
-#include "subtitles/readers/SubtitleReaders.h"
+#include "subtitles/formats/SubtitleFormats.h"
 
 #include "support/TestMedia.h"
 
@@ -63,7 +63,7 @@ QString withoutTags(QString text, const QStringList &tags)
 
 struct RoundTrip {
     const char *name;
-    bool (FFSubtitleTrack::*write)(const QString &, Error *) const;
+    bool (*write)(const FFSubtitleTrack &, const QString &, Error *);
     double resolution;
     std::function<SubtitleList(const QString &path)> read;
     std::function<QString(const QString &)> expectedText;
@@ -73,14 +73,14 @@ TEST(SubtitleWriters, RoundTripThroughOurReaders)
 {
     const QStringList styleTags = {"<i>", "</i>", "<b>", "</b>", "<u>", "</u>"};
     const RoundTrip trips[] = {
-        {"srt", &FFSubtitleTrack::exportToSRT, 0.001,
+        {"srt", &exportToSRT, 0.001,
          [](const QString &p) { return parse_SRT_Subtitles(importedLines(p)); }, [](const QString &t) { return t; }},
-        {"vtt", &FFSubtitleTrack::exportToWebVTT, 0.001,
+        {"vtt", &exportToWebVTT, 0.001,
          [](const QString &p) { return parse_WEBVTT_Subtitles(importedLines(p)); }, [](const QString &t) { return t; }},
-        {"stl", &FFSubtitleTrack::exportToSTL, 0.01,
+        {"stl", &exportToSTL, 0.01,
          [](const QString &p) { return parse_STL_Subtitles(importedLines(p)); },
          [&](const QString &t) { return withoutTags(t, styleTags); }},
-        {"itt", &FFSubtitleTrack::exportToITT, 1.0 / 30,
+        {"itt", &exportToITT, 1.0 / 30,
          [](const QString &p) { return parse_iTunesTimedText_Subtitles(p); },
          [&](const QString &t) { return withoutTags(t, styleTags); }},
     };
@@ -90,7 +90,7 @@ TEST(SubtitleWriters, RoundTripThroughOurReaders)
     for (const RoundTrip &trip : trips) {
         const QString path = dir.filePath(QStringLiteral("out.") + QLatin1String(trip.name));
         Error error;
-        ASSERT_TRUE(((*track).*trip.write)(path, &error)) << trip.name << error.localizedRecoverySuggestion().toStdString();
+        ASSERT_TRUE(trip.write(*track, path, &error)) << trip.name << error.localizedRecoverySuggestion().toStdString();
         const SubtitleList back = trip.read(path);
         ASSERT_EQ(back.size(), track->subtitlesArray.size()) << trip.name;
         for (qsizetype i = 0; i < back.size(); ++i) {
@@ -117,7 +117,7 @@ TEST(SubtitleWriters, WebVttKeepsPlacement)
     track->subtitlesArray = {left, right};
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("placed.vtt"));
-    ASSERT_TRUE(track->exportToWebVTT(path));
+    ASSERT_TRUE(exportToWebVTT(*track, path));
     const SubtitleList back = parse_WEBVTT_Subtitles(importedLines(path));
     ASSERT_EQ(back.size(), 2);
     EXPECT_EQ(back.at(0)->alignmentMode, QStringLiteral("left"));
@@ -135,7 +135,7 @@ TEST(SubtitleWriters, LineFormatsDropBlankLinesInsideCues)
     track->subtitlesArray = {FFSubtitleItem::initWithLine(QStringLiteral("Top\n\n  \r\nBottom"), 1, 2),
                              FFSubtitleItem::initWithLine(QStringLiteral("Next"), 3, 4)};
     QTemporaryDir dir;
-    ASSERT_TRUE(track->exportToSRT(dir.filePath(QStringLiteral("a.srt"))));
+    ASSERT_TRUE(exportToSRT(*track, dir.filePath(QStringLiteral("a.srt"))));
     const SubtitleList back = parse_SRT_Subtitles(importedLines(dir.filePath(QStringLiteral("a.srt"))));
     ASSERT_EQ(back.size(), 2);
     EXPECT_EQ(back.at(0)->line, QStringLiteral("Top\nBottom"));
@@ -159,14 +159,14 @@ TEST(SubtitleWriters, FfmpegReadsSrtWebVttAndStl)
         GTEST_SKIP() << "ffmpeg is not installed";
     const FFSubtitleTrackPtr track = sampleTrack();
     QTemporaryDir dir;
-    const std::pair<const char *, bool (FFSubtitleTrack::*)(const QString &, Error *) const> writers[] = {
-        {"srt", &FFSubtitleTrack::exportToSRT},
-        {"vtt", &FFSubtitleTrack::exportToWebVTT},
-        {"stl", &FFSubtitleTrack::exportToSTL},
+    const std::pair<const char *, bool (*)(const FFSubtitleTrack &, const QString &, Error *)> writers[] = {
+        {"srt", &exportToSRT},
+        {"vtt", &exportToWebVTT},
+        {"stl", &exportToSTL},
     };
     for (const auto &[extension, write] : writers) {
         const QString path = dir.filePath(QStringLiteral("ffmpeg.") + QLatin1String(extension));
-        ASSERT_TRUE(((*track).*write)(path, nullptr)) << extension;
+        ASSERT_TRUE(write(*track, path, nullptr)) << extension;
         // A subtitle-only input needs its stream mapped and encoded for the null output.
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-i", path, "-map", "0:s", "-c:s", "ass", "-f", "null", "-"});
@@ -192,8 +192,8 @@ TEST(SubtitleWriters, XmlFormatsStayWellFormed)
     QTemporaryDir dir;
     const QString itt = dir.filePath(QStringLiteral("x.itt"));
     const QString ttxt = dir.filePath(QStringLiteral("x.ttxt"));
-    ASSERT_TRUE(track->exportToITT(itt));
-    ASSERT_TRUE(track->exportTo3GPP(ttxt));
+    ASSERT_TRUE(exportToITT(*track, itt));
+    ASSERT_TRUE(exportTo3GPP(*track, ttxt));
     for (const QString &path : {itt, ttxt}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -221,7 +221,7 @@ TEST(SubtitleWriters, ThreeGppTimedTextLayout)
                              FFSubtitleItem::initWithLine(QStringLiteral("Straight on"), 2, 3.5)};
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("x.ttxt"));
-    ASSERT_TRUE(track->exportTo3GPP(path));
+    ASSERT_TRUE(exportTo3GPP(*track, path));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&file);
@@ -253,11 +253,11 @@ TEST(SubtitleWriters, FailedWriteReportsAndLeavesNothing)
     const FFSubtitleTrackPtr track = sampleTrack();
     QTemporaryDir dir;
     const QString missingFolder = dir.filePath(QStringLiteral("missing/out.srt"));
-    using Writer = bool (FFSubtitleTrack::*)(const QString &, Error *) const;
-    for (Writer write : {&FFSubtitleTrack::exportToSRT, &FFSubtitleTrack::exportToSTL, &FFSubtitleTrack::exportTo3GPP,
-                         &FFSubtitleTrack::exportToITT, &FFSubtitleTrack::exportToWebVTT}) {
+    using Writer = bool (*)(const FFSubtitleTrack &, const QString &, Error *);
+    for (Writer write : {&exportToSRT, &exportToSTL, &exportTo3GPP,
+                         &exportToITT, &exportToWebVTT}) {
         Error error;
-        EXPECT_FALSE(((*track).*write)(missingFolder, &error));
+        EXPECT_FALSE(write(*track, missingFolder, &error));
         EXPECT_EQ(error.domain, Error::mediaDomain());
         EXPECT_EQ(error.filePath(), missingFolder);
         EXPECT_FALSE(error.localizedDescription().isEmpty());

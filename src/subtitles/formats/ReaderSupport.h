@@ -1,8 +1,10 @@
 #pragma once
-// Pieces shared by the reader families: the clock-time arithmetic, integer fields of split
-// texts, the leading-number rule for fractions and the final sort. Internal to the readers.
-#include "subtitles/readers/SubtitleReaders.h"
+// Pieces shared by the readers: the clock-time arithmetic, integer fields of split texts, the
+// leading-number rule for fractions, the block walk of SubRip and SBV and the final step.
+// Internal to the format units.
+#include "subtitles/formats/SubtitleFormats.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace readers {
@@ -38,7 +40,20 @@ constexpr qsizetype maxBlockLines = 10;
 qsizetype collectBlock(const QStringList &lines, qsizetype timingLine, bool keepEmptyLine,
                        bool (*startsNextCue)(const QString &), QStringList *block);
 
-// Stable ascending sort by begin_time (a NaN sorts last).
-void sortByStartTime(SubtitleList &cues);
+// The walk shared by SubRip and SBV: a line that contains `required` and matches `timing` is
+// a timing line; split at `startEndSeparator` it gives the start and end as
+// hh:mm:ss<fractionSeparator>mmm; its text block follows (collectBlock, empty line kept).
+struct BlockFormat {
+    const QRegularExpression &timing;
+    QString required;
+    QString startEndSeparator;
+    QString fractionSeparator;
+};
+SubtitleList blockCues(const QStringList &lines, const BlockFormat &format);
+
+// The last step of every reader: drops the cues left without text (the cue constructor keeps
+// a text that was a lone line feed, as empty) and sorts the rest stably by begin_time (a NaN
+// sorts last).
+void finishCues(SubtitleList &cues);
 
 } // namespace readers

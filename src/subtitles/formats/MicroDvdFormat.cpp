@@ -1,6 +1,6 @@
 // MicroDVD: {start frame}{end frame}text, "|" between lines; the first line may give the rate.
-#include "subtitles/readers/ReaderSupport.h"
-#include "subtitles/readers/SubtitleReaders.h"
+#include "subtitles/formats/ReaderSupport.h"
+#include "subtitles/formats/SubtitleFormats.h"
 
 #include "subtitles/TextHelpers.h"
 
@@ -62,6 +62,6 @@ SubtitleList parse_MicroDVD_Subtitles(const QStringList &lines)
         if (auto cue = FFSubtitleItem::initWithLine(text, start, end))
             cues.append(cue);
     }
-    sortByStartTime(cues);
+    finishCues(cues);
     return cues;
 }

@@ -1,6 +1,6 @@
 // Advanced SubStation Alpha and SubStation Alpha: "Dialogue:" lines of the events section.
-#include "subtitles/readers/ReaderSupport.h"
-#include "subtitles/readers/SubtitleReaders.h"
+#include "subtitles/formats/ReaderSupport.h"
+#include "subtitles/formats/SubtitleFormats.h"
 
 #include "subtitles/TextHelpers.h"
 
@@ -51,6 +51,6 @@ SubtitleList parse_ASS_SSA_Subtitles(const QStringList &lines)
         if (auto cue = FFSubtitleItem::initWithLine(cleaned, start, end))
             cues.append(cue);
     }
-    sortByStartTime(cues);
+    finishCues(cues);
     return cues;
 }

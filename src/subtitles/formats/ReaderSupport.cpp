@@ -1,4 +1,4 @@
-#include "subtitles/readers/ReaderSupport.h"
+#include "subtitles/formats/ReaderSupport.h"
 
 #include "subtitles/TextHelpers.h"
 
@@ -107,8 +107,52 @@ qsizetype collectBlock(const QStringList &lines, qsizetype timingLine, bool keep
     return timingLine + maxBlockLines + 2;
 }
 
-void sortByStartTime(SubtitleList &cues)
+namespace {
+
+// hh:mm:ss<fraction separator>mmm; the seconds piece still holds the fraction, whose digits the
+// leading-integer rule leaves out.
+double partSeconds(const QString &part, const QString &fractionSeparator)
 {
+    const QStringList fields = part.split(u':');
+    const QStringList fraction = part.split(fractionSeparator);
+    return clockSeconds(integerField(fields, 0), integerField(fields, 1), integerField(fields, 2),
+                        integerField(fraction, 1), 1000.0f);
+}
+
+} // namespace
+
+SubtitleList blockCues(const QStringList &lines, const BlockFormat &format)
+{
+    SubtitleList cues;
+    const qsizetype count = lines.size();
+    qsizetype i = 0;
+    while (i < count) {
+        const QString &line = lines.at(i);
+        if (!line.contains(format.required) || !format.timing.match(line).hasMatch()) {
+            ++i;
+            continue;
+        }
+        const QStringList parts = line.split(format.startEndSeparator);
+        const double start = partSeconds(trimWhiteSpace(objectAtIndexOrNil(parts, 0).value_or(QString())),
+                                         format.fractionSeparator);
+        const double end = partSeconds(trimWhiteSpace(objectAtIndexOrNil(parts, 1).value_or(QString())),
+                                       format.fractionSeparator);
+
+        QStringList block;
+        const qsizetype next = collectBlock(lines, i, true, nullptr, &block);
+        if (!block.isEmpty()) {
+            if (auto cue = FFSubtitleItem::initWithLine(block.join(u'\n'), start, end))
+                cues.append(cue);
+        }
+        i = next;
+    }
+    finishCues(cues);
+    return cues;
+}
+
+void finishCues(SubtitleList &cues)
+{
+    cues.removeIf([](const FFSubtitleItemPtr &cue) { return cue->line.isEmpty(); });
     std::stable_sort(cues.begin(), cues.end(), [](const FFSubtitleItemPtr &a, const FFSubtitleItemPtr &b) {
         const double x = a->begin_time;
         const double y = b->begin_time;

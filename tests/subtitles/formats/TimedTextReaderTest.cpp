@@ -1,6 +1,6 @@
 // The iTunes Timed Text reader: frame timing, the div offset, the language, the text of a "p",
 // and documents it must refuse (not XML, DTDs with entity bombs or external entities).
-#include "subtitles/readers/SubtitleReaders.h"
+#include "subtitles/formats/SubtitleFormats.h"
 
 #include "support/TestMedia.h"
 
@@ -59,7 +59,10 @@ TEST(TimedTextReader, LanguageTextAndOrder)
                  "<p begin=\"00:00:01:00\" end=\"00:00:02:00\">  <span style=\"italic\">One</span> &amp; two  \n"
                  "   three<br/>\n    four </p>\n"
                  "<p begin=\"00:00:03:00\" end=\"00:00:04:00\"><![CDATA[<b>x</b>]]>y<br/><br/>z</p>\n"
-                 "<p begin=\"00:00:07:00\" end=\"00:00:08:00\"> </p>"),
+                 "<p begin=\"00:00:07:00\" end=\"00:00:08:00\"> </p>\n"
+                 // White space over several lines, with line breaks and empty spans: no cue.
+                 "<p begin=\"00:00:09:00\" end=\"00:00:10:00\"> \n \t\n</p>\n"
+                 "<p begin=\"00:00:11:00\" end=\"00:00:12:00\"><br/><span> </span>\n<br/></p>"),
         &language);
     EXPECT_EQ(language, QStringLiteral("de"));
     ASSERT_EQ(cues.size(), 3);

@@ -1,6 +1,6 @@
 // SubViewer 2: a bracketed header, then timing lines hh:mm:ss.cc,hh:mm:ss.cc with text blocks.
-#include "subtitles/readers/ReaderSupport.h"
-#include "subtitles/readers/SubtitleReaders.h"
+#include "subtitles/formats/ReaderSupport.h"
+#include "subtitles/formats/SubtitleFormats.h"
 
 #include "subtitles/TextHelpers.h"
 
@@ -51,6 +51,6 @@ SubtitleList parse_SUB_Subtitles(const QStringList &lines)
         }
         a = next;
     }
-    sortByStartTime(cues);
+    finishCues(cues);
     return cues;
 }

@@ -4,9 +4,11 @@
 // The document is read with QXmlStreamReader, which never fetches external resources. A file
 // that declares a document type is refused outright: timed text needs no DTD, and refusing it
 // keeps entity definitions (recursive or exponential ones included) from being expanded.
-#include "subtitles/readers/ReaderSupport.h"
-#include "subtitles/readers/SubtitleReaders.h"
+#include "subtitles/formats/ReaderSupport.h"
+#include "subtitles/formats/SubtitleFormats.h"
+#include "subtitles/formats/WriterSupport.h"
 
+#include "subtitles/SubtitleConversions.h"
 #include "subtitles/TextHelpers.h"
 
 #include <QFile>
@@ -175,10 +177,14 @@ SubtitleList cuesFromDocument(const TimedTextDocument &doc, QString *languageTwo
     };
 
     for (const Paragraph &p : doc.paragraphs) {
-        if (auto cue = FFSubtitleItem::initWithLine(cueText(p.text), seconds(p.begin), seconds(p.end)))
+        // A paragraph of white space and line breaks alone shows nothing: no cue.
+        const QString text = cueText(p.text);
+        if (trimWhiteSpace(text).isEmpty())
+            continue;
+        if (auto cue = FFSubtitleItem::initWithLine(text, seconds(p.begin), seconds(p.end)))
             cues.append(cue);
     }
-    sortByStartTime(cues);
+    finishCues(cues);
     return cues;
 }
 
@@ -190,6 +196,100 @@ SubtitleList parseTimedText(QXmlStreamReader &xml, QString *languageTwoCharCode)
     if (!readDocument(xml, doc))
         return {};
     return cuesFromDocument(doc, languageTwoCharCode);
+}
+
+// --- Writer ------------------------------------------------------------------------------------
+
+constexpr int ittFrameRate = 30;
+
+// The value of a converted colour span ("<span style=" + the font tag's colour), unquoted.
+QString spanValue(QStringView rest)
+{
+    rest = rest.trimmed();
+    if (!rest.isEmpty() && (rest.front() == u'"' || rest.front() == u'\'')) {
+        const qsizetype close = rest.indexOf(rest.front(), 1);
+        return (close < 0 ? rest.mid(1) : rest.mid(1, close - 1)).toString();
+    }
+    qsizetype end = 0;
+    while (end < rest.size() && !rest.at(end).isSpace())
+        ++end;
+    return rest.left(end).toString();
+}
+
+bool isColourValue(const QString &value)
+{
+    if (value.isEmpty() || value.size() > 32)
+        return false;
+    if (value.startsWith(u'#')) {
+        for (qsizetype i = 1; i < value.size(); ++i) {
+            if (!isxdigit(value.at(i).toLatin1()))
+                return false;
+        }
+        return value.size() > 1;
+    }
+    for (const QChar c : value) {
+        if (!(c.isLetter() && c.unicode() < 128))
+            return false;
+    }
+    return true;
+}
+
+// The cue text as the content of a "p": the converted markup is kept where it forms proper
+// elements (the three named styles, colours, line breaks); everything else is escaped text,
+// a stray "</span>" is dropped and spans left open are closed.
+QString ittParagraph(const QString &text)
+{
+    const QString converted = stringForITTExport(text);
+    const QString spanOpen = QStringLiteral("<span style=");
+    const QString spanClose = QStringLiteral("</span>");
+    const QString lineBreak = QStringLiteral("<br/>");
+    QString out;
+    QString plain;
+    int openSpans = 0;
+    auto flush = [&] {
+        out += stringByEncodingXMLCharacters(plain);
+        plain.clear();
+    };
+    qsizetype i = 0;
+    while (i < converted.size()) {
+        const QStringView rest = QStringView(converted).mid(i);
+        if (rest.startsWith(lineBreak)) {
+            flush();
+            out += lineBreak;
+            i += lineBreak.size();
+        } else if (rest.startsWith(spanClose)) {
+            flush();
+            if (openSpans > 0) {
+                out += spanClose;
+                --openSpans;
+            }
+            i += spanClose.size();
+        } else if (rest.startsWith(spanOpen) && rest.indexOf(u'>') > 0) {
+            flush();
+            const qsizetype end = rest.indexOf(u'>');
+            const QString value = spanValue(rest.mid(spanOpen.size(), end - spanOpen.size()));
+            if (value == u"italic" || value == u"bold" || value == u"underline")
+                out += QStringLiteral("<span style=\"%1\">").arg(value);
+            else if (isColourValue(value))
+                out += QStringLiteral("<span tts:color=\"%1\">").arg(value);
+            else
+                out += QStringLiteral("<span>");
+            ++openSpans;
+            i += end + 1;
+        } else {
+            plain += converted.at(i);
+            ++i;
+        }
+    }
+    flush();
+    for (; openSpans > 0; --openSpans)
+        out += spanClose;
+    return out;
+}
+
+QString ittClock(double seconds)
+{
+    return writers::clockText(writers::timeUnits(seconds, ittFrameRate), ittFrameRate, u':', 2);
 }
 
 } // namespace
@@ -207,4 +307,41 @@ SubtitleList parse_iTunesTimedText_Data(const QByteArray &data, QString *languag
 {
     QXmlStreamReader xml(data);
     return parseTimedText(xml, languageTwoCharCode);
+}
+
+bool exportToITT(const FFSubtitleTrack &track, const QString &path, Error *error)
+{
+    QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<tt xmlns=\"http://www.w3.org/ns/ttml\""
+                                 " xmlns:tts=\"http://www.w3.org/ns/ttml#styling\""
+                                 " xmlns:ttm=\"http://www.w3.org/ns/ttml#metadata\""
+                                 " xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\""
+                                 " ttp:timeBase=\"smpte\" ttp:frameRate=\"%1\" ttp:frameRateMultiplier=\"1 1\""
+                                 " ttp:dropMode=\"nonDrop\"")
+                      .arg(ittFrameRate);
+    if (!track.languageCode.isEmpty())
+        out += QStringLiteral(" xml:lang=\"%1\"").arg(stringByEncodingXMLCharacters(track.languageCode));
+    out += QStringLiteral(
+        ">\n"
+        "  <head>\n"
+        "    <styling>\n"
+        "      <style xml:id=\"normal\" tts:fontFamily=\"sansSerif\" tts:fontWeight=\"normal\""
+        " tts:fontStyle=\"normal\" tts:textDecoration=\"none\" tts:color=\"white\" tts:fontSize=\"100%\"/>\n"
+        "      <style xml:id=\"italic\" tts:fontStyle=\"italic\"/>\n"
+        "      <style xml:id=\"bold\" tts:fontWeight=\"bold\"/>\n"
+        "      <style xml:id=\"underline\" tts:textDecoration=\"underline\"/>\n"
+        "    </styling>\n"
+        "    <layout>\n"
+        "      <region xml:id=\"bottom\" tts:origin=\"0% 0%\" tts:extent=\"100% 100%\""
+        " tts:textAlign=\"center\" tts:displayAlign=\"after\"/>\n"
+        "    </layout>\n"
+        "  </head>\n"
+        "  <body style=\"normal\" region=\"bottom\">\n"
+        "    <div>\n");
+    for (const FFSubtitleItemPtr &cue : track.subtitlesArray) {
+        out += QStringLiteral("      <p begin=\"%1\" end=\"%2\">%3</p>\n")
+                   .arg(ittClock(cue->begin_time), ittClock(cue->end_time), ittParagraph(writers::normalizedText(cue->line)));
+    }
+    out += QStringLiteral("    </div>\n  </body>\n</tt>\n");
+    return writers::saveWhole(path, out, error);
 }

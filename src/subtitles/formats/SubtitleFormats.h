@@ -1,0 +1,57 @@
+#pragma once
+// The subtitle formats, one unit each in this folder, holding the format's reader and, where it
+// has one, its writer. Which reader reads a file is decided by the format table of the import
+// operation, and by nothing else.
+//
+// Readers take the lines of the file's trimmed text (the iTunes Timed Text and SCC readers take
+// the path) and return the cues sorted by start time, possibly empty. Readers never fail.
+// Writers build the whole file in memory and save it whole or not at all; false with `error`
+// on failure. Safe to call from any thread.
+#include "platform/reelcore/FFSubtitleItem.h"
+#include "platform/reelcore/FFSubtitleTrack.h"
+#include "platform/system/Error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+using SubtitleList = QList<FFSubtitleItemPtr>;
+
+// SubRip (SrtFormat.cpp).
+SubtitleList parse_SRT_Subtitles(const QStringList &lines);
+bool exportToSRT(const FFSubtitleTrack &track, const QString &path, Error *error = nullptr);
+
+// WebVTT (WebVttFormat.cpp).
+SubtitleList parse_WEBVTT_Subtitles(const QStringList &lines);
+bool exportToWebVTT(const FFSubtitleTrack &track, const QString &path, Error *error = nullptr);
+
+// YouTube SBV (SbvFormat.cpp).
+SubtitleList parse_SBV_Subtitles(const QStringList &lines);
+
+// Advanced SubStation Alpha and SubStation Alpha (AssSsaFormat.cpp).
+SubtitleList parse_ASS_SSA_Subtitles(const QStringList &lines);
+
+// SubViewer 2 (SubViewerFormat.cpp).
+SubtitleList parse_SUB_Subtitles(const QStringList &lines);
+
+// MicroDVD (MicroDvdFormat.cpp).
+SubtitleList parse_MicroDVD_Subtitles(const QStringList &lines);
+
+// Spruce STL (StlFormat.cpp).
+SubtitleList parse_STL_Subtitles(const QStringList &lines);
+bool exportToSTL(const FFSubtitleTrack &track, const QString &path, Error *error = nullptr);
+
+// iTunes Timed Text (ITunesTimedTextFormat.cpp). Empty when the file can't be parsed as XML.
+// When the root names a language ("xml:lang"), its two-letter code is stored in
+// `languageTwoCharCode` (may be null).
+SubtitleList parse_iTunesTimedText_Subtitles(const QString &path, QString *languageTwoCharCode = nullptr);
+// The same reader on a document already in memory.
+SubtitleList parse_iTunesTimedText_Data(const QByteArray &data, QString *languageTwoCharCode = nullptr);
+bool exportToITT(const FFSubtitleTrack &track, const QString &path, Error *error = nullptr);
+
+// 3GPP Timed Text, written only (ThreeGppTimedTextFormat.cpp).
+bool exportTo3GPP(const FFSubtitleTrack &track, const QString &path, Error *error = nullptr);
+
+// Scenarist closed captions (SccFormat.cpp): accepted and ignored.
+void parse_SCC_Subtitles(const QString &path);
