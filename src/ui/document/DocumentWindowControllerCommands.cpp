@@ -76,6 +76,12 @@ void DocumentWindowController::installPlaybackControls()
     m_window->installEventFilter(this);
     m_window->playerView()->installEventFilter(this);
     m_window->currentTimeSlider()->installEventFilter(this);
+    // Seeks and steps of a paused movie land later than they are asked for: the time controls
+    // follow the player then (while playing, the refresh timer does).
+    connect(m_window->playerView(), &FFPlayerLayerView::currentTimeChanged, this, [this] {
+        if (!m_scrubbing && !m_scrubberTimer)
+            syncScrubber();
+    });
 
     m_hudPanel = new FullScreenControlPanel(m_window);
     m_hudPanel->installEventFilter(this);

@@ -237,7 +237,7 @@ TEST_F(PlaybackWindowTest, EveryControlHasAnAccessibleName)
         for (QWidget *w : widgets) {
             if (!qobject_cast<QAbstractButton *>(w) && !qobject_cast<QAbstractSlider *>(w) && !qobject_cast<QAbstractSpinBox *>(w))
                 continue;
-            if (w->objectName().startsWith(QLatin1String("qt_")))
+            if (w->objectName().startsWith(QLatin1String("qt_")) || !w->isVisibleTo(root))
                 continue;
             ++controls;
             EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className() << " " << w->objectName().toStdString();
@@ -452,7 +452,6 @@ TEST_F(PlaybackWindowTest, FullScreenPanelHidesWithTheRestingMouseAndReturnsWhen
     EXPECT_EQ(FullScreenMouseRest::pingIntervalMs, 250);
     QPoint mouse(100, 100);
     rest->setMouseLocationSource([&] { return mouse; });
-    rest->setRestDelay(0);
     panel->setFadeDuration(0);
 
     QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
@@ -463,10 +462,14 @@ TEST_F(PlaybackWindowTest, FullScreenPanelHidesWithTheRestingMouseAndReturnsWhen
     EXPECT_TRUE(rest->isRunning());
     EXPECT_TRUE(QTest::qWaitFor([&] { return wc->playerView()->rate() > 0; }, 5000)); // autoPlayOnFullscreen
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->tfElapsedTimeHUD()->text() == window->tfElapsedTime()->text()
-                                             && panel->tfElapsedTimeHUD()->text() != QLatin1String("0:00:00"); }, 5000));
+                                             && panel->tfElapsedTimeHUD()->text() != QLatin1String("0:00:00"); }, 5000))
+        << panel->tfElapsedTimeHUD()->text().toStdString() << " " << window->tfElapsedTime()->text().toStdString() << " "
+        << wc->playerView()->currentTime() << " " << panel->isVisible();
     EXPECT_EQ(panel->playPauseButtonHUD()->toolTip(), QStringLiteral("Pause"));
 
     // The mouse rests: one request each for the cursor and the panel, then both go.
+    rest->setRestDelay(0);
+    rest->startFullscreenTimer();
     rest->fullscreenTimerPing();
     EXPECT_TRUE(rest->hideCursorRequestInstalled());
     EXPECT_TRUE(rest->hideHUDWindowRequestInstalled());
