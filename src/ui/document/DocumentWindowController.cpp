@@ -208,7 +208,7 @@ void DocumentWindowController::setupPlayerView()
 
 void DocumentWindowController::setNormalSize(QObject *sender)
 {
-    if (m_inFullscreenMode || !m_window || !m_document->asset())
+    if (m_inFullscreenMode || m_keepWindowSize || !m_window || !m_document->asset())
         return;
     const QSizeF picture = WindowSizing::normalPictureSize(m_document->pictureSize());
     const int chrome = m_window->chromeHeight();

@@ -153,4 +153,5 @@ private:
     FullScreenMouseRest *m_mouseRest = nullptr;
     QString m_resumeSubtitleTrackKey;
     bool m_liveResizePending = false;
+    bool m_keepWindowSize = false;
 };

@@ -315,7 +315,10 @@ void DocumentWindowController::forceAspectRatio(int tag)
     }
     const WindowSizing::ForcedAspect forced = WindowSizing::forcedAspectSize(tag, asset->naturalSize());
     if (forced.sameAspectRatio) {
+        // The forced size goes; the window keeps the size it has.
+        m_keepWindowSize = true;
         m_document->setForcedSizeValue(std::nullopt);
+        m_keepWindowSize = false;
         auto *sheet = new QMessageBox(QMessageBox::Information, tr("Same Aspect Ratio"),
                                       tr("The movie already has an aspect ratio of %1.").arg(WindowSizing::aspectRatioName(tag)),
                                       QMessageBox::Ok, m_window);
@@ -377,9 +380,9 @@ void DocumentWindowController::enterFullScreen()
     m_window->showFullScreen();
     Q_EMIT fullScreenChanged(true);
 
+    m_hudPanel->showHUD();
     syncScrubber();
     updatePlayPauseButton(playerView() && playerView()->asset() ? playerView()->rate() : 0.0f);
-    m_hudPanel->showHUD();
     m_mouseRest->startFullscreenTimer();
     FFPlayerLayerView *view = playerView();
     if (view && view->asset()) {

@@ -18,10 +18,6 @@ FullScreenControlPanel::FullScreenControlPanel(QWidget *documentWindow)
     setAccessibleName(tr("Playback Controls"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    QPalette dark = palette();
-    dark.setColor(QPalette::WindowText, Qt::white);
-    dark.setColor(QPalette::ButtonText, Qt::white);
-    setPalette(dark);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 8, 14, 8);
@@ -70,7 +66,10 @@ void FullScreenControlPanel::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 6, 6);
-    painter.fillPath(path, QColor(30, 30, 30, 215));
+    // A light plate: the standard media icons are drawn dark.
+    painter.fillPath(path, QColor(240, 240, 240, 225));
+    painter.setPen(QColor(0, 0, 0, 60));
+    painter.drawPath(path);
 }
 
 void FullScreenControlPanel::showHUD()

@@ -425,6 +425,7 @@ TEST_F(PlaybackWindowTest, WindowSizeFollowsThePictureAndTheForcedRatio)
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Same Aspect Ratio"));
     EXPECT_EQ(sheet->text(), QStringLiteral("The movie already has an aspect ratio of 4:3."));
     EXPECT_FALSE(wc->document()->forcedSizeValue().has_value());
+    EXPECT_EQ(pictureSize(), QSize(852, 480)); // the window is left as it is
     sheet->button(QMessageBox::Ok)->click();
     QCoreApplication::processEvents();
     EXPECT_TRUE(action(wc, "actionAspectRatioOriginal")->isChecked());
@@ -454,15 +455,21 @@ TEST_F(PlaybackWindowTest, FullScreenPanelHidesWithTheRestingMouseAndReturnsWhen
     rest->setMouseLocationSource([&] { return mouse; });
     panel->setFadeDuration(0);
 
+    wc->gotoChapter(1);
+    ASSERT_TRUE(waitForTime(wc, 3.0));
     QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(wc->inFullscreenMode());
     EXPECT_TRUE(window->isFullScreen());
+    // The panel shows the time at once.
+    EXPECT_EQ(panel->tfElapsedTimeHUD()->text(), QStringLiteral("0:00:03"));
+    EXPECT_EQ(panel->tfRemainingTimeHUD()->text(), window->tfRemainingTime()->text());
+    EXPECT_NEAR(panel->currentTimeSliderHUD()->value(), 3000, 100);
     EXPECT_FALSE(window->controlBar()->isVisible());
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(rest->isRunning());
     EXPECT_TRUE(QTest::qWaitFor([&] { return wc->playerView()->rate() > 0; }, 5000)); // autoPlayOnFullscreen
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->tfElapsedTimeHUD()->text() == window->tfElapsedTime()->text()
-                                             && panel->tfElapsedTimeHUD()->text() != QLatin1String("0:00:00"); }, 5000))
+                                             && panel->tfElapsedTimeHUD()->text() != QLatin1String("0:00:03"); }, 5000))
         << panel->tfElapsedTimeHUD()->text().toStdString() << " " << window->tfElapsedTime()->text().toStdString() << " "
         << wc->playerView()->currentTime() << " " << panel->isVisible();
     EXPECT_EQ(panel->playPauseButtonHUD()->toolTip(), QStringLiteral("Pause"));
