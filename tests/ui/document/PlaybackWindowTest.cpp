@@ -167,7 +167,9 @@ TEST_F(PlaybackWindowTest, KeysDrivePlaybackAndThePlayButtonFollows)
     QTest::keyClick(window, Qt::Key_Left, Qt::ControlModifier);
     EXPECT_TRUE(waitForTime(wc, 0.0, 0.05));
     EXPECT_EQ(view->rate(), 0);
-    EXPECT_EQ(window->tfElapsedTime()->text(), QStringLiteral("0:00:00"));
+    // The labels follow the seek of the paused movie once it lands.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->tfElapsedTime()->text() == QLatin1String("0:00:00"); }, 5000))
+        << window->tfElapsedTime()->text().toStdString();
 }
 
 TEST_F(PlaybackWindowTest, MenusHoldEveryCommandWithItsShortcut)
