@@ -69,6 +69,7 @@ DocumentWindow::DocumentWindow(QWidget *parent)
 
     m_currentTimeSlider = new QSlider(Qt::Horizontal, m_controlBar);
     m_currentTimeSlider->setObjectName(QStringLiteral("currentTimeSlider"));
+    m_currentTimeSlider->setAccessibleName(tr("Time"));
     m_currentTimeSlider->setRange(0, 0);
     m_currentTimeSlider->setFocusPolicy(Qt::NoFocus);
 

@@ -8,6 +8,8 @@
 #include "ui/document/DocumentController.h"
 #include "ui/export/ExportControls.h"
 #include "ui/document/DocumentWindow.h"
+#include "ui/document/FullScreenControlPanel.h"
+#include "ui/document/WindowSizing.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -18,7 +20,6 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -79,6 +80,7 @@ void DocumentWindowController::makeWindow()
     placeWindow();
     windowControllerDidLoadNib();
     installExportControls(this);
+    installPlaybackControls();
     if (m_statusPending) {
         m_statusPending = false;
         QTimer::singleShot(0, this, [this] {
@@ -192,11 +194,13 @@ void DocumentWindowController::setupPlayerView()
 
     const double total = duration();
     m_window->currentTimeSlider()->setRange(0, static_cast<int>(std::min(total * 1000.0, 2147483647.0)));
+    m_hudPanel->currentTimeSliderHUD()->setRange(0, m_window->currentTimeSlider()->maximum());
     m_window->currentTimeSlider()->setValue(static_cast<int>(view->currentTime() * 1000.0));
     updateTimeLabels(view->currentTime(), total);
 
     m_rateConnection = connect(view, &FFPlayerLayerView::rateChanged, this, &DocumentWindowController::rateDidChange);
     m_document->loadSubtitlesAfterReady();
+    restorePlaybackPosition();
     if (autoPlay)
         play();
     m_playerIsSetUp = true;
@@ -206,54 +210,26 @@ void DocumentWindowController::setupPlayerView()
 
 void DocumentWindowController::setNormalSize(QObject *sender)
 {
-    if (m_inFullscreenMode || !m_window || !m_document->asset())
+    if (m_inFullscreenMode || m_keepWindowSize || !m_window || !m_document->asset())
         return;
-    const QSizeF natural = m_document->pictureSize();
-    double w = natural.width();
-    double h = natural.height();
-    if (w < minimumPictureWidth) {
-        const float ratio = (w > 0 && h > 0) ? static_cast<float>(w) / static_cast<float>(h) : 2.0f;
-        h = std::ceil(minimumPictureWidth / ratio);
-        w = minimumPictureWidth;
-    }
-
+    const QSizeF picture = WindowSizing::normalPictureSize(m_document->pictureSize());
     const int chrome = m_window->chromeHeight();
     const QRect visible = screenFor(m_window)->availableGeometry();
     const QRect frame = m_window->frameGeometry();
     const QRect inner = m_window->geometry();
     const int frameWidth = m_window->isVisible() ? frame.width() - inner.width() : 0;
     const int frameHeight = m_window->isVisible() ? frame.height() - inner.height() : 0;
-    const double maxWidth = visible.width() - frameWidth;
-    const double maxHeight = visible.height() - frameHeight;
+    const QSizeF content = WindowSizing::normalContentSize(
+        picture, chrome, QSizeF(visible.width() - frameWidth, visible.height() - frameHeight));
+    m_window->resize(qRound(content.width()), qRound(content.height()));
 
-    double contentWidth = w;
-    double contentHeight = h + chrome;
-    if (contentWidth > maxWidth) {
-        contentWidth = maxWidth;
-        contentHeight = (h / w) * maxWidth + chrome;
-    }
-    if (contentHeight > maxHeight) {
-        contentHeight = maxHeight;
-        contentWidth = (maxHeight - chrome) * (w / h);
-    }
-    m_window->resize(qRound(contentWidth), qRound(contentHeight));
-
+    const QSize outer(m_window->width() + frameWidth, m_window->height() + frameHeight);
     if (sender == this && Settings::instance().boolValue(SettingsKeys::centerNewWindows)) {
-        const QSize outer(m_window->width() + frameWidth, m_window->height() + frameHeight);
         m_window->move(visible.center() - QPoint(outer.width() / 2, outer.height() / 2));
         return;
     }
-    // Keep the top-left corner, but inside the visible area.
-    QRect f(m_window->pos(), QSize(m_window->width() + frameWidth, m_window->height() + frameHeight));
-    if (f.left() < visible.left())
-        f.moveLeft(visible.left());
-    else if (f.right() > visible.right())
-        f.moveLeft(visible.left() + visible.width() - f.width());
-    if (f.top() < visible.top())
-        f.moveTop(visible.top());
-    else if (f.bottom() > visible.bottom())
-        f.moveTop(visible.top() + visible.height() - f.height());
-    m_window->move(f.topLeft());
+    // The top-left corner stays, unless the frame would leave the visible area.
+    m_window->move(WindowSizing::frameInsideVisibleArea(QRect(m_window->pos(), outer), visible).topLeft());
 }
 
 void DocumentWindowController::filesDropped(const QStringList &paths)
@@ -277,6 +253,7 @@ void DocumentWindowController::windowWillClose()
     if (m_closed)
         return;
     m_closed = true;
+    rememberPlaybackPosition();
     pause();
     QObject::disconnect(m_rateConnection);
     removeTimeObserverFromPlayer();
@@ -344,6 +321,12 @@ void DocumentWindowController::updatePlayPauseButton(float rate)
     button->setIcon(m_window->style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     button->setToolTip(playing ? tr("Pause") : tr("Play"));
     button->setAccessibleName(button->toolTip());
+    if (m_hudPanel) {
+        QToolButton *hud = m_hudPanel->playPauseButtonHUD();
+        hud->setIcon(button->icon());
+        hud->setToolTip(button->toolTip());
+        hud->setAccessibleName(button->toolTip());
+    }
 }
 
 void DocumentWindowController::addTimeObserverToPlayer()
@@ -354,12 +337,14 @@ void DocumentWindowController::addTimeObserverToPlayer()
     m_scrubberTimer->setInterval(refreshIntervalMs);
     connect(m_scrubberTimer, &QTimer::timeout, this, &DocumentWindowController::syncScrubber);
     m_scrubberTimer->start();
+    keepDisplayAwake(true);
 }
 
 void DocumentWindowController::removeTimeObserverFromPlayer()
 {
     delete m_scrubberTimer;
     m_scrubberTimer = nullptr;
+    keepDisplayAwake(false);
 }
 
 void DocumentWindowController::syncScrubber()
@@ -371,8 +356,11 @@ void DocumentWindowController::syncScrubber()
     const double d = duration();
     if (d > 0 && t >= d && view->rate() != 0)
         view->setRate(0);
-    if (!m_scrubbing)
+    if (!m_scrubbing) {
         m_window->currentTimeSlider()->setValue(static_cast<int>(t * 1000.0));
+        if (m_hudPanel && m_hudPanel->isVisible())
+            m_hudPanel->currentTimeSliderHUD()->setValue(static_cast<int>(t * 1000.0));
+    }
     updateTimeLabels(t, d);
 }
 
@@ -382,6 +370,10 @@ void DocumentWindowController::updateTimeLabels(double current, double total)
         return;
     m_window->tfElapsedTime()->setText(timeString(static_cast<qint64>(current)));
     m_window->tfRemainingTime()->setText(timeString(static_cast<qint64>(total - current), QStringLiteral("-")));
+    if (m_hudPanel && m_hudPanel->isVisible()) {
+        m_hudPanel->tfElapsedTimeHUD()->setText(m_window->tfElapsedTime()->text());
+        m_hudPanel->tfRemainingTimeHUD()->setText(m_window->tfRemainingTime()->text());
+    }
 }
 
 void DocumentWindowController::beginScrubbing()
@@ -393,6 +385,9 @@ void DocumentWindowController::beginScrubbing()
     m_playRateToRestore = view->rate();
     removeTimeObserverFromPlayer();
     pause();
+    // A press on the groove has moved the handle there: show that picture at once.
+    if (auto *slider = qobject_cast<QSlider *>(sender()))
+        setCurrentTime(slider->sliderPosition() / 1000.0);
 }
 
 void DocumentWindowController::endScrubbing()

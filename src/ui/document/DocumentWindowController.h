@@ -2,6 +2,7 @@
 // The window of one document: owns the Document model and its DocumentWindow, wires the
 // window's controls to the model and the player view, and does the sizing. Made and owned by
 // the DocumentController; main thread only.
+#include "platform/reelcore/FFAudioTrack.h"
 #include "platform/system/Error.h"
 
 #include <QObject>
@@ -11,14 +12,18 @@
 class Document;
 class DocumentWindow;
 class FFPlayerLayerView;
+class FullScreenControlPanel;
+class FullScreenMouseRest;
 class QTimer;
+class TitleSafeAreaPreview;
+class ToolsPopover;
+class VolumePopover;
 
 class DocumentWindowController : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int refreshIntervalMs = 100;
-    static constexpr int minimumPictureWidth = 420;
     static constexpr int cascadeOffset = 24;
 
     // Takes ownership of `document`, which has read its file.
@@ -64,7 +69,41 @@ public:
     // "H:MM:SS" of a whole number of seconds, after `prefix` ("-" for the remaining time).
     static QString timeString(qint64 seconds, const QString &prefix = QString());
 
+    // Playback commands (menus, keys, buttons); each refreshes the time controls.
+    void gotoBeginning();
+    void skipBack15Seconds();
+    void stepForward();
+    void stepBackward();
+    void gotoChapter(int index);
+    // Plays `track` from the same time; playback resumes 0.5 s later if it was running.
+    void changeAudioTrack(const FFAudioTrackPtr &track);
+    // One step of the scroll wheel over the window (Qt's vertical delta) when
+    // `mouseScrollToControlVolume` is set.
+    void scrollWheelAction(int verticalDelta);
+    void changeVolume(float delta);
+    void toggleToolsPopover(QWidget *sender = nullptr);
+    void closeToolsPopover();
+    void resetToolsPopover();
+    void toggleVolumePopover(QWidget *sender = nullptr);
+    ToolsPopover *toolsPopover() const;
+    VolumePopover *volumePopover() const;
+    // Shown over the picture while the tools popover is open.
+    TitleSafeAreaPreview *titleSafeAreaPreview() const;
+    // True while some document's movie plays and the display is kept awake.
+    static bool displaySleepInhibited();
+
+    // Sizing and full screen.
+    void forceAspectRatio(int tag);
+    // The outer size the window takes when dragged to `proposed` (outer size).
+    QSize windowWillResize(QSize proposed) const;
+    void toggleFullScreen();
+    void enterFullScreen();
+    void exitFullScreen();
+    FullScreenControlPanel *hudPanel() const { return m_hudPanel; }
+    FullScreenMouseRest *mouseRest() const { return m_mouseRest; }
+
 Q_SIGNALS:
+    void fullScreenChanged(bool inFullscreenMode);
     // The window closed; the controller and its document are about to go away.
     void windowClosed(DocumentWindowController *controller);
     // Player set-up has run.
@@ -72,7 +111,16 @@ Q_SIGNALS:
     // The window became the active window.
     void windowActivated(DocumentWindowController *controller);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void installPlaybackControls();
+    bool handleKey(class QKeyEvent *event);
+    void applyLiveResize();
+    void keepDisplayAwake(bool playing);
+    void restorePlaybackPosition();
+    void rememberPlaybackPosition();
     void observeAssetStatus(int status);
     void windowControllerDidLoadNib();
     void placeWindow();
@@ -98,4 +146,12 @@ private:
     bool m_closed = false;
     float m_playRateToRestore = 0;
     QMetaObject::Connection m_rateConnection;
+    QPointer<ToolsPopover> m_toolsPopover;
+    QPointer<VolumePopover> m_volumePopover;
+    QPointer<TitleSafeAreaPreview> m_titleSafeAreaPreview;
+    FullScreenControlPanel *m_hudPanel = nullptr;
+    FullScreenMouseRest *m_mouseRest = nullptr;
+    QString m_resumeSubtitleTrackKey;
+    bool m_liveResizePending = false;
+    bool m_keepWindowSize = false;
 };

@@ -100,8 +100,9 @@ TEST_F(AppDelegateTest, WelcomeWindowShowsOnlyWhenNothingIsOpen)
     QStringList menus;
     for (QAction *action : DocumentController::sharedDocumentController().windowControllerFor(document)->docWindow()->menuBar()->actions())
         menus.append(action->text().remove(QLatin1Char('&')));
-    EXPECT_EQ(menus, (QStringList{QStringLiteral("File"), QStringLiteral("Export"), QStringLiteral("Window"),
-                                  QStringLiteral("Help")}));
+    // (the document's own menus sit between them).
+    EXPECT_EQ(menus.value(0), QStringLiteral("File")) << menus.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(menus.value(menus.size() - 1), QStringLiteral("Help")) << menus.join(QLatin1Char(',')).toStdString();
 
     // Closing the last movie window brings the welcome window back instead of leaving nothing.
     DocumentController::sharedDocumentController().windowControllerFor(document)->docWindow()->close();

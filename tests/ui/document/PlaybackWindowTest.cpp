@@ -1,0 +1,574 @@
+// The playback controls, sizing and full screen of a movie window, driven the way a user does:
+// keys, menu commands, clicks on the time slider, the popovers, the scroll wheel, resizing and
+// resting or moving the mouse in full screen; and the playback position a reopened movie
+// resumes at.
+#include "document/Document.h"
+#include "document/PlaybackPositions.h"
+#include "platform/reelcore/FFPlayerLayerView.h"
+#include "settings/Settings.h"
+#include "support/TestMedia.h"
+#include "ui/document/DocumentController.h"
+#include "ui/document/DocumentWindow.h"
+#include "ui/document/DocumentWindowController.h"
+#include "ui/document/FullScreenControlPanel.h"
+#include "ui/document/ToolsPopover.h"
+#include "ui/document/VolumePopover.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QAbstractSpinBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+#define REQUIRE_FFMPEG()                                                                                              \
+    if (!TestMedia::haveFfmpeg())                                                                                     \
+    GTEST_SKIP() << "ffmpeg is not installed"
+
+QStringList x264()
+{
+    return {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+}
+
+// Two hours of a still picture at one frame a second.
+QString twoHourMovie()
+{
+    return TestMedia::generate(QStringLiteral("two-hours.mkv"),
+                               QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                           QStringLiteral("color=c=gray:size=64x48:rate=1:duration=7200")}
+                                   + x264());
+}
+
+// 40 s with two subtitle streams ("eng", "fre").
+QString movieWithTwoSubtitleStreams()
+{
+    const QString cues = TestMedia::scratchPath(QStringLiteral("resume-cues.srt"));
+    QFile file(cues);
+    if (!file.exists() && file.open(QIODevice::WriteOnly))
+        file.write("1\n00:00:01,000 --> 00:00:30,000\nA cue\n");
+    file.close();
+    return TestMedia::generate(QStringLiteral("two-subtitle-streams.mkv"),
+                               QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                           QStringLiteral("testsrc=size=160x120:rate=5:duration=40"),
+                                           QStringLiteral("-i"), cues, QStringLiteral("-i"), cues,
+                                           QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"),
+                                           QStringLiteral("1:s"), QStringLiteral("-map"), QStringLiteral("2:s"),
+                                           QStringLiteral("-c:s"), QStringLiteral("srt"),
+                                           QStringLiteral("-metadata:s:s:0"), QStringLiteral("language=eng"),
+                                           QStringLiteral("-metadata:s:s:1"), QStringLiteral("language=fre")}
+                                   + x264());
+}
+
+class PlaybackWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("LUMIVANE_AUDIO_OUTPUT", "null");
+        Settings &settings = Settings::instance();
+        for (const SettingKey &key :
+             {SettingsKeys::autoPlayOnOpen, SettingsKeys::loadEmbeddedSubtitles, SettingsKeys::loadExternalSubtitles,
+              SettingsKeys::centerNewWindows, SettingsKeys::autoPlayOnFullscreen, SettingsKeys::mouseScrollToControlVolume})
+            settings.setValue(key, false);
+        settings.setValue(SettingsKeys::automaticallyFetchMetadata, false);
+        QFile::remove(PlaybackPositions::defaultFilePath());
+        controller().setErrorPresenter([this](QWidget *, const Error &error, const QString &) { errors.append(error); });
+    }
+
+    void TearDown() override
+    {
+        controller().closeAllDocuments();
+        controller().setErrorPresenter({});
+        EXPECT_TRUE(errors.isEmpty()) << errors.value(0).localizedDescription().toStdString();
+    }
+
+    static DocumentController &controller() { return DocumentController::sharedDocumentController(); }
+
+    // Opens `path` and waits for the player; the window is shown and active.
+    DocumentWindowController *open(const QString &path)
+    {
+        EXPECT_FALSE(path.isEmpty());
+        Document *document = controller().openDocument(path);
+        if (!document)
+            return nullptr;
+        DocumentWindowController *wc = controller().windowControllerFor(document);
+        if (!QTest::qWaitFor([&] { return wc->playerIsSetUp(); }, 20000))
+            return nullptr;
+        wc->docWindow()->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(wc->docWindow()));
+        return wc;
+    }
+
+    static bool waitForTime(DocumentWindowController *wc, double seconds, double tolerance = 0.15)
+    {
+        return QTest::qWaitFor([&] { return std::abs(wc->playerView()->currentTime() - seconds) <= tolerance; }, 10000);
+    }
+
+    static QAction *action(DocumentWindowController *wc, const char *name)
+    {
+        return wc->docWindow()->findChild<QAction *>(QLatin1String(name));
+    }
+
+    QList<Error> errors;
+};
+
+TEST_F(PlaybackWindowTest, KeysDrivePlaybackAndThePlayButtonFollows)
+{
+    REQUIRE_FFMPEG();
+    DocumentWindowController *wc = open(TestMedia::standardMovie());
+    ASSERT_NE(wc, nullptr);
+    DocumentWindow *window = wc->docWindow();
+    FFPlayerLayerView *view = wc->playerView();
+    QToolButton *button = window->playPauseButton();
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Play"));
+
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    } toggles[] = {{Qt::Key_Space, Qt::NoModifier}, {Qt::Key_7, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}};
+    bool playing = false;
+    for (const auto &toggle : toggles) {
+        SCOPED_TRACE(toggle.key);
+        QTest::keyClick(window, Qt::Key(toggle.key), toggle.modifiers);
+        playing = !playing;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (view->rate() > 0) == playing; }, 5000));
+        EXPECT_EQ(button->toolTip(), playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+        EXPECT_EQ(button->accessibleName(), button->toolTip());
+        EXPECT_EQ(wc->timeObserverRunning(), playing);
+        EXPECT_EQ(DocumentWindowController::displaySleepInhibited(), playing);
+    }
+    QTest::keyClick(window, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->rate() == 0; }, 5000));
+
+    // Right steps one frame forward, left one back, Ctrl+Left goes to the beginning.
+    wc->gotoChapter(1);
+    ASSERT_TRUE(waitForTime(wc, 3.0));
+    QTest::keyClick(window, Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentTime() > 3.02; }, 5000));
+    const double stepped = view->currentTime();
+    EXPECT_LT(stepped, 3.2);
+    QTest::keyClick(window, Qt::Key_Left);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentTime() < stepped - 0.02; }, 5000));
+    QTest::keyClick(window, Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_TRUE(waitForTime(wc, 0.0, 0.05));
+    EXPECT_EQ(view->rate(), 0);
+    // The labels follow the seek of the paused movie once it lands.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->tfElapsedTime()->text() == QLatin1String("0:00:00"); }, 5000))
+        << window->tfElapsedTime()->text().toStdString();
+}
+
+TEST_F(PlaybackWindowTest, MenusHoldEveryCommandWithItsShortcut)
+{
+    REQUIRE_FFMPEG();
+    DocumentWindowController *wc = open(TestMedia::standardMovie());
+    ASSERT_NE(wc, nullptr);
+    const struct {
+        const char *name;
+        QString text;
+        QList<QKeySequence> shortcuts;
+    } rows[] = {
+        {"actionPlayPause", QStringLiteral("Play/Pause"), {Qt::Key_Space}},
+        {"actionGotoBeginning", QStringLiteral("Go to Beginning"), {QKeySequence(Qt::CTRL | Qt::Key_Left), Qt::Key_Home}},
+        {"actionStepBackward", QStringLiteral("Step Backward"), {Qt::Key_Left}},
+        {"actionStepForward", QStringLiteral("Step Forward"), {Qt::Key_Right}},
+        {"actionToggleFullScreen", QStringLiteral("Enter Full Screen"), {QKeySequence(Qt::CTRL | Qt::Key_F), Qt::Key_F11}},
+        {"actionNormalSize", QStringLiteral("Normal Size"), {QKeySequence(Qt::CTRL | Qt::Key_0)}},
+        {"actionAspectRatioOriginal", QStringLiteral("Original"), {}},
+        {"actionAspectRatio16x9", QStringLiteral("16:9"), {}},
+        {"actionAspectRatio4x3", QStringLiteral("4:3"), {}},
+        {"actionAspectRatio3x2", QStringLiteral("3:2"), {}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QAction *a = action(wc, row.name);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(), row.text);
+        EXPECT_EQ(a->shortcuts(), row.shortcuts);
+    }
+    QStringList menus;
+    for (QAction *a : wc->docWindow()->menuBar()->actions())
+        menus.append(a->text().remove(QLatin1Char('&')));
+    EXPECT_TRUE(menus.contains(QStringLiteral("View")) && menus.contains(QStringLiteral("Playback"))) << menus.join(',').toStdString();
+
+    // The chapters of the movie, by title; choosing one goes there.
+    QMenu *chapters = wc->docWindow()->findChild<QMenu *>(QStringLiteral("menuChapters"));
+    ASSERT_NE(chapters, nullptr);
+    Q_EMIT chapters->aboutToShow();
+    ASSERT_EQ(chapters->actions().size(), 2);
+    EXPECT_TRUE(chapters->actions().at(1)->text().startsWith(QStringLiteral("Ending"))) << chapters->actions().at(1)->text().toStdString();
+    chapters->actions().at(1)->trigger();
+    EXPECT_TRUE(waitForTime(wc, 3.0));
+    action(wc, "actionGotoBeginning")->trigger();
+    EXPECT_TRUE(waitForTime(wc, 0.0, 0.05));
+
+    // A shortcut reaches its command through the window.
+    QTest::keyClick(wc->docWindow(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(wc->inFullscreenMode());
+    EXPECT_EQ(action(wc, "actionToggleFullScreen")->text(), QStringLiteral("Exit Full Screen"));
+    QTest::keyClick(wc->docWindow(), Qt::Key_F11);
+    EXPECT_FALSE(wc->inFullscreenMode());
+}
+
+TEST_F(PlaybackWindowTest, EveryControlHasAnAccessibleName)
+{
+    REQUIRE_FFMPEG();
+    DocumentWindowController *wc = open(TestMedia::standardMovie());
+    ASSERT_NE(wc, nullptr);
+    wc->toggleToolsPopover();
+    wc->toggleVolumePopover();
+    QList<QWidget *> roots{wc->docWindow(), wc->hudPanel(), wc->toolsPopover(), wc->volumePopover()};
+    int controls = 0;
+    for (QWidget *root : roots) {
+        ASSERT_NE(root, nullptr);
+        QList<QWidget *> widgets = root->findChildren<QWidget *>();
+        for (QWidget *w : widgets) {
+            if (!qobject_cast<QAbstractButton *>(w) && !qobject_cast<QAbstractSlider *>(w) && !qobject_cast<QAbstractSpinBox *>(w))
+                continue;
+            if (w->objectName().startsWith(QLatin1String("qt_")) || !w->isVisibleTo(root))
+                continue;
+            ++controls;
+            EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+        }
+    }
+    EXPECT_GE(controls, 18);
+}
+
+TEST_F(PlaybackWindowTest, TimeLabelsAtTheExampleTimes)
+{
+    REQUIRE_FFMPEG();
+    DocumentWindowController *wc = open(twoHourMovie());
+    ASSERT_NE(wc, nullptr);
+    ASSERT_NEAR(wc->duration(), 7200, 1);
+    const struct {
+        double time;
+        const char *elapsed, *remaining;
+    } rows[] = {{3725.9, "1:02:05", "-0:57:54"}, {0, "0:00:00", "-2:00:00"}, {7199.5, "1:59:59", "-0:00:00"}};
+    for (const auto &row : rows) {
+        wc->setCurrentTime(row.time); // as dragging the slider does
+        EXPECT_EQ(wc->docWindow()->tfElapsedTime()->text(), QLatin1String(row.elapsed));
+        EXPECT_EQ(wc->docWindow()->tfRemainingTime()->text(), QLatin1String(row.remaining));
+    }
+}
+
+TEST_F(PlaybackWindowTest, ClickingTheGrooveJumpsThereAndScrubbingPausesUntilRelease)
+{
+    REQUIRE_FFMPEG();
+    DocumentWindowController *wc = open(TestMedia::standardMovie());
+    ASSERT_NE(wc, nullptr);
+    QSlider *slider = wc->docWindow()->currentTimeSlider();
+    FFPlayerLayerView *view = wc->playerView();
+    wc->play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->rate() > 0; }, 5000));
+
+    // Press at three quarters of the groove: paused, the handle and the labels are there.
+    const QPoint at(slider->width() * 3 / 4, slider->height() / 2);
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(slider->isSliderDown());
+    EXPECT_EQ(view->rate(), 0);
+    EXPECT_FALSE(wc->timeObserverRunning());
+    EXPECT_NEAR(slider->sliderPosition(), 4500, 400);
+    EXPECT_EQ(wc->docWindow()->tfElapsedTime()->text(), QStringLiteral("0:00:0%1").arg(slider->sliderPosition() / 1000));
+    const double target = slider->sliderPosition() / 1000.0;
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(wc->timeObserverRunning());
+    EXPECT_TRUE(waitForTime(wc, target, 0.3));
+    // It was playing: it plays again half a second later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->rate() > 0; }, 5000));
+
+    // A scrub of a paused movie leaves it paused, with the refresh timer running.
+    wc->pause();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->rate() == 0; }, 5000));
+    const QPoint quarter(slider->width() / 4, slider->height() / 2);
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, quarter);
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, quarter);
+    EXPECT_TRUE(waitForTime(wc, slider->value() / 1000.0, 0.3));
+    QTest::qWait(700);
+    EXPECT_EQ(view->rate(), 0);
+    EXPECT_TRUE(wc->timeObserverRunning());
+}
+
+TEST_F(PlaybackWindowTest, ScrollWheelAndVolumePopoverChangeTheVolume)
+{
+    REQUIRE_FFMPEG();
+    DocumentWindowController *wc = open(TestMedia::standardMovie());
+    ASSERT_NE(wc, nullptr);
+    FFAsset *asset = wc->document()->asset();
+    asset->setVolume(0.5f);
+    auto scroll = [&](int delta) {
+        QWidget *target = wc->playerView();
+        const QPointF pos(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent event(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(target, &event);
+    };
+    scroll(120);
+    EXPECT_FLOAT_EQ(asset->volume(), 0.5f); // off by default here
+    Settings::instance().setValue(SettingsKeys::mouseScrollToControlVolume, true);
+    scroll(120);
+    EXPECT_FLOAT_EQ(asset->volume(), 0.6f);
+    for (int i = 0; i < 8; ++i)
+        scroll(-120);
+    EXPECT_FLOAT_EQ(asset->volume(), 0.0f);
+
+    wc->toggleVolumePopover();
+    VolumePopover *popover = wc->volumePopover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_EQ(popover->volumeSlider()->value(), 0);
+    popover->volumeSlider()->setValue(80);
+    EXPECT_FLOAT_EQ(asset->volume(), 0.8f);
+    EXPECT_NEAR(wc->playerView()->volume(), 0.8f, 1e-6);
+    wc->toggleVolumePopover();
+    EXPECT_FALSE(popover->isVisible());
+}
+
+TEST_F(PlaybackWindowTest, ToolsPopoverSetsTheOffsetAndTitleSafeAreaWithALivePreview)
+{
+    REQUIRE_FFMPEG();
+    DocumentWindowController *wc = open(TestMedia::standardMovie());
+    ASSERT_NE(wc, nullptr);
+    Document *document = wc->document();
+    action(wc, "actionToolsPopover")->trigger();
+    ToolsPopover *tools = wc->toolsPopover();
+    ASSERT_NE(tools, nullptr);
+    ASSERT_TRUE(tools->isVisible());
+    ASSERT_NE(wc->titleSafeAreaPreview(), nullptr);
+    EXPECT_TRUE(wc->titleSafeAreaPreview()->isVisible());
+
+    // Typed values, negative ones too, then coarse and fine steps.
+    tools->offsetField()->setFocus();
+    tools->offsetField()->selectAll();
+    QTest::keyClicks(tools->offsetField(), QStringLiteral("-2.25"));
+    QTest::keyClick(tools->offsetField(), Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(document->subtitlesTimeOffset(), -2.25);
+    EXPECT_DOUBLE_EQ(wc->playerView()->syncLayer()->manualTimeOffset(), -2.25);
+    for (const char *text : {"+1 s", "+1 s", "+0.1 s", "-0.1 s", "+0.1 s"}) {
+        QPushButton *step = nullptr;
+        for (QPushButton *b : tools->findChildren<QPushButton *>())
+            if (b->text() == QLatin1String(text))
+                step = b;
+        ASSERT_NE(step, nullptr) << text;
+        step->click();
+    }
+    EXPECT_DOUBLE_EQ(document->subtitlesTimeOffset(), -0.15);
+    EXPECT_DOUBLE_EQ(tools->offsetField()->value(), -0.15);
+
+    // The title-safe box and spacings; the preview outlines the area inside the picture.
+    tools->titleSafeAreaCheckbox()->click();
+    EXPECT_TRUE(document->useTitleSafeArea());
+    EXPECT_TRUE(wc->playerView()->useTitleSafeArea());
+    tools->verticalSpacingField()->setValue(10);
+    tools->horizontalSpacingField()->setValue(5);
+    EXPECT_DOUBLE_EQ(document->titleSafeAreaVerticalSpacingPercent(), 0.10);
+    EXPECT_DOUBLE_EQ(document->titleSafeAreaHorizontalSpacingPercent(), 0.05);
+    const QRectF area = wc->titleSafeAreaPreview()->titleSafeRect();
+    const QSize viewSize = wc->playerView()->size();
+    const QSizeF picture = QSizeF(320, 240).scaled(QSizeF(viewSize), Qt::KeepAspectRatio);
+    EXPECT_NEAR(area.height(), picture.height() * 0.8, 1.0);
+    EXPECT_NEAR(area.width(), picture.width() * 0.9, 1.0);
+
+    // Reset: offset 0 and the default spacings; the box is left as it is.
+    wc->resetToolsPopover();
+    EXPECT_EQ(document->subtitlesTimeOffset(), 0.0);
+    EXPECT_DOUBLE_EQ(document->titleSafeAreaVerticalSpacingPercent(), 0.05);
+    EXPECT_DOUBLE_EQ(document->titleSafeAreaHorizontalSpacingPercent(), 0.02);
+    EXPECT_DOUBLE_EQ(tools->verticalSpacingField()->value(), 5.0);
+    EXPECT_DOUBLE_EQ(tools->offsetField()->value(), 0.0);
+
+    wc->toggleToolsPopover();
+    EXPECT_FALSE(tools->isVisible());
+    EXPECT_FALSE(wc->titleSafeAreaPreview()->isVisible());
+}
+
+TEST_F(PlaybackWindowTest, WindowSizeFollowsThePictureAndTheForcedRatio)
+{
+    REQUIRE_FFMPEG();
+    DocumentWindowController *wc = open(TestMedia::standardMovie()); // 320 x 240
+    ASSERT_NE(wc, nullptr);
+    DocumentWindow *window = wc->docWindow();
+    auto pictureSize = [&] { return QSize(window->width(), window->height() - window->chromeHeight()); };
+    EXPECT_EQ(pictureSize(), QSize(420, 315));
+
+    // Dragged wider, the height follows the ratio; narrower than 420 it stops there.
+    window->resize(640, 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pictureSize() == QSize(640, 480); }, 2000)) << pictureSize().width() << "x" << pictureSize().height();
+    window->resize(300, 500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pictureSize() == QSize(420, 315); }, 2000)) << pictureSize().width() << "x" << pictureSize().height();
+
+    // 16:9 is forced to 426 x 240, and the window follows.
+    action(wc, "actionAspectRatio16x9")->trigger();
+    ASSERT_TRUE(wc->document()->forcedSizeValue().has_value());
+    EXPECT_EQ(*wc->document()->forcedSizeValue(), QSizeF(426, 240));
+    EXPECT_EQ(pictureSize(), QSize(426, 240));
+    window->resize(852, 100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pictureSize() == QSize(852, 480); }, 2000)) << pictureSize().width() << "x" << pictureSize().height();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(action(wc, "actionAspectRatio16x9")->isChecked());
+
+    // The movie already is 4:3: the sheet says so and the forced size goes.
+    action(wc, "actionAspectRatio4x3")->trigger();
+    QMessageBox *sheet = window->findChild<QMessageBox *>(QStringLiteral("sameAspectRatioSheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Same Aspect Ratio"));
+    EXPECT_EQ(sheet->text(), QStringLiteral("The movie already has an aspect ratio of 4:3."));
+    EXPECT_FALSE(wc->document()->forcedSizeValue().has_value());
+    EXPECT_EQ(pictureSize(), QSize(852, 480)); // the window is left as it is
+    sheet->button(QMessageBox::Ok)->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(action(wc, "actionAspectRatioOriginal")->isChecked());
+
+    // Original, and Normal Size: back to the movie's own size.
+    action(wc, "actionAspectRatio3x2")->trigger();
+    EXPECT_EQ(*wc->document()->forcedSizeValue(), QSizeF(360, 240));
+    action(wc, "actionAspectRatioOriginal")->trigger();
+    EXPECT_FALSE(wc->document()->forcedSizeValue().has_value());
+    window->resize(1000, 750 + window->chromeHeight());
+    action(wc, "actionNormalSize")->trigger();
+    EXPECT_EQ(pictureSize(), QSize(420, 315));
+}
+
+TEST_F(PlaybackWindowTest, FullScreenPanelHidesWithTheRestingMouseAndReturnsWhenItMoves)
+{
+    REQUIRE_FFMPEG();
+    Settings::instance().setValue(SettingsKeys::autoPlayOnFullscreen, true);
+    DocumentWindowController *wc = open(TestMedia::standardMovie());
+    ASSERT_NE(wc, nullptr);
+    DocumentWindow *window = wc->docWindow();
+    FullScreenMouseRest *rest = wc->mouseRest();
+    FullScreenControlPanel *panel = wc->hudPanel();
+    EXPECT_EQ(rest->restDelay(), 3000);
+    EXPECT_EQ(FullScreenMouseRest::pingIntervalMs, 250);
+    QPoint mouse(100, 100);
+    rest->setMouseLocationSource([&] { return mouse; });
+    panel->setFadeDuration(0);
+
+    wc->gotoChapter(1);
+    ASSERT_TRUE(waitForTime(wc, 3.0));
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(wc->inFullscreenMode());
+    EXPECT_TRUE(window->isFullScreen());
+    // The panel shows the time at once.
+    EXPECT_EQ(panel->tfElapsedTimeHUD()->text(), QStringLiteral("0:00:03"));
+    EXPECT_EQ(panel->tfRemainingTimeHUD()->text(), window->tfRemainingTime()->text());
+    EXPECT_NEAR(panel->currentTimeSliderHUD()->value(), 3000, 100);
+    EXPECT_FALSE(window->controlBar()->isVisible());
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(rest->isRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wc->playerView()->rate() > 0; }, 5000)); // autoPlayOnFullscreen
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->tfElapsedTimeHUD()->text() == window->tfElapsedTime()->text()
+                                             && panel->tfElapsedTimeHUD()->text() != QLatin1String("0:00:03"); }, 5000))
+        << panel->tfElapsedTimeHUD()->text().toStdString() << " " << window->tfElapsedTime()->text().toStdString() << " "
+        << wc->playerView()->currentTime() << " " << panel->isVisible();
+    EXPECT_EQ(panel->playPauseButtonHUD()->toolTip(), QStringLiteral("Pause"));
+
+    // The mouse rests: one request each for the cursor and the panel, then both go.
+    rest->setRestDelay(0);
+    rest->startFullscreenTimer();
+    rest->fullscreenTimerPing();
+    EXPECT_TRUE(rest->hideCursorRequestInstalled());
+    EXPECT_TRUE(rest->hideHUDWindowRequestInstalled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isVisible(); }, 1000));
+    EXPECT_EQ(window->cursor().shape(), Qt::BlankCursor);
+    rest->fullscreenTimerPing(); // still resting: nothing new
+    EXPECT_FALSE(panel->isVisible());
+
+    // The first movement brings the panel and the cursor back at once.
+    mouse = QPoint(101, 100);
+    rest->fullscreenTimerPing();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_NE(window->cursor().shape(), Qt::BlankCursor);
+    EXPECT_FALSE(rest->hideHUDWindowRequestInstalled());
+
+    // A movement before the delay cancels the pending hide.
+    rest->setRestDelay(60000);
+    rest->fullscreenTimerPing();
+    EXPECT_TRUE(rest->hideHUDWindowRequestInstalled());
+    mouse = QPoint(150, 120);
+    rest->fullscreenTimerPing();
+    EXPECT_FALSE(rest->hideHUDWindowRequestInstalled());
+    EXPECT_TRUE(panel->isVisible());
+
+    // Escape leaves full screen.
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(wc->inFullscreenMode());
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_FALSE(rest->isRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isVisible(); }, 1000));
+    EXPECT_TRUE(window->controlBar()->isVisible());
+}
+
+TEST_F(PlaybackWindowTest, AudioTrackSwitchKeepsTimeAndPlayback)
+{
+    REQUIRE_FFMPEG();
+    DocumentWindowController *wc = open(TestMedia::standardMovie());
+    ASSERT_NE(wc, nullptr);
+    FFAsset *asset = wc->document()->asset();
+    ASSERT_EQ(asset->audioTracks().size(), 2);
+    wc->play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wc->playerView()->currentTime() > 0.5; }, 10000));
+    wc->changeAudioTrack(asset->audioTracks().at(1));
+    EXPECT_EQ(asset->currentAudioTrack(), asset->audioTracks().at(1));
+    EXPECT_EQ(wc->playerView()->rate(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wc->playerView()->rate() > 0; }, 5000));
+    EXPECT_GT(wc->playerView()->currentTime(), 0.4);
+}
+
+TEST_F(PlaybackWindowTest, ReopenedMovieResumesWhereTheUserStopped)
+{
+    REQUIRE_FFMPEG();
+    Settings::instance().setValue(SettingsKeys::loadEmbeddedSubtitles, true);
+    const QString path = movieWithTwoSubtitleStreams();
+    ASSERT_FALSE(path.isEmpty());
+
+    DocumentWindowController *wc = open(path);
+    ASSERT_NE(wc, nullptr);
+    FFAsset *asset = wc->document()->asset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asset->subtitleTracks().size() == 2; }, 20000));
+    asset->setCurrentSubtitleTrack(asset->subtitleTracks().at(1));
+    const QString frenchKey = PlaybackPositions::subtitleTrackKey(asset->subtitleTracks().at(1).get());
+    wc->document()->setSubtitlesTimeOffset(-0.7);
+    wc->playerView()->seekToTime(21.0);
+    ASSERT_TRUE(waitForTime(wc, 21.0));
+    wc->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    wc = open(path);
+    ASSERT_NE(wc, nullptr);
+    asset = wc->document()->asset();
+    EXPECT_TRUE(waitForTime(wc, 21.0, 0.25));
+    EXPECT_EQ(wc->docWindow()->tfElapsedTime()->text(), QStringLiteral("0:00:21"));
+    EXPECT_DOUBLE_EQ(wc->document()->subtitlesTimeOffset(), -0.7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asset->subtitleTracks().size() == 2; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return PlaybackPositions::subtitleTrackKey(asset->currentSubtitleTrack().get()) == frenchKey; }, 5000));
+
+    // Closed near the end, it opens from the beginning next time.
+    wc->playerView()->seekToTime(35.0);
+    ASSERT_TRUE(waitForTime(wc, 35.0));
+    wc->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto record = PlaybackPositions(PlaybackPositions::defaultFilePath()).positionFor(QFileInfo(path).canonicalFilePath());
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->time, 0.0);
+    EXPECT_EQ(record->subtitleTrackKey, frenchKey);
+    wc = open(path);
+    ASSERT_NE(wc, nullptr);
+    QTest::qWait(300);
+    EXPECT_LT(wc->playerView()->currentTime(), 0.5);
+}
+
+} // namespace
