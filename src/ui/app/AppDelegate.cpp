@@ -1,6 +1,7 @@
 #include "ui/app/AppDelegate.h"
 
 #include "BuildConfig.h"
+#include "ui/app/PreferencesWindow.h"
 #include "ui/app/WelcomeWindowController.h"
 #include "ui/widgets/AppMenus.h"
 #include "document/Document.h"
@@ -11,6 +12,7 @@
 #include "platform/reelcore/Reelcore.h"
 #include "platform/system/Logging.h"
 #include "platform/system/ScratchFolder.h"
+#include "styles/SubtitleStyleLibrary.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -61,6 +63,7 @@ void AppDelegate::applicationWillFinishLaunching()
 void AppDelegate::applicationDidFinishLaunching(const QStringList &paths)
 {
     setUpSmokeGrab();
+    SubtitleStyleLibrary::shared().upgradeLibrary();
     DocumentController::sharedDocumentController().openDocuments(paths);
     scheduleIdleCheck();
 }
@@ -236,6 +239,8 @@ void AppDelegate::installMenus(QMainWindow *window)
     quitAction->setShortcut(QKeySequence::Quit);
     quitAction->setMenuRole(QAction::QuitRole);
     connect(quitAction, &QAction::triggered, this, &AppDelegate::quit);
+
+    installPreferencesCommand(window);
 
     QMenu *help = appMenu(window, AppMenu::Help);
     QAction *about = help->addAction(tr("&About %1").arg(QCoreApplication::applicationName()));

@@ -7,6 +7,7 @@
 #include "platform/system/Logging.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
+#include "ui/styles/SubtitleStyleControls.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -75,6 +76,7 @@ void DocumentWindowController::makeWindow()
     connect(window, &DocumentWindow::windowActivated, this, [this] { Q_EMIT windowActivated(this); });
     connect(window, &DocumentWindow::filesDropped, this, &DocumentWindowController::filesDropped);
     connect(window, &DocumentWindow::playPauseRequested, this, &DocumentWindowController::togglePlayPause);
+    installSubtitleStyleActions(this);
     placeWindow();
     windowControllerDidLoadNib();
     if (m_statusPending) {
