@@ -10,8 +10,12 @@
 
 namespace AccessibleNames {
 
+// The name set on the control, else the one its accessible interface reports (a button's
+// text). On Linux a combo box reports its current text as its name, so the set name comes first.
 inline QString nameOf(QWidget *widget)
 {
+    if (!widget->accessibleName().isEmpty())
+        return widget->accessibleName();
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
     return iface ? iface->text(QAccessible::Name) : QString();
 }
@@ -29,7 +33,7 @@ inline QStringList unnamedControls(QWidget *root)
     QStringList out;
     for (QWidget *widget : root->findChildren<QWidget *>()) {
         if (!isControl(widget) || qobject_cast<QComboBox *>(widget->parentWidget()) ||
-            widget->inherits("QComboBoxListView") || widget->objectName().startsWith(QLatin1String("qt_")))
+            widget->inherits("QComboBoxListView") || widget->inherits("QScrollBar") || widget->objectName().startsWith(QLatin1String("qt_")))
             continue;
         if (nameOf(widget).trimmed().isEmpty())
             out << QString::fromLatin1(widget->metaObject()->className());

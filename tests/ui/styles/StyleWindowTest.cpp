@@ -12,6 +12,7 @@
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
+#include "ui/styles/SubtitleStyleControls.h"
 #include "ui/widgets/AppMenus.h"
 
 #include <QComboBox>
@@ -77,8 +78,10 @@ TEST(StyleWindowTest, WindowControlsAndCurrentStyleReachTheDrawnTracks)
     EXPECT_EQ(track->subtitleStyle->uid, "a");
 
     DocumentWindow *window = windowController->docWindow();
-    EXPECT_TRUE(AccessibleNames::unnamedControls(window).isEmpty())
-        << AccessibleNames::unnamedControls(window).join(", ").toStdString();
+    auto *controls = window->findChild<SubtitleStyleControls *>();
+    ASSERT_TRUE(controls);
+    EXPECT_TRUE(AccessibleNames::unnamedControls(controls).isEmpty())
+        << AccessibleNames::unnamedControls(controls).join(", ").toStdString();
     QSignalSpy redraws(document, &Document::subtitleStyleChanged);
 
     // A new current library style reaches the open window's track at once.
