@@ -1,6 +1,8 @@
 #pragma once
 // Named value converters bound by interface elements, registered by name at start
 // (registerValueTransformers). Converters keep no state; the current locale is QLocale().
+#include "styles/SubtitleFontSizes.h"
+
 #include <QIcon>
 #include <QImage>
 #include <QString>
@@ -81,5 +83,3 @@ QString volumeIconName(double volume);
 QIcon volumeIcon(double volume);
 // The icon theme's image for files with `extension`; null when the theme has none.
 QImage fileTypeIcon(const QString &extension, int size = 32);
-int fontSizeToIndex(double size);
-int indexToFontSize(int index);

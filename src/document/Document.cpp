@@ -1,5 +1,8 @@
 #include "document/Document.h"
 
+#include "styles/SubtitleFontSizes.h"
+#include "styles/SubtitleStyleLibrary.h"
+
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "subtitles/SubtitleFiles.h"
@@ -53,6 +56,8 @@ Document::Document(QObject *parent)
     , m_metadata(new DocumentMetadata(nullptr, this))
 {
     m_operationQueue->setObjectName(QStringLiteral("operationQueue"));
+    connect(&SubtitleStyleLibrary::shared(), &SubtitleStyleLibrary::currentSubtitleStyleChanged, this,
+            &Document::currentSubtitleStyleChanged);
 }
 
 Document::~Document()
@@ -288,6 +293,48 @@ Error Document::errorForRejections(const QList<Error> &rejections)
         return rejections.first();
     return Error::make(Error::appDomain(), 100, tr("Multiple files failed to import"),
                        tr("%1 subtitle files failed to import.").arg(rejections.size()));
+}
+
+void Document::changeFontStyle(int libraryIndex)
+{
+    const FFSubtitleTrackPtr track = m_asset ? m_asset->currentSubtitleTrack() : nullptr;
+    const std::optional<QList<FFSubtitleStylePtr>> styles = SubtitleStyleLibrary::shared().decodedStyles();
+    if (track && styles && libraryIndex >= 0 && libraryIndex < styles->size()) {
+        track->subtitleStyle = styles->at(libraryIndex);
+        m_tracksWithOwnStyle.append(track);
+    }
+    Q_EMIT subtitleStyleChanged();
+}
+
+void Document::changeFontSize(int sizeIndex)
+{
+    const FFSubtitleTrackPtr track = m_asset ? m_asset->currentSubtitleTrack() : nullptr;
+    if (track && track->subtitleStyle && sizeIndex >= 0 && sizeIndex < kSubtitleFontSizeCount) {
+        track->subtitleStyle->fontSize = indexToFontSize(sizeIndex);
+        m_tracksWithOwnStyle.append(track);
+    }
+    Q_EMIT subtitleStyleChanged();
+}
+
+void Document::currentSubtitleStyleChanged(const FFSubtitleStylePtr &previous, const FFSubtitleStylePtr &current)
+{
+    if (!m_asset || !current)
+        return;
+    m_tracksWithOwnStyle.removeIf([](const std::weak_ptr<FFSubtitleTrack> &t) { return t.expired(); });
+    bool changed = false;
+    for (const FFSubtitleTrackPtr &track : m_asset->subtitleTracks()) {
+        const bool ownStyle = std::any_of(m_tracksWithOwnStyle.cbegin(), m_tracksWithOwnStyle.cend(),
+                                          [&](const std::weak_ptr<FFSubtitleTrack> &t) { return t.lock() == track; });
+        if (ownStyle)
+            continue;
+        const bool carriesPrevious = !track->subtitleStyle || (previous && *track->subtitleStyle == *previous);
+        if (carriesPrevious && !(track->subtitleStyle && *track->subtitleStyle == *current)) {
+            track->subtitleStyle = current->copy();
+            changed = true;
+        }
+    }
+    if (changed)
+        Q_EMIT subtitleStyleChanged();
 }
 
 FFSubtitleStylePtr Document::styleForNewTracks() const

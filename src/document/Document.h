@@ -113,6 +113,15 @@ public:
     FFSubtitleStylePtr styleForNewTracks() const;
     void setStyleForNewTracks(const FFSubtitleStylePtr &style) { m_styleForNewTracks = style; }
 
+    // Gives the current track the library entry at `libraryIndex` (nothing beyond the library).
+    // That track then keeps its style when the current library style changes.
+    void changeFontStyle(int libraryIndex);
+    // Sets the current track's style to the size of `sizeIndex` (0...5; others change nothing).
+    void changeFontSize(int sizeIndex);
+    // Tracks still carrying `previous` take a copy of `current`, except tracks styled on their
+    // own by the two calls above.
+    void currentSubtitleStyleChanged(const FFSubtitleStylePtr &previous, const FFSubtitleStylePtr &current);
+
     // The error shown for the rejections of one import: the file's own for one, the summary
     // "Multiple files failed to import" for several.
     static Error errorForRejections(const QList<Error> &rejections);
@@ -126,6 +135,8 @@ Q_SIGNALS:
     void subtitleTracksAdded(int added, bool manuallyAdded);
     // An import rejected files: the error to present (one file's own, or the summary).
     void subtitleImportFailed(const Error &error);
+    // A track's style changed: the drawn subtitles are to be rebuilt.
+    void subtitleStyleChanged();
 
 private:
     void queueImport(const QStringList &paths, bool manually, std::optional<int> encoding);
@@ -143,4 +154,5 @@ private:
     QString m_metadataLookupTitle;
     DocumentMetadata *m_metadata = nullptr;
     FFSubtitleStylePtr m_styleForNewTracks;
+    QList<std::weak_ptr<FFSubtitleTrack>> m_tracksWithOwnStyle;
 };

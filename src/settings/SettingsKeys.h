@@ -36,6 +36,11 @@ inline constexpr SettingKey autoPlayOnFullscreen{"autoPlayOnFullscreen", Setting
 inline constexpr SettingKey mouseScrollToControlVolume{"mouseScrollToControlVolume", SettingType::Bool};
 // Seconds between two checks of the software-update checker.
 inline constexpr SettingKey updateCheckInterval{"updateCheckInterval", SettingType::Int};
+// Whether the software-update checker looks for a new version by itself.
+inline constexpr SettingKey automaticallyCheckForUpdates{"automaticallyCheckForUpdates", SettingType::Bool};
+// The preferences window's last pane (its index) and its frame.
+inline constexpr SettingKey preferencesSelectedPane{"preferencesSelectedPane", SettingType::Int};
+inline constexpr SettingKey preferencesWindowGeometry{"preferencesWindowGeometry", SettingType::Data};
 inline constexpr SettingKey recentDocuments{"recentDocuments", SettingType::StringList};
 inline constexpr SettingKey tmdbApiKey{"tmdbApiKey", SettingType::String, true};
 inline constexpr SettingKey tmdbApiBaseURL{"tmdbApiBaseURL", SettingType::String};
@@ -68,6 +73,9 @@ inline constexpr SettingKey kSettingsKeyTable[] = {
     SettingsKeys::autoPlayOnFullscreen,
     SettingsKeys::mouseScrollToControlVolume,
     SettingsKeys::updateCheckInterval,
+    SettingsKeys::automaticallyCheckForUpdates,
+    SettingsKeys::preferencesSelectedPane,
+    SettingsKeys::preferencesWindowGeometry,
     SettingsKeys::recentDocuments,
     SettingsKeys::tmdbApiKey,
     SettingsKeys::tmdbApiBaseURL,

@@ -1,6 +1,7 @@
 #include "ui/app/AppDelegate.h"
 
 #include "BuildConfig.h"
+#include "ui/app/PreferencesWindow.h"
 #include "ui/app/WelcomeWindowController.h"
 #include "ui/widgets/AppMenus.h"
 #include "document/Document.h"
@@ -15,6 +16,7 @@
 #include "platform/reelcore/Reelcore.h"
 #include "platform/system/Logging.h"
 #include "platform/system/ScratchFolder.h"
+#include "styles/SubtitleStyleLibrary.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -69,6 +71,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList &paths)
 {
     setUpSmokeGrab();
     ExportQueueWindowController::restoreWindowAtLaunch();
+    SubtitleStyleLibrary::shared().upgradeLibrary();
     DocumentController::sharedDocumentController().openDocuments(paths);
     scheduleIdleCheck();
 }
@@ -254,6 +257,7 @@ void AppDelegate::installMenus(QMainWindow *window)
     connect(quitAction, &QAction::triggered, this, &AppDelegate::quit);
 
     installExportQueueMenuCommand(window);
+    installPreferencesCommand(window);
 
     QMenu *help = appMenu(window, AppMenu::Help);
     QAction *about = help->addAction(tr("&About %1").arg(QCoreApplication::applicationName()));

@@ -10,6 +10,7 @@
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/FullScreenControlPanel.h"
 #include "ui/document/WindowSizing.h"
+#include "ui/styles/SubtitleStyleControls.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -77,6 +78,7 @@ void DocumentWindowController::makeWindow()
     connect(window, &DocumentWindow::windowActivated, this, [this] { Q_EMIT windowActivated(this); });
     connect(window, &DocumentWindow::filesDropped, this, &DocumentWindowController::filesDropped);
     connect(window, &DocumentWindow::playPauseRequested, this, &DocumentWindowController::togglePlayPause);
+    installSubtitleStyleActions(this);
     placeWindow();
     windowControllerDidLoadNib();
     installExportControls(this);

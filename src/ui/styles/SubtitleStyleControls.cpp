@@ -1,0 +1,127 @@
+#include "ui/styles/SubtitleStyleControls.h"
+
+#include "app/ReferenceTables.h"
+#include "document/Document.h"
+#include "platform/reelcore/FFAsset.h"
+#include "platform/reelcore/FFPlayerLayerView.h"
+#include "styles/SubtitleFontSizes.h"
+#include "styles/SubtitleStyleLibrary.h"
+#include "ui/app/PreferencesWindow.h"
+#include "ui/document/DocumentWindow.h"
+#include "ui/document/DocumentWindowController.h"
+#include "ui/widgets/AppMenus.h"
+
+#include <QActionGroup>
+#include <QColorDialog>
+#include <QHBoxLayout>
+#include <QMenu>
+
+SubtitleStylePopup::SubtitleStylePopup(QWidget *parent)
+    : QComboBox(parent)
+{
+    setAccessibleName(tr("Subtitle Style"));
+    setToolTip(tr("Subtitle Style"));
+    reload();
+    connect(&SubtitleStyleLibrary::shared(), &SubtitleStyleLibrary::stylesChanged, this, &SubtitleStylePopup::reload);
+}
+
+void SubtitleStylePopup::reload()
+{
+    const QSignalBlocker block(this);
+    const int previous = currentIndex();
+    clear();
+    for (const FFSubtitleStylePtr &style : SubtitleStyleLibrary::shared().decodedStyles().value_or(QList<FFSubtitleStylePtr>()))
+        addItem(style->name, style->uid);
+    setCurrentIndex(std::min(previous, count() - 1));
+}
+
+void SubtitleStylePopup::showPopup()
+{
+    reload();
+    QComboBox::showPopup();
+}
+
+SubtitleStyleControls::SubtitleStyleControls(Document *document, QWidget *parent)
+    : QWidget(parent)
+    , m_document(document)
+{
+    m_stylePopup = new SubtitleStylePopup(this);
+    m_stylePopup->setCurrentIndex(-1);
+    m_sizePopup = new QComboBox(this);
+    m_sizePopup->setAccessibleName(tr("Subtitle Size"));
+    m_sizePopup->setToolTip(tr("Subtitle Size"));
+    m_sizePopup->addItems(fontSizeNames());
+    m_sizePopup->setCurrentIndex(-1);
+    connect(m_stylePopup, &QComboBox::activated, this, [this](int index) {
+        if (m_document)
+            m_document->changeFontStyle(index);
+    });
+    connect(m_sizePopup, &QComboBox::activated, this, [this](int index) {
+        if (m_document)
+            m_document->changeFontSize(index);
+    });
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stylePopup);
+    layout->addWidget(m_sizePopup);
+}
+
+QColorDialog *showColorPanel(Document *document, QWidget *parent)
+{
+    static QPointer<QColorDialog> panel;
+    if (!panel) {
+        panel = new QColorDialog(parent);
+        panel->setAttribute(Qt::WA_DeleteOnClose);
+        panel->setOption(QColorDialog::ShowAlphaChannel);
+        panel->setOption(QColorDialog::NoButtons);
+        panel->setWindowTitle(QObject::tr("Colors"));
+    }
+    // The panel serves the document that showed it last.
+    panel->disconnect(SIGNAL(currentColorChanged(QColor)));
+    QPointer<Document> target(document);
+    QObject::connect(panel, &QColorDialog::currentColorChanged, panel, [target](const QColor &color) {
+        if (!target || !target->asset())
+            return;
+        const FFSubtitleTrackPtr track = target->asset()->currentSubtitleTrack();
+        if (!track || !track->subtitleStyle)
+            return;
+        track->subtitleStyle->fontColor = color;
+        Q_EMIT target->subtitleStyleChanged();
+    });
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+    return panel;
+}
+
+void installSubtitleStyleActions(DocumentWindowController *controller)
+{
+    DocumentWindow *window = controller->docWindow();
+    Document *document = controller->document();
+    QObject::connect(document, &Document::subtitleStyleChanged, controller, [controller] {
+        if (FFPlayerLayerView *view = controller->playerView())
+            view->setupSubtitleLayer();
+    });
+    window->addControlBarWidget(new SubtitleStyleControls(document, window));
+
+    QMenu *menu = appMenu(window, AppMenu::Subtitles);
+    QMenu *styles = menu->addMenu(QObject::tr("Style"));
+    QObject::connect(styles, &QMenu::aboutToShow, styles, [styles, document] {
+        styles->clear();
+        const QList<FFSubtitleStylePtr> list =
+            SubtitleStyleLibrary::shared().decodedStyles().value_or(QList<FFSubtitleStylePtr>());
+        for (int i = 0; i < list.size(); ++i) {
+            QAction *action = styles->addAction(list.at(i)->name);
+            QObject::connect(action, &QAction::triggered, document, [document, i] { document->changeFontStyle(i); });
+        }
+    });
+    QMenu *sizes = menu->addMenu(QObject::tr("Size"));
+    for (int i = 0; i < kSubtitleFontSizeCount; ++i) {
+        QAction *action = sizes->addAction(fontSizeNames().at(i));
+        QObject::connect(action, &QAction::triggered, document, [document, i] { document->changeFontSize(i); });
+    }
+    QAction *colors = menu->addAction(QObject::tr("Show Colors"));
+    QObject::connect(colors, &QAction::triggered, window, [document, window] { showColorPanel(document, window); });
+    QAction *edit = menu->addAction(QObject::tr("Edit Subtitle Styles…"));
+    QObject::connect(edit, &QAction::triggered, window, [] { editSubtitleStylesInPreferences(); });
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The style choices of a movie window: a pop-up of the library's styles and a pop-up of the six
+// sizes, applied to the document's current subtitle track (changeFontStyle / changeFontSize),
+// and the Subtitles menu commands for the same. The style pop-up is filled afresh from the
+// library whenever it opens or the library changes.
+#include <QComboBox>
+#include <QPointer>
+#include <QWidget>
+
+class Document;
+class DocumentWindowController;
+class QColorDialog;
+
+class SubtitleStylePopup : public QComboBox {
+    Q_OBJECT
+public:
+    explicit SubtitleStylePopup(QWidget *parent = nullptr);
+    void reload();
+    void showPopup() override;
+};
+
+class SubtitleStyleControls : public QWidget {
+    Q_OBJECT
+public:
+    explicit SubtitleStyleControls(Document *document, QWidget *parent = nullptr);
+
+    QComboBox *stylePopup() const { return m_stylePopup; }
+    QComboBox *sizePopup() const { return m_sizePopup; }
+
+private:
+    QPointer<Document> m_document;
+    SubtitleStylePopup *m_stylePopup = nullptr;
+    QComboBox *m_sizePopup = nullptr;
+};
+
+// Puts the controls in the window's control bar, the Subtitles menu commands
+// (editSubtitleStylesInPreferences, showColorPanel, the styles and the sizes) in its menu bar,
+// and redraws the subtitles whenever the document changes a track's style.
+void installSubtitleStyleActions(DocumentWindowController *controller);
+
+// Brings the shared colour dialog (opacity shown) to the front; its colour goes to the text of
+// `document`'s current subtitle track.
+QColorDialog *showColorPanel(Document *document, QWidget *parent);

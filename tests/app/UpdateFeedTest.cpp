@@ -1,0 +1,74 @@
+// The version feed: what a feed names, version order, and a check against a feed file.
+#include "app/UpdateFeed.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+TEST(UpdateFeedTest, ParsesTheVersionAndAnAbsoluteReleaseNotesAddress)
+{
+    struct Case {
+        QByteArray feed;
+        QString version; // empty: no release
+        QString notes;
+    };
+    const Case cases[] = {
+        {R"({"version": "2.1.0", "releaseNotesURL": "https://example.org/notes"})", "2.1.0", "https://example.org/notes"},
+        {R"({"version": " 3 "})", "3", ""},
+        {R"({"version": "2.0", "releaseNotesURL": "notes.html"})", "2.0", ""},
+        {R"({"releaseNotesURL": "https://example.org"})", "", ""},
+        {"<rss/>", "", ""},
+        {"", "", ""},
+    };
+    for (const Case &c : cases) {
+        const auto release = UpdateFeed::parse(c.feed);
+        EXPECT_EQ(release.has_value(), !c.version.isEmpty()) << c.feed.toStdString();
+        if (release) {
+            EXPECT_EQ(release->version, c.version);
+            EXPECT_EQ(release->releaseNotesURL.toString(), c.notes);
+        }
+    }
+}
+
+TEST(UpdateFeedTest, VersionsCompareNumberByNumber)
+{
+    const std::tuple<const char *, const char *, int> cases[] = {
+        {"1.10", "1.9", 1}, {"1.0", "1", 0}, {"1.0.1", "1.0", 1}, {"0.9", "1.0", -1}, {"2", "10", -1},
+    };
+    for (const auto &[a, b, expected] : cases)
+        EXPECT_EQ(UpdateFeed::compareVersions(a, b), expected) << a << " " << b;
+}
+
+TEST(UpdateFeedTest, CheckReportsANewerVersionOnlyAndNothingWithoutAFeed)
+{
+    UpdateFeed none{QUrl()};
+    EXPECT_FALSE(none.isConfigured());
+    QSignalSpy noneSpy(&none, &UpdateFeed::checkFinished);
+    none.checkNow();
+    EXPECT_FALSE(none.isChecking());
+    QTest::qWait(0);
+    EXPECT_EQ(noneSpy.count(), 0);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("feed.json");
+    for (const auto &[version, newer] : {std::pair{"99.0", true}, std::pair{"0.0.1", false}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(R"({"version": ")") + version + R"(", "releaseNotesURL": "https://example.org/n"})");
+        file.close();
+        UpdateFeed feed{QUrl::fromLocalFile(path)};
+        std::optional<UpdateFeed::Release> found;
+        QString error = "unset";
+        QObject::connect(&feed, &UpdateFeed::checkFinished, [&](const auto &release, const QString &e) {
+            found = release;
+            error = e;
+        });
+        feed.checkNow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return error != "unset"; }, 10000));
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(found.has_value(), newer) << version;
+    }
+}
