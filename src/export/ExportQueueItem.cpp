@@ -2,38 +2,15 @@
 
 #include "export/ExportQueueHub.h"
 #include "platform/reelcore/FFAsset.h"
+#include "platform/system/Workspace.h"
 #include "subtitles/Formatting.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThread>
 #include <QUrl>
 #include <QUuid>
-
-namespace {
-
-// Shows `path` selected in the file manager; opens its folder when no file manager answers.
-void revealFile(const QString &path)
-{
-    if (path.isEmpty())
-        return;
-    const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-    if (QDBusConnection::sessionBus().isConnected()) {
-        QDBusInterface fm(QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-                          QStringLiteral("org.freedesktop.FileManager1"), QDBusConnection::sessionBus());
-        fm.setTimeout(2000);
-        const QDBusMessage reply = fm.call(QStringLiteral("ShowItems"), QStringList{url.toString()}, QString());
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-}
-
-} // namespace
 
 ExportQueueItem::ExportQueueItem(QObject *parent)
     : QObject(parent), m_uuid(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
@@ -102,12 +79,12 @@ void ExportQueueItem::clear()
 
 void ExportQueueItem::revealInFinder() const
 {
-    revealFile(m_outfilePath);
+    Workspace::revealFile(m_outfilePath);
 }
 
 void ExportQueueItem::revealLogInFinder() const
 {
-    revealFile(m_logPath);
+    Workspace::revealFile(m_logPath);
 }
 
 QString ExportQueueItem::progressText(double p, double elapsedSeconds, quint64 fps)

@@ -257,17 +257,12 @@ void DocumentWindowController::setNormalSize(QObject *sender)
 void DocumentWindowController::filesDropped(const QStringList &paths)
 {
     QStringList subtitles;
-    QStringList movies;
     for (const QString &path : paths) {
         if (hasSubtitleFileExtension(path))
             subtitles.append(path);
-        else
-            movies.append(path);
     }
     if (!subtitles.isEmpty())
         m_document->importSubtitleFiles(subtitles);
-    if (!movies.isEmpty())
-        DocumentController::sharedDocumentController().openDocuments(movies);
 }
 
 void DocumentWindowController::windowWillClose()
