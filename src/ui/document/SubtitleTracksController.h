@@ -7,8 +7,14 @@
 #include "platform/reelcore/FFAudioTrack.h"
 #include "platform/reelcore/FFSubtitleTrack.h"
 #include "platform/system/Error.h"
+#include "ui/document/DocumentWindowController.h"
+#include "ui/document/DocumentWindow.h"
+#include "ui/document/TrackChooserPopover.h"
 
+#include <QComboBox>
+#include <QFileDialog>
 #include <QList>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 
@@ -16,13 +22,8 @@
 #include <optional>
 
 class Document;
-class DocumentWindowController;
-class QComboBox;
-class QFileDialog;
-class QMenu;
 class QToolButton;
 class SubtitleFileWatcher;
-class TrackChooserPopover;
 
 // A format a subtitle track can be saved in.
 struct SubtitleExportFormat {

@@ -2,6 +2,7 @@
 
 #include "document/Document.h"
 #include "platform/reelcore/FFAsset.h"
+#include "ui/document/DocumentWindow.h"
 #include "ui/document/SubtitleTracksController.h"
 
 #include <QApplication>
@@ -17,6 +18,8 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -167,7 +170,7 @@ void TrackChooserPopover::setupContentArray()
         const TrackChooserRow &row = m_rows.at(i);
         auto *item = new QListWidgetItem(m_table);
         item->setSizeHint(QSize(popoverWidth, row.height));
-        item->setFlags(row.selectable ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags);
+        item->setFlags(row.selectable ? Qt::ItemFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable) : Qt::ItemFlags(Qt::NoItemFlags));
         item->setData(Qt::AccessibleTextRole, row.title);
         m_table->setItemWidget(item, makeRowWidget(i, row));
     }

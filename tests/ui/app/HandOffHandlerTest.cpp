@@ -7,6 +7,7 @@
 #include "support/TestMedia.h"
 #include "ui/app/HandOffHandler.h"
 #include "ui/document/DocumentController.h"
+#include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
 
 #include <QAbstractButton>
@@ -103,8 +104,9 @@ protected:
         EXPECT_TRUE(QFile::copy(TestMedia::standardMovie(), path));
         Document *document = controller().openDocument(path);
         EXPECT_NE(document, nullptr);
-        if (document)
+        if (document) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return controller().windowControllerFor(document)->playerIsSetUp(); }, 20000));
+        }
         return document;
     }
 

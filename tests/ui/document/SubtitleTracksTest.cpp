@@ -25,6 +25,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
+#include <QToolButton>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,8 +87,9 @@ protected:
         EXPECT_TRUE(QFile::copy(source, path));
         Document *document = controller().openDocument(path);
         EXPECT_NE(document, nullptr);
-        if (document)
+        if (document) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playerIsSetUp(); }, 20000));
+        }
         return document;
     }
 
