@@ -160,6 +160,7 @@ void SubtitleTracksController::addSubtitlesFromFile()
     connect(panel, &QFileDialog::finished, this, [self, panel, encodings, wasPlaying](int result) {
         if (!self)
             return;
+        self->m_filePanel = nullptr;
         if (result == QDialog::Accepted) {
             const QStringList files = panel->selectedFiles();
             if (!files.isEmpty() && self->document())
@@ -260,7 +261,10 @@ void SubtitleTracksController::exportTrack(const FFSubtitleTrackPtr &track, cons
     m_exportPanel = panel;
     QPointer<SubtitleTracksController> self(this);
     connect(panel, &QFileDialog::finished, this, [self, panel, track, format](int result) {
-        if (!self || result != QDialog::Accepted || panel->selectedFiles().isEmpty())
+        if (!self)
+            return;
+        self->m_exportPanel = nullptr;
+        if (result != QDialog::Accepted || panel->selectedFiles().isEmpty())
             return;
         Error error;
         if (!((*track).*format.write)(panel->selectedFiles().first(), &error) && self->m_windowController)

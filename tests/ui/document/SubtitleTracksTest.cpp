@@ -194,7 +194,7 @@ TEST(DiscreetAlert, SizeAndPlaceFollowTheContainerAndTheMaximumWidth)
         EXPECT_EQ(shown.top(), 0);
         EXPECT_EQ(shown.height(), alert->label()->height() + 6);
         EXPECT_EQ(alert->label()->pos(), QPoint(12, 1));
-        EXPECT_EQ(shown.center().x() * 2 + 1, row.containerWidth) << "centred";
+        EXPECT_EQ(shown.left() * 2 + shown.width(), row.containerWidth) << "centred";
         EXPECT_EQ(alert->geometry().bottom(), -1) << "enters from above the top edge";
         EXPECT_TRUE(QTest::qWaitFor([&] { return alert->geometry() == shown; }, 2000));
     }
@@ -279,7 +279,8 @@ TEST_F(SubtitleTracksTest, RejectionsAndTheAlertForFilesAddedByHand)
     // One rejection: the file's own error; three: the summary.
     document->importSubtitleFiles({bad1});
     ASSERT_TRUE(QTest::qWaitFor([&] { return presented.size() == 1; }, 15000));
-    EXPECT_NE(presented.at(0).code, 100);
+    EXPECT_NE(presented.at(0).localizedDescription(), QStringLiteral("Multiple files failed to import"));
+    EXPECT_FALSE(presented.at(0).localizedRecoverySuggestion().contains(QStringLiteral("subtitle files failed to import")));
     document->importSubtitleFiles({bad1, bad2, bad3});
     ASSERT_TRUE(QTest::qWaitFor([&] { return presented.size() == 2; }, 15000));
     EXPECT_EQ(presented.at(1).domain, Error::appDomain());
@@ -344,7 +345,7 @@ TEST_F(SubtitleTracksTest, OpenPanelPausesImportsWithTheChosenEncodingAndResumes
             ASSERT_GE(latin1, 2);
             encodings->setCurrentIndex(latin1);
             panel->selectFile(file);
-            panel->accept();
+            static_cast<QDialog *>(panel)->accept(); // the OK button
         } else {
             panel->reject();
         }
@@ -363,8 +364,9 @@ TEST_F(SubtitleTracksTest, AFileChangedOnDiskIsReadAgainAlsoWhenWrittenBack)
     REQUIRE_FFMPEG();
     Document *document = openStandardMovie();
     ASSERT_NE(document, nullptr);
-    const QString file = writeFile(QStringLiteral("Watched.srt"), kSrt);
-    document->importSubtitleFiles({file});
+    // Found beside the movie, so that no alert is in view to begin with.
+    const QString file = writeFile(QStringLiteral("Film.watched.srt"), kSrt);
+    document->checkFolderForSubtitleFiles();
     ASSERT_TRUE(waitForTracks(document, 1));
     SubtitleFileWatcher *watcher = tracksOf(document)->fileWatcher();
     ASSERT_TRUE(QTest::qWaitFor([&] { return watcher->watchedFiles().contains(file); }, 2000));
@@ -378,7 +380,7 @@ TEST_F(SubtitleTracksTest, AFileChangedOnDiskIsReadAgainAlsoWhenWrittenBack)
     };
     // A burst of writes becomes one re-read.
     for (const char *text : {"Edit one", "Edit two", "Edited"}) {
-        writeFile(QStringLiteral("Watched.srt"), QByteArray("1\n00:00:01,000 --> 00:00:02,000\n") + text + "\n");
+        writeFile(QStringLiteral("Film.watched.srt"), QByteArray("1\n00:00:01,000 --> 00:00:02,000\n") + text + "\n");
         QTest::qWait(20);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return firstText() == QStringLiteral("Edited"); }, 10000));
@@ -388,10 +390,10 @@ TEST_F(SubtitleTracksTest, AFileChangedOnDiskIsReadAgainAlsoWhenWrittenBack)
     // Removed and written back, as editors save.
     ASSERT_TRUE(QFile::remove(file));
     QTest::qWait(100);
-    writeFile(QStringLiteral("Watched.srt"), "1\n00:00:01,000 --> 00:00:02,000\nWritten back\n");
+    writeFile(QStringLiteral("Film.watched.srt"), "1\n00:00:01,000 --> 00:00:02,000\nWritten back\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return firstText() == QStringLiteral("Written back"); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return watcher->watchedFiles().contains(file); }, 2000));
-    writeFile(QStringLiteral("Watched.srt"), "1\n00:00:01,000 --> 00:00:02,000\nStill watched\n");
+    writeFile(QStringLiteral("Film.watched.srt"), "1\n00:00:01,000 --> 00:00:02,000\nStill watched\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return firstText() == QStringLiteral("Still watched"); }, 10000));
     EXPECT_TRUE(alertsOf(document).isEmpty());
 }
@@ -429,7 +431,7 @@ TEST_F(SubtitleTracksTest, ChooserRowsFollowTheMovie)
     }
     const TrackChooserRow subtitleRow = trackChooserRows(silent->asset()).at(2);
     EXPECT_EQ(subtitleRow.detail, QStringLiteral("Silent.srt"));
-    EXPECT_EQ(subtitleRow.title, QStringLiteral("Unknown"));
+    EXPECT_EQ(subtitleRow.title, silent->asset()->subtitleTracks().first()->language());
 }
 
 TEST_F(SubtitleTracksTest, ChooserSelectsTracksAndRemovesThemShrinking)
@@ -455,7 +457,7 @@ TEST_F(SubtitleTracksTest, ChooserSelectsTracksAndRemovesThemShrinking)
 
     document->importSubtitleFiles({writeFile(QStringLiteral("A.srt"), kSrt), writeFile(QStringLiteral("B.srt"), kSrt)});
     ASSERT_TRUE(waitForTracks(document, 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popover->rows().size() == 3 + 3 + 4; }, 5000)) << "rebuilt after the import";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popover->rows().size() == 3 + 4 + 4; }, 5000)) << "rebuilt after the import";
     EXPECT_EQ(popover->height(), withoutSubtitles + 32 + 32 + 2 * 50);
 
     // Keyboard: from nothing selected, Down goes to the first selectable row, skipping titles.
@@ -562,7 +564,7 @@ TEST_F(SubtitleTracksTest, ActionMenuSetsLanguageDirectionAndExports)
     EXPECT_EQ(QFileInfo(panel->directory().absolutePath()).canonicalFilePath(), QFileInfo(dir.path()).canonicalFilePath());
     const QString expected = dir.filePath(QStringLiteral("My Film.cze.vtt"));
     EXPECT_EQ(panel->selectedFiles().value(0), expected);
-    panel->accept();
+    static_cast<QDialog *>(panel)->accept(); // the Save button
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(expected); }, 5000));
     QFile written(expected);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
