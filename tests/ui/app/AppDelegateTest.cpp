@@ -100,7 +100,7 @@ TEST_F(AppDelegateTest, WelcomeWindowShowsOnlyWhenNothingIsOpen)
     QStringList menus;
     for (QAction *action : DocumentController::sharedDocumentController().windowControllerFor(document)->docWindow()->menuBar()->actions())
         menus.append(action->text().remove(QLatin1Char('&')));
-    EXPECT_EQ(menus, (QStringList{QStringLiteral("File"), QStringLiteral("Help")}));
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("File"), QStringLiteral("Subtitles"), QStringLiteral("Help")}));
 
     // Closing the last movie window brings the welcome window back instead of leaving nothing.
     DocumentController::sharedDocumentController().windowControllerFor(document)->docWindow()->close();
