@@ -234,7 +234,14 @@ QWidget *TrackChooserPopover::makeRowWidget(int index, const TrackChooserRow &ro
         actions->setObjectName(QStringLiteral("actionsButton"));
         actions->setToolTip(tr("Actions"));
         actions->setAccessibleName(tr("Actions"));
-        actions->setIcon(style()->standardIcon(QStyle::SP_TitleBarMenuButton));
+        const QIcon actionIcon = QIcon::fromTheme(QStringLiteral("view-more-symbolic"),
+                                                  QIcon::fromTheme(QStringLiteral("open-menu-symbolic")));
+        if (actionIcon.isNull()) {
+            actions->setText(QStringLiteral("\u22EF"));
+            actions->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        } else {
+            actions->setIcon(actionIcon);
+        }
         actions->setAutoRaise(true);
         actions->setPopupMode(QToolButton::InstantPopup);
         actions->setMenu(actionMenuForRowAtIndex(index));
