@@ -79,18 +79,25 @@ bool SingleInstance::listen()
 {
     if (m_server && m_server->isListening())
         return true;
+    const QString name = serverName();
+    // Another instance answers: it stays the one that is reached.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        if (probe.waitForConnected(1000)) {
+            probe.abort();
+            return false;
+        }
+    }
+    // Nobody answers: a socket file left is from a process that died.
+    QLocalServer::removeServer(name);
     delete m_server;
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString name = serverName();
     if (!m_server->listen(name)) {
-        // Nobody answered before: the socket file is left over from a process that died.
-        QLocalServer::removeServer(name);
-        if (!m_server->listen(name)) {
-            qCWarning(lcSystem, "Single instance: cannot listen on %s: %s", qPrintable(name),
-                      qPrintable(m_server->errorString()));
-            return false;
-        }
+        qCWarning(lcSystem, "Single instance: cannot listen on %s: %s", qPrintable(name),
+                  qPrintable(m_server->errorString()));
+        return false;
     }
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
     return true;

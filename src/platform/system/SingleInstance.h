@@ -22,7 +22,8 @@ public:
     // is running or it did not take them in `timeoutMs`.
     static bool sendToRunningInstance(const QStringList &arguments, int timeoutMs = 3000);
 
-    // Becomes the running instance; a stale socket of a dead instance is replaced.
+    // Becomes the running instance; a stale socket of a dead instance is replaced. False while
+    // another instance answers on the socket.
     bool listen();
     bool isListening() const;
 

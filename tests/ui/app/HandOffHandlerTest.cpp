@@ -212,6 +212,10 @@ TEST_F(HandOffHandlerTest, WithoutARunningInstanceTheProgramStartsAndListens)
     const bool listening = QTest::qWaitFor([] { return SingleInstance::sendToRunningInstance({}, 500); }, 20000);
     EXPECT_TRUE(listening);
     EXPECT_EQ(process.state(), QProcess::Running);
+    // A later process that does not hand anything over leaves the running one reachable.
+    SingleInstance later;
+    EXPECT_FALSE(later.listen());
+    EXPECT_TRUE(SingleInstance::sendToRunningInstance({}, 2000));
     process.kill();
     process.waitForFinished(5000);
 }
