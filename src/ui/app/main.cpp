@@ -1,10 +1,13 @@
 #include "ui/app/AppDelegate.h"
+#include "ui/app/HandOffHandler.h"
+#include "platform/system/SingleInstance.h"
 #include "app/Defaults.h"
 #include "settings/Settings.h"
 #include "BuildConfig.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QTimer>
 
 int main(int argc, char **argv)
 {
@@ -23,12 +26,25 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QCoreApplication::translate("main", "Plays movies with subtitles."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("files"), QCoreApplication::translate("main", "Movie files to open."),
+    parser.addPositionalArgument(QStringLiteral("files"), QCoreApplication::translate("main", "Movie files to open, or a Dredgery call-back URL."),
                                  QStringLiteral("[files...]"));
     parser.process(app);
 
+    // Movies and call-back URLs go to the instance already running, if there is one.
+    const QStringList arguments = SingleInstance::absoluteArguments(parser.positionalArguments());
+    if (!arguments.isEmpty() && SingleInstance::sendToRunningInstance(arguments))
+        return 0;
+    SingleInstance instance;
+    instance.listen();
+
     AppDelegate delegate;
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &HandOffHandler::openArguments);
     delegate.applicationWillFinishLaunching();
-    delegate.applicationDidFinishLaunching(AppDelegate::moviePathsFromArguments(parser.positionalArguments()));
+    delegate.applicationDidFinishLaunching(AppDelegate::moviePathsFromArguments(arguments));
+    for (const QString &argument : arguments) {
+        if (!AppDelegate::moviePathsFromArguments({argument}).isEmpty())
+            continue;
+        QTimer::singleShot(0, &delegate, [argument] { HandOffHandler::handleOpenLocation(argument); });
+    }
     return app.exec();
 }

@@ -1,10 +1,12 @@
 #include "ui/document/DocumentWindow.h"
 
 #include "ui/document/FFPlayerLayerView.h"
+#include "subtitles/SubtitleFiles.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +29,16 @@ QStringList localFilePathsFromMimeData(const QMimeData *mimeData)
             paths.append(url.toLocalFile());
     }
     return paths;
+}
+
+QStringList droppableSubtitleFiles(const QMimeData *mimeData)
+{
+    QStringList subtitles;
+    for (const QString &path : localFilePathsFromMimeData(mimeData)) {
+        if (hasSubtitleFileExtension(path) && !QFileInfo(path).isDir())
+            subtitles.append(path);
+    }
+    return subtitles;
 }
 
 DocumentWindow::DocumentWindow(QWidget *parent)
@@ -117,16 +129,23 @@ void DocumentWindow::changeEvent(QEvent *event)
 
 void DocumentWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!localFilePathsFromMimeData(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    if (droppableSubtitleFiles(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void DocumentWindow::dropEvent(QDropEvent *event)
 {
-    const QStringList paths = localFilePathsFromMimeData(event->mimeData());
-    if (paths.isEmpty())
+    const QStringList paths = droppableSubtitleFiles(event->mimeData());
+    if (paths.isEmpty()) {
+        event->ignore();
         return;
-    event->acceptProposedAction();
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
     Q_EMIT filesDropped(paths);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The window of a movie document: the player view above a control bar (play/pause, time
-// slider, elapsed and remaining time). It accepts dropped files and reports its closing and
-// activation; the document does the rest.
+// slider, elapsed and remaining time). It accepts dropped subtitle files (nothing else) and
+// reports its closing and activation; the document does the rest.
 #include <QMainWindow>
 #include <QStringList>
 
@@ -35,6 +35,7 @@ public:
 Q_SIGNALS:
     void windowWillClose();
     void windowActivated();
+    // Subtitle files dropped onto the window, in drag order.
     void filesDropped(const QStringList &paths);
     void playPauseRequested();
 
@@ -57,3 +58,6 @@ private:
 
 // Local file paths among the URLs of a drag, in order.
 QStringList localFilePathsFromMimeData(const class QMimeData *mimeData);
+// The subtitle files among them (by extension; folders left out), in order: what a movie
+// window takes from a drop.
+QStringList droppableSubtitleFiles(const class QMimeData *mimeData);

@@ -11,6 +11,7 @@
 #include "ui/document/FullScreenControlPanel.h"
 #include "ui/document/WindowSizing.h"
 #include "ui/styles/SubtitleStyleControls.h"
+#include "ui/document/SubtitleTracksController.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -79,6 +80,7 @@ void DocumentWindowController::makeWindow()
     connect(window, &DocumentWindow::filesDropped, this, &DocumentWindowController::filesDropped);
     connect(window, &DocumentWindow::playPauseRequested, this, &DocumentWindowController::togglePlayPause);
     installSubtitleStyleActions(this);
+    m_subtitleTracks = new SubtitleTracksController(this);
     placeWindow();
     windowControllerDidLoadNib();
     installExportControls(this);
@@ -237,17 +239,12 @@ void DocumentWindowController::setNormalSize(QObject *sender)
 void DocumentWindowController::filesDropped(const QStringList &paths)
 {
     QStringList subtitles;
-    QStringList movies;
     for (const QString &path : paths) {
         if (hasSubtitleFileExtension(path))
             subtitles.append(path);
-        else
-            movies.append(path);
     }
     if (!subtitles.isEmpty())
         m_document->importSubtitleFiles(subtitles);
-    if (!movies.isEmpty())
-        DocumentController::sharedDocumentController().openDocuments(movies);
 }
 
 void DocumentWindowController::windowWillClose()

@@ -18,6 +18,7 @@ class QTimer;
 class TitleSafeAreaPreview;
 class ToolsPopover;
 class VolumePopover;
+class SubtitleTracksController;
 
 class DocumentWindowController : public QObject {
     Q_OBJECT
@@ -43,6 +44,8 @@ public:
     bool inFullscreenMode() const { return m_inFullscreenMode; }
     bool restoredState() const { return m_restoredState; }
     void setRestoredState(bool restored) { m_restoredState = restored; }
+    // Subtitle files, the track chooser and the Subtitles menu of the window.
+    SubtitleTracksController *subtitleTracks() const { return m_subtitleTracks; }
     // True once player set-up has run.
     bool playerIsSetUp() const { return m_playerIsSetUp; }
 
@@ -138,6 +141,7 @@ private:
     Document *m_document = nullptr;
     QPointer<DocumentWindow> m_window;
     QTimer *m_scrubberTimer = nullptr;
+    SubtitleTracksController *m_subtitleTracks = nullptr;
     bool m_inFullscreenMode = false;
     bool m_restoredState = false;
     bool m_playerIsSetUp = false;

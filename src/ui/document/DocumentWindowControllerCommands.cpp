@@ -5,7 +5,7 @@
 
 #include "document/Document.h"
 #include "document/PlaybackPositions.h"
-#include "platform/reelcore/FFPlayerLayerView.h"
+#include "ui/document/FFPlayerLayerView.h"
 #include "platform/system/PowerAssertion.h"
 #include "settings/Settings.h"
 #include "ui/document/DocumentWindow.h"

@@ -3,7 +3,7 @@
 #include "app/ReferenceTables.h"
 #include "document/Document.h"
 #include "platform/reelcore/FFAsset.h"
-#include "platform/reelcore/FFPlayerLayerView.h"
+#include "ui/document/FFPlayerLayerView.h"
 #include "styles/SubtitleFontSizes.h"
 #include "styles/SubtitleStyleLibrary.h"
 #include "ui/app/PreferencesWindow.h"

@@ -1,5 +1,5 @@
 // Opening movies into documents: refusals, the window and player set-up, one document per
-// file, window order, the recent list, drops and closing.
+// file, window order, the recent list and closing.
 #include "app/Defaults.h"
 #include "settings/Settings.h"
 #include "document/Document.h"
@@ -285,28 +285,6 @@ TEST_F(DocumentTest, RecentListIsMostRecentFirstWithoutDuplicatesAndCappedAtTen)
     EXPECT_EQ(Settings::instance().stringListValue(SettingsKeys::recentDocuments), expected);
     controller().clearRecentDocuments();
     EXPECT_TRUE(controller().recentDocumentURLs().isEmpty());
-}
-
-TEST_F(DocumentTest, DroppedMovieOpensAndDroppedSubtitleDoesNot)
-{
-    REQUIRE_FFMPEG();
-    Document *a = controller().openDocument(movieNamed(QStringLiteral("First.mkv")));
-    ASSERT_NE(a, nullptr);
-    const QString second = movieNamed(QStringLiteral("Second.mkv"));
-    const QString subtitles = writeFile(QStringLiteral("First.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHi\n");
-
-    // Qt delivers no synthesized drop without a drag in progress: the window's drop handler
-    // reads the local files of the drag and announces them.
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(second), QUrl(QStringLiteral("https://example.org/x.mkv")),
-                  QUrl::fromLocalFile(subtitles)});
-    const QStringList dropped = localFilePathsFromMimeData(&mime);
-    ASSERT_EQ(dropped, (QStringList{second, subtitles}));
-    Q_EMIT windowOf(a)->docWindow()->filesDropped(dropped);
-
-    ASSERT_EQ(controller().documents().size(), 2);
-    EXPECT_EQ(QFileInfo(controller().documents().first()->fileURL()).fileName(), QStringLiteral("Second.mkv"));
-    EXPECT_TRUE(presented.isEmpty()); // the subtitle file is not opened as a movie
 }
 
 TEST_F(DocumentTest, ClosingTheWindowDestroysTheDocumentAndCancelsImports)

@@ -4,7 +4,7 @@
 // resumes at.
 #include "document/Document.h"
 #include "document/PlaybackPositions.h"
-#include "platform/reelcore/FFPlayerLayerView.h"
+#include "ui/document/FFPlayerLayerView.h"
 #include "settings/Settings.h"
 #include "support/TestMedia.h"
 #include "ui/document/DocumentController.h"

@@ -3,7 +3,7 @@
 // tracks and redraws them.
 #include "document/Document.h"
 #include "platform/reelcore/FFAsset.h"
-#include "platform/reelcore/FFPlayerLayerView.h"
+#include "ui/document/FFPlayerLayerView.h"
 #include "settings/Settings.h"
 #include "styles/SubtitleStyleLibrary.h"
 #include "support/AccessibleNames.h"

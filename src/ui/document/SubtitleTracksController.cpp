@@ -1,0 +1,436 @@
+#include "ui/document/SubtitleTracksController.h"
+
+#include "app/ReferenceTables.h"
+#include "document/Document.h"
+#include "document/SubtitleFileWatcher.h"
+#include "ui/document/FFPlayerLayerView.h"
+#include "subtitles/formats/SubtitleFormats.h"
+#include "platform/system/Workspace.h"
+#include "subtitles/SubtitleFiles.h"
+#include "ui/app/HandOffHandler.h"
+#include "ui/document/DocumentController.h"
+#include "ui/document/DocumentWindow.h"
+#include "ui/document/DocumentWindowController.h"
+#include "ui/document/TrackChooserPopover.h"
+#include "ui/widgets/AppMenus.h"
+#include "ui/widgets/QVDiscreetAlertView.h"
+
+#include <QActionGroup>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QStyle>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+QIcon iconForFileType(const QString &extension)
+{
+    static QFileIconProvider provider;
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("text-x-generic"));
+    const QIcon icon = provider.icon(QFileInfo(QStringLiteral("file.") + extension));
+    return icon.isNull() ? themed : icon;
+}
+
+} // namespace
+
+SubtitleTracksController::SubtitleTracksController(DocumentWindowController *windowController)
+    : QObject(windowController)
+    , m_windowController(windowController)
+{
+    Document *doc = document();
+    DocumentWindow *window = windowController->docWindow();
+
+    m_chooserButton = new QToolButton;
+    m_chooserButton->setObjectName(QStringLiteral("audioAndSubtitlesButton"));
+    m_chooserButton->setIcon(QIcon::fromTheme(QStringLiteral("media-view-subtitles-symbolic"),
+                                              window->style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
+    m_chooserButton->setToolTip(tr("Audio and Subtitles"));
+    m_chooserButton->setAccessibleName(m_chooserButton->toolTip());
+    m_chooserButton->setAutoRaise(true);
+    m_chooserButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_chooserButton, &QToolButton::clicked, this, &SubtitleTracksController::showTrackChooser);
+    window->addControlBarWidget(m_chooserButton);
+
+    m_subtitlesMenu = appMenu(window, AppMenu::Subtitles);
+    connect(m_subtitlesMenu, &QMenu::aboutToShow, this, &SubtitleTracksController::fillSubtitlesMenu);
+    fillSubtitlesMenu();
+
+    m_watcher = new SubtitleFileWatcher(doc, this);
+    connect(doc, &Document::subtitleTracksAdded, this, &SubtitleTracksController::subtitleTracksAdded);
+    if (FFAsset *asset = doc->asset()) {
+        connect(asset, &FFAsset::subtitleTracksChanged, this, [this] {
+            if (m_popover && m_popover->isVisible())
+                m_popover->setupContentArray();
+        });
+    }
+}
+
+SubtitleTracksController::~SubtitleTracksController()
+{
+    delete m_popover.data();
+    delete m_filePanel.data();
+    delete m_exportPanel.data();
+}
+
+Document *SubtitleTracksController::document() const
+{
+    return m_windowController ? m_windowController->document() : nullptr;
+}
+
+const QList<SubtitleExportFormat> &SubtitleTracksController::exportFormats()
+{
+    static const QList<SubtitleExportFormat> formats{
+        {tr("SRT"), QStringLiteral("srt"), &exportToSRT},
+        {tr("STL"), QStringLiteral("stl"), &exportToSTL},
+        {tr("3GPP Timed Text"), QStringLiteral("ttxt"), &exportTo3GPP},
+        {tr("iTunes Timed Text"), QStringLiteral("itt"), &exportToITT},
+        {tr("WebVTT"), QStringLiteral("vtt"), &exportToWebVTT},
+    };
+    return formats;
+}
+
+std::optional<int> SubtitleTracksController::encodingForMenuIndex(int index)
+{
+    const QList<EncodingEntry> &encodings = encodingsArray();
+    if (index < 2 || index - 2 >= encodings.size())
+        return std::nullopt;
+    return static_cast<int>(encodings.at(index - 2).code);
+}
+
+QString SubtitleTracksController::proposedExportPath(const QString &moviePath, const FFSubtitleTrack &track,
+                                                     const SubtitleExportFormat &format)
+{
+    const QFileInfo movie(moviePath);
+    QString name = movie.completeBaseName();
+    const QString language = track.languageCodeISO6392();
+    if (!language.isEmpty())
+        name += QLatin1Char('.') + language;
+    name += QLatin1Char('.') + format.extension;
+    return movie.absoluteDir().filePath(name);
+}
+
+void SubtitleTracksController::addSubtitlesFromFile()
+{
+    Document *doc = document();
+    if (!doc || !m_windowController || m_filePanel)
+        return;
+    DocumentWindow *window = m_windowController->docWindow();
+    auto *panel = new QFileDialog(window, tr("Add Subtitles"));
+    panel->setObjectName(QStringLiteral("subtitleFilePanel"));
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setFileMode(QFileDialog::ExistingFiles);
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    QStringList patterns;
+    for (const QString &extension : subtitleFileExtensions())
+        patterns << QStringLiteral("*.") + extension << QStringLiteral("*.") + extension.toUpper();
+    panel->setNameFilter(tr("Subtitle files (%1)").arg(patterns.join(QLatin1Char(' '))));
+    panel->setDirectory(QFileInfo(doc->fileURL()).absolutePath());
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+
+    auto *encodings = new QComboBox(panel);
+    encodings->setObjectName(QStringLiteral("encodingsPopUpButton"));
+    encodings->addItem(tr("Automatic"));
+    encodings->insertSeparator(1);
+    for (const EncodingEntry &entry : encodingsArray())
+        encodings->addItem(entry.name, entry.code);
+    encodings->setCurrentIndex(0);
+    auto *label = new QLabel(tr("Text encoding:"), panel);
+    label->setBuddy(encodings);
+    encodings->setAccessibleName(tr("Text encoding"));
+    if (auto *grid = qobject_cast<QGridLayout *>(panel->layout())) {
+        const int row = grid->rowCount();
+        grid->addWidget(label, row, 0);
+        grid->addWidget(encodings, row, 1, 1, grid->columnCount() - 1);
+    }
+    m_filePanel = panel;
+    m_encodingsPopUp = encodings;
+
+    FFPlayerLayerView *view = m_windowController->playerView();
+    const bool wasPlaying = view && view->asset() && view->rate() != 0;
+    m_windowController->pause();
+    QPointer<SubtitleTracksController> self(this);
+    connect(panel, &QFileDialog::finished, this, [self, panel, encodings, wasPlaying](int result) {
+        if (!self)
+            return;
+        self->m_filePanel = nullptr;
+        if (result == QDialog::Accepted) {
+            const QStringList files = panel->selectedFiles();
+            if (!files.isEmpty() && self->document())
+                self->document()->importSubtitleFiles(files, encodingForMenuIndex(encodings->currentIndex()));
+        }
+        if (wasPlaying && self->m_windowController)
+            self->m_windowController->play();
+    });
+    panel->open();
+}
+
+void SubtitleTracksController::searchSubtitlesUsingDredgery()
+{
+    if (m_windowController)
+        HandOffHandler::searchSubtitlesUsingDredgery(document(), m_windowController->docWindow());
+}
+
+void SubtitleTracksController::showTrackChooser()
+{
+    if (!m_windowController)
+        return;
+    if (!m_popover)
+        m_popover = new TrackChooserPopover(this, m_windowController->docWindow());
+    m_popover->popUp(m_chooserButton);
+}
+
+void SubtitleTracksController::closeTrackChooser()
+{
+    if (m_popover)
+        m_popover->close();
+}
+
+void SubtitleTracksController::selectAudioTrack(const FFAudioTrackPtr &track)
+{
+    Document *doc = document();
+    if (!doc || !doc->asset() || !track)
+        return;
+    // The player view follows the asset's current audio track.
+    doc->asset()->setCurrentAudioTrack(track);
+    Q_EMIT tracksEdited();
+}
+
+void SubtitleTracksController::selectSubtitleTrack(const FFSubtitleTrackPtr &track)
+{
+    Document *doc = document();
+    if (!doc || !doc->asset())
+        return;
+    // The player view follows the current subtitle track: none removes the drawn subtitles.
+    doc->asset()->setCurrentSubtitleTrack(track);
+    redrawSubtitles();
+    Q_EMIT tracksEdited();
+}
+
+void SubtitleTracksController::setTrackLanguage(const FFSubtitleTrackPtr &track, const QString &code)
+{
+    if (!track)
+        return;
+    track->languageCode = code;
+    Q_EMIT tracksEdited();
+}
+
+void SubtitleTracksController::setTrackWritingDirection(const FFSubtitleTrackPtr &track, int direction)
+{
+    if (!track)
+        return;
+    if (!track->subtitleStyle && document())
+        track->subtitleStyle = document()->styleForNewTracks();
+    if (track->subtitleStyle)
+        track->subtitleStyle->writingDirection = (direction == 1 || direction == 2) ? direction : 0;
+    redrawSubtitles();
+    Q_EMIT tracksEdited();
+}
+
+void SubtitleTracksController::redrawSubtitles()
+{
+    if (FFPlayerLayerView *view = m_windowController ? m_windowController->playerView() : nullptr;
+        view && view->asset())
+        view->setupSubtitleLayer();
+}
+
+void SubtitleTracksController::exportTrack(const FFSubtitleTrackPtr &track, const SubtitleExportFormat &format)
+{
+    Document *doc = document();
+    if (!doc || !track || !m_windowController || m_exportPanel)
+        return;
+    auto *panel = new QFileDialog(m_windowController->docWindow(), tr("Export Subtitles"));
+    panel->setObjectName(QStringLiteral("exportSubtitlePanel"));
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    panel->setDefaultSuffix(format.extension);
+    panel->setNameFilter(tr("%1 (*.%2)").arg(format.title, format.extension));
+    const QString proposed = proposedExportPath(doc->fileURL(), *track, format);
+    panel->setDirectory(QFileInfo(proposed).absolutePath());
+    panel->selectFile(QFileInfo(proposed).fileName());
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    m_exportPanel = panel;
+    QPointer<SubtitleTracksController> self(this);
+    connect(panel, &QFileDialog::finished, this, [self, panel, track, format](int result) {
+        if (!self)
+            return;
+        self->m_exportPanel = nullptr;
+        if (result != QDialog::Accepted || panel->selectedFiles().isEmpty())
+            return;
+        Error error;
+        if (!format.write(*track, panel->selectedFiles().first(), &error) && self->m_windowController)
+            DocumentController::sharedDocumentController().presentError(error, self->m_windowController->docWindow());
+    });
+    panel->open();
+}
+
+void SubtitleTracksController::revealTrack(const FFSubtitleTrackPtr &track)
+{
+    if (!track || !document())
+        return;
+    Workspace::revealFile(track->embedded || track->filePath.isEmpty() ? document()->fileURL() : track->filePath);
+}
+
+void SubtitleTracksController::removeTrack(const FFSubtitleTrackPtr &track)
+{
+    Document *doc = document();
+    if (!doc || !doc->asset() || !track)
+        return;
+    FFAsset *asset = doc->asset();
+    QList<FFSubtitleTrackPtr> &tracks = asset->subtitleTracks();
+    if (!tracks.removeOne(track))
+        return;
+    asset->setCurrentSubtitleTrack(tracks.isEmpty() ? FFSubtitleTrackPtr() : tracks.first());
+    Q_EMIT asset->subtitleTracksChanged();
+    redrawSubtitles();
+    Q_EMIT tracksEdited();
+}
+
+void SubtitleTracksController::fillTrackActionMenu(QMenu *menu, const FFSubtitleTrackPtr &track)
+{
+    menu->clear();
+    QPointer<SubtitleTracksController> self(this);
+
+    QMenu *language = menu->addMenu(tr("Language"));
+    language->setObjectName(QStringLiteral("languageMenu"));
+    for (const LanguageEntry &entry : languagesArray()) {
+        if (entry.isSeparator()) {
+            language->addSeparator();
+            continue;
+        }
+        QAction *item = language->addAction(entry.name);
+        item->setData(entry.code);
+        item->setCheckable(true);
+        item->setChecked(entry.code == track->languageCode);
+        connect(item, &QAction::triggered, this, [self, track, code = entry.code] {
+            if (self)
+                self->setTrackLanguage(track, code);
+        });
+    }
+
+    QMenu *direction = menu->addMenu(tr("Writing Direction"));
+    direction->setObjectName(QStringLiteral("writingDirectionMenu"));
+    auto *group = new QActionGroup(direction);
+    const int current = track->subtitleStyle ? track->subtitleStyle->writingDirection : 0;
+    const QList<QPair<QString, int>> directions{
+        {tr("Automatic"), 0}, {tr("Right to Left"), 1}, {tr("Left to Right"), 2}};
+    for (const auto &[title, tag] : directions) {
+        QAction *item = direction->addAction(title);
+        item->setData(tag);
+        item->setCheckable(true);
+        item->setChecked(tag == current);
+        group->addAction(item);
+        connect(item, &QAction::triggered, this, [self, track, tag = tag] {
+            if (self)
+                self->setTrackWritingDirection(track, tag);
+        });
+    }
+
+    QMenu *exportMenu = menu->addMenu(tr("Export"));
+    exportMenu->setObjectName(QStringLiteral("exportMenu"));
+    for (const SubtitleExportFormat &format : exportFormats()) {
+        const QString iconType = format.extension == QLatin1String("ttxt") ? QStringLiteral("3gp") : format.extension;
+        QAction *item = exportMenu->addAction(iconForFileType(iconType), format.title);
+        connect(item, &QAction::triggered, this, [self, track, format] {
+            if (self)
+                self->exportTrack(track, format);
+        });
+    }
+
+    QAction *reveal = menu->addAction(tr("Show in File Manager"));
+    connect(reveal, &QAction::triggered, this, [self, track] {
+        if (self)
+            self->revealTrack(track);
+    });
+    QAction *remove = menu->addAction(tr("Remove"));
+    connect(remove, &QAction::triggered, this, [self, track] {
+        if (self)
+            self->removeTrack(track);
+    });
+}
+
+void SubtitleTracksController::fillSubtitlesMenu()
+{
+    QMenu *menu = m_subtitlesMenu;
+    Document *doc = document();
+    if (!menu || !doc)
+        return;
+    menu->clear();
+    QPointer<SubtitleTracksController> self(this);
+    QAction *fromFile = menu->addAction(tr("Add Subtitles from File..."), this, &SubtitleTracksController::addSubtitlesFromFile);
+    fromFile->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    menu->addAction(tr("Search Subtitles Using Dredgery..."), this, &SubtitleTracksController::searchSubtitlesUsingDredgery);
+    menu->addAction(tr("Audio and Subtitles..."), this, &SubtitleTracksController::showTrackChooser);
+    FFAsset *asset = doc->asset();
+    if (!asset)
+        return;
+
+    if (!asset->audioTracks().isEmpty()) {
+        QMenu *audio = menu->addMenu(tr("Audio Track"));
+        auto *group = new QActionGroup(audio);
+        for (const FFAudioTrackPtr &track : asset->audioTracks()) {
+            QAction *item = audio->addAction(audioTrackTitle(*track));
+            item->setCheckable(true);
+            item->setChecked(asset->currentAudioTrack() && asset->currentAudioTrack()->streamIndex == track->streamIndex);
+            group->addAction(item);
+            connect(item, &QAction::triggered, this, [self, track] {
+                if (self)
+                    self->selectAudioTrack(track);
+            });
+        }
+    }
+
+    const QList<FFSubtitleTrackPtr> tracks = asset->subtitleTracks();
+    if (tracks.isEmpty())
+        return;
+    QMenu *subtitle = menu->addMenu(tr("Subtitle Track"));
+    auto *group = new QActionGroup(subtitle);
+    QAction *off = subtitle->addAction(tr("Off"));
+    off->setCheckable(true);
+    off->setChecked(!asset->currentSubtitleTrack());
+    group->addAction(off);
+    connect(off, &QAction::triggered, this, [self] {
+        if (self)
+            self->selectSubtitleTrack({});
+    });
+    for (const FFSubtitleTrackPtr &track : tracks) {
+        QAction *item = subtitle->addAction(tr("%1 (%2)").arg(subtitleTrackTitle(*track), subtitleTrackSource(*track)));
+        item->setCheckable(true);
+        item->setChecked(track == asset->currentSubtitleTrack());
+        group->addAction(item);
+        connect(item, &QAction::triggered, this, [self, track] {
+            if (self)
+                self->selectSubtitleTrack(track);
+        });
+    }
+    if (const FFSubtitleTrackPtr current = asset->currentSubtitleTrack()) {
+        QMenu *actions = menu->addMenu(tr("Current Subtitle Track"));
+        actions->setObjectName(QStringLiteral("currentSubtitleTrackMenu"));
+        fillTrackActionMenu(actions, current);
+    }
+}
+
+void SubtitleTracksController::subtitleTracksAdded(int added, bool manuallyAdded)
+{
+    if (m_popover && m_popover->isVisible())
+        m_popover->setupContentArray();
+    if (added <= 0 || !manuallyAdded || !m_windowController)
+        return;
+    FFPlayerLayerView *view = m_windowController->playerView();
+    DocumentWindow *window = m_windowController->docWindow();
+    if (!view || !window)
+        return;
+    const double maxWidth = std::min(alertMaximumWidth, static_cast<double>(window->width() - alertWindowInset));
+    QVDiscreetAlertView::showDiscreetAlertWithText(tr("Subtitles added successfully"), view, maxWidth,
+                                                   QVDiscreetAlertView::displayTimeMs);
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The subtitle tracks of one document window: the open panel for subtitle files with its
+// encodings menu, the track chooser popover behind its control-bar button, the Subtitles menu,
+// the track actions (language, writing direction, export, showing the file, removal), the
+// watch on the tracks' files and the discreet alert after files were added by hand. Made by the
+// window controller when the window is made; main thread.
+#include "platform/reelcore/FFAudioTrack.h"
+#include "platform/reelcore/FFSubtitleTrack.h"
+#include "platform/system/Error.h"
+#include "ui/document/DocumentWindowController.h"
+#include "ui/document/DocumentWindow.h"
+#include "ui/document/TrackChooserPopover.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QList>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class Document;
+class QToolButton;
+class SubtitleFileWatcher;
+
+// A format a subtitle track can be saved in.
+struct SubtitleExportFormat {
+    QString title;     // the menu title
+    QString extension; // of the file written
+    bool (*write)(const FFSubtitleTrack &track, const QString &path, Error *error);
+};
+
+class SubtitleTracksController : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr double alertMaximumWidth = 320;
+    static constexpr int alertWindowInset = 10;
+
+    explicit SubtitleTracksController(DocumentWindowController *windowController);
+    ~SubtitleTracksController() override;
+
+    Document *document() const;
+    DocumentWindowController *windowController() const { return m_windowController; }
+    QToolButton *chooserButton() const { return m_chooserButton; }
+    TrackChooserPopover *trackChooser() const { return m_popover; }
+    QMenu *subtitlesMenu() const { return m_subtitlesMenu; }
+    SubtitleFileWatcher *fileWatcher() const { return m_watcher; }
+
+    // The five formats of the Export submenu, in menu order.
+    static const QList<SubtitleExportFormat> &exportFormats();
+    // The encoding of item `index` of the open panel's encodings menu: none for item 0
+    // (automatic) and item 1 (the separator), else the code of table entry index - 2.
+    static std::optional<int> encodingForMenuIndex(int index);
+    // "<movie folder>/<movie name>.<three-letter language>.<extension>" (without a language:
+    // "<movie name>.<extension>").
+    static QString proposedExportPath(const QString &moviePath, const FFSubtitleTrack &track,
+                                      const SubtitleExportFormat &format);
+
+    // The open panel: several subtitle files, the encodings menu below; playback pauses while
+    // it is up and resumes however it ends. Not waited for.
+    void addSubtitlesFromFile();
+    QFileDialog *subtitleFilePanel() const { return m_filePanel; }
+    QComboBox *encodingsPopUpButton() const { return m_encodingsPopUp; }
+    void searchSubtitlesUsingDredgery();
+
+    void showTrackChooser();
+    void closeTrackChooser();
+
+    void selectAudioTrack(const FFAudioTrackPtr &track);
+    // Null: "Off", no subtitles drawn.
+    void selectSubtitleTrack(const FFSubtitleTrackPtr &track);
+    void setTrackLanguage(const FFSubtitleTrackPtr &track, const QString &code);
+    // 0 automatic, 1 right to left, 2 left to right; redraws at once.
+    void setTrackWritingDirection(const FFSubtitleTrackPtr &track, int direction);
+    // Asks where to save (the save panel proposes proposedExportPath and asks before replacing
+    // a file), then writes. Not waited for.
+    void exportTrack(const FFSubtitleTrackPtr &track, const SubtitleExportFormat &format);
+    QFileDialog *exportPanel() const { return m_exportPanel; }
+    void revealTrack(const FFSubtitleTrackPtr &track);
+    // Removes the track (its file stays); the first remaining track becomes current.
+    void removeTrack(const FFSubtitleTrackPtr &track);
+
+    // Language, Writing Direction, Export, Show in File Manager and Remove for `track`.
+    void fillTrackActionMenu(QMenu *menu, const FFSubtitleTrackPtr &track);
+
+Q_SIGNALS:
+    // The asset's tracks or their details changed through this controller.
+    void tracksEdited();
+
+private:
+    void subtitleTracksAdded(int added, bool manuallyAdded);
+    void fillSubtitlesMenu();
+    void redrawSubtitles();
+
+    QPointer<DocumentWindowController> m_windowController;
+    QToolButton *m_chooserButton = nullptr;
+    QPointer<TrackChooserPopover> m_popover;
+    QPointer<QMenu> m_subtitlesMenu;
+    QPointer<QFileDialog> m_filePanel;
+    QPointer<QComboBox> m_encodingsPopUp;
+    QPointer<QFileDialog> m_exportPanel;
+    SubtitleFileWatcher *m_watcher = nullptr;
+};

@@ -1,0 +1,268 @@
+// The hand-off with Dredgery on the desktop: call-backs arriving through a second `lumivane`
+// process and the running instance, matched to their documents; the outgoing search.
+#include "app/HandOff.h"
+#include "document/Document.h"
+#include "platform/system/SingleInstance.h"
+#include "settings/Settings.h"
+#include "support/TestMedia.h"
+#include "ui/app/HandOffHandler.h"
+#include "ui/document/DocumentController.h"
+#include "ui/document/DocumentWindow.h"
+#include "ui/document/DocumentWindowController.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray kSrt = "1\n00:00:01,000 --> 00:00:02,000\nHello\n";
+
+QMessageBox *visibleAlert(const QString &name)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->objectName() == name)
+            return qobject_cast<QMessageBox *>(widget);
+    }
+    return nullptr;
+}
+
+void closeAlerts()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox *>(widget))
+            widget->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Runs the real program as a second process with `arguments` and the settings and runtime
+// folders of this test; true when it ended by itself with status 0.
+bool runSecondProcess(const QStringList &arguments, int timeoutMs = 20000)
+{
+    QProcess process;
+    process.setProgram(QStringLiteral(LUMIVANE_GUI_PROGRAM));
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start();
+    if (!process.waitForStarted(5000))
+        return false;
+    // The running instance (this test) must answer while the second process waits.
+    const bool ended = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished(5000);
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+class HandOffHandlerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("LUMIVANE_AUDIO_OUTPUT", "null");
+        ASSERT_TRUE(dir.isValid());
+        Settings &settings = Settings::instance();
+        settings.setValue(SettingsKeys::automaticallyFetchMetadata, false);
+        settings.setValue(SettingsKeys::loadExternalSubtitles, false);
+        settings.setValue(SettingsKeys::loadEmbeddedSubtitles, false);
+        settings.setValue(SettingsKeys::autoPlayOnOpen, false);
+        controller().setErrorPresenter([this](QWidget *, const Error &error, const QString &) { presented.append(error); });
+    }
+
+    void TearDown() override
+    {
+        closeAlerts();
+        controller().closeAllDocuments();
+        controller().setErrorPresenter({});
+        HandOffHandler::setSiblingInstalledQuery({});
+        HandOffHandler::setUrlOpener({});
+    }
+
+    static DocumentController &controller() { return DocumentController::sharedDocumentController(); }
+
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
+    Document *openMovie(const QString &name)
+    {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(QFile::copy(TestMedia::standardMovie(), path));
+        Document *document = controller().openDocument(path);
+        EXPECT_NE(document, nullptr);
+        if (document) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return controller().windowControllerFor(document)->playerIsSetUp(); }, 20000));
+        }
+        return document;
+    }
+
+    QTemporaryDir dir;
+    QList<Error> presented;
+};
+
+#define REQUIRE_FFMPEG()                                                                                              \
+    if (!TestMedia::haveFfmpeg())                                                                                     \
+    GTEST_SKIP() << "ffmpeg is not installed"
+
+QString callback(const QString &path, const QString &docid = QString())
+{
+    QString url = QStringLiteral("lumivane3://dredgery-file?filepath=") + QString::fromUtf8(QUrl::toPercentEncoding(path));
+    if (!docid.isEmpty())
+        url += QStringLiteral("&docid=") + docid;
+    return url;
+}
+
+} // namespace
+
+TEST_F(HandOffHandlerTest, CallBacksFromASecondProcessReachTheirDocument)
+{
+    REQUIRE_FFMPEG();
+    SingleInstance instance;
+    ASSERT_TRUE(instance.listen());
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &instance, &HandOffHandler::openArguments);
+
+    Document *back = openMovie(QStringLiteral("Back.mkv"));
+    Document *front = openMovie(QStringLiteral("Front.mkv"));
+    ASSERT_TRUE(back && front);
+    controller().windowControllerFor(front)->showWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller().documents().first() == front; }, 5000));
+    auto count = [](Document *document) { return document->asset()->subtitleTracks().size(); };
+
+    const QString a = writeFile(QStringLiteral("a.srt"), kSrt);
+    const QString plus = writeFile(QStringLiteral("C++ 1+1.srt"), kSrt);
+    struct Row {
+        const char *what;
+        QString url;
+        int backTracks;
+        int frontTracks;
+        QString importedPath; // the path of the newest track, when one arrives
+    };
+    const QList<Row> rows{
+        {"the back document by its id", callback(a, back->uuid()), 1, 0, a},
+        {"an unknown id: the front document", callback(a, QStringLiteral("gone")), 1, 1, a},
+        {"no id: the front document, the same file again replaces", callback(a), 1, 1, a},
+        {"a plus sign stays", QStringLiteral("lumivane3://dredgery-file?filepath=") + plus, 1, 2, plus},
+        {"another URL of our scheme", QStringLiteral("lumivane3://other?x=1"), 1, 2, {}},
+        {"a relative path", callback(QStringLiteral("a.srt")), 1, 2, {}},
+        {"a missing file", callback(dir.filePath(QStringLiteral("missing.srt"))), 1, 2, {}},
+        {"a path that is not a subtitle file", callback(back->fileURL()), 1, 2, {}},
+        {"a pair that does not decode", QStringLiteral("lumivane3://dredgery-file?filepath=%2Ftmp%zz.srt"), 1, 2, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(runSecondProcess({row.url}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return count(back) == row.backTracks && count(front) == row.frontTracks; }, 10000))
+            << count(back) << " " << count(front);
+        QTest::qWait(100);
+        EXPECT_EQ(count(back), row.backTracks);
+        EXPECT_EQ(count(front), row.frontTracks);
+        if (!row.importedPath.isEmpty()) {
+            Document *target = count(front) > 0 && front->asset()->subtitleTracks().last()->filePath == row.importedPath
+                                   ? front
+                                   : back;
+            EXPECT_EQ(target->asset()->subtitleTracks().last()->filePath, row.importedPath);
+        }
+    }
+    EXPECT_EQ(controller().documents().size(), 2);
+    EXPECT_TRUE(presented.isEmpty());
+
+    // A movie handed over opens in the running instance.
+    const QString third = dir.filePath(QStringLiteral("Third.mkv"));
+    ASSERT_TRUE(QFile::copy(TestMedia::standardMovie(), third));
+    ASSERT_TRUE(runSecondProcess({third}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller().documents().size() == 3; }, 10000));
+
+    // No document open: the alert, and no document is opened for it.
+    controller().closeAllDocuments();
+    ASSERT_TRUE(runSecondProcess({callback(a)}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visibleAlert(QStringLiteral("messageFromDredgeryAlert")) != nullptr; }, 5000));
+    QMessageBox *alert = visibleAlert(QStringLiteral("messageFromDredgeryAlert"));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("Message from Dredgery"));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("No open document was found to import the subtitles from Dredgery."));
+    ASSERT_EQ(alert->buttons().size(), 1);
+    EXPECT_EQ(alert->buttons().first()->accessibleName(), QStringLiteral("OK"));
+    EXPECT_TRUE(controller().documents().isEmpty());
+}
+
+TEST_F(HandOffHandlerTest, WithoutARunningInstanceTheProgramStartsAndListens)
+{
+    // Nothing listens for this test's settings folder: the program starts as the instance.
+    ASSERT_FALSE(SingleInstance::sendToRunningInstance({}, 500));
+    QProcess process;
+    process.setProgram(QStringLiteral(LUMIVANE_GUI_PROGRAM));
+    process.setArguments({QStringLiteral("lumivane3://dredgery-file?filepath=/nowhere.srt")});
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start();
+    ASSERT_TRUE(process.waitForStarted(5000));
+    const bool listening = QTest::qWaitFor([] { return SingleInstance::sendToRunningInstance({}, 500); }, 20000);
+    EXPECT_TRUE(listening);
+    EXPECT_EQ(process.state(), QProcess::Running);
+    // A later process that does not hand anything over leaves the running one reachable.
+    SingleInstance later;
+    EXPECT_FALSE(later.listen());
+    EXPECT_TRUE(SingleInstance::sendToRunningInstance({}, 2000));
+    process.kill();
+    process.waitForFinished(5000);
+}
+
+TEST_F(HandOffHandlerTest, OutgoingSearchOpensTheRequestOrOffersTheDownload)
+{
+    REQUIRE_FFMPEG();
+    Document *document = openMovie(QStringLiteral("My Film.mkv"));
+    ASSERT_NE(document, nullptr);
+    QList<QUrl> opened;
+    HandOffHandler::setUrlOpener([&](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+
+    HandOffHandler::setSiblingInstalledQuery([] { return true; });
+    HandOffHandler::searchSubtitlesUsingDredgery(document, nullptr);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), HandOff::searchRequestURL(document->fileURL(), document->uuid()));
+    EXPECT_TRUE(opened.first().toEncoded().contains("fileurl=" + QUrl::toPercentEncoding(document->fileURL(), "/")));
+
+    HandOffHandler::setSiblingInstalledQuery([] { return false; });
+    for (const QString &choice : {QStringLiteral("Cancel"), QStringLiteral("OK")}) {
+        SCOPED_TRACE(choice.toStdString());
+        opened.clear();
+        HandOffHandler::searchSubtitlesUsingDredgery(document, nullptr);
+        QMessageBox *alert = visibleAlert(QStringLiteral("dredgeryNotInstalledAlert"));
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->text(), QStringLiteral("Dredgery not installed"));
+        EXPECT_EQ(alert->informativeText(), QStringLiteral("Download our free little app Dredgery to easily find and "
+                                                           "download subtitles online. Yes, it's completely free"));
+        QStringList names;
+        QAbstractButton *chosen = nullptr;
+        for (QAbstractButton *button : alert->buttons()) {
+            names << button->accessibleName();
+            if (button->text() == choice)
+                chosen = button;
+        }
+        EXPECT_EQ(names, (QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")}));
+        ASSERT_NE(chosen, nullptr);
+        chosen->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (choice == QStringLiteral("OK")) {
+            ASSERT_EQ(opened.size(), 1);
+            EXPECT_EQ(opened.first(), QUrl(HandOff::siblingDownloadPage));
+        } else {
+            EXPECT_TRUE(opened.isEmpty());
+        }
+    }
+}

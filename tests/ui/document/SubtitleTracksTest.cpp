@@ -1,0 +1,605 @@
+// Subtitle tracks in a movie window: the open panel and its encodings menu, drops, files
+// changed on disk, rejections, the success alert, the track chooser and its actions.
+#include "app/ReferenceTables.h"
+#include "document/Document.h"
+#include "document/SubtitleFileWatcher.h"
+#include "ui/document/FFPlayerLayerView.h"
+#include "settings/Settings.h"
+#include "support/TestMedia.h"
+#include "ui/document/DocumentController.h"
+#include "ui/document/DocumentWindow.h"
+#include "ui/document/DocumentWindowController.h"
+#include "ui/document/SubtitleTracksController.h"
+#include "ui/document/TrackChooserPopover.h"
+#include "ui/widgets/QVDiscreetAlertView.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QToolButton>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray kSrt = "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n2\n00:00:03,000 --> 00:00:04,000\nWorld\n";
+
+DocumentWindowController *windowOf(const Document *document)
+{
+    return DocumentController::sharedDocumentController().windowControllerFor(document);
+}
+
+QList<QVDiscreetAlertView *> alertsOf(const Document *document)
+{
+    return windowOf(document)->playerView()->findChildren<QVDiscreetAlertView *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+class SubtitleTracksTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("LUMIVANE_AUDIO_OUTPUT", "null");
+        ASSERT_TRUE(dir.isValid());
+        Settings &settings = Settings::instance();
+        settings.setValue(SettingsKeys::automaticallyFetchMetadata, false);
+        settings.setValue(SettingsKeys::loadExternalSubtitles, false);
+        settings.setValue(SettingsKeys::loadEmbeddedSubtitles, false);
+        settings.setValue(SettingsKeys::autoPlayOnOpen, false);
+        controller().setErrorPresenter([this](QWidget *, const Error &error, const QString &) { presented.append(error); });
+    }
+
+    void TearDown() override
+    {
+        controller().closeAllDocuments();
+        controller().setErrorPresenter({});
+    }
+
+    static DocumentController &controller() { return DocumentController::sharedDocumentController(); }
+
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
+    // A movie opened in its window with the player set up.
+    Document *openMovie(const QString &source, const QString &name)
+    {
+        EXPECT_FALSE(source.isEmpty());
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(QFile::copy(source, path));
+        Document *document = controller().openDocument(path);
+        EXPECT_NE(document, nullptr);
+        if (document) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playerIsSetUp(); }, 20000));
+        }
+        return document;
+    }
+
+    Document *openStandardMovie(const QString &name = QStringLiteral("Film.mkv"))
+    {
+        return openMovie(TestMedia::standardMovie(), name);
+    }
+
+    static bool waitForTracks(Document *document, int count)
+    {
+        return QTest::qWaitFor([&] { return document->asset()->subtitleTracks().size() == count; }, 15000);
+    }
+
+    static SubtitleTracksController *tracksOf(Document *document) { return windowOf(document)->subtitleTracks(); }
+
+    QTemporaryDir dir;
+    QList<Error> presented;
+};
+
+#define REQUIRE_FFMPEG()                                                                                              \
+    if (!TestMedia::haveFfmpeg())                                                                                     \
+    GTEST_SKIP() << "ffmpeg is not installed"
+
+QStringList kinds(const QList<TrackChooserRow> &rows)
+{
+    static const char *names[] = {"section", "spacer", "audio", "off", "subtitle", "button"};
+    QStringList out;
+    for (const TrackChooserRow &row : rows) {
+        QString text = QString::fromLatin1(names[row.kind]);
+        if (row.kind == TrackChooserRow::SectionTitle || row.kind == TrackChooserRow::Button)
+            text += QLatin1Char(':') + row.title;
+        if (row.checked)
+            text += QLatin1Char('*');
+        out << text;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SubtitleTracksEncodings, MenuIndexGivesAutomaticOrTheTableEntry)
+{
+    const QList<EncodingEntry> &table = encodingsArray();
+    ASSERT_GE(table.size(), 2);
+    struct Row {
+        int index;
+        std::optional<int> encoding;
+    };
+    const QList<Row> rows{
+        {-1, std::nullopt},
+        {0, std::nullopt}, // automatic
+        {1, std::nullopt}, // the separator
+        {2, static_cast<int>(table.at(0).code)},
+        {3, static_cast<int>(table.at(1).code)},
+        {static_cast<int>(table.size()) + 1, static_cast<int>(table.last().code)},
+        {static_cast<int>(table.size()) + 2, std::nullopt},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.index);
+        EXPECT_EQ(SubtitleTracksController::encodingForMenuIndex(row.index), row.encoding);
+    }
+}
+
+TEST(SubtitleTracksExport, ProposedNameIsTheMovieNameLanguageAndExtension)
+{
+    FFSubtitleTrack czech;
+    czech.languageCode = QStringLiteral("cs");
+    FFSubtitleTrack unknown;
+    const QList<SubtitleExportFormat> &formats = SubtitleTracksController::exportFormats();
+    QStringList titles;
+    for (const SubtitleExportFormat &format : formats)
+        titles << format.title;
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("SRT"), QStringLiteral("STL"), QStringLiteral("3GPP Timed Text"),
+                                   QStringLiteral("iTunes Timed Text"), QStringLiteral("WebVTT")}));
+    EXPECT_EQ(SubtitleTracksController::proposedExportPath(QStringLiteral("/m/My Film.2010.mkv"), czech, formats.at(0)),
+              QStringLiteral("/m/My Film.2010.cze.srt"));
+    EXPECT_EQ(SubtitleTracksController::proposedExportPath(QStringLiteral("/m/Film.mkv"), czech, formats.at(4)),
+              QStringLiteral("/m/Film.cze.vtt"));
+    EXPECT_EQ(SubtitleTracksController::proposedExportPath(QStringLiteral("/m/Film.mkv"), unknown, formats.at(3)),
+              QStringLiteral("/m/Film.itt"));
+}
+
+TEST(DiscreetAlert, SizeAndPlaceFollowTheContainerAndTheMaximumWidth)
+{
+    struct Row {
+        int containerWidth;
+        double maxWidth;
+        int overlayWidth;
+    };
+    const QList<Row> rows{
+        {400, QVDiscreetAlertView::unlimitedWidth, 400},
+        {800, 320, 344},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.containerWidth);
+        QWidget container;
+        container.resize(row.containerWidth, 300);
+        QVDiscreetAlertView *alert = QVDiscreetAlertView::showDiscreetAlertWithText(QStringLiteral("Done"), &container, row.maxWidth);
+        const QRect shown = alert->shownGeometry();
+        EXPECT_EQ(shown.width(), row.overlayWidth);
+        EXPECT_EQ(alert->label()->width(), row.overlayWidth - 24);
+        EXPECT_EQ(shown.top(), 0);
+        EXPECT_EQ(shown.height(), alert->label()->height() + 6);
+        EXPECT_EQ(alert->label()->pos(), QPoint(12, 1));
+        EXPECT_EQ(shown.left() * 2 + shown.width(), row.containerWidth) << "centred";
+        EXPECT_EQ(alert->geometry().bottom(), -1) << "enters from above the top edge";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return alert->geometry() == shown; }, 2000));
+    }
+
+    // A second message sends the first away while it enters; then both go by themselves.
+    QWidget container;
+    container.resize(400, 300);
+    QPointer<QVDiscreetAlertView> first = QVDiscreetAlertView::showDiscreetAlertWithText(QStringLiteral("One"), &container);
+    QPointer<QVDiscreetAlertView> second = QVDiscreetAlertView::showDiscreetAlertWithText(QStringLiteral("Two"), &container);
+    EXPECT_TRUE(first->willHide());
+    EXPECT_FALSE(second->willHide());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 2000));
+    EXPECT_FALSE(second.isNull());
+    // A long text wraps: the label grows in height.
+    QPointer<QVDiscreetAlertView> wrapped = QVDiscreetAlertView::showDiscreetAlertWithText(
+        QStringLiteral("A message long enough to need more than one line in a narrow view"), &container, 120);
+    EXPECT_GT(wrapped->label()->height(), QFontMetrics(wrapped->label()->font()).height());
+    EXPECT_EQ(wrapped->shownGeometry().height(), wrapped->label()->height() + 6);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wrapped.isNull(); }, 5000));
+}
+
+TEST_F(SubtitleTracksTest, DropsTakeSubtitleFilesAndRefuseEverythingElse)
+{
+    REQUIRE_FFMPEG();
+    Document *document = openStandardMovie();
+    ASSERT_NE(document, nullptr);
+    const QString subtitle = writeFile(QStringLiteral("Film.cs.srt"), kSrt);
+    const QString other = writeFile(QStringLiteral("Other.srt"), kSrt);
+    const QString folder = dir.filePath(QStringLiteral("Folder.srt"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString movie = document->fileURL();
+    const QString plain = dir.filePath(QStringLiteral("Plain"));
+    ASSERT_TRUE(QDir().mkdir(plain));
+
+    struct Row {
+        const char *what;
+        QStringList paths;
+        bool accepted;
+        int tracksAfter;
+    };
+    const QList<Row> rows{
+        {"a movie", {movie}, false, 0},
+        {"a folder", {plain}, false, 0},
+        {"a folder named like a subtitle file", {folder}, false, 0},
+        {"a subtitle file", {subtitle}, true, 1},
+        {"a movie and a subtitle file: only the subtitle file", {movie, other}, true, 2},
+        {"the same subtitle file again: replaced, not added", {subtitle}, true, 2},
+    };
+    DocumentWindow *window = windowOf(document)->docWindow();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString &path : row.paths)
+            urls << QUrl::fromLocalFile(path);
+        mime.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::LinkAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &enter);
+        EXPECT_EQ(enter.isAccepted(), row.accepted);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::LinkAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &drop);
+        EXPECT_EQ(drop.isAccepted(), row.accepted);
+        if (row.accepted)
+            EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+        EXPECT_TRUE(waitForTracks(document, row.tracksAfter));
+        QTest::qWait(50);
+        EXPECT_EQ(document->asset()->subtitleTracks().size(), row.tracksAfter);
+    }
+    EXPECT_EQ(controller().documents().size(), 1) << "nothing dropped opens as a movie";
+    EXPECT_TRUE(presented.isEmpty());
+}
+
+TEST_F(SubtitleTracksTest, RejectionsAndTheAlertForFilesAddedByHand)
+{
+    REQUIRE_FFMPEG();
+    Document *document = openStandardMovie();
+    ASSERT_NE(document, nullptr);
+    const QString bad1 = writeFile(QStringLiteral("bad1.srt"), "not subtitles at all\n");
+    const QString bad2 = writeFile(QStringLiteral("bad2.srt"), "still not subtitles\n");
+    const QString bad3 = writeFile(QStringLiteral("bad3.srt"), "nope\n");
+
+    // One rejection: the file's own error; three: the summary.
+    document->importSubtitleFiles({bad1});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presented.size() == 1; }, 15000));
+    EXPECT_NE(presented.at(0).localizedDescription(), QStringLiteral("Multiple files failed to import"));
+    EXPECT_FALSE(presented.at(0).localizedRecoverySuggestion().contains(QStringLiteral("subtitle files failed to import")));
+    document->importSubtitleFiles({bad1, bad2, bad3});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presented.size() == 2; }, 15000));
+    EXPECT_EQ(presented.at(1).domain, Error::appDomain());
+    EXPECT_EQ(presented.at(1).code, 100);
+    EXPECT_EQ(presented.at(1).localizedDescription(), QStringLiteral("Multiple files failed to import"));
+    EXPECT_EQ(presented.at(1).localizedRecoverySuggestion(), QStringLiteral("3 subtitle files failed to import."));
+    EXPECT_TRUE(alertsOf(document).isEmpty()) << "nothing was added";
+
+    // Found beside the movie: no alert.
+    writeFile(QStringLiteral("Film.en.srt"), kSrt);
+    document->checkFolderForSubtitleFiles();
+    ASSERT_TRUE(waitForTracks(document, 1));
+    QTest::qWait(50);
+    EXPECT_TRUE(alertsOf(document).isEmpty());
+
+    // Re-read after a change on disk: no alert.
+    document->subtitleFileChanged(dir.filePath(QStringLiteral("Film.en.srt")));
+    QTest::qWait(500);
+    EXPECT_TRUE(alertsOf(document).isEmpty());
+
+    // Added by hand: the alert, in the player view, at most 320 wide.
+    document->importSubtitleFiles({writeFile(QStringLiteral("Hand.srt"), kSrt)});
+    ASSERT_TRUE(waitForTracks(document, 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alertsOf(document).isEmpty(); }, 5000));
+    QVDiscreetAlertView *alert = alertsOf(document).first();
+    EXPECT_EQ(alert->label()->text(), QStringLiteral("Subtitles added successfully"));
+    EXPECT_EQ(alert->accessibleName(), QStringLiteral("Subtitles added successfully"));
+    EXPECT_LE(alert->shownGeometry().width(), 320 + 24);
+}
+
+TEST_F(SubtitleTracksTest, OpenPanelPausesImportsWithTheChosenEncodingAndResumes)
+{
+    REQUIRE_FFMPEG();
+    Document *document = openStandardMovie();
+    ASSERT_NE(document, nullptr);
+    const QString file = writeFile(QStringLiteral("Latin.srt"), "1\n00:00:01,000 --> 00:00:02,000\nCaf\xe9\n");
+    SubtitleTracksController *tracks = tracksOf(document);
+
+    struct Row {
+        const char *what;
+        bool accept;
+        int menuIndex;
+    };
+    for (const Row &row : {Row{"cancelled", false, 0}, Row{"accepted with an encoding", true, -1}}) {
+        SCOPED_TRACE(row.what);
+        windowOf(document)->play();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playerView()->rate() > 0; }, 10000));
+        tracks->addSubtitlesFromFile();
+        QFileDialog *panel = tracks->subtitleFilePanel();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
+        EXPECT_EQ(QFileInfo(panel->directory().absolutePath()).canonicalFilePath(), QFileInfo(dir.path()).canonicalFilePath());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playerView()->rate() == 0; }, 5000)) << "paused";
+        QComboBox *encodings = tracks->encodingsPopUpButton();
+        ASSERT_NE(encodings, nullptr);
+        EXPECT_EQ(encodings->currentIndex(), 0);
+        EXPECT_EQ(encodings->count(), encodingsArray().size() + 2);
+        EXPECT_TRUE(encodings->itemData(1, Qt::AccessibleDescriptionRole).toString() == QStringLiteral("separator"));
+        EXPECT_EQ(encodings->itemText(2), encodingsArray().at(0).name);
+        if (row.accept) {
+            const int latin1 = encodings->findText(QStringLiteral("Western (ISO Latin 1)"));
+            ASSERT_GE(latin1, 2);
+            encodings->setCurrentIndex(latin1);
+            panel->selectFile(file);
+            static_cast<QDialog *>(panel)->accept(); // the OK button
+        } else {
+            panel->reject();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playerView()->rate() > 0; }, 10000)) << "resumed";
+        windowOf(document)->pause();
+    }
+    ASSERT_TRUE(waitForTracks(document, 1));
+    const FFSubtitleTrackPtr track = document->asset()->subtitleTracks().first();
+    EXPECT_EQ(track->filePath, file);
+    ASSERT_FALSE(track->subtitlesArray.isEmpty());
+    EXPECT_EQ(track->subtitlesArray.first()->line, QStringLiteral("Caf\u00e9"));
+}
+
+TEST_F(SubtitleTracksTest, AFileChangedOnDiskIsReadAgainAlsoWhenWrittenBack)
+{
+    REQUIRE_FFMPEG();
+    Document *document = openStandardMovie();
+    ASSERT_NE(document, nullptr);
+    // Found beside the movie, so that no alert is in view to begin with.
+    const QString file = writeFile(QStringLiteral("Film.watched.srt"), kSrt);
+    document->checkFolderForSubtitleFiles();
+    ASSERT_TRUE(waitForTracks(document, 1));
+    SubtitleFileWatcher *watcher = tracksOf(document)->fileWatcher();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher->watchedFiles().contains(file); }, 2000));
+    int rereads = 0;
+    QObject::connect(watcher, &SubtitleFileWatcher::fileReread, watcher, [&] { ++rereads; });
+
+    auto firstText = [&] {
+        const auto &tracks = document->asset()->subtitleTracks();
+        return tracks.isEmpty() || tracks.first()->subtitlesArray.isEmpty() ? QString()
+                                                                            : tracks.first()->subtitlesArray.first()->line;
+    };
+    // A burst of writes becomes one re-read.
+    for (const char *text : {"Edit one", "Edit two", "Edited"}) {
+        writeFile(QStringLiteral("Film.watched.srt"), QByteArray("1\n00:00:01,000 --> 00:00:02,000\n") + text + "\n");
+        QTest::qWait(20);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstText() == QStringLiteral("Edited"); }, 10000));
+    EXPECT_EQ(rereads, 1);
+    EXPECT_EQ(document->asset()->subtitleTracks().size(), 1);
+
+    // Removed and written back, as editors save.
+    ASSERT_TRUE(QFile::remove(file));
+    QTest::qWait(100);
+    writeFile(QStringLiteral("Film.watched.srt"), "1\n00:00:01,000 --> 00:00:02,000\nWritten back\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstText() == QStringLiteral("Written back"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher->watchedFiles().contains(file); }, 2000));
+    writeFile(QStringLiteral("Film.watched.srt"), "1\n00:00:01,000 --> 00:00:02,000\nStill watched\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstText() == QStringLiteral("Still watched"); }, 10000));
+    EXPECT_TRUE(alertsOf(document).isEmpty());
+}
+
+TEST_F(SubtitleTracksTest, ChooserRowsFollowTheMovie)
+{
+    REQUIRE_FFMPEG();
+    const QString videoOnly = TestMedia::generate(
+        QStringLiteral("video-only.mkv"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc=size=160x120:rate=25:duration=2"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+         QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+    const QStringList addRows{QStringLiteral("section:Add Subtitles"), QStringLiteral("button:From file..."),
+                              QStringLiteral("button:Using Dredgery..."), QStringLiteral("spacer")};
+
+    // Two audio streams, no subtitles yet.
+    Document *full = openStandardMovie();
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(kinds(trackChooserRows(full->asset())),
+              QStringList({QStringLiteral("section:Audio"), QStringLiteral("audio*"), QStringLiteral("audio")}) + addRows);
+    // No audio, one subtitle file.
+    Document *silent = openMovie(videoOnly, QStringLiteral("Silent.mkv"));
+    ASSERT_NE(silent, nullptr);
+    EXPECT_EQ(kinds(trackChooserRows(silent->asset())), addRows);
+    silent->importSubtitleFiles({writeFile(QStringLiteral("Silent.srt"), kSrt)});
+    ASSERT_TRUE(waitForTracks(silent, 1));
+    EXPECT_EQ(kinds(trackChooserRows(silent->asset())),
+              QStringList({QStringLiteral("section:Subtitles"), QStringLiteral("off"), QStringLiteral("subtitle*")}) + addRows);
+
+    // Heights and what can be selected.
+    for (const TrackChooserRow &row : trackChooserRows(silent->asset())) {
+        const int expected = row.kind == TrackChooserRow::SubtitleTrack ? 50 : row.kind == TrackChooserRow::Spacer ? 10 : 32;
+        EXPECT_EQ(row.height, expected);
+        EXPECT_EQ(row.selectable, row.kind != TrackChooserRow::SectionTitle && row.kind != TrackChooserRow::Spacer);
+    }
+    const TrackChooserRow subtitleRow = trackChooserRows(silent->asset()).at(2);
+    EXPECT_EQ(subtitleRow.detail, QStringLiteral("Silent.srt"));
+    EXPECT_EQ(subtitleRow.title, silent->asset()->subtitleTracks().first()->language());
+}
+
+TEST_F(SubtitleTracksTest, ChooserSelectsTracksAndRemovesThemShrinking)
+{
+    REQUIRE_FFMPEG();
+    Document *document = openStandardMovie();
+    ASSERT_NE(document, nullptr);
+    SubtitleTracksController *tracks = tracksOf(document);
+    QToolButton *button = tracks->chooserButton();
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Audio and Subtitles"));
+    button->click();
+    TrackChooserPopover *popover = tracks->trackChooser();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(popover->isVisible());
+    EXPECT_TRUE(popover->windowFlags() & Qt::Popup);
+    const int withoutSubtitles = popover->height();
+
+    // Audio: the second stream becomes current, the check mark moves.
+    popover->activateRow(2);
+    EXPECT_EQ(document->asset()->currentAudioTrack()->streamIndex, popover->rows().at(2).audioTrack->streamIndex);
+    EXPECT_EQ(kinds(popover->rows()).mid(0, 3), (QStringList{QStringLiteral("section:Audio"), QStringLiteral("audio"),
+                                                             QStringLiteral("audio*")}));
+
+    document->importSubtitleFiles({writeFile(QStringLiteral("A.srt"), kSrt), writeFile(QStringLiteral("B.srt"), kSrt)});
+    ASSERT_TRUE(waitForTracks(document, 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popover->rows().size() == 3 + 4 + 4; }, 5000)) << "rebuilt after the import";
+    EXPECT_EQ(popover->height(), withoutSubtitles + 32 + 32 + 2 * 50);
+
+    // Keyboard: from nothing selected, Down goes to the first selectable row, skipping titles.
+    popover->tableView()->setCurrentRow(-1);
+    QTest::keyClick(popover->tableView(), Qt::Key_Down);
+    EXPECT_EQ(popover->tableView()->currentRow(), 1);
+    for (int i = 0; i < 2; ++i)
+        QTest::keyClick(popover->tableView(), Qt::Key_Down);
+    EXPECT_EQ(popover->tableView()->currentRow(), 4) << "the Subtitles title is skipped";
+    QTest::keyClick(popover->tableView(), Qt::Key_Return);
+    EXPECT_EQ(popover->rows().at(4).kind, TrackChooserRow::SubtitleOff);
+    EXPECT_FALSE(document->asset()->currentSubtitleTrack()) << "Off: no subtitles drawn";
+    EXPECT_TRUE(popover->rows().at(4).checked);
+
+    // A track, then removing the current one: the first remaining becomes current.
+    popover->activateRow(6);
+    const FFSubtitleTrackPtr second = document->asset()->subtitleTracks().at(1);
+    EXPECT_EQ(document->asset()->currentSubtitleTrack(), second);
+    QMenu *menu = popover->actionMenuForRowAtIndex(6);
+    ASSERT_NE(menu, nullptr);
+    QStringList titles;
+    for (QAction *action : menu->actions())
+        titles << action->text();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Language"), QStringLiteral("Writing Direction"), QStringLiteral("Export"),
+                                   QStringLiteral("Show in File Manager"), QStringLiteral("Remove")}));
+    const int before = popover->height();
+    menu->actions().last()->trigger();
+    ASSERT_EQ(document->asset()->subtitleTracks().size(), 1);
+    EXPECT_EQ(document->asset()->currentSubtitleTrack(), document->asset()->subtitleTracks().first());
+    EXPECT_EQ(popover->height(), before - 50);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("B.srt")))) << "the file stays";
+
+    // Removing the last: the Subtitles section goes, 50 + 64 less.
+    const int beforeLast = popover->height();
+    popover->actionMenuForRowAtIndex(5)->actions().last()->trigger();
+    EXPECT_TRUE(document->asset()->subtitleTracks().isEmpty());
+    EXPECT_FALSE(document->asset()->currentSubtitleTrack());
+    EXPECT_EQ(popover->height(), beforeLast - 50 - 64);
+    EXPECT_EQ(popover->height(), withoutSubtitles);
+
+    // Every control of the popover has a name.
+    for (QAbstractButton *control : popover->findChildren<QAbstractButton *>())
+        EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
+    QTest::keyClick(popover->tableView(), Qt::Key_Escape);
+    EXPECT_FALSE(popover->isVisible());
+}
+
+TEST_F(SubtitleTracksTest, ActionMenuSetsLanguageDirectionAndExports)
+{
+    REQUIRE_FFMPEG();
+    Document *document = openStandardMovie(QStringLiteral("My Film.mkv"));
+    ASSERT_NE(document, nullptr);
+    document->importSubtitleFiles({writeFile(QStringLiteral("Track.srt"), kSrt)});
+    ASSERT_TRUE(waitForTracks(document, 1));
+    SubtitleTracksController *tracks = tracksOf(document);
+    const FFSubtitleTrackPtr track = document->asset()->subtitleTracks().first();
+
+    QMenu menu;
+    tracks->fillTrackActionMenu(&menu, track);
+    auto submenu = [&](const QString &title) {
+        for (QAction *action : menu.actions())
+            if (action->text() == title)
+                return action->menu();
+        return static_cast<QMenu *>(nullptr);
+    };
+
+    // Language: one item per entry, separators where the table has them.
+    QMenu *language = submenu(QStringLiteral("Language"));
+    ASSERT_NE(language, nullptr);
+    EXPECT_EQ(language->actions().size(), languagesArray().size());
+    for (QAction *item : language->actions()) {
+        if (item->data().toString() == QStringLiteral("cs")) {
+            item->trigger();
+            break;
+        }
+    }
+    EXPECT_EQ(track->languageCode, QStringLiteral("cs"));
+
+    // Writing direction: the chosen item alone is checked; the style changes at once.
+    QMenu *direction = submenu(QStringLiteral("Writing Direction"));
+    ASSERT_NE(direction, nullptr);
+    ASSERT_EQ(direction->actions().size(), 3);
+    EXPECT_TRUE(direction->actions().at(0)->isChecked());
+    direction->actions().at(1)->trigger();
+    EXPECT_EQ(track->subtitleStyle->writingDirection, 1);
+    EXPECT_FALSE(direction->actions().at(0)->isChecked());
+    EXPECT_TRUE(direction->actions().at(1)->isChecked());
+    EXPECT_FALSE(direction->actions().at(2)->isChecked());
+    QMenu rebuilt;
+    tracks->fillTrackActionMenu(&rebuilt, track);
+    for (QAction *action : rebuilt.actions())
+        if (action->text() == QStringLiteral("Writing Direction"))
+            EXPECT_TRUE(action->menu()->actions().at(1)->isChecked());
+
+    // Export: the save panel proposes the movie's folder and name with the language.
+    QMenu *exportMenu = submenu(QStringLiteral("Export"));
+    ASSERT_NE(exportMenu, nullptr);
+    ASSERT_EQ(exportMenu->actions().size(), 5);
+    exportMenu->actions().at(4)->trigger();
+    QFileDialog *panel = tracks->exportPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_FALSE(panel->testOption(QFileDialog::DontConfirmOverwrite)) << "asks before replacing";
+    EXPECT_EQ(QFileInfo(panel->directory().absolutePath()).canonicalFilePath(), QFileInfo(dir.path()).canonicalFilePath());
+    const QString expected = dir.filePath(QStringLiteral("My Film.cze.vtt"));
+    EXPECT_EQ(panel->selectedFiles().value(0), expected);
+    static_cast<QDialog *>(panel)->accept(); // the Save button
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(expected); }, 5000));
+    QFile written(expected);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    EXPECT_TRUE(text.startsWith("WEBVTT"));
+    EXPECT_TRUE(text.contains("Hello"));
+}
+
+TEST_F(SubtitleTracksTest, SubtitlesMenuOffersTheSameChoices)
+{
+    REQUIRE_FFMPEG();
+    Document *document = openStandardMovie();
+    ASSERT_NE(document, nullptr);
+    document->importSubtitleFiles({writeFile(QStringLiteral("Menu.srt"), kSrt)});
+    ASSERT_TRUE(waitForTracks(document, 1));
+    QMenu *menu = tracksOf(document)->subtitlesMenu();
+    ASSERT_NE(menu, nullptr);
+    Q_EMIT menu->aboutToShow();
+    QMenu *subtitleTrack = nullptr;
+    QStringList titles;
+    for (QAction *action : menu->actions()) {
+        titles << action->text();
+        if (action->text() == QStringLiteral("Subtitle Track"))
+            subtitleTrack = action->menu();
+    }
+    EXPECT_TRUE(titles.contains(QStringLiteral("Add Subtitles from File...")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("Search Subtitles Using Dredgery...")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("Audio Track")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("Current Subtitle Track")));
+    ASSERT_NE(subtitleTrack, nullptr);
+    ASSERT_EQ(subtitleTrack->actions().size(), 2);
+    EXPECT_EQ(subtitleTrack->actions().at(0)->text(), QStringLiteral("Off"));
+    EXPECT_TRUE(subtitleTrack->actions().at(1)->isChecked());
+    subtitleTrack->actions().at(0)->trigger();
+    EXPECT_FALSE(document->asset()->currentSubtitleTrack());
+    for (QAction *action : menu->actions())
+        EXPECT_FALSE(action->text().isEmpty() && !action->isSeparator());
+}
