@@ -4,6 +4,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
 
 class QMainWindow;
 class QDialog;
@@ -34,9 +38,22 @@ public:
     // As a command: shows it always.
     void showWelcomeWindow(QObject *sender);
     void quit();
+    // Replaces what quit() does (tests); empty: ends the application.
+    void setQuitHandler(std::function<void()> handler) { m_quitHandler = std::move(handler); }
+    // Opens the product home page in the web browser.
+    void goToWebSite();
+    void toggleInspector();
+    // Opens a mail to the feedback address, prefilled with the feedback parameters.
+    void sendFeedbackEmail();
+
+    // "identifier", "application" and "version" of the application; a field without a value
+    // is left out.
+    static QVariantMap customParametersForFeedbackReport();
+    // The mailto: address sendFeedbackEmail() opens.
+    static QUrl feedbackMailURL();
 
     QString reelcoreVersionText() const { return m_reelcoreVersionText; }
-    // The File and Help menus of every main window.
+    // The File, Edit, Window and Help menus of every main window.
     void installMenus(QMainWindow *window);
 
 private:
@@ -45,8 +62,12 @@ private:
     void welcomeWindowClosedByUser();
     void welcomeOpenAttemptFinished();
     void setUpSmokeGrab();
+    void installEditMenu(QMainWindow *window);
+    void installWindowMenu(QMainWindow *window);
+    void installHelpMenu(QMainWindow *window);
 
     QString m_reelcoreVersionText;
     QPointer<QDialog> m_aboutWindow;
     bool m_terminating = false;
+    std::function<void()> m_quitHandler;
 };

@@ -1,4 +1,5 @@
 #include "ui/app/AppDelegate.h"
+#include "ui/app/DesktopAppearance.h"
 #include "app/Defaults.h"
 #include "settings/Settings.h"
 #include "BuildConfig.h"
@@ -26,6 +27,9 @@ int main(int argc, char **argv)
     parser.addPositionalArgument(QStringLiteral("files"), QCoreApplication::translate("main", "Movie files to open."),
                                  QStringLiteral("[files...]"));
     parser.process(app);
+
+    DesktopAppearance appearance;
+    appearance.install();
 
     AppDelegate delegate;
     delegate.applicationWillFinishLaunching();

@@ -7,6 +7,7 @@
 #include "platform/system/Logging.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
+#include "ui/document/MetadataPopover.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -75,6 +76,7 @@ void DocumentWindowController::makeWindow()
     connect(window, &DocumentWindow::windowActivated, this, [this] { Q_EMIT windowActivated(this); });
     connect(window, &DocumentWindow::filesDropped, this, &DocumentWindowController::filesDropped);
     connect(window, &DocumentWindow::playPauseRequested, this, &DocumentWindowController::togglePlayPause);
+    addMetadataPopoverButton(window, m_document->metadata());
     placeWindow();
     windowControllerDidLoadNib();
     if (m_statusPending) {
