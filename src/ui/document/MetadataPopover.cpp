@@ -77,7 +77,10 @@ MetadataLayoutView::MetadataLayoutView(bool television, DocumentMetadata *metada
 
     auto *form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    row->addLayout(form, 1);
+    auto *formColumn = new QVBoxLayout;
+    formColumn->addLayout(form);
+    formColumn->addStretch(1); // extra height goes below the fields
+    row->addLayout(formColumn, 1);
 
     auto field = [this, form](const QString &label, auto *widget, const char *objectName) {
         widget->setObjectName(QLatin1String(objectName));
@@ -109,6 +112,7 @@ MetadataLayoutView::MetadataLayoutView(bool television, DocumentMetadata *metada
     m_rating = field(tr("Content rating"), new QLabel(this), "contentRatingLabel");
     m_description = field(tr("Description"), new QPlainTextEdit(this), "movieDescriptionTextField");
     m_description->setTabChangesFocus(true);
+    m_description->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_description->setFixedHeight(m_description->fontMetrics().lineSpacing() * kDescriptionLines + 12);
     m_description->installEventFilter(this);
     m_directors = field(tr("Directors"), new QLineEdit(this), "directorsTextField");
@@ -371,18 +375,24 @@ void MetadataPopover::resizePopoverToFitContent()
         resize(emptyWidth, emptyHeight);
         return;
     }
-    const int width = std::max(this->width(), emptyWidth);
-    if (this->width() != width)
-        resize(width, height());
     layout()->activate();
+    // Wide enough for the layout's fields; the height is the layout's plus the rest.
+    const QMargins margins = layout()->contentsMargins();
+    const int sideChrome = margins.left() + margins.right() + 2 * m_scrollView->frameWidth() +
+                           m_scrollView->verticalScrollBar()->sizeHint().width();
+    const int width = std::max({this->width(), emptyWidth, docView->minimumSizeHint().width() + sideChrome});
     const int chrome = int(std::trunc(double(height() - m_scrollView->height())));
-    int wanted = docView->heightForWidth(m_scrollView->viewport()->width());
-    if (wanted < 0)
-        wanted = docView->sizeHint().height();
-    int height = wanted + chrome;
+    int height = docView->sizeHint().height() + chrome + 2 * m_scrollView->frameWidth();
     if (const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
         height = std::min(height, screen->availableGeometry().height());
     resize(width, height);
+}
+
+void MetadataPopover::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    if (m_scrollView->widget() && !m_scrollView->isHidden())
+        resizePopoverToFitContent();
 }
 
 void MetadataPopover::reloadResults()

@@ -95,6 +95,9 @@ public:
     QPushButton *showOnIMDbButton() const { return m_showOnIMDb; }
     QLabel *statusLabel() const { return m_status; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void reloadResults();
     void updateStatus();
