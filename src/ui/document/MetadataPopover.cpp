@@ -211,6 +211,8 @@ MetadataPopover::MetadataPopover(DocumentMetadata *metadata, QWidget *parent)
     setObjectName(QStringLiteral("MetadataPopover"));
     setAccessibleName(tr("Movie Information"));
     setFrameShape(QFrame::StyledPanel);
+    // A click on the control-bar button that closes the popover must not open it again.
+    setAttribute(Qt::WA_NoMouseReplay);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
 

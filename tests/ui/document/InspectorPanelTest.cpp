@@ -6,6 +6,7 @@
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
 #include "ui/document/InspectorPanelController.h"
+#include "ui/document/MetadataPopover.h"
 #include "support/TestMedia.h"
 
 #include <QAbstractButton>
@@ -20,10 +21,21 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+template <typename T>
+T *control(QWidget *root, const QString &name)
+{
+    for (T *widget : root->findChildren<T *>()) {
+        if (widget->accessibleName() == name)
+            return widget;
+    }
+    return nullptr;
+}
 
 class InspectorPanelTest : public ::testing::Test {
 protected:
@@ -144,6 +156,17 @@ TEST_F(InspectorPanelTest, ShowsTheMovieFactsAndNamesEveryControl)
     EXPECT_TRUE(panel.factsLabel(QStringLiteral("frameRateFact"))->text().contains(QStringLiteral("frames per second")));
     EXPECT_FALSE(panel.factsLabel(QStringLiteral("durationFact"))->text().isEmpty());
     EXPECT_NE(panel.factsLabel(QStringLiteral("audioStreamsFact"))->text(), QStringLiteral("None"));
+
+    // The movie window's control bar opens the metadata popover.
+    auto *information = control<QToolButton>(windowOf(document), QStringLiteral("Movie Information"));
+    ASSERT_NE(information, nullptr);
+    auto *popover = windowOf(document)->findChild<MetadataPopover *>();
+    ASSERT_NE(popover, nullptr);
+    information->click();
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_EQ(popover->kindPopUp()->currentIndex(), 0);
+    EXPECT_EQ(popover->containerViewMovie()->titleTextField()->text(), QStringLiteral("Facts.Movie"));
+    popover->hide();
 
     for (QWidget *widget : panel.findChildren<QWidget *>()) {
         if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<QComboBox *>(widget) ||

@@ -121,7 +121,6 @@ TEST_F(MetadataPopoverTest, MovieLayoutShowsTheMatchAndChoosesAnotherResult)
     EXPECT_EQ(layout->contentRatingLabel()->text(), QStringLiteral("PG-13"));
     EXPECT_FALSE(layout->posterView()->pixmap().isNull());
 
-
     // Sized to the content: the width stays, the height is the layout's plus the rest.
     EXPECT_EQ(popover->width(), 480);
     EXPECT_GT(popover->height(), 100);
