@@ -18,6 +18,8 @@ PACKAGES=(
   fonts-dejavu-core
   clang libclang-rt-14-dev
   python3
+  desktop-file-utils appstream librsvg2-bin
+  qt6-l10n-tools qt6-tools-dev
 )
 
 missing=()

@@ -398,3 +398,20 @@ void Document::addSubtitleTracksFromExternalFiles(const QVariantMap &importedObj
         m_asset->selectPreferredSubtitleTrack();
     Q_EMIT subtitleTracksAdded(added, manuallyAdded);
 }
+
+void Document::setCurrentSubtitleTrackLanguage(const QString &code)
+{
+    const FFSubtitleTrackPtr track = m_asset ? m_asset->currentSubtitleTrack() : nullptr;
+    if (!track || track->languageCode == code)
+        return;
+    track->languageCode = code;
+    Q_EMIT m_asset->subtitleTracksChanged();
+}
+
+void Document::setCurrentSubtitleTrackEncoding(int encoding)
+{
+    const FFSubtitleTrackPtr track = m_asset ? m_asset->currentSubtitleTrack() : nullptr;
+    if (!track || track->embedded || track->filePath.isEmpty() || encoding <= 0 || track->encoding == encoding)
+        return;
+    queueImport({track->filePath}, false, encoding);
+}

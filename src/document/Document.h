@@ -109,6 +109,11 @@ public:
     // replaces it), one new track becomes current, several let the asset choose.
     void addSubtitleTracksFromExternalFiles(const QVariantMap &importedObjects);
 
+    // The current subtitle track's language (a two-letter code), and its encoding: a file
+    // track is read again with the chosen encoding; embedded tracks keep theirs.
+    void setCurrentSubtitleTrackLanguage(const QString &code);
+    void setCurrentSubtitleTrackEncoding(int encoding);
+
     // The style new tracks start with (a copy each): the current library style, else the default.
     FFSubtitleStylePtr styleForNewTracks() const;
     void setStyleForNewTracks(const FFSubtitleStylePtr &style) { m_styleForNewTracks = style; }

@@ -2,8 +2,8 @@
 
 #include "settings/Settings.h"
 #include "platform/lorebank/Lorebank.h"
+#include "platform/system/Workspace.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -36,7 +36,7 @@ std::optional<int> intValue(const QVariantMap &map, const QString &key)
 DocumentMetadata::DocumentMetadata(Lorebank *lorebank, QObject *parent)
     : QObject(parent)
     , m_lorebank(lorebank)
-    , m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+    , m_openUrl([](const QUrl &url) { return Workspace::openURL(url); })
 {
 }
 
@@ -61,6 +61,11 @@ Lorebank &DocumentMetadata::lorebank() const
     Lorebank &client = m_lorebank ? *m_lorebank : Lorebank::sharedLorebank();
     client.setConfiguration(lorebankConfigurationFromSettings());
     return client;
+}
+
+bool DocumentMetadata::hasApiKey() const
+{
+    return lorebank().hasApiKey();
 }
 
 QString DocumentMetadata::placeholderResultTitle()
@@ -294,6 +299,73 @@ void DocumentMetadata::showMovieOnIMDB()
     const QUrl url = imdbPageURL(m_currentTMDbInfoItem);
     if (url.isValid() && m_openUrl)
         m_openUrl(url);
+}
+
+void DocumentMetadata::setVideoKind(int kind)
+{
+    if (!m_currentTMDbItem || m_currentTMDbItem->kind == kind)
+        return;
+    auto edited = std::make_shared<TMDbItem>(*m_currentTMDbItem);
+    edited->kind = kind;
+    setCurrentTMDbItem(edited);
+}
+
+void DocumentMetadata::editInfoItem(const std::function<void(TMDbInfoItem &)> &edit)
+{
+    auto edited = m_currentTMDbInfoItem ? std::make_shared<TMDbInfoItem>(*m_currentTMDbInfoItem)
+                                        : std::make_shared<TMDbInfoItem>();
+    edit(*edited);
+    setCurrentTMDbInfoItem(edited);
+}
+
+void DocumentMetadata::setEditedTitle(const QString &title)
+{
+    if (!m_currentTMDbInfoItem || m_currentTMDbInfoItem->title != title)
+        editInfoItem([&](TMDbInfoItem &info) { info.title = title; });
+}
+
+void DocumentMetadata::setEditedOverview(const QString &overview)
+{
+    if (!m_currentTMDbInfoItem || m_currentTMDbInfoItem->overview != overview)
+        editInfoItem([&](TMDbInfoItem &info) { info.overview = overview; });
+}
+
+void DocumentMetadata::setEditedReleaseDate(const QString &releaseDate)
+{
+    if (!m_currentTMDbInfoItem || m_currentTMDbInfoItem->releaseDate != releaseDate)
+        editInfoItem([&](TMDbInfoItem &info) { info.releaseDate = releaseDate; });
+}
+
+void DocumentMetadata::setEditedDirectorNames(const QStringList &names)
+{
+    if (!m_currentTMDbInfoItem || m_currentTMDbInfoItem->directorNames != names)
+        editInfoItem([&](TMDbInfoItem &info) { info.directorNames = names; });
+}
+
+void DocumentMetadata::setEditedOriginalTitle(const QString &originalTitle)
+{
+    if (!m_currentTMDbInfoItem || m_currentTMDbInfoItem->originalTitle != originalTitle)
+        editInfoItem([&](TMDbInfoItem &info) { info.originalTitle = originalTitle; });
+}
+
+void DocumentMetadata::setEditedSeason(int season)
+{
+    const std::optional<int> value = season > 0 ? std::optional<int>(season) : std::nullopt;
+    if (!m_currentTMDbInfoItem || m_currentTMDbInfoItem->season != value)
+        editInfoItem([&](TMDbInfoItem &info) { info.season = value; });
+}
+
+void DocumentMetadata::setEditedEpisode(int episode)
+{
+    const std::optional<int> value = episode > 0 ? std::optional<int>(episode) : std::nullopt;
+    if (!m_currentTMDbInfoItem || m_currentTMDbInfoItem->episode != value)
+        editInfoItem([&](TMDbInfoItem &info) { info.episode = value; });
+}
+
+void DocumentMetadata::setEditedActorNames(const QStringList &names)
+{
+    if (!m_currentTMDbInfoItem || m_currentTMDbInfoItem->actorNames != names)
+        editInfoItem([&](TMDbInfoItem &info) { info.actorNames = names; });
 }
 
 void DocumentMetadata::setCurrentTMDbItem(const TMDbItemPtr &item)

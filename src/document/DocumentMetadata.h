@@ -72,7 +72,9 @@ public:
     // The hint shown instead of results when no API key is configured.
     static QString missingApiKeyHint();
 
-    // How web pages are opened; QDesktopServices::openUrl by default.
+    // Whether the movie database client has a key to ask with (settings or environment).
+    bool hasApiKey() const;
+    // How web pages are opened; Workspace::openURL by default.
     void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
 
     TMDbItemPtr currentTMDbItem() const { return m_currentTMDbItem; }
@@ -84,6 +86,21 @@ public:
     bool metadataFromTMDb() const { return m_metadataFromTMDb; }
     // True while answers of a started lookup are outstanding.
     bool lookupInProgress() const { return m_pendingRequests > 0; }
+
+    // The user's corrections. Each one replaces the item or the details with an edited copy,
+    // so export jobs queued before keep what they were made with; later exports tag the edit.
+    // The kind of video (0 movie, 1 television episode, 2 to 4 the further kinds); nothing
+    // without a current item.
+    void setVideoKind(int kind);
+    void setEditedTitle(const QString &title);
+    void setEditedOverview(const QString &overview);
+    void setEditedReleaseDate(const QString &releaseDate);
+    void setEditedDirectorNames(const QStringList &names);
+    // The series of an episode, and its season and episode numbers (0 or less: none).
+    void setEditedOriginalTitle(const QString &originalTitle);
+    void setEditedSeason(int season);
+    void setEditedEpisode(int episode);
+    void setEditedActorNames(const QStringList &names);
 
     void setCurrentTMDbItem(const TMDbItemPtr &item);
     void setCurrentTMDbInfoItem(const TMDbInfoItemPtr &info);
@@ -108,6 +125,7 @@ Q_SIGNALS:
 
 private:
     Lorebank &lorebank() const;
+    void editInfoItem(const std::function<void(TMDbInfoItem &)> &edit);
     void requestStarted();
     void requestFinished();
 

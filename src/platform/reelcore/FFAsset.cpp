@@ -66,6 +66,8 @@ struct FFAsset::Private {
     QSizeF naturalSize;
     double duration = 0;
     bool hasVideo = false;
+    QString containerName;
+    double frameRate = 0;
     QList<FFAudioTrackPtr> audio;
     FFAudioTrackPtr currentAudio;
     QList<FFSubtitleTrackPtr> subs;
@@ -129,6 +131,7 @@ std::unique_ptr<FFAsset> FFAsset::initWithURL(const QString &pathOrUrl, Error *e
     std::unique_ptr<FFAsset> asset(new FFAsset());
     Private &p = *asset->d;
     p.path = path;
+    p.containerName = QString::fromUtf8(fmt->iformat->long_name ? fmt->iformat->long_name : fmt->iformat->name);
 
     const double startTime = fmt.startTime();
     const int bestVideo = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -143,8 +146,11 @@ std::unique_ptr<FFAsset> FFAsset::initWithURL(const QString &pathOrUrl, Error *e
         case AVMEDIA_TYPE_VIDEO:
             if (st->disposition & AV_DISPOSITION_ATTACHED_PIC)
                 break; // cover art, not a picture that plays
-            if (!p.hasVideo || int(i) == bestVideo)
+            if (!p.hasVideo || int(i) == bestVideo) {
                 p.naturalSize = displaySize(fmt.get(), st);
+                const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+                p.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+            }
             p.hasVideo = true;
             break;
         case AVMEDIA_TYPE_AUDIO: {
@@ -203,6 +209,8 @@ void FFAsset::setDelegate(FFAssetDelegate *delegate) { d->delegate = delegate; }
 int FFAsset::status() const { return d->status; }
 Error FFAsset::error() const { return d->error; }
 QSizeF FFAsset::naturalSize() const { return d->naturalSize; }
+QString FFAsset::containerName() const { return d->containerName; }
+double FFAsset::frameRate() const { return d->frameRate; }
 double FFAsset::duration() const { return d->duration; }
 bool FFAsset::hasVideo() const { return d->hasVideo; }
 float FFAsset::volume() const { return d->volume; }

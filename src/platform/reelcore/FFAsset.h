@@ -50,6 +50,10 @@ public:
     QSizeF naturalSize() const; // display size, sample aspect ratio applied
     double duration() const;    // seconds
     bool hasVideo() const;
+    // The container format as FFmpeg describes it ("Matroska / WebM").
+    QString containerName() const;
+    // Frames per second of the picture; 0 when unknown or without video.
+    double frameRate() const;
 
     float volume() const; // 0..1
     void setVolume(float volume);

@@ -15,3 +15,22 @@ QString getReelcoreVersionString()
         .arg(mpv >> 16)
         .arg(mpv & 0xffff);
 }
+
+QString getMpvVersionString()
+{
+    mpv_handle *handle = mpv_create();
+    if (!handle)
+        return {};
+    QString version;
+    if (char *text = mpv_get_property_string(handle, "mpv-version")) {
+        version = QString::fromUtf8(text);
+        mpv_free(text);
+    }
+    mpv_terminate_destroy(handle);
+    return version;
+}
+
+QString getFfmpegVersionString()
+{
+    return QString::fromLatin1(av_version_info());
+}

@@ -37,9 +37,26 @@ void revealFile(const QString &path)
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
+namespace {
+URLOpener &currentOpener()
+{
+    static URLOpener opener;
+    return opener;
+}
+} // namespace
+
 bool openURL(const QUrl &url)
 {
-    return url.isValid() && QDesktopServices::openUrl(url);
+    if (!url.isValid() || url.isEmpty())
+        return false;
+    if (const URLOpener &opener = currentOpener())
+        return opener(url);
+    return QDesktopServices::openUrl(url);
+}
+
+void setURLOpener(URLOpener opener)
+{
+    currentOpener() = std::move(opener);
 }
 
 QStringList mimeAssociationFiles()

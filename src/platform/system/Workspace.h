@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 
-class QUrl;
+#include <QUrl>
+
+#include <functional>
 
 namespace Workspace {
 
@@ -17,8 +19,13 @@ void revealFile(const QString &path);
 // theme has none, a plain page with the extension written on it.
 QImage iconForFileType(const QString &extension, int size);
 
-// Hands `url` to the application that claims its scheme, or to the web browser.
+using URLOpener = std::function<bool(const QUrl &)>;
+
+// Hands `url` to the application that claims its scheme, or to the web browser, through the
+// current opener (the desktop's by default); false when it was not opened or is not valid.
 bool openURL(const QUrl &url);
+// Replaces the opener (tests see what would have been opened); an empty one restores the desktop's.
+void setURLOpener(URLOpener opener);
 
 // True when the desktop names a handler for URLs of `scheme` ("x-scheme-handler/<scheme>"):
 // asked of xdg-mime when it is installed, else read from the mimeapps lists and the desktop

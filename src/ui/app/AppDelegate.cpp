@@ -13,16 +13,23 @@
 #include "ui/export/ExportQueueWindowController.h"
 #include "export/ExportQueueHub.h"
 #include "export/ExportQueueItem.h"
+#include "ui/document/InspectorPanelController.h"
 #include "platform/reelcore/Reelcore.h"
 #include "platform/system/Logging.h"
 #include "platform/system/ScratchFolder.h"
 #include "styles/SubtitleStyleLibrary.h"
+#include "platform/system/Workspace.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -30,6 +37,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -89,6 +97,7 @@ void AppDelegate::applicationWillTerminate()
     ExportQueueWindowController::releaseShared();
     DocumentController::sharedDocumentController().closeAllDocuments();
     WelcomeWindowController::releaseShared();
+    InspectorPanelController::releaseShared();
     delete m_aboutWindow.data();
     ScratchFolder::remove();
 }
@@ -126,9 +135,10 @@ void AppDelegate::showWelcomeWindow()
         return;
     const QList<QWidget *> windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
-        if (window->isVisible()
-            && (window->objectName() == QLatin1String("WelcomeWindow")
-                || window->objectName() == QLatin1String("ExportQueueWindow")))
+        // The welcome window itself, the export queue window, or an open panel.
+        if (window->isVisible() && (window->objectName() == QLatin1String("WelcomeWindow") ||
+                                    window->objectName() == QLatin1String("ExportQueueWindow") ||
+                                    qobject_cast<QFileDialog *>(window)))
             return;
     }
     DocumentController &controller = DocumentController::sharedDocumentController();
@@ -178,6 +188,10 @@ void AppDelegate::openDocument(QWidget *parent)
 
 void AppDelegate::quit()
 {
+    if (m_quitHandler) {
+        m_quitHandler();
+        return;
+    }
     // While exports run, the export queue window asks first.
     ExportQueueWindowController::sharedWindowController().confirmQuit(m_terminator);
 }
@@ -186,14 +200,19 @@ void AppDelegate::showAboutWindow()
 {
     if (!m_aboutWindow) {
         auto *dialog = new QDialog(nullptr, Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
+        dialog->setObjectName(QStringLiteral("AboutWindow"));
         dialog->setWindowTitle(tr("About %1").arg(QCoreApplication::applicationName()));
         auto *column = new QVBoxLayout(dialog);
+        auto *icon = new QLabel(dialog);
+        icon->setPixmap(QApplication::windowIcon().pixmap(96, 96));
+        icon->setAccessibleName(tr("Application icon"));
         auto *name = new QLabel(QCoreApplication::applicationName(), dialog);
         QFont big = name->font();
         big.setPointSizeF(big.pointSizeF() * 1.6);
         big.setBold(true);
         name->setFont(big);
         auto *version = new QLabel(tr("Version %1").arg(QStringLiteral(LUMIVANE_VERSION)), dialog);
+        version->setObjectName(QStringLiteral("versionLabel"));
         auto *summary = new QLabel(tr("Watch movies with subtitles, and export them with the subtitles burned in."),
                                    dialog);
         summary->setWordWrap(true);
@@ -203,21 +222,98 @@ void AppDelegate::showAboutWindow()
         reelcore->setObjectName(QStringLiteral("ffmpegVersionInfoTextField"));
         reelcore->setTextInteractionFlags(Qt::TextSelectableByMouse);
         reelcore->setWordWrap(true);
+        const QString mpv = getMpvVersionString();
+        auto *libraries = new QLabel(tr("FFmpeg %1, libmpv %2, Qt %3")
+                                         .arg(getFfmpegVersionString(), mpv.isEmpty() ? tr("(unknown)") : mpv,
+                                              QString::fromLatin1(qVersion())),
+                                     dialog);
+        libraries->setObjectName(QStringLiteral("librariesLabel"));
+        libraries->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        libraries->setWordWrap(true);
+        auto *licences = new QLabel(
+            tr("Built with Qt (LGPL 3), FFmpeg (LGPL 2.1 or later; GPL 2 or later as built with x264 and x265), "
+               "libmpv (LGPL 2.1 or later; GPL 2 or later in some builds), TagLib (LGPL 2.1 or MPL 1.1), "
+               "ICU (Unicode License) and libplist (LGPL 2.1 or later). Their licences come with your "
+               "system's packages of these libraries."),
+            dialog);
+        licences->setObjectName(QStringLiteral("licencesLabel"));
+        licences->setWordWrap(true);
+        licences->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto *website = new QPushButton(tr("Visit the %1 home page").arg(QCoreApplication::applicationName()), dialog);
+        website->setObjectName(QStringLiteral("webSiteButton"));
+        website->setAccessibleName(website->text());
+        website->setAutoDefault(false);
+        connect(website, &QPushButton::clicked, this, &AppDelegate::goToWebSite);
         auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+        buttons->button(QDialogButtonBox::Close)->setAccessibleName(buttons->button(QDialogButtonBox::Close)->text());
         connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
-        for (QLabel *label : {name, version, summary, reelcore})
+        for (QLabel *label : {icon, name, version, summary, reelcore, libraries, licences})
             label->setAlignment(Qt::AlignHCenter);
+        column->addWidget(icon);
         column->addWidget(name);
         column->addWidget(version);
         column->addWidget(summary);
         column->addWidget(reelcore);
+        column->addWidget(libraries);
+        column->addWidget(licences);
+        column->addWidget(website, 0, Qt::AlignHCenter);
         column->addWidget(buttons);
-        dialog->setMinimumWidth(360);
+        dialog->setMinimumWidth(420);
         m_aboutWindow = dialog;
     }
     m_aboutWindow->show();
     m_aboutWindow->raise();
     m_aboutWindow->activateWindow();
+}
+
+void AppDelegate::goToWebSite()
+{
+    Workspace::openURL(QUrl(QStringLiteral(LUMIVANE_HOME_PAGE_URL)));
+}
+
+void AppDelegate::toggleInspector()
+{
+    InspectorPanelController::sharedInspectorPanelController().toggleInspectorPanel();
+}
+
+QVariantMap AppDelegate::customParametersForFeedbackReport()
+{
+    QVariantMap parameters;
+    const QString identifier = QStringLiteral(LUMIVANE_APP_ID);
+    const QString application = QCoreApplication::applicationName();
+    const QString version = QCoreApplication::applicationVersion();
+    if (!identifier.isEmpty())
+        parameters.insert(QStringLiteral("identifier"), identifier);
+    if (!application.isEmpty())
+        parameters.insert(QStringLiteral("application"), application);
+    if (!version.isEmpty())
+        parameters.insert(QStringLiteral("version"), version);
+    return parameters;
+}
+
+QUrl AppDelegate::feedbackMailURL()
+{
+    const QVariantMap parameters = customParametersForFeedbackReport();
+    QStringList lines{tr("Please write your feedback above this line."), QString()};
+    for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
+        lines << QStringLiteral("%1: %2").arg(it.key(), it.value().toString());
+    QUrl url;
+    url.setScheme(QStringLiteral("mailto"));
+    url.setPath(QStringLiteral(LUMIVANE_FEEDBACK_EMAIL));
+    QUrlQuery query;
+    const auto encoded = [](const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); };
+    query.addQueryItem(QStringLiteral("subject"),
+                       encoded(tr("Feedback on %1").arg(parameters.value(QStringLiteral("application"),
+                                                                         QCoreApplication::applicationName())
+                                                            .toString())));
+    query.addQueryItem(QStringLiteral("body"), encoded(QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'))));
+    url.setQuery(query);
+    return url;
+}
+
+void AppDelegate::sendFeedbackEmail()
+{
+    Workspace::openURL(feedbackMailURL());
 }
 
 void AppDelegate::installMenus(QMainWindow *window)
@@ -259,7 +355,90 @@ void AppDelegate::installMenus(QMainWindow *window)
     installExportQueueMenuCommand(window);
     installPreferencesCommand(window);
 
+    installEditMenu(window);
+    installWindowMenu(window);
+    installHelpMenu(window);
+}
+
+void AppDelegate::installEditMenu(QMainWindow *window)
+{
+    // The text commands go to the focused text field of the active window.
+    struct EditCommand {
+        const char *title;
+        QKeySequence::StandardKey key;
+        const char *slot;
+    };
+    static const EditCommand commands[] = {
+        {QT_TR_NOOP("&Undo"), QKeySequence::Undo, "undo"},
+        {QT_TR_NOOP("&Redo"), QKeySequence::Redo, "redo"},
+        {nullptr, QKeySequence::UnknownKey, nullptr},
+        {QT_TR_NOOP("Cu&t"), QKeySequence::Cut, "cut"},
+        {QT_TR_NOOP("&Copy"), QKeySequence::Copy, "copy"},
+        {QT_TR_NOOP("&Paste"), QKeySequence::Paste, "paste"},
+        {nullptr, QKeySequence::UnknownKey, nullptr},
+        {QT_TR_NOOP("Select &All"), QKeySequence::SelectAll, "selectAll"},
+    };
+    QMenu *edit = appMenu(window, AppMenu::Edit);
+    for (const EditCommand &command : commands) {
+        if (!command.title) {
+            edit->addSeparator();
+            continue;
+        }
+        QAction *action = edit->addAction(tr(command.title));
+        action->setShortcut(command.key);
+        // Only while the menu is open: the fields keep their own keys.
+        action->setShortcutContext(Qt::WidgetShortcut);
+        const QByteArray slot(command.slot);
+        connect(action, &QAction::triggered, this, [slot] {
+            if (QWidget *focus = QApplication::focusWidget())
+                QMetaObject::invokeMethod(focus, slot.constData());
+        });
+    }
+    connect(edit, &QMenu::aboutToShow, edit, [edit] {
+        QWidget *focus = QApplication::focusWidget();
+        const QMetaObject *meta = focus ? focus->metaObject() : nullptr;
+        for (QAction *action : edit->actions()) {
+            if (action->isSeparator())
+                continue;
+            action->setEnabled(meta && (qobject_cast<QLineEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus) ||
+                                        qobject_cast<QTextEdit *>(focus)));
+        }
+    });
+}
+
+void AppDelegate::installWindowMenu(QMainWindow *window)
+{
+    QMenu *menu = appMenu(window, AppMenu::Window);
+    QAction *minimize = menu->addAction(tr("Mi&nimize"));
+    minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    connect(minimize, &QAction::triggered, window, &QWidget::showMinimized);
+    QAction *zoom = menu->addAction(tr("&Zoom"));
+    connect(zoom, &QAction::triggered, window, [window] {
+        if (window->isMaximized())
+            window->showNormal();
+        else
+            window->showMaximized();
+    });
+    menu->addSeparator();
+    QAction *inspector = menu->addAction(InspectorPanelController::toggleTitle());
+    inspector->setObjectName(QStringLiteral("toggleInspectorAction"));
+    inspector->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    connect(inspector, &QAction::triggered, this, &AppDelegate::toggleInspector);
+    connect(menu, &QMenu::aboutToShow, inspector,
+            [inspector] { inspector->setText(InspectorPanelController::toggleTitle()); });
+    QAction *welcome = menu->addAction(tr("&Welcome to %1").arg(QCoreApplication::applicationName()));
+    welcome->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_1));
+    connect(welcome, &QAction::triggered, this, [this] { showWelcomeWindow(this); });
+}
+
+void AppDelegate::installHelpMenu(QMainWindow *window)
+{
     QMenu *help = appMenu(window, AppMenu::Help);
+    QAction *website = help->addAction(tr("%1 &Website").arg(QCoreApplication::applicationName()));
+    connect(website, &QAction::triggered, this, &AppDelegate::goToWebSite);
+    QAction *feedback = help->addAction(tr("Send &Feedback"));
+    connect(feedback, &QAction::triggered, this, &AppDelegate::sendFeedbackEmail);
+    help->addSeparator();
     QAction *about = help->addAction(tr("&About %1").arg(QCoreApplication::applicationName()));
     about->setMenuRole(QAction::AboutRole);
     connect(about, &QAction::triggered, this, &AppDelegate::showAboutWindow);

@@ -5,6 +5,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
 
 #include <functional>
 
@@ -40,9 +44,22 @@ public:
     void quit();
     // What quitting finally does (QCoreApplication::quit); tests replace it.
     void setTerminator(std::function<void()> terminator) { m_terminator = std::move(terminator); }
+    // Replaces what quit() does (tests); empty: ends the application.
+    void setQuitHandler(std::function<void()> handler) { m_quitHandler = std::move(handler); }
+    // Opens the product home page in the web browser.
+    void goToWebSite();
+    void toggleInspector();
+    // Opens a mail to the feedback address, prefilled with the feedback parameters.
+    void sendFeedbackEmail();
+
+    // "identifier", "application" and "version" of the application; a field without a value
+    // is left out.
+    static QVariantMap customParametersForFeedbackReport();
+    // The mailto: address sendFeedbackEmail() opens.
+    static QUrl feedbackMailURL();
 
     QString reelcoreVersionText() const { return m_reelcoreVersionText; }
-    // The File and Help menus of every main window.
+    // The File, Edit, Window and Help menus of every main window.
     void installMenus(QMainWindow *window);
 
 private:
@@ -51,9 +68,13 @@ private:
     void welcomeWindowClosedByUser();
     void welcomeOpenAttemptFinished();
     void setUpSmokeGrab();
+    void installEditMenu(QMainWindow *window);
+    void installWindowMenu(QMainWindow *window);
+    void installHelpMenu(QMainWindow *window);
 
     QString m_reelcoreVersionText;
     QPointer<QDialog> m_aboutWindow;
     bool m_terminating = false;
     std::function<void()> m_terminator = [] { QCoreApplication::quit(); };
+    std::function<void()> m_quitHandler;
 };

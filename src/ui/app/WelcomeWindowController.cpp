@@ -4,6 +4,7 @@
 #include "document/Document.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
+#include "platform/system/Workspace.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -16,6 +17,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QHBoxLayout>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -72,12 +75,29 @@ WelcomeWindowController::WelcomeWindowController(QWidget *parent)
     m_openAnotherFileBtn->setObjectName(QStringLiteral("openAnotherFileBtn"));
     connect(m_openAnotherFileBtn, &QPushButton::clicked, this, &WelcomeWindowController::openNewDocument);
 
+    m_visitCorvaneBtn = new QPushButton(tr("Visit the %1 home page").arg(QCoreApplication::applicationName()), central);
+    m_visitCorvaneBtn->setObjectName(QStringLiteral("visitCorvaneBtn"));
+    m_visitCorvaneBtn->setFlat(true);
+    connect(m_visitCorvaneBtn, &QPushButton::clicked, this, &WelcomeWindowController::visitCorvane);
+    m_moreCorvaneAppsBtn = new QPushButton(tr("More Corvane apps..."), central);
+    m_moreCorvaneAppsBtn->setObjectName(QStringLiteral("moreCorvaneAppsBtn"));
+    m_moreCorvaneAppsBtn->setFlat(true);
+    connect(m_moreCorvaneAppsBtn, &QPushButton::clicked, this, &WelcomeWindowController::moreCorvaneApps);
+    for (QPushButton *button : {m_openFileBtn, m_openAnotherFileBtn, m_visitCorvaneBtn, m_moreCorvaneAppsBtn})
+        button->setAccessibleName(button->text());
+    m_tableView->setAccessibleName(tr("Recent movies"));
+    auto *links = new QHBoxLayout;
+    links->addWidget(m_visitCorvaneBtn);
+    links->addStretch(1);
+    links->addWidget(m_moreCorvaneAppsBtn);
+
     column->addWidget(m_welcomeLabel);
     column->addWidget(m_versionLabel);
     column->addSpacing(8);
     column->addWidget(m_openFileBtn, 0, Qt::AlignHCenter);
     column->addWidget(m_tableView, 1);
     column->addWidget(m_openAnotherFileBtn, 0, Qt::AlignHCenter);
+    column->addLayout(links);
     setCentralWidget(central);
     resize(460, 420);
 
@@ -141,6 +161,16 @@ void WelcomeWindowController::tableViewDoubleClick()
 void WelcomeWindowController::closeWin()
 {
     hide();
+}
+
+void WelcomeWindowController::visitCorvane()
+{
+    Workspace::openURL(QUrl(QStringLiteral(LUMIVANE_HOME_PAGE_URL)));
+}
+
+void WelcomeWindowController::moreCorvaneApps()
+{
+    Workspace::openURL(QUrl(QStringLiteral(LUMIVANE_MORE_APPS_URL)));
 }
 
 void WelcomeWindowController::closeEvent(QCloseEvent *event)

@@ -34,6 +34,9 @@ public:
     // Opens the recent movie of the selected row; nothing without a selection.
     void tableViewDoubleClick();
     void closeWin();
+    // Open the product home page and the maker's page of applications.
+    void visitCorvane();
+    void moreCorvaneApps();
 
     QListWidget *tableView() const { return m_tableView; }
 
@@ -55,6 +58,8 @@ private:
     QLabel *m_versionLabel = nullptr;
     QPushButton *m_openFileBtn = nullptr;
     QPushButton *m_openAnotherFileBtn = nullptr;
+    QPushButton *m_visitCorvaneBtn = nullptr;
+    QPushButton *m_moreCorvaneAppsBtn = nullptr;
     QListWidget *m_tableView = nullptr;
     QList<RecentMovieRow> m_rows;
 };

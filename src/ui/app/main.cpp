@@ -1,6 +1,7 @@
 #include "ui/app/AppDelegate.h"
 #include "ui/app/HandOffHandler.h"
 #include "platform/system/SingleInstance.h"
+#include "ui/app/DesktopAppearance.h"
 #include "app/Defaults.h"
 #include "settings/Settings.h"
 #include "BuildConfig.h"
@@ -36,6 +37,8 @@ int main(int argc, char **argv)
         return 0;
     SingleInstance instance;
     instance.listen();
+    DesktopAppearance appearance;
+    appearance.install();
 
     AppDelegate delegate;
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &HandOffHandler::openArguments);

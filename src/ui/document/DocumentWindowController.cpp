@@ -12,6 +12,7 @@
 #include "ui/document/WindowSizing.h"
 #include "ui/styles/SubtitleStyleControls.h"
 #include "ui/document/SubtitleTracksController.h"
+#include "ui/document/MetadataPopover.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -81,6 +82,7 @@ void DocumentWindowController::makeWindow()
     connect(window, &DocumentWindow::playPauseRequested, this, &DocumentWindowController::togglePlayPause);
     installSubtitleStyleActions(this);
     m_subtitleTracks = new SubtitleTracksController(this);
+    addMetadataPopoverButton(window, m_document->metadata());
     placeWindow();
     windowControllerDidLoadNib();
     installExportControls(this);

@@ -1,0 +1,181 @@
+// The movie inspector follows the active movie window, commits its edits to the document it
+// was showing, and shows the movie's facts.
+#include "document/Document.h"
+#include "settings/Settings.h"
+#include "ui/document/DocumentController.h"
+#include "ui/document/DocumentWindow.h"
+#include "ui/document/DocumentWindowController.h"
+#include "ui/document/InspectorPanelController.h"
+#include "ui/document/MetadataPopover.h"
+#include "support/TestMedia.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+template <typename T>
+T *control(QWidget *root, const QString &name)
+{
+    for (T *widget : root->findChildren<T *>()) {
+        if (widget->accessibleName() == name)
+            return widget;
+    }
+    return nullptr;
+}
+
+class InspectorPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!TestMedia::haveFfmpeg())
+            GTEST_SKIP() << "ffmpeg is not installed";
+        qputenv("LUMIVANE_AUDIO_OUTPUT", "null");
+        ASSERT_TRUE(dir.isValid());
+        Settings &settings = Settings::instance();
+        settings.setValue(SettingsKeys::automaticallyFetchMetadata, false);
+        settings.setValue(SettingsKeys::autoPlayOnOpen, false);
+        controller().setErrorPresenter([](QWidget *, const Error &, const QString &) {});
+    }
+    void TearDown() override
+    {
+        InspectorPanelController::releaseShared();
+        controller().closeAllDocuments();
+        controller().setErrorPresenter({});
+    }
+
+    static DocumentController &controller() { return DocumentController::sharedDocumentController(); }
+    static InspectorPanelController &inspector() { return InspectorPanelController::sharedInspectorPanelController(); }
+
+    Document *open(const QString &name)
+    {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(QFile::copy(TestMedia::standardMovie(), path));
+        Document *document = controller().openDocument(path);
+        EXPECT_NE(document, nullptr);
+        if (document) {
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return controller().windowControllerFor(document)->playerIsSetUp(); }, 20000));
+        }
+        return document;
+    }
+
+    static bool activate(QWidget *window)
+    {
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window, 5000);
+    }
+    static DocumentWindow *windowOf(Document *document)
+    {
+        return controller().windowControllerFor(document)->docWindow();
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(InspectorPanelTest, FollowsTheActiveWindowAndCommitsToTheFirstDocument)
+{
+    Document *first = open(QStringLiteral("First.Movie.mkv"));
+    Document *second = open(QStringLiteral("Second.Movie.mkv"));
+    ASSERT_TRUE(first && second);
+
+    ASSERT_TRUE(activate(windowOf(first)));
+    inspector().show(); // shown without taking the focus
+    EXPECT_EQ(inspector().inspectedDocument(), first);
+    EXPECT_EQ(inspector().titleField()->text(), QStringLiteral("First.Movie"));
+
+    // Edits begun in the panel...
+    inspector().titleField()->setFocus();
+    QTest::keyClick(inspector().titleField(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(inspector().titleField(), QStringLiteral("The First Movie"));
+    inspector().offsetField()->setValue(1.5);
+    inspector().titleSafeCheckBox()->setChecked(true);
+    EXPECT_TRUE(inspector().hasPendingEdits());
+    EXPECT_EQ(first->subtitlesTimeOffset(), 0.0); // not yet committed
+
+    // ...go to the first document when the second window becomes active.
+    ASSERT_TRUE(activate(windowOf(second)));
+    EXPECT_EQ(inspector().inspectedDocument(), second);
+    EXPECT_EQ(first->currentTMDbInfoItem()->title, QStringLiteral("The First Movie"));
+    EXPECT_EQ(first->exportSnapshot(nullptr).currentTMDbInfoItem->title, QStringLiteral("The First Movie"));
+    EXPECT_EQ(first->subtitlesTimeOffset(), 1.5);
+    EXPECT_TRUE(first->useTitleSafeArea());
+    // The second document is untouched and shown.
+    EXPECT_EQ(second->currentTMDbInfoItem()->title, QStringLiteral("Second.Movie"));
+    EXPECT_EQ(second->subtitlesTimeOffset(), 0.0);
+    EXPECT_FALSE(second->useTitleSafeArea());
+    EXPECT_EQ(inspector().titleField()->text(), QStringLiteral("Second.Movie"));
+    EXPECT_EQ(inspector().offsetField()->value(), 0.0);
+    EXPECT_FALSE(inspector().hasPendingEdits());
+
+    // The panel losing the focus commits as well.
+    ASSERT_TRUE(activate(&inspector()));
+    EXPECT_EQ(inspector().inspectedDocument(), second);
+    EXPECT_EQ(InspectorPanelController::toggleTitle(), QStringLiteral("Hide Movie Inspector"));
+    inspector().forcedSizeCheckBox()->setChecked(true);
+    inspector().forcedWidthField()->setValue(640);
+    inspector().forcedHeightField()->setValue(272);
+    ASSERT_TRUE(activate(windowOf(second)));
+    ASSERT_TRUE(second->forcedSizeValue().has_value());
+    EXPECT_EQ(*second->forcedSizeValue(), QSizeF(640, 272));
+    // Visible but not active: the command brings it to the front.
+    EXPECT_EQ(InspectorPanelController::toggleTitle(), QStringLiteral("Show Movie Inspector"));
+    inspector().toggleInspectorPanel();
+    EXPECT_TRUE(inspector().isVisible());
+
+    // Closing the inspected document leaves the panel inspecting nothing.
+    windowOf(second)->close();
+    EXPECT_TRUE(QTest::qWaitFor([] { return inspector().inspectedDocument() != nullptr ? false : true; }, 5000));
+}
+
+TEST_F(InspectorPanelTest, ShowsTheMovieFactsAndNamesEveryControl)
+{
+    Document *document = open(QStringLiteral("Facts.Movie.mkv"));
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(activate(windowOf(document)));
+    InspectorPanelController &panel = inspector();
+    ASSERT_EQ(panel.inspectedDocument(), document);
+    const QSizeF size = document->asset()->naturalSize();
+    EXPECT_EQ(panel.factsLabel(QStringLiteral("fileFact"))->text(), document->fileURL());
+    EXPECT_TRUE(panel.factsLabel(QStringLiteral("containerFact"))->text().contains(QStringLiteral("Matroska")));
+    EXPECT_EQ(panel.factsLabel(QStringLiteral("pictureSizeFact"))->text(),
+              QStringLiteral("%1 × %2").arg(qRound(size.width())).arg(qRound(size.height())));
+    EXPECT_TRUE(panel.factsLabel(QStringLiteral("frameRateFact"))->text().contains(QStringLiteral("frames per second")));
+    EXPECT_FALSE(panel.factsLabel(QStringLiteral("durationFact"))->text().isEmpty());
+    EXPECT_NE(panel.factsLabel(QStringLiteral("audioStreamsFact"))->text(), QStringLiteral("None"));
+
+    // The movie window's control bar opens the metadata popover.
+    auto *information = control<QToolButton>(windowOf(document), QStringLiteral("Movie Information"));
+    ASSERT_NE(information, nullptr);
+    auto *popover = windowOf(document)->findChild<MetadataPopover *>();
+    ASSERT_NE(popover, nullptr);
+    information->click();
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_EQ(popover->kindPopUp()->currentIndex(), 0);
+    EXPECT_EQ(popover->containerViewMovie()->titleTextField()->text(), QStringLiteral("Facts.Movie"));
+    popover->hide();
+
+    for (QWidget *widget : panel.findChildren<QWidget *>()) {
+        if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<QComboBox *>(widget) ||
+            qobject_cast<QAbstractSpinBox *>(widget) || qobject_cast<QPlainTextEdit *>(widget) ||
+            (qobject_cast<QLineEdit *>(widget) && !qobject_cast<QAbstractSpinBox *>(widget->parentWidget()) &&
+             !qobject_cast<QComboBox *>(widget->parentWidget()))) {
+            EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();
+        }
+    }
+}
+
+} // namespace
