@@ -60,9 +60,12 @@ DocumentWindow::DocumentWindow(QWidget *parent)
 
     m_controlBar = new QWidget(central);
     m_controlBar->setObjectName(QStringLiteral("controlBar"));
-    auto *row = new QHBoxLayout(m_controlBar);
+    auto *barColumn = new QVBoxLayout(m_controlBar);
+    barColumn->setContentsMargins(8, 4, 8, 4);
+    barColumn->setSpacing(2);
+    auto *row = new QHBoxLayout;
     m_controlBarRow = row;
-    row->setContentsMargins(8, 4, 8, 4);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
 
     m_playPauseButton = new QToolButton(m_controlBar);
@@ -89,10 +92,17 @@ DocumentWindow::DocumentWindow(QWidget *parent)
     m_tfRemainingTime->setObjectName(QStringLiteral("tfRemainingTime"));
     m_tfRemainingTime->setFont(digits);
 
+    // Two rows, so that a window at its narrowest (420 pixels of picture) still shows every
+    // control: the time above, the buttons below.
+    auto *timeRow = new QHBoxLayout;
+    timeRow->setSpacing(8);
+    timeRow->addWidget(m_tfElapsedTime);
+    timeRow->addWidget(m_currentTimeSlider, 1);
+    timeRow->addWidget(m_tfRemainingTime);
     row->addWidget(m_playPauseButton);
-    row->addWidget(m_tfElapsedTime);
-    row->addWidget(m_currentTimeSlider, 1);
-    row->addWidget(m_tfRemainingTime);
+    row->addStretch(1);
+    barColumn->addLayout(timeRow);
+    barColumn->addLayout(row);
     column->addWidget(m_controlBar, 0);
 
     setCentralWidget(central);

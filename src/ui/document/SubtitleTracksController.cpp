@@ -365,7 +365,32 @@ void SubtitleTracksController::fillSubtitlesMenu()
     Document *doc = document();
     if (!menu || !doc)
         return;
-    menu->clear();
+    // Only this controller's entries are made anew: the menu also holds the style commands.
+    for (const QPointer<QAction> &action : std::as_const(m_subtitlesMenuActions)) {
+        if (!action)
+            continue;
+        menu->removeAction(action);
+        if (QMenu *submenu = action->menu(); submenu && submenu->parent() == menu)
+            submenu->deleteLater();
+        else if (action->parent() == menu)
+            action->deleteLater();
+    }
+    m_subtitlesMenuActions.clear();
+    const QList<QAction *> shared = menu->actions();
+    struct NoteOwnEntries {
+        QMenu *menu;
+        const QList<QAction *> &shared;
+        QList<QPointer<QAction>> &own;
+        ~NoteOwnEntries()
+        {
+            for (QAction *action : menu->actions()) {
+                if (!shared.contains(action))
+                    own.append(action);
+            }
+        }
+    } noteOwnEntries{menu, shared, m_subtitlesMenuActions};
+    if (!shared.isEmpty())
+        menu->addSeparator();
     QPointer<SubtitleTracksController> self(this);
     QAction *fromFile = menu->addAction(tr("Add Subtitles from File..."), this, &SubtitleTracksController::addSubtitlesFromFile);
     fromFile->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));

@@ -99,6 +99,8 @@ private:
     QToolButton *m_chooserButton = nullptr;
     QPointer<TrackChooserPopover> m_popover;
     QPointer<QMenu> m_subtitlesMenu;
+    // The entries this controller put in the Subtitles menu, which other commands share.
+    QList<QPointer<QAction>> m_subtitlesMenuActions;
     QPointer<QFileDialog> m_filePanel;
     QPointer<QComboBox> m_encodingsPopUp;
     QPointer<QFileDialog> m_exportPanel;

@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include "ui/styles/SubtitleStyleControls.h"
+
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -75,6 +77,7 @@ ToolsPopover::ToolsPopover(Document *document, QWidget *parent)
         steps->addWidget(button);
     }
     form->addRow(QString(), steps);
+    form->addRow(tr("Subtitle Style:"), new SubtitleStyleControls(document, this));
 
     m_titleSafe = new QCheckBox(tr("Use Title-Safe Area"), this);
     m_titleSafe->setObjectName(QStringLiteral("titleSafeAreaCheckbox"));

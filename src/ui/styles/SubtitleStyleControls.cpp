@@ -102,7 +102,6 @@ void installSubtitleStyleActions(DocumentWindowController *controller)
         if (FFPlayerLayerView *view = controller->playerView())
             view->setupSubtitleLayer();
     });
-    window->addControlBarWidget(new SubtitleStyleControls(document, window));
 
     QMenu *menu = appMenu(window, AppMenu::Subtitles);
     QMenu *styles = menu->addMenu(QObject::tr("Style"));

@@ -78,6 +78,8 @@ TEST(StyleWindowTest, WindowControlsAndCurrentStyleReachTheDrawnTracks)
     EXPECT_EQ(track->subtitleStyle->uid, "a");
 
     DocumentWindow *window = windowController->docWindow();
+    // The style and size pop-ups live in the tools popover.
+    windowController->toggleToolsPopover();
     auto *controls = window->findChild<SubtitleStyleControls *>();
     ASSERT_TRUE(controls);
     EXPECT_TRUE(AccessibleNames::unnamedControls(controls).isEmpty())
