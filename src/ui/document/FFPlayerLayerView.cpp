@@ -48,12 +48,35 @@ private:
     std::function<void()> m_paint;
 };
 
+// Over the OpenGL surface: a transparent child drawing the subtitles, composed over the
+// picture by the widget system.
+class SubtitleOverlay : public QWidget {
+public:
+    SubtitleOverlay(QWidget *parent, std::function<void(QPainter &)> draw) : QWidget(parent), m_draw(std::move(draw))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        m_draw(painter);
+    }
+
+private:
+    std::function<void(QPainter &)> m_draw;
+};
+
 } // namespace
 
 struct FFPlayerLayerView::Private {
     FFPlayerLayerView *q = nullptr;
     FFPlayerSession *session = nullptr;
     QPointer<QOpenGLWidget> surface; // OpenGL only
+    QPointer<QWidget> overlay;       // OpenGL only: the subtitles over the surface
     QMetaObject::Connection contextGone;
     QImage picture; // last picture of the software renderer
 
@@ -118,10 +141,6 @@ void FFPlayerLayerView::Private::paintGL()
         return;
     const QSize size = surface->size() * surface->devicePixelRatioF();
     session->renderOpenGL(int(surface->defaultFramebufferObject()), size, true);
-    if (subtitleLayerOn || syncLayer.borderWidth() > 0 || syncLayer.backgroundColor().alpha() > 0) {
-        QPainter painter(surface);
-        q->drawSubtitles(painter);
-    }
 }
 
 FFSubtitleItemPtr FFPlayerLayerView::Private::dueCue(double seconds) const
@@ -202,8 +221,8 @@ void FFPlayerLayerView::Private::timeChanged()
 
 void FFPlayerLayerView::Private::redraw()
 {
-    if (surface)
-        surface->update();
+    if (overlay)
+        overlay->update();
     else
         q->update();
 }
@@ -219,6 +238,7 @@ void FFPlayerLayerView::Private::useSoftwareRenderer()
         }
         delete surface.data();
     }
+    delete overlay.data();
     q->setAttribute(Qt::WA_OpaquePaintEvent);
     session->createSoftwareRenderer();
     renderSoftware(true);
@@ -303,6 +323,9 @@ FFPlayerLayerView::FFPlayerLayerView(QWidget *parent)
         Private *p = d.get();
         d->surface = new GLSurface(this, [p] { p->initializeGL(); }, [p] { p->paintGL(); });
         layout->addWidget(d->surface);
+        d->overlay = new SubtitleOverlay(this, [this](QPainter &painter) { drawSubtitles(painter); });
+        d->overlay->setGeometry(rect());
+        d->overlay->raise();
     } else {
         setAttribute(Qt::WA_OpaquePaintEvent);
         d->session->createSoftwareRenderer();
@@ -511,8 +534,8 @@ void FFPlayerLayerView::paintEvent(QPaintEvent *)
 void FFPlayerLayerView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (d->overlay)
+        d->overlay->setGeometry(rect());
     if (!d->surface)
         d->renderSoftware(true);
-    else
-        d->surface->update();
 }

@@ -89,7 +89,7 @@ protected:
     {
         view->pause();
         view->seekToTime(seconds);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(view->currentTime() - seconds) < 0.02; }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(view->currentTime() - seconds) < 0.045; }, 10000)) // within a frame
             << view->currentTime();
         QTest::qWait(100); // the frame of the new time reaches the view
     }
@@ -183,6 +183,8 @@ TEST_F(SubtitleDrawingTest, PreviewMatchesTheExportedOverlayFrame)
         const QRect video = view->videoRect().toRect();
         ASSERT_FALSE(video.isEmpty());
         const QImage shown = grabView();
+        if (qEnvironmentVariableIsSet("SUBDRAW_DUMP"))
+            shown.save(qEnvironmentVariable("SUBDRAW_DUMP"));
 
         const FFSubtitleTrackPtr track = document->asset()->currentSubtitleTrack();
         const FFSubtitleItemPtr cue = track->subtitlesArray.first();
