@@ -116,10 +116,10 @@ int firstPictureMode(const QString &movie)
     if (!document)
         return 1;
     DocumentWindowController *window = DocumentController::sharedDocumentController().windowControllerFor(document);
-    if (!QTest::qWaitFor([&] { return window->playerIsSetUp() && !window->playerView()->grabPicture().isNull(); },
-                         kWaitMs))
-        return 1;
-    return 0;
+    const bool shown = QTest::qWaitFor(
+        [&] { return window->playerIsSetUp() && !window->playerView()->grabPicture().isNull(); }, kWaitMs);
+    DocumentController::sharedDocumentController().closeAllDocuments();
+    return shown ? 0 : 1;
 }
 
 double bestWall(const QString &program, const QStringList &args)
@@ -174,6 +174,12 @@ void benchDrawing(const QString &movie)
         double total = 0;
         double worst = 0;
         const int frames = 500;
+        {
+            // The first drawing also loads the font: not part of either measure.
+            view->syncLayer()->setManualTimeOffset(change ? 1.0 : 0);
+            QPainter painter(&frame);
+            view->drawSubtitles(painter);
+        }
         const int layoutsBefore = view->subtitleLayoutCount();
         for (int i = 0; i < frames; ++i) {
             view->syncLayer()->setManualTimeOffset(change ? -double(i) : 0);
@@ -200,8 +206,10 @@ int main(int argc, char **argv)
     qputenv("LUMIVANE_AUDIO_OUTPUT", "null");
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     Settings::instance().setValue(SettingsKeys::autoPlayOnOpen, false);
     Settings::instance().setValue(SettingsKeys::automaticallyFetchMetadata, false);
+    Settings::instance().setValue(SettingsKeys::loadExternalSubtitles, true);
     DocumentController::sharedDocumentController().setErrorPresenter([](QWidget *, const Error &, const QString &) {});
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--first-picture"))
@@ -222,5 +230,7 @@ int main(int argc, char **argv)
     benchDrawing(movie);
     benchStart(movie);
     benchCpu(movie, seconds);
+    DocumentController::sharedDocumentController().closeAllDocuments();
+    QTest::qWait(200);
     return 0;
 }
