@@ -1,6 +1,8 @@
 #include "ui/document/FFPlayerLayerView.h"
 
 #include "platform/reelcore/FFAsset.h"
+#include "platform/reelcore/FFSubtitlePlacement.h"
+#include "platform/reelcore/FFSubtitleTrack.h"
 #include "platform/system/Logging.h"
 
 #include <QGuiApplication>
@@ -13,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -45,12 +48,35 @@ private:
     std::function<void()> m_paint;
 };
 
+// Over the OpenGL surface: a transparent child drawing the subtitles, composed over the
+// picture by the widget system.
+class SubtitleOverlay : public QWidget {
+public:
+    SubtitleOverlay(QWidget *parent, std::function<void(QPainter &)> draw) : QWidget(parent), m_draw(std::move(draw))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        m_draw(painter);
+    }
+
+private:
+    std::function<void(QPainter &)> m_draw;
+};
+
 } // namespace
 
 struct FFPlayerLayerView::Private {
     FFPlayerLayerView *q = nullptr;
     FFPlayerSession *session = nullptr;
     QPointer<QOpenGLWidget> surface; // OpenGL only
+    QPointer<QWidget> overlay;       // OpenGL only: the subtitles over the surface
     QMetaObject::Connection contextGone;
     QImage picture; // last picture of the software renderer
 
@@ -59,6 +85,27 @@ struct FFPlayerLayerView::Private {
     double titleSafeVertical = 0.05;
     double titleSafeHorizontal = 0.02;
     FFSyncLayer syncLayer;
+
+    // The subtitle layer: on between setupSubtitleLayer and removeSubtitleLayer. The image
+    // of the cue on screen is laid out once and kept until the cue, the picture's size or
+    // the drawing settings (generation) change.
+    bool subtitleLayerOn = false;
+    quint64 generation = 0;
+    struct CueImage {
+        FFSubtitleItemPtr cue;
+        QSize pictureSize;
+        quint64 generation = 0;
+        QImage image;    // the painted part of the cue, device pixels
+        QPoint topLeft;  // its place on the picture, device pixels
+    } cueImage;
+    const FFSubtitleItem *drawnCue = nullptr; // the cue of the last drawing, null: none
+    int layoutCount = 0;
+
+    FFSubtitleItemPtr dueCue(double seconds) const;
+    QRect videoRectInPixels() const;
+    void layOutCue(const FFSubtitleItemPtr &cue, const QSize &pictureSize);
+    void timeChanged();
+    void redraw();
 
     void initializeGL();
     void paintGL();
@@ -96,6 +143,90 @@ void FFPlayerLayerView::Private::paintGL()
     session->renderOpenGL(int(surface->defaultFramebufferObject()), size, true);
 }
 
+FFSubtitleItemPtr FFPlayerLayerView::Private::dueCue(double seconds) const
+{
+    const FFAsset *asset = session->asset();
+    const FFSubtitleTrackPtr track = asset ? asset->currentSubtitleTrack() : nullptr;
+    if (!track)
+        return nullptr;
+    const double t = seconds - syncLayer.manualTimeOffset();
+    const QList<FFSubtitleItemPtr> &cues = track->subtitlesArray;
+    // The last cue begun by t that has not ended; of overlapping cues the later one shows,
+    // as in the exported overlay.
+    auto it = std::upper_bound(cues.begin(), cues.end(), t,
+                               [](double time, const FFSubtitleItemPtr &cue) { return cue && time < cue->begin_time; });
+    for (int back = 0; it != cues.begin() && back < 16; ++back) {
+        --it;
+        if (*it && t < (*it)->end_time)
+            return *it;
+    }
+    return nullptr;
+}
+
+QRect FFPlayerLayerView::Private::videoRectInPixels() const
+{
+    const QSize area = (QSizeF(q->size()) * q->devicePixelRatioF()).toSize();
+    const FFAsset *asset = session->asset();
+    if (area.isEmpty() || !asset || !asset->naturalSize().isValid() || asset->naturalSize().isEmpty())
+        return {};
+    const QSize picture = asset->naturalSize().scaled(QSizeF(area), Qt::KeepAspectRatio).toSize();
+    return QRect(QPoint((area.width() - picture.width()) / 2, (area.height() - picture.height()) / 2), picture);
+}
+
+void FFPlayerLayerView::Private::layOutCue(const FFSubtitleItemPtr &cue, const QSize &pictureSize)
+{
+    const FFSubtitleTrackPtr track = session->asset()->currentSubtitleTrack();
+    const FFSubtitleStylePtr trackStyle = track && track->subtitleStyle ? track->subtitleStyle
+                                                                        : FFSubtitleStyle::defaultSubtitleStyle();
+    FFSubtitleStyle style = *trackStyle;
+    const double H = pictureSize.height();
+    if (!relativeFontSize && H > 0) {
+        // Sizes in pixels: undo the scaling to the picture's height.
+        const double unscale = style.fontSize / (style.scaleFactor() * H);
+        style.fontSize *= unscale;
+        style.cornerRadius *= unscale;
+        style.shadowRadius *= unscale;
+        style.shadowOffset *= unscale;
+    }
+    const QSizeF size(pictureSize);
+    const QRectF area = FFSubtitlePlacement::textArea(size, useTitleSafeArea, titleSafeHorizontal, titleSafeVertical);
+    const FFTextLayer layer = FFSubtitlePlacement::textLayerForSubtitleItem(
+        *cue, area, style, size, useTitleSafeArea,
+        FFSubtitlePlacement::languageIsRightToLeft(track ? track->languageCode : QString()));
+    const QRect painted = layer.paintedRectFromTop(H).toAlignedRect() & QRect(QPoint(0, 0), pictureSize);
+
+    cueImage.cue = cue;
+    cueImage.pictureSize = pictureSize;
+    cueImage.generation = generation;
+    cueImage.topLeft = painted.topLeft();
+    cueImage.image = QImage();
+    ++layoutCount;
+    if (painted.isEmpty())
+        return;
+    QImage image(painted.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(0);
+    {
+        QPainter painter(&image);
+        painter.translate(-painted.topLeft());
+        layer.render(painter, H);
+    }
+    cueImage.image = std::move(image);
+}
+
+void FFPlayerLayerView::Private::timeChanged()
+{
+    if (subtitleLayerOn && dueCue(session->currentTime()).get() != drawnCue)
+        redraw();
+}
+
+void FFPlayerLayerView::Private::redraw()
+{
+    if (overlay)
+        overlay->update();
+    else
+        q->update();
+}
+
 void FFPlayerLayerView::Private::useSoftwareRenderer()
 {
     QObject::disconnect(contextGone);
@@ -107,6 +238,7 @@ void FFPlayerLayerView::Private::useSoftwareRenderer()
         }
         delete surface.data();
     }
+    delete overlay.data();
     q->setAttribute(Qt::WA_OpaquePaintEvent);
     session->createSoftwareRenderer();
     renderSoftware(true);
@@ -181,6 +313,8 @@ FFPlayerLayerView::FFPlayerLayerView(QWidget *parent)
     connect(d->session, &FFPlayerSession::fileLoaded, this, &FFPlayerLayerView::fileLoaded);
     connect(d->session, &FFPlayerSession::playbackError, this, &FFPlayerLayerView::playbackError);
     connect(d->session, &FFPlayerSession::frameReady, this, [this] { d->frameReady(); });
+    connect(d->session, &FFPlayerSession::currentTimeChanged, this, [this] { d->timeChanged(); });
+    d->syncLayer.m_changed = [this] { d->redraw(); };
     setMinimumSize(16, 16);
     const bool openGL = openGLPreferred();
     if (openGL) {
@@ -189,6 +323,9 @@ FFPlayerLayerView::FFPlayerLayerView(QWidget *parent)
         Private *p = d.get();
         d->surface = new GLSurface(this, [p] { p->initializeGL(); }, [p] { p->paintGL(); });
         layout->addWidget(d->surface);
+        d->overlay = new SubtitleOverlay(this, [this](QPainter &painter) { drawSubtitles(painter); });
+        d->overlay->setGeometry(rect());
+        d->overlay->raise();
     } else {
         setAttribute(Qt::WA_OpaquePaintEvent);
         d->session->createSoftwareRenderer();
@@ -247,24 +384,122 @@ float FFPlayerLayerView::volume() const { return d->session->volume(); }
 void FFPlayerLayerView::setVolume(float volume) { d->session->setVolume(volume); }
 QVariant FFPlayerLayerView::playerProperty(const QString &name) const { return d->session->playerProperty(name); }
 
-void FFPlayerLayerView::setUseRelativeFontSize(bool on) { d->relativeFontSize = on; }
+void FFPlayerLayerView::setUseRelativeFontSize(bool on)
+{
+    if (d->relativeFontSize == on)
+        return;
+    d->relativeFontSize = on;
+    ++d->generation;
+    d->redraw();
+}
 bool FFPlayerLayerView::useRelativeFontSize() const { return d->relativeFontSize; }
 bool FFPlayerLayerView::useTitleSafeArea() const { return d->useTitleSafeArea; }
-void FFPlayerLayerView::setUseTitleSafeArea(bool on) { d->useTitleSafeArea = on; }
 double FFPlayerLayerView::titleSafeAreaVerticalSpacingPercent() const { return d->titleSafeVertical; }
 double FFPlayerLayerView::titleSafeAreaHorizontalSpacingPercent() const { return d->titleSafeHorizontal; }
-void FFPlayerLayerView::setTitleSafeAreaVerticalSpacingPercent(double fraction) { d->titleSafeVertical = fraction; }
-void FFPlayerLayerView::setTitleSafeAreaHorizontalSpacingPercent(double fraction) { d->titleSafeHorizontal = fraction; }
+
+void FFPlayerLayerView::setUseTitleSafeArea(bool on)
+{
+    d->useTitleSafeArea = on;
+    ++d->generation;
+    d->redraw();
+}
+
+void FFPlayerLayerView::setTitleSafeAreaVerticalSpacingPercent(double fraction)
+{
+    d->titleSafeVertical = fraction;
+    ++d->generation;
+    d->redraw();
+}
+
+void FFPlayerLayerView::setTitleSafeAreaHorizontalSpacingPercent(double fraction)
+{
+    d->titleSafeHorizontal = fraction;
+    ++d->generation;
+    d->redraw();
+}
+
 FFSyncLayer *FFPlayerLayerView::syncLayer() { return &d->syncLayer; }
 
 void FFPlayerLayerView::setupSubtitleLayer()
 {
-    // Subtitles are drawn over the picture by the subtitle layer; until it exists a redraw
-    // is all there is to do.
-    update();
-    if (d->surface)
-        d->surface->update();
+    // The track or its style may have changed in place: lay the cue out again.
+    d->subtitleLayerOn = true;
+    ++d->generation;
+    d->redraw();
 }
+
+void FFPlayerLayerView::removeSubtitleLayer()
+{
+    d->subtitleLayerOn = false;
+    d->cueImage = {};
+    d->drawnCue = nullptr;
+    d->redraw();
+}
+
+bool FFPlayerLayerView::hasSubtitleLayer() const { return d->subtitleLayerOn; }
+
+void FFPlayerLayerView::handleTitleSafeAreaPreview()
+{
+    if (d->useTitleSafeArea) {
+        d->syncLayer.m_backgroundColor = QColor(255, 255, 255, 40);
+        d->syncLayer.m_borderColor = QColor(255, 255, 255, 160);
+        d->syncLayer.m_borderWidth = 1;
+    } else {
+        d->syncLayer.m_backgroundColor = Qt::transparent;
+        d->syncLayer.m_borderColor = Qt::transparent;
+        d->syncLayer.m_borderWidth = 0;
+    }
+    d->redraw();
+}
+
+QRectF FFPlayerLayerView::videoRect() const
+{
+    const QRect pixels = d->videoRectInPixels();
+    const qreal dpr = devicePixelRatioF();
+    return QRectF(QPointF(pixels.topLeft()) / dpr, QSizeF(pixels.size()) / dpr);
+}
+
+void FFPlayerLayerView::drawSubtitles(QPainter &painter)
+{
+    const QRect video = d->videoRectInPixels();
+    if (video.isEmpty())
+        return;
+    const qreal dpr = devicePixelRatioF();
+    const FFSyncLayer &sync = d->syncLayer;
+    if (sync.backgroundColor().alpha() > 0 || (sync.borderWidth() > 0 && sync.borderColor().alpha() > 0)) {
+        // The text area, centred in the picture as the title-safe placement centres it.
+        const QSizeF size(video.size());
+        QRectF area = FFSubtitlePlacement::textArea(size, d->useTitleSafeArea, d->titleSafeHorizontal,
+                                                    d->titleSafeVertical);
+        if (d->useTitleSafeArea)
+            area.moveTopLeft(QPointF((size.width() - area.width()) / 2, (size.height() - area.height()) / 2));
+        area.translate(video.topLeft());
+        const QRectF logical(area.topLeft() / dpr, area.size() / dpr);
+        painter.fillRect(logical, sync.backgroundColor());
+        if (sync.borderWidth() > 0) {
+            painter.setPen(QPen(sync.borderColor(), sync.borderWidth()));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(logical);
+        }
+    }
+    if (!d->subtitleLayerOn) {
+        d->drawnCue = nullptr;
+        return;
+    }
+    const FFSubtitleItemPtr cue = d->dueCue(d->session->currentTime());
+    d->drawnCue = cue.get();
+    if (!cue)
+        return;
+    Private::CueImage &cached = d->cueImage;
+    if (cached.cue != cue || cached.pictureSize != video.size() || cached.generation != d->generation)
+        d->layOutCue(cue, video.size());
+    if (cached.image.isNull())
+        return;
+    cached.image.setDevicePixelRatio(dpr);
+    painter.drawImage(QPointF(video.topLeft() + cached.topLeft) / dpr, cached.image);
+}
+
+int FFPlayerLayerView::subtitleLayoutCount() const { return d->layoutCount; }
 
 void FFPlayerLayerView::flushRenderQueue()
 {
@@ -293,11 +528,14 @@ void FFPlayerLayerView::paintEvent(QPaintEvent *)
     QRect target(QPoint(0, 0), d->picture.size().scaled(size(), Qt::KeepAspectRatio));
     target.moveCenter(rect().center());
     painter.drawImage(target, d->picture);
+    drawSubtitles(painter);
 }
 
 void FFPlayerLayerView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (d->overlay)
+        d->overlay->setGeometry(rect());
     if (!d->surface)
         d->renderSoftware(true);
 }

@@ -8,22 +8,45 @@
 // Subtitles are drawn by our own layer from the asset's current track. Main thread only.
 #include "platform/reelcore/FFPlayerSession.h"
 
+#include <QColor>
 #include <QImage>
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class FFAsset;
+class QPainter;
 
-// Keeps the subtitles in step with the movie, shifted by a manual offset.
+// Keeps the subtitles in step with the movie, shifted by a manual offset (positive: the
+// subtitles come later), and can highlight the text area while its spacing is edited.
 class FFSyncLayer {
 public:
     double manualTimeOffset() const { return m_offset; }
     void setManualTimeOffset(double seconds) { m_offset = seconds; }
+    // Redraws the subtitles due at the player's current time at once.
+    void scrub()
+    {
+        if (m_changed)
+            m_changed();
+    }
+
+    // The highlight of the text area: clear colours and a zero border show nothing.
+    QColor backgroundColor() const { return m_backgroundColor; }
+    QColor borderColor() const { return m_borderColor; }
+    double borderWidth() const { return m_borderWidth; }
+    void setBackgroundColor(const QColor &color) { m_backgroundColor = color; scrub(); }
+    void setBorderColor(const QColor &color) { m_borderColor = color; scrub(); }
+    void setBorderWidth(double width) { m_borderWidth = width; scrub(); }
 
 private:
+    friend class FFPlayerLayerView;
     double m_offset = 0;
+    QColor m_backgroundColor = Qt::transparent;
+    QColor m_borderColor = Qt::transparent;
+    double m_borderWidth = 0;
+    std::function<void()> m_changed;
 };
 
 class FFPlayerLayerView : public QWidget {
@@ -65,7 +88,9 @@ public:
     float volume() const; // 0..1
     void setVolume(float volume);
 
-    // Subtitle drawing settings.
+    // Subtitle drawing settings. With a relative font size the subtitles are laid out on the
+    // picture as shown, exactly as the exported overlay of that size lays them out; without
+    // it the style's sizes are taken as pixels of the view.
     void setUseRelativeFontSize(bool on);
     bool useRelativeFontSize() const;
     bool useTitleSafeArea() const;
@@ -75,8 +100,20 @@ public:
     void setTitleSafeAreaVerticalSpacingPercent(double fraction);
     void setTitleSafeAreaHorizontalSpacingPercent(double fraction);
     FFSyncLayer *syncLayer();
-    // Rebuilds the drawn subtitles from the current track's style.
+    // Draws the asset's current track over the picture, rebuilt from the track's style.
     void setupSubtitleLayer();
+    // Draws no subtitles until the next setupSubtitleLayer.
+    void removeSubtitleLayer();
+    bool hasSubtitleLayer() const;
+    // Highlights the text area while the title-safe area is on (tools popover open).
+    void handleTitleSafeAreaPreview();
+    // The picture's rectangle in the view (the movie letterboxed into the view).
+    QRectF videoRect() const;
+    // Draws the subtitle due at the player's current time (if any) and the text-area
+    // highlight onto `painter`, whose device is the view (logical pixels).
+    void drawSubtitles(QPainter &painter);
+    // Drawing statistics: cue images laid out so far.
+    int subtitleLayoutCount() const;
     void flushRenderQueue();
 
     // The last rendered picture (tests, thumbnails).

@@ -1,0 +1,230 @@
+// Subtitles drawn over the picture by the player view: present during a cue and absent in a
+// gap, shifted by the offset, laid out once per cue, and matching the exported overlay frame.
+#include "document/Document.h"
+#include "export/SubtitleOverlayRenderer.h"
+#include "platform/reelcore/FFAsset.h"
+#include "platform/reelcore/FFSubtitlePlacement.h"
+#include "platform/reelcore/FFSubtitleTrack.h"
+#include "settings/Settings.h"
+#include "support/TestMedia.h"
+#include "ui/document/DocumentController.h"
+#include "ui/document/DocumentWindow.h"
+#include "ui/document/DocumentWindowController.h"
+#include "ui/document/FFPlayerLayerView.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// Cues of the subtitle file beside the movie.
+const char kSrt[] = "1\n00:00:01,000 --> 00:00:03,000\nThe first line of a cue\nand its second line\n\n"
+                    "2\n00:00:05,000 --> 00:00:06,000\nA later cue\n\n";
+
+// Pixels of the bottom half of `rect` bright enough to be subtitle text on the black movie.
+int brightPixels(const QImage &image, const QRect &rect)
+{
+    int count = 0;
+    const QRect band = QRect(rect.left(), rect.center().y(), rect.width(), rect.height() / 2) & image.rect();
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            count += qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200;
+        }
+    return count;
+}
+
+class SubtitleDrawingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("LUMIVANE_AUDIO_OUTPUT", "null");
+        ASSERT_TRUE(dir.isValid());
+        Settings &settings = Settings::instance();
+        for (const SettingKey &key : {SettingsKeys::autoPlayOnOpen, SettingsKeys::loadEmbeddedSubtitles,
+                                      SettingsKeys::loadExternalSubtitles, SettingsKeys::automaticallyFetchMetadata})
+            settings.remove(key);
+        settings.setValue(SettingsKeys::loadExternalSubtitles, true);
+        DocumentController::sharedDocumentController().setErrorPresenter([](QWidget *, const Error &error, const QString &path) {
+            ADD_FAILURE() << "error presented: " << error.localizedDescription().toStdString() << " " << path.toStdString();
+        });
+
+        // A black picture, so everything bright on it is subtitle text.
+        const QString source = TestMedia::generate(
+            QStringLiteral("black-640x360.mkv"),
+            {"-f", "lavfi", "-i", "color=c=black:s=640x360:r=25:d=8", "-c:v", "libx264", "-g", "25", "-pix_fmt", "yuv420p"});
+        ASSERT_FALSE(source.isEmpty());
+        const QString movie = dir.filePath(QStringLiteral("Night.mkv"));
+        ASSERT_TRUE(QFile::copy(source, movie));
+        QFile srt(dir.filePath(QStringLiteral("Night.srt")));
+        ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+        srt.write(kSrt);
+        srt.close();
+
+        document = DocumentController::sharedDocumentController().openDocument(movie);
+        ASSERT_NE(document, nullptr);
+        window = DocumentController::sharedDocumentController().windowControllerFor(document);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->playerIsSetUp(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return document->asset()->currentSubtitleTrack() != nullptr; }, 20000));
+        view = window->playerView();
+        ASSERT_EQ(document->asset()->currentSubtitleTrack()->subtitlesArray.size(), 2);
+        ASSERT_TRUE(view->hasSubtitleLayer());
+    }
+
+    void TearDown() override
+    {
+        Settings::instance().remove(SettingsKeys::loadExternalSubtitles);
+        DocumentController::sharedDocumentController().closeAllDocuments();
+        DocumentController::sharedDocumentController().setErrorPresenter({});
+    }
+
+    // Pauses the movie at `seconds` and waits for the player to be there.
+    void pauseAt(double seconds)
+    {
+        view->pause();
+        view->seekToTime(seconds);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(view->currentTime() - seconds) < 0.045; }, 10000)) // within a frame
+            << view->currentTime();
+        QTest::qWait(100); // the frame of the new time reaches the view
+    }
+
+    QImage grabView() { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    QTemporaryDir dir;
+    Document *document = nullptr;
+    DocumentWindowController *window = nullptr;
+    FFPlayerLayerView *view = nullptr;
+};
+
+TEST_F(SubtitleDrawingTest, CueIsDrawnDuringItsTimeAndNotInGaps)
+{
+    struct Case {
+        double time;
+        bool drawn;
+    };
+    for (const Case &c : {Case{0.5, false}, Case{1.5, true}, Case{2.9, true}, Case{4.0, false}, Case{5.5, true},
+                          Case{7.0, false}}) {
+        pauseAt(c.time);
+        const QImage picture = grabView();
+        const int bright = brightPixels(picture, view->videoRect().toRect());
+        if (c.drawn)
+            EXPECT_GT(bright, 100) << "at " << c.time;
+        else
+            EXPECT_EQ(bright, 0) << "at " << c.time;
+    }
+
+    // Removed, nothing is drawn during a cue; set up again, it is back.
+    pauseAt(1.5);
+    view->removeSubtitleLayer();
+    EXPECT_EQ(brightPixels(grabView(), view->videoRect().toRect()), 0);
+    view->setupSubtitleLayer();
+    EXPECT_GT(brightPixels(grabView(), view->videoRect().toRect()), 100);
+}
+
+TEST_F(SubtitleDrawingTest, OffsetShiftsTheCuesAtOnce)
+{
+    pauseAt(4.0); // in the gap between the cues
+    EXPECT_EQ(brightPixels(grabView(), view->videoRect().toRect()), 0);
+
+    // Subtitles 1.5 s later: the first cue now lasts until 4.5 s.
+    document->setSubtitlesTimeOffset(1.5);
+    EXPECT_DOUBLE_EQ(view->syncLayer()->manualTimeOffset(), 1.5);
+    EXPECT_GT(brightPixels(grabView(), view->videoRect().toRect()), 100);
+
+    // And its start moves to 2.5 s: at 2 s nothing shows.
+    pauseAt(2.0);
+    EXPECT_EQ(brightPixels(grabView(), view->videoRect().toRect()), 0);
+
+    // Earlier subtitles (negative offset): the later cue (5-6 s) is due at 4 s.
+    document->setSubtitlesTimeOffset(-1.5);
+    pauseAt(4.0);
+    EXPECT_GT(brightPixels(grabView(), view->videoRect().toRect()), 100);
+}
+
+TEST_F(SubtitleDrawingTest, CueImageIsLaidOutOncePerCueSizeAndStyle)
+{
+    pauseAt(1.5);
+    grabView();
+    const int first = view->subtitleLayoutCount();
+    EXPECT_GE(first, 1);
+    pauseAt(2.0); // same cue, same size
+    grabView();
+    grabView();
+    EXPECT_EQ(view->subtitleLayoutCount(), first);
+
+    view->setupSubtitleLayer(); // the style may have changed
+    grabView();
+    EXPECT_EQ(view->subtitleLayoutCount(), first + 1);
+
+    window->docWindow()->resize(window->docWindow()->size() + QSize(80, 45)); // another picture size
+    QTest::qWait(50);
+    grabView();
+    EXPECT_EQ(view->subtitleLayoutCount(), first + 2);
+
+    pauseAt(5.5); // another cue
+    grabView();
+    EXPECT_EQ(view->subtitleLayoutCount(), first + 3);
+}
+
+// The paused picture's subtitle and the exported overlay frame of the same cue at the same
+// size, laid over the same picture, differ by no more than anti-aliasing.
+TEST_F(SubtitleDrawingTest, PreviewMatchesTheExportedOverlayFrame)
+{
+    for (const bool titleSafe : {false, true}) {
+        SCOPED_TRACE(titleSafe ? "title-safe area" : "whole frame");
+        document->setUseTitleSafeArea(titleSafe);
+        pauseAt(2.0);
+        const QRect video = view->videoRect().toRect();
+        ASSERT_FALSE(video.isEmpty());
+        const QImage shown = grabView();
+        if (qEnvironmentVariableIsSet("SUBDRAW_DUMP"))
+            shown.save(qEnvironmentVariable("SUBDRAW_DUMP"));
+
+        const FFSubtitleTrackPtr track = document->asset()->currentSubtitleTrack();
+        const FFSubtitleItemPtr cue = track->subtitlesArray.first();
+        const FFSubtitleStylePtr style = track->subtitleStyle ? track->subtitleStyle
+                                                              : FFSubtitleStyle::defaultSubtitleStyle();
+        const QSizeF size(video.size());
+        const QRectF area = SubtitleOverlayRenderer::textArea(size, titleSafe,
+                                                              document->titleSafeAreaHorizontalSpacingPercent(),
+                                                              document->titleSafeAreaVerticalSpacingPercent());
+        const auto tree = SubtitleOverlayRenderer::layerForRenderingSubtitleItem(
+            *cue, area, *style, size, titleSafe, SubtitleOverlayRenderer::languageIsRightToLeft(track->languageCode));
+        const auto frame = SubtitleOverlayRenderer::sampleBufferForLayer(tree, size);
+        ASSERT_TRUE(frame.has_value());
+
+        // The exported picture: the overlay over the movie's picture as the view shows it.
+        view->removeSubtitleLayer();
+        QImage exported = grabView();
+        view->setupSubtitleLayer();
+        {
+            QPainter painter(&exported);
+            painter.drawImage(video.topLeft(), frame->image);
+        }
+
+        int differing = 0;
+        int worst = 0;
+        int text = 0;
+        for (int y = video.top(); y <= video.bottom(); ++y)
+            for (int x = video.left(); x <= video.right(); ++x) {
+                const QRgb a = shown.pixel(x, y);
+                const QRgb b = exported.pixel(x, y);
+                const int diff = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                           std::abs(qBlue(a) - qBlue(b))});
+                worst = std::max(worst, diff);
+                differing += diff > 2;
+                text += qRed(b) > 200;
+            }
+        EXPECT_GT(text, 100); // there is a subtitle to compare
+        EXPECT_LE(differing, video.width() * video.height() / 1000) << "worst difference " << worst;
+        EXPECT_LE(worst, 64);
+    }
+}
+
+} // namespace
