@@ -1,5 +1,7 @@
 // The version feed: what a feed names, version order, and a check against a feed file.
 #include "app/UpdateFeed.h"
+#include "app/UpdateScheduler.h"
+#include "settings/Settings.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -71,4 +73,43 @@ TEST(UpdateFeedTest, CheckReportsANewerVersionOnlyAndNothingWithoutAFeed)
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         EXPECT_EQ(found.has_value(), newer) << version;
     }
+}
+
+TEST(UpdateSchedulerTest, ChecksOnlyWhenOnAndFedAndFollowsTheSettings)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("feed.json");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"version": "99.0", "releaseNotesURL": "https://example.org/n"})");
+    file.close();
+
+    Settings &settings = Settings::instance();
+    settings.setValue(SettingsKeys::automaticallyCheckForUpdates, false);
+    settings.setValue(SettingsKeys::updateCheckInterval, 7200);
+
+    UpdateScheduler withoutFeed(new UpdateFeed(QUrl()));
+    UpdateScheduler scheduler(new UpdateFeed(QUrl::fromLocalFile(path)));
+    scheduler.start();
+    withoutFeed.start();
+    EXPECT_FALSE(scheduler.isScheduled()) << "automatic checks are off";
+
+    QStringList found;
+    QObject::connect(&scheduler, &UpdateScheduler::updateAvailable,
+                     [&](const UpdateFeed::Release &release) { found.append(release.version); });
+    settings.setValue(SettingsKeys::automaticallyCheckForUpdates, true);
+    EXPECT_FALSE(withoutFeed.isScheduled()) << "a build without a feed never checks";
+    ASSERT_TRUE(scheduler.isScheduled());
+    EXPECT_EQ(scheduler.nextCheckInMs(), UpdateScheduler::firstCheckDelayMs);
+
+    // The first check (its timer fired at once), then the next one an interval later.
+    scheduler.check();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !found.isEmpty(); }, 10000));
+    EXPECT_EQ(found, QStringList{QStringLiteral("99.0")});
+    EXPECT_EQ(scheduler.nextCheckInMs(), 7200 * 1000);
+
+    settings.setValue(SettingsKeys::updateCheckInterval, 60); // below the floor of an hour
+    EXPECT_EQ(scheduler.nextCheckInMs(), UpdateScheduler::minimumIntervalSeconds * 1000);
+    settings.setValue(SettingsKeys::automaticallyCheckForUpdates, false);
+    EXPECT_FALSE(scheduler.isScheduled());
 }

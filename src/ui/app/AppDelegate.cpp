@@ -1,5 +1,7 @@
 #include "ui/app/AppDelegate.h"
 
+#include "app/UpdateScheduler.h"
+
 #include "BuildConfig.h"
 #include "ui/app/PreferencesWindow.h"
 #include "ui/app/WelcomeWindowController.h"
@@ -21,6 +23,7 @@
 #include "platform/system/Workspace.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -82,6 +85,24 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList &paths)
     SubtitleStyleLibrary::shared().upgradeLibrary();
     DocumentController::sharedDocumentController().openDocuments(paths);
     scheduleIdleCheck();
+    startAutomaticUpdateChecks();
+}
+
+void AppDelegate::startAutomaticUpdateChecks()
+{
+    if (m_updateScheduler)
+        return;
+    m_updateScheduler = new UpdateScheduler(new UpdateFeed, this);
+    connect(m_updateScheduler, &UpdateScheduler::updateAvailable, this, [](const UpdateFeed::Release &release) {
+        QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(),
+                        tr("A new version of %1 is available: %2.").arg(QCoreApplication::applicationName(), release.version),
+                        QMessageBox::Ok);
+        if (release.releaseNotesURL.isValid())
+            box.setInformativeText(tr("Release notes: %1").arg(release.releaseNotesURL.toString()));
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    });
+    m_updateScheduler->start();
 }
 
 void AppDelegate::applicationDidBecomeActive()

@@ -63,6 +63,8 @@ public:
     void installMenus(QMainWindow *window);
 
 private:
+    // Automatic update checks, while the setting is on and the build has a feed.
+    void startAutomaticUpdateChecks();
     void scheduleIdleCheck();
     void documentRemoved();
     void welcomeWindowClosedByUser();
@@ -74,6 +76,7 @@ private:
 
     QString m_reelcoreVersionText;
     QPointer<QDialog> m_aboutWindow;
+    class UpdateScheduler *m_updateScheduler = nullptr;
     bool m_terminating = false;
     std::function<void()> m_terminator = [] { QCoreApplication::quit(); };
     std::function<void()> m_quitHandler;
