@@ -520,12 +520,14 @@ TEST_F(PlaybackWindowTest, AudioTrackSwitchKeepsTimeAndPlayback)
     FFAsset *asset = wc->document()->asset();
     ASSERT_EQ(asset->audioTracks().size(), 2);
     wc->play();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wc->playerView()->currentTime() > 0.5; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wc->playerView()->currentTime() > 1.0; }, 10000));
     wc->changeAudioTrack(asset->audioTracks().at(1));
     EXPECT_EQ(asset->currentAudioTrack(), asset->audioTracks().at(1));
     EXPECT_EQ(wc->playerView()->rate(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return wc->playerView()->rate() > 0; }, 5000));
-    EXPECT_GT(wc->playerView()->currentTime(), 0.4);
+    // The switch may land on the audio packet before the position (a fraction of a second on a
+    // busy machine), never back at the start.
+    EXPECT_GT(wc->playerView()->currentTime(), 0.6);
 }
 
 TEST_F(PlaybackWindowTest, ReopenedMovieResumesWhereTheUserStopped)
