@@ -152,12 +152,16 @@ TEST_F(PlayerViewTest, ShownViewRedrawsAsTheMovieAdvances)
     const QImage first = onScreen();
     view->seekToTime(4.0);
     ASSERT_TRUE(landsAt(4.0));
-    QTest::qWait(300);
-    const QImage later = onScreen();
     ASSERT_FALSE(first.isNull());
+    // The new frame reaches the screen on a later paint: on a busy machine that takes a while.
+    QImage later;
+    const bool changed = QTest::qWaitFor([&] {
+        later = onScreen();
+        return later != first;
+    }, kWaitMs);
     EXPECT_GT(meanLuma(first), 40);
     EXPECT_GT(meanLuma(later), 40);
-    EXPECT_NE(first, later) << "the screen kept the picture of 1 s at 4 s";
+    EXPECT_TRUE(changed) << "the screen kept the picture of 1 s at 4 s";
 }
 
 TEST_F(PlayerViewTest, ViewKeepsItsSettingsAndFollowsTheAsset)
