@@ -209,10 +209,6 @@ void AppDelegate::openDocument(QWidget *parent)
 
 void AppDelegate::quit()
 {
-    if (m_quitHandler) {
-        m_quitHandler();
-        return;
-    }
     // While exports run, the export queue window asks first.
     ExportQueueWindowController::sharedWindowController().confirmQuit(m_terminator);
 }

@@ -44,8 +44,6 @@ public:
     void quit();
     // What quitting finally does (QCoreApplication::quit); tests replace it.
     void setTerminator(std::function<void()> terminator) { m_terminator = std::move(terminator); }
-    // Replaces what quit() does (tests); empty: ends the application.
-    void setQuitHandler(std::function<void()> handler) { m_quitHandler = std::move(handler); }
     // Opens the product home page in the web browser.
     void goToWebSite();
     void toggleInspector();
@@ -79,5 +77,4 @@ private:
     class UpdateScheduler *m_updateScheduler = nullptr;
     bool m_terminating = false;
     std::function<void()> m_terminator = [] { QCoreApplication::quit(); };
-    std::function<void()> m_quitHandler;
 };

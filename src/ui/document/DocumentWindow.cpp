@@ -158,12 +158,3 @@ void DocumentWindow::dropEvent(QDropEvent *event)
     event->accept();
     Q_EMIT filesDropped(paths);
 }
-
-void DocumentWindow::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
-        Q_EMIT playPauseRequested();
-        return;
-    }
-    QMainWindow::keyPressEvent(event);
-}

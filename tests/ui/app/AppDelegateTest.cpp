@@ -124,7 +124,7 @@ TEST_F(AppDelegateTest, IdleCheckAfterStartAndOnReactivation)
 {
     AppDelegate delegate;
     int quits = 0;
-    delegate.setQuitHandler([&] { ++quits; });
+    delegate.setTerminator([&] { ++quits; });
     WelcomeWindowController &welcome = WelcomeWindowController::sharedWelcomeWindowController();
 
     // Half a second after start with nothing open, the welcome window comes.
