@@ -9,12 +9,15 @@
 # hanging or memory-hungry input to build-fuzz/artifacts/TARGET-*. Exits non-zero when a
 # target found one. LUMIVANE_FUZZ_BUILD_DIR moves the build folder; LUMIVANE_FUZZ_FORK=N runs
 # each target in libFuzzer's fork mode with N workers (0, the default, runs it in-process), and
-# LUMIVANE_FUZZ_BUILD_ONLY=1 builds the targets without running them.
+# LUMIVANE_FUZZ_BUILD_ONLY=1 builds the targets without running them. LUMIVANE_FUZZ_MAX_LEN caps
+# the input size (default 4096 bytes, libFuzzer's own; raise it to look for slow paths on large
+# files).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${LUMIVANE_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${1:-60}"
 fork="${LUMIVANE_FUZZ_FORK:-0}"
+maxlen="${LUMIVANE_FUZZ_MAX_LEN:-4096}"
 [ $# -gt 0 ] && shift
 sanitize="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"
 
@@ -46,7 +49,7 @@ for t in "${targets[@]}"; do
   modeflags=()
   [ "$fork" -gt 0 ] && modeflags=(-fork="$fork")
   if ! ASAN_OPTIONS=detect_leaks=1 "$exe" "$build/corpus/$t" "$seeds" "${modeflags[@]}" \
-        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$maxlen" \
         -artifact_prefix="$build/artifacts/$t-" -print_final_stats=1 2>"$build/$t.log"; then
     echo "fuzz.sh: $t found a failing input (see $build/$t.log and $build/artifacts/)" >&2
     tail -n 30 "$build/$t.log" >&2

@@ -320,6 +320,11 @@ void FFPlayerSession::Private::handleEvents()
             Q_EMIT q->fileLoaded();
             break;
         }
+        case MPV_EVENT_PLAYBACK_RESTART:
+            // A seek has landed. When the renderer was slow to take the new frame, the
+            // player has already made it current without asking again: draw once more.
+            Q_EMIT q->frameReady();
+            break;
         case MPV_EVENT_END_FILE: {
             const auto *end = static_cast<mpv_event_end_file *>(event->data);
             if (end->reason == MPV_END_FILE_REASON_ERROR) {

@@ -79,6 +79,10 @@ struct FFPlayerLayerView::Private {
     QPointer<QWidget> overlay;       // OpenGL only: the subtitles over the surface
     QMetaObject::Connection contextGone;
     QImage picture; // last picture of the software renderer
+    // While paused, the software picture is drawn again a moment after the time moves: a
+    // frame the player gave up waiting for (it waits about 0.2 s for the renderer) is made
+    // current without another frame notice.
+    QTimer settle;
 
     bool relativeFontSize = false;
     bool useTitleSafeArea = false;
@@ -215,6 +219,8 @@ void FFPlayerLayerView::Private::layOutCue(const FFSubtitleItemPtr &cue, const Q
 
 void FFPlayerLayerView::Private::timeChanged()
 {
+    if (!surface && session->rate() == 0)
+        settle.start();
     if (subtitleLayerOn && dueCue(session->currentTime()).get() != drawnCue)
         redraw();
 }
@@ -249,7 +255,7 @@ void FFPlayerLayerView::Private::frameReady()
     if (surface)
         surface->update(); // paintGL renders
     else
-        renderSoftware(false);
+        renderSoftware(true); // a notice without a new frame still asks for a redraw
 }
 
 void FFPlayerLayerView::Private::renderSoftware(bool force)
@@ -315,6 +321,9 @@ FFPlayerLayerView::FFPlayerLayerView(QWidget *parent)
     connect(d->session, &FFPlayerSession::frameReady, this, [this] { d->frameReady(); });
     connect(d->session, &FFPlayerSession::currentTimeChanged, this, [this] { d->timeChanged(); });
     d->syncLayer.m_changed = [this] { d->redraw(); };
+    d->settle.setSingleShot(true);
+    d->settle.setInterval(300);
+    connect(&d->settle, &QTimer::timeout, this, [this] { d->renderSoftware(true); });
     setMinimumSize(16, 16);
     const bool openGL = openGLPreferred();
     if (openGL) {
