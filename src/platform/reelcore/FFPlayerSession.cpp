@@ -464,6 +464,11 @@ double FFPlayerSession::currentTime() const
     return d->time;
 }
 
+double FFPlayerSession::reportedTime() const
+{
+    return d->fileLoaded ? d->time : d->pendingSeek.value_or(d->time);
+}
+
 double FFPlayerSession::duration() const
 {
     if (d->asset)

@@ -172,6 +172,7 @@ void DocumentWindowController::applyDocumentToPlayerView()
     if (!view)
         return;
     view->syncLayer()->setManualTimeOffset(m_document->subtitlesTimeOffset());
+    view->setForcedSize(m_document->forcedSizeValue());
     view->setUseTitleSafeArea(m_document->useTitleSafeArea());
     view->setTitleSafeAreaVerticalSpacingPercent(m_document->titleSafeAreaVerticalSpacingPercent());
     view->setTitleSafeAreaHorizontalSpacingPercent(m_document->titleSafeAreaHorizontalSpacingPercent());
@@ -193,7 +194,10 @@ void DocumentWindowController::setupPlayerView()
     applyDocumentToPlayerView();
     connect(m_document, &Document::subtitlesTimeOffsetChanged, this, &DocumentWindowController::applyDocumentToPlayerView);
     connect(m_document, &Document::titleSafeAreaChanged, this, &DocumentWindowController::applyDocumentToPlayerView);
-    connect(m_document, &Document::forcedSizeValueChanged, this, [this] { setNormalSize(nullptr); });
+    connect(m_document, &Document::forcedSizeValueChanged, this, [this] {
+        applyDocumentToPlayerView();
+        setNormalSize(nullptr);
+    });
     if (!m_inFullscreenMode && !m_restoredState)
         setNormalSize(this);
     m_restoredState = false;

@@ -84,6 +84,7 @@ struct FFPlayerLayerView::Private {
     // current without another frame notice.
     QTimer settle;
 
+    std::optional<QSizeF> forcedSize;
     bool relativeFontSize = false;
     bool useTitleSafeArea = false;
     double titleSafeVertical = 0.05;
@@ -171,9 +172,10 @@ QRect FFPlayerLayerView::Private::videoRectInPixels() const
 {
     const QSize area = (QSizeF(q->size()) * q->devicePixelRatioF()).toSize();
     const FFAsset *asset = session->asset();
-    if (area.isEmpty() || !asset || !asset->naturalSize().isValid() || asset->naturalSize().isEmpty())
+    const QSizeF frame = forcedSize ? *forcedSize : asset ? asset->naturalSize() : QSizeF();
+    if (area.isEmpty() || !asset || !frame.isValid() || frame.isEmpty())
         return {};
-    const QSize picture = asset->naturalSize().scaled(QSizeF(area), Qt::KeepAspectRatio).toSize();
+    const QSize picture = frame.scaled(QSizeF(area), Qt::KeepAspectRatio).toSize();
     return QRect(QPoint((area.width() - picture.width()) / 2, (area.height() - picture.height()) / 2), picture);
 }
 
@@ -221,7 +223,7 @@ void FFPlayerLayerView::Private::timeChanged()
 {
     if (!surface && session->rate() == 0)
         settle.start();
-    if (subtitleLayerOn && dueCue(session->currentTime()).get() != drawnCue)
+    if (subtitleLayerOn && dueCue(session->reportedTime()).get() != drawnCue)
         redraw();
 }
 
@@ -461,6 +463,15 @@ void FFPlayerLayerView::handleTitleSafeAreaPreview()
     d->redraw();
 }
 
+void FFPlayerLayerView::setForcedSize(const std::optional<QSizeF> &size)
+{
+    if (d->forcedSize == size)
+        return;
+    d->forcedSize = size;
+    ++d->generation;
+    d->redraw();
+}
+
 QRectF FFPlayerLayerView::videoRect() const
 {
     const QRect pixels = d->videoRectInPixels();
@@ -495,7 +506,7 @@ void FFPlayerLayerView::drawSubtitles(QPainter &painter)
         d->drawnCue = nullptr;
         return;
     }
-    const FFSubtitleItemPtr cue = d->dueCue(d->session->currentTime());
+    const FFSubtitleItemPtr cue = d->dueCue(d->session->reportedTime());
     d->drawnCue = cue.get();
     if (!cue)
         return;

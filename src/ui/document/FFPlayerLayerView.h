@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FFAsset;
 class QPainter;
@@ -107,7 +108,10 @@ public:
     bool hasSubtitleLayer() const;
     // Highlights the text area while the title-safe area is on (tools popover open).
     void handleTitleSafeAreaPreview();
-    // The picture's rectangle in the view (the movie letterboxed into the view).
+    // The frame the subtitles are placed on: a forced size (the movie's picture is letterboxed
+    // into it, as the export pads it) or, when none, the movie's own size.
+    void setForcedSize(const std::optional<QSizeF> &size);
+    // That frame's rectangle in the view (letterboxed into the view).
     QRectF videoRect() const;
     // Draws the subtitle due at the player's current time (if any) and the text-area
     // highlight onto `painter`, whose device is the view (logical pixels).

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -176,12 +177,22 @@ TEST_F(SubtitleDrawingTest, CueImageIsLaidOutOncePerCueSizeAndStyle)
 // size, laid over the same picture, differ by no more than anti-aliasing.
 TEST_F(SubtitleDrawingTest, PreviewMatchesTheExportedOverlayFrame)
 {
-    for (const bool titleSafe : {false, true}) {
-        SCOPED_TRACE(titleSafe ? "title-safe area" : "whole frame");
+    struct Case {
+        const char *name;
+        bool titleSafe;
+        std::optional<QSizeF> forcedSize; // 4:3 on the 16:9 movie: the export pads the picture to it
+    };
+    for (const Case &c : {Case{"whole frame", false, {}}, Case{"title-safe area", true, {}},
+                          Case{"forced 4:3", false, QSizeF(640, 480)}}) {
+        SCOPED_TRACE(c.name);
+        const bool titleSafe = c.titleSafe;
         document->setUseTitleSafeArea(titleSafe);
+        document->setForcedSizeValue(c.forcedSize);
         pauseAt(2.0);
         const QRect video = view->videoRect().toRect();
         ASSERT_FALSE(video.isEmpty());
+        const QSizeF frameSize = c.forcedSize.value_or(QSizeF(640, 360));
+        EXPECT_NEAR(double(video.width()) / video.height(), frameSize.width() / frameSize.height(), 0.02);
         const QImage shown = grabView();
         if (qEnvironmentVariableIsSet("SUBDRAW_DUMP"))
             shown.save(qEnvironmentVariable("SUBDRAW_DUMP"));
