@@ -50,6 +50,9 @@ inline constexpr SettingKey imdbWebBaseURL{"imdbWebBaseURL", SettingType::String
 // The export queue window across launches: its saved geometry and whether it was open at quit.
 inline constexpr SettingKey exportQueueWindowGeometry{"exportQueueWindowGeometry", SettingType::Data};
 inline constexpr SettingKey exportQueueWindowVisible{"exportQueueWindowVisible", SettingType::Bool};
+// The movie windows open at quit (JSON: one object per window, front first), reopened at the
+// next launch.
+inline constexpr SettingKey restorableDocumentWindows{"restorableDocumentWindows", SettingType::Data};
 } // namespace SettingsKeys
 
 inline constexpr SettingKey kSettingsKeyTable[] = {
@@ -84,6 +87,7 @@ inline constexpr SettingKey kSettingsKeyTable[] = {
     SettingsKeys::imdbWebBaseURL,
     SettingsKeys::exportQueueWindowGeometry,
     SettingsKeys::exportQueueWindowVisible,
+    SettingsKeys::restorableDocumentWindows,
 };
 
 // The table row of `name` (exact case); null for a key the table does not know.

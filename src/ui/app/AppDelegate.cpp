@@ -8,6 +8,7 @@
 #include "ui/widgets/AppMenus.h"
 #include "document/Document.h"
 #include "ui/document/DocumentController.h"
+#include "ui/document/DocumentRestoration.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
 #include "ui/document/FFPlayerLayerView.h"
@@ -83,6 +84,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList &paths)
     setUpSmokeGrab();
     ExportQueueWindowController::restoreWindowAtLaunch();
     SubtitleStyleLibrary::shared().upgradeLibrary();
+    DocumentRestoration::restoreWindows(DocumentController::sharedDocumentController());
     DocumentController::sharedDocumentController().openDocuments(paths);
     scheduleIdleCheck();
     startAutomaticUpdateChecks();
@@ -116,6 +118,7 @@ void AppDelegate::applicationWillTerminate()
         return;
     m_terminating = true;
     ExportQueueWindowController::releaseShared();
+    DocumentRestoration::saveOpenWindows(DocumentController::sharedDocumentController());
     DocumentController::sharedDocumentController().closeAllDocuments();
     WelcomeWindowController::releaseShared();
     InspectorPanelController::releaseShared();

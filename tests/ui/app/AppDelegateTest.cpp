@@ -11,7 +11,15 @@
 #include "BuildConfig.h"
 #include "support/TestMedia.h"
 
+#include "platform/reelcore/FFAsset.h"
+#include "platform/reelcore/FFSubtitleTrack.h"
+#include "ui/document/FFPlayerLayerView.h"
+
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QDir>
 #include <QLabel>
 #include <QFile>
@@ -234,6 +242,106 @@ TEST_F(AppDelegateTest, AboutWindowNamesVersionsAndLicences)
     EXPECT_TRUE(text.contains(QStringLiteral("libmpv")));
     EXPECT_TRUE(text.contains(QStringLiteral("LGPL")));
     delegate.applicationWillTerminate();
+}
+
+TEST_F(AppDelegateTest, OpenMovieWindowsComeBackAfterARelaunch)
+{
+    if (!TestMedia::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    Settings &settings = Settings::instance();
+    settings.setValue(SettingsKeys::loadEmbeddedSubtitles, true);
+    settings.setValue(SettingsKeys::loadExternalSubtitles, true);
+    settings.setValue(SettingsKeys::autoPlayOnOpen, false);
+    const auto restoreSettings = qScopeGuard([&] {
+        for (const SettingKey &key : {SettingsKeys::loadEmbeddedSubtitles, SettingsKeys::loadExternalSubtitles,
+                                      SettingsKeys::autoPlayOnOpen, SettingsKeys::restorableDocumentWindows})
+            settings.remove(key);
+    });
+    // The movie (long enough to resume part-way) has an embedded track; a file beside it adds
+    // one without a stream.
+    const QString cues = TestMedia::scratchPath(QStringLiteral("harbour-embedded.srt"));
+    {
+        QFile file(cues);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("1\n00:00:01,000 --> 00:00:04,000\nInside the movie\n");
+    }
+    const QString source = TestMedia::generate(
+        QStringLiteral("harbour-30s.mkv"),
+        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=30", "-i", cues, "-map", "0:v", "-map", "1",
+         "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:s", "srt"});
+    ASSERT_FALSE(source.isEmpty());
+    const QString movie = runtime.filePath(QStringLiteral("Harbour.mkv"));
+    ASSERT_TRUE(QFile::copy(source, movie));
+    QFile srt(runtime.filePath(QStringLiteral("Harbour.srt")));
+    ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+    srt.write("1\n00:00:01,000 --> 00:00:02,000\nBeside the movie\n");
+    srt.close();
+
+    DocumentController &documents = DocumentController::sharedDocumentController();
+    auto openedWindow = [&]() -> DocumentWindowController * {
+        const QList<DocumentWindowController *> controllers = documents.windowControllers();
+        return controllers.size() == 1 ? controllers.first() : nullptr;
+    };
+    Document *document = documents.openDocument(movie);
+    ASSERT_NE(document, nullptr);
+    DocumentWindowController *window = documents.windowControllerFor(document);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->playerIsSetUp() && document->asset()->subtitleTracks().size() == 2; }, 20000));
+    FFSubtitleTrackPtr embedded;
+    FFSubtitleTrackPtr beside;
+    for (const FFSubtitleTrackPtr &track : document->asset()->subtitleTracks())
+        (track->streamIndex >= 0 ? embedded : beside) = track;
+    ASSERT_TRUE(embedded && beside);
+    const int streamIndex = embedded->streamIndex;
+    document->asset()->setCurrentSubtitleTrack(embedded);
+    window->docWindow()->setGeometry(QRect(140, 90, 520, 410));
+    window->setCurrentTime(15.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(window->playerView()->currentTime() - 15.0) < 0.05; }, 10000));
+    // The frame once the live resize rule has held it to the picture.
+    QRect frame;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QRect now = window->docWindow()->geometry();
+        const bool settled = now == frame;
+        frame = now;
+        return settled;
+    }, 5000));
+
+    // Quitting writes the window down; a file that is gone and a window of another kind in the
+    // record are passed over at the next launch.
+    {
+        AppDelegate quitting;
+        quitting.applicationWillTerminate();
+    }
+    ASSERT_TRUE(documents.windowControllers().isEmpty());
+    QJsonArray record = QJsonDocument::fromJson(settings.value(SettingsKeys::restorableDocumentWindows).toByteArray()).array();
+    ASSERT_EQ(record.size(), 1);
+    const QJsonObject written = record.first().toObject();
+    EXPECT_EQ(written.value(QStringLiteral("identifier")).toString(), QStringLiteral("DocumentWindow"));
+    EXPECT_NEAR(written.value(QStringLiteral("currentCMTimeValue")).toDouble(), 15.0, 0.05);
+    EXPECT_EQ(written.value(QStringLiteral("currentSubtitleStreamIndex")).toInt(), streamIndex);
+    EXPECT_TRUE(written.contains(QStringLiteral("volume")));
+    QJsonObject gone = written;
+    gone.insert(QStringLiteral("file"), runtime.filePath(QStringLiteral("Gone.mkv")));
+    QJsonObject other = written;
+    other.insert(QStringLiteral("identifier"), QStringLiteral("InspectorWindow"));
+    record.append(gone);
+    record.append(other);
+    settings.setValue(SettingsKeys::restorableDocumentWindows, QJsonDocument(record).toJson());
+
+    AppDelegate relaunched;
+    relaunched.applicationDidFinishLaunching({});
+    ASSERT_NE(openedWindow(), nullptr) << documents.windowControllers().size() << " windows";
+    window = openedWindow();
+    document = window->document();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->playerIsSetUp() && document->asset()->subtitleTracks().size() == 2; }, 20000));
+    QTest::qWait(100); // the queued track choices of the tracks list have run
+    EXPECT_EQ(window->docWindow()->geometry(), frame) << "player set-up kept the restored frame";
+    ASSERT_NE(document->asset()->currentSubtitleTrack(), nullptr);
+    EXPECT_EQ(document->asset()->currentSubtitleTrack()->streamIndex, streamIndex);
+    // Where it resumes comes from the playback-position record.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(window->playerView()->currentTime() - 15.0) < 0.05; }, 10000))
+        << window->playerView()->currentTime();
+    EXPECT_TRUE(settings.value(SettingsKeys::restorableDocumentWindows).toByteArray().isEmpty()) << "the record is used once";
+    relaunched.applicationWillTerminate();
 }
 
 } // namespace
