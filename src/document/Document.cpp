@@ -380,6 +380,14 @@ void Document::addSubtitleTracksFromExternalFiles(const QVariantMap &importedObj
             return t && t->filePath == track->filePath;
         });
         const bool replacesCurrent = same != tracks.end() && *same == m_asset->currentSubtitleTrack();
+        // Read again after a change on disk: the language and style (writing direction) the
+        // user gave the track stay. A file added again by hand starts afresh.
+        if (same != tracks.end() && *same && !record.value(SubtitleImportOperation::ManuallyAddedKey).toBool()) {
+            if (!(*same)->languageCode.isEmpty())
+                track->languageCode = (*same)->languageCode;
+            if ((*same)->subtitleStyle)
+                track->subtitleStyle = (*same)->subtitleStyle;
+        }
         if (same != tracks.end())
             tracks.erase(same);
         tracks.append(track);

@@ -378,6 +378,15 @@ TEST_F(SubtitleTracksTest, AFileChangedOnDiskIsReadAgainAlsoWhenWrittenBack)
         return tracks.isEmpty() || tracks.first()->subtitlesArray.isEmpty() ? QString()
                                                                             : tracks.first()->subtitlesArray.first()->line;
     };
+    // The language and writing direction the user chose outlive the re-reads.
+    tracksOf(document)->setTrackLanguage(document->asset()->subtitleTracks().first(), QStringLiteral("he"));
+    tracksOf(document)->setTrackWritingDirection(document->asset()->subtitleTracks().first(), 1);
+    auto userChoicesKept = [&] {
+        const FFSubtitleTrackPtr track = document->asset()->subtitleTracks().first();
+        return track->languageCode == QStringLiteral("he") && track->subtitleStyle
+            && track->subtitleStyle->writingDirection == 1;
+    };
+
     // A burst of writes becomes one re-read.
     for (const char *text : {"Edit one", "Edit two", "Edited"}) {
         writeFile(QStringLiteral("Film.watched.srt"), QByteArray("1\n00:00:01,000 --> 00:00:02,000\n") + text + "\n");
@@ -386,6 +395,7 @@ TEST_F(SubtitleTracksTest, AFileChangedOnDiskIsReadAgainAlsoWhenWrittenBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return firstText() == QStringLiteral("Edited"); }, 10000));
     EXPECT_EQ(rereads, 1);
     EXPECT_EQ(document->asset()->subtitleTracks().size(), 1);
+    EXPECT_TRUE(userChoicesKept());
 
     // Removed and written back, as editors save.
     ASSERT_TRUE(QFile::remove(file));
@@ -395,6 +405,7 @@ TEST_F(SubtitleTracksTest, AFileChangedOnDiskIsReadAgainAlsoWhenWrittenBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return watcher->watchedFiles().contains(file); }, 2000));
     writeFile(QStringLiteral("Film.watched.srt"), "1\n00:00:01,000 --> 00:00:02,000\nStill watched\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return firstText() == QStringLiteral("Still watched"); }, 10000));
+    EXPECT_TRUE(userChoicesKept());
     EXPECT_TRUE(alertsOf(document).isEmpty());
 }
 
