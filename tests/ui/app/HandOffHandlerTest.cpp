@@ -4,6 +4,7 @@
 #include "document/Document.h"
 #include "platform/system/SingleInstance.h"
 #include "settings/Settings.h"
+#include "support/MovieWindowTest.h"
 #include "support/TestMedia.h"
 #include "ui/app/HandOffHandler.h"
 #include "ui/document/DocumentController.h"
@@ -64,59 +65,16 @@ bool runSecondProcess(const QStringList &arguments, int timeoutMs = 20000)
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-class HandOffHandlerTest : public ::testing::Test {
+class HandOffHandlerTest : public MovieWindowTest {
 protected:
-    void SetUp() override
-    {
-        qputenv("LUMIVANE_AUDIO_OUTPUT", "null");
-        ASSERT_TRUE(dir.isValid());
-        Settings &settings = Settings::instance();
-        settings.setValue(SettingsKeys::automaticallyFetchMetadata, false);
-        settings.setValue(SettingsKeys::loadExternalSubtitles, false);
-        settings.setValue(SettingsKeys::loadEmbeddedSubtitles, false);
-        settings.setValue(SettingsKeys::autoPlayOnOpen, false);
-        controller().setErrorPresenter([this](QWidget *, const Error &error, const QString &) { presented.append(error); });
-    }
-
     void TearDown() override
     {
         closeAlerts();
-        controller().closeAllDocuments();
-        controller().setErrorPresenter({});
+        MovieWindowTest::TearDown();
         HandOffHandler::setSiblingInstalledQuery({});
         HandOffHandler::setUrlOpener({});
     }
-
-    static DocumentController &controller() { return DocumentController::sharedDocumentController(); }
-
-    QString writeFile(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
-    }
-
-    Document *openMovie(const QString &name)
-    {
-        const QString path = dir.filePath(name);
-        EXPECT_TRUE(QFile::copy(TestMedia::standardMovie(), path));
-        Document *document = controller().openDocument(path);
-        EXPECT_NE(document, nullptr);
-        if (document) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return controller().windowControllerFor(document)->playerIsSetUp(); }, 20000));
-        }
-        return document;
-    }
-
-    QTemporaryDir dir;
-    QList<Error> presented;
 };
-
-#define REQUIRE_FFMPEG()                                                                                              \
-    if (!TestMedia::haveFfmpeg())                                                                                     \
-    GTEST_SKIP() << "ffmpeg is not installed"
 
 QString callback(const QString &path, const QString &docid = QString())
 {

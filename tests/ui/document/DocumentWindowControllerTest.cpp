@@ -9,6 +9,7 @@
 #include "export/ExportPreset.h"
 #include "export/ExportQueueItem.h"
 #include "ui/document/FFPlayerLayerView.h"
+#include "support/MovieWindowTest.h"
 #include "support/TestMedia.h"
 
 #include <QDir>
@@ -30,73 +31,19 @@
 
 namespace {
 
-DocumentWindowController *windowOf(const Document *document)
-{
-    return DocumentController::sharedDocumentController().windowControllerFor(document);
-}
-
-
-struct Presented {
-    Error error;
-    QString filePath;
-};
-
-class DocumentTest : public ::testing::Test {
+class DocumentTest : public MovieWindowTest {
 protected:
     void SetUp() override
     {
-        qputenv("LUMIVANE_AUDIO_OUTPUT", "null");
-        ASSERT_TRUE(dir.isValid());
+        MovieWindowTest::SetUp();
+        // The registered defaults, as a user starts with them.
         Settings &settings = Settings::instance();
         for (const SettingKey &key : {SettingsKeys::recentDocuments, SettingsKeys::autoPlayOnOpen,
                                       SettingsKeys::loadEmbeddedSubtitles, SettingsKeys::loadExternalSubtitles,
                                       SettingsKeys::automaticallyFetchMetadata, SettingsKeys::centerNewWindows})
             settings.remove(key);
-        controller().setErrorPresenter([this](QWidget *, const Error &error, const QString &path) {
-            presented.append({error, path});
-        });
     }
-
-    void TearDown() override
-    {
-        controller().closeAllDocuments();
-        controller().setErrorPresenter({});
-    }
-
-    static DocumentController &controller() { return DocumentController::sharedDocumentController(); }
-
-    QString writeFile(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
-    }
-
-    // A copy of the standard movie under another name (the name decides how it is opened; a
-    // link would be the same file).
-    QString movieNamed(const QString &name)
-    {
-        const QString source = TestMedia::standardMovie();
-        EXPECT_FALSE(source.isEmpty());
-        const QString path = dir.filePath(name);
-        EXPECT_TRUE(QFile::copy(source, path));
-        return path;
-    }
-
-    static bool waitForSetUp(Document *document)
-    {
-        return QTest::qWaitFor([&] { return windowOf(document)->playerIsSetUp(); }, 20000);
-    }
-
-    QTemporaryDir dir;
-    QList<Presented> presented;
 };
-
-#define REQUIRE_FFMPEG()                                                                                              \
-    if (!TestMedia::haveFfmpeg())                                                                                     \
-    GTEST_SKIP() << "ffmpeg is not installed"
 
 TEST_F(DocumentTest, RefusedFilesGiveTheirErrorAndNoDocument)
 {

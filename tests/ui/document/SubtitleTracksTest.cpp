@@ -5,6 +5,7 @@
 #include "document/SubtitleFileWatcher.h"
 #include "ui/document/FFPlayerLayerView.h"
 #include "settings/Settings.h"
+#include "support/MovieWindowTest.h"
 #include "support/TestMedia.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
@@ -48,55 +49,9 @@ QList<QVDiscreetAlertView *> alertsOf(const Document *document)
     return windowOf(document)->playerView()->findChildren<QVDiscreetAlertView *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-class SubtitleTracksTest : public ::testing::Test {
+class SubtitleTracksTest : public MovieWindowTest {
 protected:
-    void SetUp() override
-    {
-        qputenv("LUMIVANE_AUDIO_OUTPUT", "null");
-        ASSERT_TRUE(dir.isValid());
-        Settings &settings = Settings::instance();
-        settings.setValue(SettingsKeys::automaticallyFetchMetadata, false);
-        settings.setValue(SettingsKeys::loadExternalSubtitles, false);
-        settings.setValue(SettingsKeys::loadEmbeddedSubtitles, false);
-        settings.setValue(SettingsKeys::autoPlayOnOpen, false);
-        controller().setErrorPresenter([this](QWidget *, const Error &error, const QString &) { presented.append(error); });
-    }
-
-    void TearDown() override
-    {
-        controller().closeAllDocuments();
-        controller().setErrorPresenter({});
-    }
-
-    static DocumentController &controller() { return DocumentController::sharedDocumentController(); }
-
-    QString writeFile(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
-    }
-
-    // A movie opened in its window with the player set up.
-    Document *openMovie(const QString &source, const QString &name)
-    {
-        EXPECT_FALSE(source.isEmpty());
-        const QString path = dir.filePath(name);
-        EXPECT_TRUE(QFile::copy(source, path));
-        Document *document = controller().openDocument(path);
-        EXPECT_NE(document, nullptr);
-        if (document) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playerIsSetUp(); }, 20000));
-        }
-        return document;
-    }
-
-    Document *openStandardMovie(const QString &name = QStringLiteral("Film.mkv"))
-    {
-        return openMovie(TestMedia::standardMovie(), name);
-    }
+    Document *openStandardMovie(const QString &name = QStringLiteral("Film.mkv")) { return openMovie(name); }
 
     static bool waitForTracks(Document *document, int count)
     {
@@ -104,14 +59,7 @@ protected:
     }
 
     static SubtitleTracksController *tracksOf(Document *document) { return windowOf(document)->subtitleTracks(); }
-
-    QTemporaryDir dir;
-    QList<Error> presented;
 };
-
-#define REQUIRE_FFMPEG()                                                                                              \
-    if (!TestMedia::haveFfmpeg())                                                                                     \
-    GTEST_SKIP() << "ffmpeg is not installed"
 
 QStringList kinds(const QList<TrackChooserRow> &rows)
 {
@@ -279,14 +227,14 @@ TEST_F(SubtitleTracksTest, RejectionsAndTheAlertForFilesAddedByHand)
     // One rejection: the file's own error; three: the summary.
     document->importSubtitleFiles({bad1});
     ASSERT_TRUE(QTest::qWaitFor([&] { return presented.size() == 1; }, 15000));
-    EXPECT_NE(presented.at(0).localizedDescription(), QStringLiteral("Multiple files failed to import"));
-    EXPECT_FALSE(presented.at(0).localizedRecoverySuggestion().contains(QStringLiteral("subtitle files failed to import")));
+    EXPECT_NE(presented.at(0).error.localizedDescription(), QStringLiteral("Multiple files failed to import"));
+    EXPECT_FALSE(presented.at(0).error.localizedRecoverySuggestion().contains(QStringLiteral("subtitle files failed to import")));
     document->importSubtitleFiles({bad1, bad2, bad3});
     ASSERT_TRUE(QTest::qWaitFor([&] { return presented.size() == 2; }, 15000));
-    EXPECT_EQ(presented.at(1).domain, Error::appDomain());
-    EXPECT_EQ(presented.at(1).code, 100);
-    EXPECT_EQ(presented.at(1).localizedDescription(), QStringLiteral("Multiple files failed to import"));
-    EXPECT_EQ(presented.at(1).localizedRecoverySuggestion(), QStringLiteral("3 subtitle files failed to import."));
+    EXPECT_EQ(presented.at(1).error.domain, Error::appDomain());
+    EXPECT_EQ(presented.at(1).error.code, 100);
+    EXPECT_EQ(presented.at(1).error.localizedDescription(), QStringLiteral("Multiple files failed to import"));
+    EXPECT_EQ(presented.at(1).error.localizedRecoverySuggestion(), QStringLiteral("3 subtitle files failed to import."));
     EXPECT_TRUE(alertsOf(document).isEmpty()) << "nothing was added";
 
     // Found beside the movie: no alert.
@@ -426,7 +374,7 @@ TEST_F(SubtitleTracksTest, ChooserRowsFollowTheMovie)
     EXPECT_EQ(kinds(trackChooserRows(full->asset())),
               QStringList({QStringLiteral("section:Audio"), QStringLiteral("audio*"), QStringLiteral("audio")}) + addRows);
     // No audio, one subtitle file.
-    Document *silent = openMovie(videoOnly, QStringLiteral("Silent.mkv"));
+    Document *silent = openMovie(QStringLiteral("Silent.mkv"), videoOnly);
     ASSERT_NE(silent, nullptr);
     EXPECT_EQ(kinds(trackChooserRows(silent->asset())), addRows);
     silent->importSubtitleFiles({writeFile(QStringLiteral("Silent.srt"), kSrt)});
