@@ -33,6 +33,8 @@
 #include <clocale>
 #include <cstdio>
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -110,14 +112,39 @@ void benchCpu(const QString &movie, int seconds)
 }
 
 // --- start ---
+// Milliseconds since the process started (its start time in /proc, in clock ticks).
+double msSinceProcessStart()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const double startTicks = fields.size() > 19 ? fields.at(19).toDouble() : 0; // field 22 of the file
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return (double(now.tv_sec) + double(now.tv_nsec) / 1e9 - startTicks / double(sysconf(_SC_CLK_TCK))) * 1000.0;
+}
+
 int firstPictureMode(const QString &movie)
 {
+    // With LUMIVANE_BENCH_PHASES set, prints when each step ended (ms since the process began).
+    const bool phases = qEnvironmentVariableIsSet("LUMIVANE_BENCH_PHASES");
+    if (phases)
+        std::fprintf(stderr, "application made: %.0f ms\n", msSinceProcessStart());
     Document *document = DocumentController::sharedDocumentController().openDocument(movie);
     if (!document)
         return 1;
+    if (phases)
+        std::fprintf(stderr, "document and window made: %.0f ms\n", msSinceProcessStart());
     DocumentWindowController *window = DocumentController::sharedDocumentController().windowControllerFor(document);
+    QTest::qWaitFor([&] { return window->playerIsSetUp(); }, kWaitMs);
+    if (phases)
+        std::fprintf(stderr, "player set up: %.0f ms\n", msSinceProcessStart());
     const bool shown = QTest::qWaitFor(
         [&] { return window->playerIsSetUp() && !window->playerView()->grabPicture().isNull(); }, kWaitMs);
+    if (phases)
+        std::fprintf(stderr, "first picture: %.0f ms\n", msSinceProcessStart());
     DocumentController::sharedDocumentController().closeAllDocuments();
     return shown ? 0 : 1;
 }
