@@ -50,6 +50,9 @@ inline constexpr SettingKey imdbWebBaseURL{"imdbWebBaseURL", SettingType::String
 // The export queue window across launches: its saved geometry and whether it was open at quit.
 inline constexpr SettingKey exportQueueWindowGeometry{"exportQueueWindowGeometry", SettingType::Data};
 inline constexpr SettingKey exportQueueWindowVisible{"exportQueueWindowVisible", SettingType::Bool};
+// The movie inspector across launches: its saved geometry and whether it was open at quit.
+inline constexpr SettingKey inspectorWindowGeometry{"inspectorWindowGeometry", SettingType::Data};
+inline constexpr SettingKey inspectorWindowVisible{"inspectorWindowVisible", SettingType::Bool};
 // The movie windows open at quit (JSON: one object per window, front first), reopened at the
 // next launch.
 inline constexpr SettingKey restorableDocumentWindows{"restorableDocumentWindows", SettingType::Data};
@@ -87,6 +90,8 @@ inline constexpr SettingKey kSettingsKeyTable[] = {
     SettingsKeys::imdbWebBaseURL,
     SettingsKeys::exportQueueWindowGeometry,
     SettingsKeys::exportQueueWindowVisible,
+    SettingsKeys::inspectorWindowGeometry,
+    SettingsKeys::inspectorWindowVisible,
     SettingsKeys::restorableDocumentWindows,
 };
 

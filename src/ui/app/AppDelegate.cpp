@@ -85,6 +85,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList &paths)
     ExportQueueWindowController::restoreWindowAtLaunch();
     SubtitleStyleLibrary::shared().upgradeLibrary();
     DocumentRestoration::restoreWindows(DocumentController::sharedDocumentController());
+    InspectorPanelController::restoreWindowAtLaunch();
     DocumentController::sharedDocumentController().openDocuments(paths);
     scheduleIdleCheck();
     startAutomaticUpdateChecks();

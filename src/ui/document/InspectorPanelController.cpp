@@ -5,6 +5,7 @@
 #include "platform/reelcore/FFAsset.h"
 #include "platform/reelcore/FFAudioTrack.h"
 #include "platform/reelcore/FFSubtitleTrack.h"
+#include "settings/Settings.h"
 #include "subtitles/Formatting.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
@@ -64,7 +65,22 @@ bool InspectorPanelController::sharedInstanceExists()
 
 void InspectorPanelController::releaseShared()
 {
+    if (g_shared) {
+        Settings &settings = Settings::instance();
+        settings.setValue(SettingsKeys::inspectorWindowGeometry, g_shared->saveGeometry());
+        settings.setValue(SettingsKeys::inspectorWindowVisible, g_shared->isVisible());
+    }
     delete g_shared.data();
+}
+
+void InspectorPanelController::restoreWindowAtLaunch()
+{
+    Settings &settings = Settings::instance();
+    if (!settings.boolValue(SettingsKeys::inspectorWindowVisible))
+        return;
+    InspectorPanelController &panel = sharedInspectorPanelController();
+    panel.restoreGeometry(settings.dataValue(SettingsKeys::inspectorWindowGeometry));
+    panel.showInspectorPanel();
 }
 
 InspectorPanelController::InspectorPanelController(QWidget *parent)

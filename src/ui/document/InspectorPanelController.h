@@ -23,8 +23,10 @@ public:
     static InspectorPanelController &sharedInspectorPanelController();
     // True once the shared instance exists.
     static bool sharedInstanceExists();
-    // Deletes the shared instance (at quit).
+    // Deletes the shared instance (at quit), remembering its frame and whether it was shown.
     static void releaseShared();
+    // Shows the panel in its remembered frame when it was shown at the last quit.
+    static void restoreWindowAtLaunch();
 
     // Hides the panel when it is visible and active; otherwise shows and activates it.
     void toggleInspectorPanel();

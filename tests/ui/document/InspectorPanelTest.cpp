@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -176,6 +177,30 @@ TEST_F(InspectorPanelTest, ShowsTheMovieFactsAndNamesEveryControl)
             EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();
         }
     }
+}
+
+TEST_F(InspectorPanelTest, ComesBackAfterARelaunchAsItWasLeft)
+{
+    const auto forget = qScopeGuard([] {
+        Settings::instance().remove(SettingsKeys::inspectorWindowGeometry);
+        Settings::instance().remove(SettingsKeys::inspectorWindowVisible);
+    });
+    // Shown at quit: shown again at launch, in the same place.
+    inspector().showInspectorPanel();
+    inspector().setGeometry(QRect(210, 130, 360, 520));
+    const QRect frame = inspector().geometry();
+    InspectorPanelController::releaseShared();
+    EXPECT_FALSE(InspectorPanelController::sharedInstanceExists());
+    InspectorPanelController::restoreWindowAtLaunch();
+    ASSERT_TRUE(InspectorPanelController::sharedInstanceExists());
+    EXPECT_TRUE(inspector().isInspectorVisible());
+    EXPECT_EQ(inspector().geometry(), frame);
+
+    // Hidden at quit: not made at launch.
+    inspector().hideInspectorPanel();
+    InspectorPanelController::releaseShared();
+    InspectorPanelController::restoreWindowAtLaunch();
+    EXPECT_FALSE(InspectorPanelController::sharedInstanceExists());
 }
 
 } // namespace
