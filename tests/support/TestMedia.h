@@ -1,6 +1,7 @@
 #pragma once
 // Movies for tests, generated with the ffmpeg program into the build folder on first use
 // and kept there. Safe when several test processes ask for the same movie at once.
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -26,5 +27,9 @@ QString scratchPath(const QString &name);
 
 // Text of a fixture below tests/fixtures.
 QString fixturePath(const QString &relative);
+
+// The mean grey level (0-255) of a picture; 0 for a null one. Tells a shown movie frame from
+// a black screen.
+double meanLuma(const QImage &image);
 
 } // namespace TestMedia

@@ -14,17 +14,7 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 
-double meanLuma(const QImage &image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int y = 0; y < rgb.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        for (int x = 0; x < rgb.width(); ++x)
-            sum += qGray(line[x]);
-    }
-    return rgb.isNull() ? 0 : sum / (double(rgb.width()) * rgb.height());
-}
+using TestMedia::meanLuma;
 
 class PlayerViewTest : public ::testing::Test {
 protected:
