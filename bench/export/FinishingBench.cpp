@@ -3,7 +3,11 @@
 // remux (a second copy of the media data, as finishing by remuxing needs). Prints the time,
 // the CPU time and the peak disk use of the folder for both.
 //
-//   lumivane_bench_finishing MOVIE.mp4 [WORKDIR]
+//   lumivane_bench_finishing MOVIE.mp4 [WORKDIR] [--unflushed]
+//
+// The copies are written to disk before each save, as the kernel has done for most of an
+// export's output by the time ffmpeg ends; --unflushed leaves all of the copy's pages waiting
+// to be written (the worst case: a save that must wait for the whole movie to reach the disk).
 #include "platform/mp4/MP4File.h"
 
 #include <QCoreApplication>
@@ -74,9 +78,10 @@ double cpuSeconds(int who)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool unflushed = args.removeAll(QStringLiteral("--unflushed")) > 0;
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: lumivane_bench_finishing MOVIE.mp4 [WORKDIR]\n");
+        std::fprintf(stderr, "usage: lumivane_bench_finishing MOVIE.mp4 [WORKDIR] [--unflushed]\n");
         return 2;
     }
     const QString movie = args.at(1);
@@ -89,7 +94,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "can't copy %s\n", qPrintable(movie));
         return 1;
     }
-    flushToDisk(ours);
+    if (!unflushed)
+        flushToDisk(ours);
     const double size = double(QFileInfo(ours).size());
 
     QImage poster(600, 900, QImage::Format_RGB32);
@@ -141,7 +147,8 @@ int main(int argc, char **argv)
 
     const QString remuxIn = work + QStringLiteral("/remux/movie.mp4");
     QFile::copy(movie, remuxIn);
-    flushToDisk(remuxIn);
+    if (!unflushed)
+        flushToDisk(remuxIn);
     const double cpuChildren0 = cpuSeconds(RUSAGE_CHILDREN);
     timer.restart();
     int rc = -1;

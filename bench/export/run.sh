@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Export benchmark: burns a subtitle file into a 60-second 1920x1080 movie with the 720p H.264
 # preset and compares, in one run, with plain ffmpeg on the same template (no subtitles) and
-# with ffmpeg's libass filter (-vf subtitles=FILE). Prints the times, the ratios a/b and a/c,
-# the peak memory of (a), and how long the overlay took before ffmpeg started.
-#   bench/export/run.sh [WORKDIR]     (LUMIVANE_CLI overrides the program to time)
+# with ffmpeg's libass filter (-vf subtitles=FILE). The three runs alternate for several rounds
+# (a b c, then c b a, ...); it prints every round, then the medians of wall and CPU time, the
+# ratios a/b and a/c of those medians, where (a)'s wall time goes (before its ffmpeg starts,
+# the ffmpeg run, after it ends), the peak memory, and the frame counts and durations.
+#   bench/export/run.sh [WORKDIR] [ROUNDS]     (ROUNDS defaults to 5; LUMIVANE_CLI overrides
+#                                              the program to time)
 # The same comparison at full length (45 minutes, 900 cues, finishing and disk use too):
 #   bench/export/long.py [WORKDIR] [--minutes N] [--together]
 set -euo pipefail
@@ -11,6 +14,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 cli=${LUMIVANE_CLI:-$root/build/src/lumivane-cli}
 [ -x "$cli" ] || { echo "build lumivane-cli first (scripts/build.sh)" >&2; exit 2; }
 work=${1:-$(mktemp -d)}
+rounds=${2:-5}
 mkdir -p "$work"
 export LUMIVANE_CONFIG_DIR="$work/config" XDG_CACHE_HOME="$work/cache"
 mkdir -p "$LUMIVANE_CONFIG_DIR" "$XDG_CACHE_HOME"
@@ -22,78 +26,114 @@ if [ ! -s "$movie" ]; then
     -f lavfi -i sine=frequency=440:duration=60 -c:v libx264 -preset veryfast -crf 20 \
     -pix_fmt yuv420p -c:a aac "$movie"
 fi
-python3 - "$subs" <<'PY'
-import sys
+
+python3 - "$cli" "$root/resources/Presets/h264-720p.plist" "$work" "$movie" "$subs" "$rounds" <<'PY'
+import os, plistlib, shutil, statistics, subprocess, sys, time
+
+cli, preset, work, movie, subs, rounds = sys.argv[1:7]
+rounds = int(rounds)
+
 def ts(t):
     ms = int(round(t * 1000))
     return "%02d:%02d:%02d,%03d" % (ms // 3600000, ms // 60000 % 60, ms // 1000 % 60, ms % 1000)
-with open(sys.argv[1], "w") as f:
+with open(subs, "w") as f:
     for i in range(20):
         b = i * 3 + 0.5
-        f.write("%d\n%s --> %s\nCue number %d, a line of subtitle text\nand a second line\n\n" % (i + 1, ts(b), ts(b + 2.0), i + 1))
-PY
+        f.write("%d\n%s --> %s\nCue number %d, a line of subtitle text\nand a second line\n\n"
+                % (i + 1, ts(b), ts(b + 2.0), i + 1))
 
 # The preset's template, filled in the way the export does it.
-template=$(python3 - "$root/resources/Presets/h264-720p.plist" <<'PY'
-import plistlib, sys
-print(plistlib.load(open(sys.argv[1], "rb"))["ffmpegArguments"])
-PY
-)
-read -r -a tokens <<<"$template"
-fill() { # fill OUT [extra args before the output]
-  local out=$1; shift
-  local args=() t
-  for t in "${tokens[@]}"; do
-    case $t in
-      "{INFILE}") args+=("$movie") ;;
-      "{OUTFILE}"*) args+=("$@" "$out") ;;
-      *) args+=("$t") ;;
-    esac
-  done
-  printf '%s\0' "${args[@]}"
-}
+template = plistlib.load(open(preset, "rb"))["ffmpegArguments"]
+def filled(out, extra=()):
+    args = []
+    for t in template.split(" "):
+        if t == "{INFILE}":
+            args.append(movie)
+        elif t.startswith("{OUTFILE}"):
+            args += list(extra) + [out]
+        else:
+            args.append(t)
+    return ["ffmpeg", "-nostdin", "-v", "error", "-y"] + args
 
-# Runs a command; prints "seconds peak_kib" (peak of the largest process of the tree).
-measure() {
-  python3 - "$@" <<'PY'
-import resource, subprocess, sys, time
-t = time.monotonic()
-r = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-dt = time.monotonic() - t
-peak = max(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, 0)
-if r.returncode != 0:
-    sys.exit("failed (%d): %s" % (r.returncode, " ".join(sys.argv[1:])))
-print("%.2f %d" % (dt, peak))
-PY
-}
+def children(pid):
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return [int(p) for p in f.read().split()]
+    except OSError:
+        return []
 
-rm -rf "$work/a" && mkdir -p "$work/a"
-mapfile -d '' argsB < <(fill "$work/b.mp4")
-mapfile -d '' argsC < <(fill "$work/c.mp4" -vf "subtitles=$subs")
+def run(argv, watch_child=False):
+    """Wall and CPU time (the process and the children it waited for), peak memory of the
+    largest of them, and for lumivane-cli when its ffmpeg started and ended."""
+    t0 = time.monotonic()
+    p = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    start = end = None
+    child = None
+    if watch_child:
+        while True:
+            pid, status, ru = os.wait4(p.pid, os.WNOHANG)
+            if pid:
+                break
+            now = time.monotonic() - t0
+            kids = children(p.pid)
+            if child is None and kids:
+                child, start = kids[0], now
+            elif child is not None and end is None and child not in kids:
+                end = now
+            time.sleep(0.005)
+    else:
+        _, status, ru = os.wait4(p.pid, 0)
+    wall = time.monotonic() - t0
+    if status != 0:
+        sys.exit("failed (%d): %s" % (status, " ".join(argv)))
+    return {"wall": wall, "cpu": ru.ru_utime + ru.ru_stime, "peak": ru.ru_maxrss / 1024,
+            "start": start, "end": end}
 
-echo "movie: 60 s 1920x1080 with audio, 20 cues; preset h264-720p; $(nproc) cores"
-read -r ta peak < <(measure "$cli" export "$movie" --preset h264-720p --subtitles "$subs" --out "$work/a")
-read -r tb peakb < <(measure ffmpeg -nostdin -v error -y "${argsB[@]}")
-read -r tc _ < <(measure ffmpeg -nostdin -v error -y "${argsC[@]}")
+out_a = os.path.join(work, "a")
+def run_a():
+    shutil.rmtree(out_a, ignore_errors=True)
+    os.makedirs(out_a)
+    return run([cli, "export", movie, "--preset", "h264-720p", "--subtitles", subs, "--out", out_a], True)
+jobs = {"a": run_a,
+        "b": lambda: run(filled(os.path.join(work, "b.mp4"))),
+        "c": lambda: run(filled(os.path.join(work, "c.mp4"), ("-vf", "subtitles=" + subs)))}
 
-# Where (a)'s time goes: overlay rendering before ffmpeg, from the CLI's plain progress lines.
-rm -rf "$work/a2" && mkdir -p "$work/a2"
-start=$(date +%s.%N)
-render_end=""
-while IFS= read -r line; do
-  if [ -z "$render_end" ] && [[ $line == *"Completed:"* ]]; then render_end=$(date +%s.%N); fi
-done < <("$cli" export "$movie" --preset h264-720p --subtitles "$subs" --out "$work/a2" 2>&1)
-end=$(date +%s.%N)
+print("movie: 60 s 1920x1080 25 fps with audio, 20 cues; preset h264-720p; %d cores; %d rounds"
+      % (os.cpu_count(), rounds), flush=True)
+results = {k: [] for k in jobs}
+for r in range(rounds):
+    order = "abc" if r % 2 == 0 else "cba"
+    for k in order:
+        results[k].append(jobs[k]())
+    a, b, c = (results[k][-1] for k in "abc")
+    print("round %d (%s): a %6.2f s wall %6.1f s CPU | b %6.2f s %6.1f s | c %6.2f s %6.1f s | "
+          "a: ffmpeg from %.2f to %.2f s" % (r + 1, order, a["wall"], a["cpu"], b["wall"], b["cpu"], c["wall"],
+                                               c["cpu"], a["start"] or float("nan"), a["end"] or float("nan")),
+          flush=True)
 
-python3 - "$ta" "$tb" "$tc" "$peak" "$peakb" "$start" "${render_end:-$end}" "$end" <<'PY'
-import sys
-ta, tb, tc, peak, peakb, start, rend, end = map(float, sys.argv[1:])
-print("(a) lumivane-cli export, subtitles burned in: %7.2f s" % ta)
-print("(b) ffmpeg, same template, no subtitles:      %7.2f s" % tb)
-print("(c) ffmpeg, same template, -vf subtitles:     %7.2f s" % tc)
-print("a/b = %.3f (goal <= 1.05)   a/c = %.3f (goal <= 1.00)" % (ta / tb, ta / tc))
+med = lambda k, field: statistics.median(x[field] for x in results[k])
+wa, wb, wc = med("a", "wall"), med("b", "wall"), med("c", "wall")
+ca, cb, cc = med("a", "cpu"), med("b", "cpu"), med("c", "cpu")
+print("medians:")
+print("(a) lumivane-cli export, subtitles burned in: %7.2f s wall %7.1f s CPU" % (wa, ca))
+print("(b) ffmpeg, same template, no subtitles:      %7.2f s wall %7.1f s CPU" % (wb, cb))
+print("(c) ffmpeg, same template, -vf subtitles:     %7.2f s wall %7.1f s CPU" % (wc, cc))
+print("wall a/b = %.3f (goal <= 1.05)   a/c = %.3f" % (wa / wb, wa / wc))
+print("CPU  a/b = %.3f                  a/c = %.3f" % (ca / cb, ca / cc))
+before = statistics.median(x["start"] for x in results["a"])
+inside = statistics.median(x["end"] - x["start"] for x in results["a"])
+after = statistics.median(x["wall"] - x["end"] for x in results["a"])
+print("(a) in parts: %.2f s before its ffmpeg starts (start-up, subtitles, overlay), %.2f s its ffmpeg "
+      "(%.3fx b), %.2f s after it ends (finishing, exit)" % (before, inside, inside / wb, after))
 print("peak memory of (a): %.0f MB (largest process: lumivane-cli or its ffmpeg); of (b): %.0f MB"
-      % (peak / 1024, peakb / 1024))
-print("second run of (a): %.2f s until ffmpeg reported progress (overlay rendering and start), %.2f s in all"
-      % (rend - start, end - start))
+      % (med("a", "peak"), med("b", "peak")))
+
+def probe(path):
+    r = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                        "stream=nb_read_frames:format=duration", "-of", "default=nw=1:nk=1", path],
+                       capture_output=True, text=True)
+    return " ".join(r.stdout.split())
+outs = [os.path.join(out_a, n) for n in os.listdir(out_a) if n.endswith(".mp4")]
+print("video frames and duration: source %s; (a) %s; (b) %s" % (probe(movie), probe(outs[0]) if outs else "-",
+                                                                probe(os.path.join(work, "b.mp4"))))
 PY

@@ -66,6 +66,8 @@ struct OutputCloser {
 };
 using OutputContext = std::unique_ptr<AVFormatContext, OutputCloser>;
 
+// The movie header alone gives the streams, their picture sizes and the chapters; the
+// streams are probed (a few packets decoded) only when a video stream's size is missing.
 InputContext openInput(const QString &path, QString *why)
 {
     AVFormatContext *raw = nullptr;
@@ -75,9 +77,14 @@ InputContext openInput(const QString &path, QString *why)
         return nullptr;
     }
     InputContext input(raw);
-    if (const int info = avformat_find_stream_info(raw, nullptr); info < 0) {
-        *why = avErrorText(info);
-        return nullptr;
+    const bool sizeMissing = std::any_of(raw->streams, raw->streams + raw->nb_streams, [](const AVStream *s) {
+        return s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (s->codecpar->width <= 0 || s->codecpar->height <= 0);
+    });
+    if (sizeMissing) {
+        if (const int info = avformat_find_stream_info(raw, nullptr); info < 0) {
+            *why = avErrorText(info);
+            return nullptr;
+        }
     }
     return input;
 }
