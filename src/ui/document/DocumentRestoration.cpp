@@ -27,17 +27,13 @@ const QString kTime = QStringLiteral("currentCMTimeValue");
 const QString kVolume = QStringLiteral("volume");
 const QString kStreamIndex = QStringLiteral("currentSubtitleStreamIndex");
 
-// Makes the first track of `streamIndex` current and draws it; false when none matches.
-bool selectStreamIndex(DocumentWindowController &controller, int streamIndex)
+// Makes the first track of `streamIndex` current (the player view sets up its subtitle layer
+// on the change); false when none matches.
+bool selectStreamIndex(FFAsset *asset, int streamIndex)
 {
-    FFAsset *asset = controller.document()->asset();
-    if (!asset)
-        return false;
     for (const FFSubtitleTrackPtr &track : asset->subtitleTracks()) {
         if (track && track->streamIndex == streamIndex) {
             asset->setCurrentSubtitleTrack(track);
-            if (FFPlayerLayerView *view = controller.playerView(); view && view->asset())
-                view->setupSubtitleLayer();
             return true;
         }
     }
@@ -74,13 +70,13 @@ void decodeRestorableState(DocumentWindowController &controller, const QVariantM
     if (!ok || streamIndex < 0)
         return;
     FFAsset *asset = controller.document()->asset();
-    if (!asset || selectStreamIndex(controller, streamIndex))
+    if (!asset || selectStreamIndex(asset, streamIndex))
         return;
     // The tracks come after the movie is ready: the first list that holds the stream decides.
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(asset, &FFAsset::subtitleTracksChanged, &controller,
-                                   [&controller, streamIndex, connection] {
-                                       if (selectStreamIndex(controller, streamIndex))
+                                   [asset, streamIndex, connection] {
+                                       if (selectStreamIndex(asset, streamIndex))
                                            QObject::disconnect(*connection);
                                    });
 }

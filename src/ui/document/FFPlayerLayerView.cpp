@@ -116,7 +116,8 @@ struct FFPlayerLayerView::Private {
     void paintGL();
     void useSoftwareRenderer();
     void frameReady();
-    void renderSoftware(bool force);
+    // Draws the player's current frame (a notice without a new frame still asks for one).
+    void renderSoftware();
 };
 
 void FFPlayerLayerView::Private::initializeGL()
@@ -249,7 +250,7 @@ void FFPlayerLayerView::Private::useSoftwareRenderer()
     delete overlay.data();
     q->setAttribute(Qt::WA_OpaquePaintEvent);
     session->createSoftwareRenderer();
-    renderSoftware(true);
+    renderSoftware();
 }
 
 void FFPlayerLayerView::Private::frameReady()
@@ -257,10 +258,10 @@ void FFPlayerLayerView::Private::frameReady()
     if (surface)
         surface->update(); // paintGL renders
     else
-        renderSoftware(true); // a notice without a new frame still asks for a redraw
+        renderSoftware();
 }
 
-void FFPlayerLayerView::Private::renderSoftware(bool force)
+void FFPlayerLayerView::Private::renderSoftware()
 {
     if (session->renderer() != FFPlayerSession::Renderer::Software)
         return;
@@ -273,7 +274,7 @@ void FFPlayerLayerView::Private::renderSoftware(bool force)
         size = asset->naturalSize().toSize();
     else
         size = QSize(320, 240);
-    QImage image = session->renderSoftwareFrame(size, force);
+    QImage image = session->renderSoftwareFrame(size, true);
     if (image.isNull())
         return;
     picture = std::move(image);
@@ -325,7 +326,7 @@ FFPlayerLayerView::FFPlayerLayerView(QWidget *parent)
     d->syncLayer.m_changed = [this] { d->redraw(); };
     d->settle.setSingleShot(true);
     d->settle.setInterval(300);
-    connect(&d->settle, &QTimer::timeout, this, [this] { d->renderSoftware(true); });
+    connect(&d->settle, &QTimer::timeout, this, [this] { d->renderSoftware(); });
     setMinimumSize(16, 16);
     const bool openGL = openGLPreferred();
     if (openGL) {
@@ -467,8 +468,7 @@ void FFPlayerLayerView::setForcedSize(const std::optional<QSizeF> &size)
 {
     if (d->forcedSize == size)
         return;
-    d->forcedSize = size;
-    ++d->generation;
+    d->forcedSize = size; // the cue image follows the frame's size on its own
     d->redraw();
 }
 
@@ -531,7 +531,7 @@ QImage FFPlayerLayerView::grabPicture()
     if (d->surface)
         return d->session->renderer() == FFPlayerSession::Renderer::OpenGL ? d->surface->grabFramebuffer() : QImage();
     if (d->picture.isNull())
-        d->renderSoftware(true);
+        d->renderSoftware();
     return d->picture;
 }
 
@@ -557,5 +557,5 @@ void FFPlayerLayerView::resizeEvent(QResizeEvent *event)
     if (d->overlay)
         d->overlay->setGeometry(rect());
     if (!d->surface)
-        d->renderSoftware(true);
+        d->renderSoftware();
 }
