@@ -52,4 +52,16 @@ T *find(QWidget *root, const QString &name)
     return nullptr;
 }
 
+// The first widget of type T under `root` whose set accessible name is `name`, controls or
+// not (a text view, a label).
+template <typename T = QWidget>
+T *named(QWidget *root, const QString &name)
+{
+    for (T *widget : root->findChildren<T *>()) {
+        if (widget->accessibleName() == name)
+            return widget;
+    }
+    return nullptr;
+}
+
 } // namespace AccessibleNames

@@ -7,6 +7,7 @@
 #include "ui/document/DocumentWindowController.h"
 #include "ui/document/InspectorPanelController.h"
 #include "ui/document/MetadataPopover.h"
+#include "support/AccessibleNames.h"
 #include "support/TestMedia.h"
 
 #include <QAbstractButton>
@@ -27,16 +28,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename T>
-T *control(QWidget *root, const QString &name)
-{
-    for (T *widget : root->findChildren<T *>()) {
-        if (widget->accessibleName() == name)
-            return widget;
-    }
-    return nullptr;
-}
 
 class InspectorPanelTest : public ::testing::Test {
 protected:
@@ -159,7 +150,7 @@ TEST_F(InspectorPanelTest, ShowsTheMovieFactsAndNamesEveryControl)
     EXPECT_NE(panel.factsLabel(QStringLiteral("audioStreamsFact"))->text(), QStringLiteral("None"));
 
     // The movie window's control bar opens the metadata popover.
-    auto *information = control<QToolButton>(windowOf(document), QStringLiteral("Movie Information"));
+    auto *information = AccessibleNames::named<QToolButton>(windowOf(document), QStringLiteral("Movie Information"));
     ASSERT_NE(information, nullptr);
     auto *popover = windowOf(document)->findChild<MetadataPopover *>();
     ASSERT_NE(popover, nullptr);

@@ -8,6 +8,7 @@
 #include "platform/lorebank/Lorebank.h"
 #include "platform/system/Workspace.h"
 #include "settings/Settings.h"
+#include "support/AccessibleNames.h"
 #include "ui/document/MetadataPopover.h"
 
 #include <QAbstractButton>
@@ -24,17 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The control whose accessible name is `name`, as a screen reader or a GUI test finds it.
-template <typename T>
-T *control(QWidget *root, const QString &name)
-{
-    for (T *widget : root->findChildren<T *>()) {
-        if (widget->accessibleName() == name)
-            return widget;
-    }
-    return nullptr;
-}
 
 class MetadataPopoverTest : public ::testing::Test {
 protected:
@@ -270,10 +260,10 @@ TEST_F(MetadataPopoverTest, EveryControlHasAnAccessibleName)
                                                              << widget->objectName().toStdString();
         }
     }
-    EXPECT_EQ(control<QPushButton>(popover.get(), QStringLiteral("Search Again")), popover->searchAgainButton());
-    EXPECT_EQ(control<QComboBox>(popover.get(), QStringLiteral("Kind")), popover->kindPopUp());
-    EXPECT_EQ(control<QComboBox>(popover.get(), QStringLiteral("Other results")), popover->resultsPopUp());
-    EXPECT_NE(control<QPlainTextEdit>(popover.get(), QStringLiteral("Description")), nullptr);
+    EXPECT_EQ(AccessibleNames::named<QPushButton>(popover.get(), QStringLiteral("Search Again")), popover->searchAgainButton());
+    EXPECT_EQ(AccessibleNames::named<QComboBox>(popover.get(), QStringLiteral("Kind")), popover->kindPopUp());
+    EXPECT_EQ(AccessibleNames::named<QComboBox>(popover.get(), QStringLiteral("Other results")), popover->resultsPopUp());
+    EXPECT_NE(AccessibleNames::named<QPlainTextEdit>(popover.get(), QStringLiteral("Description")), nullptr);
 }
 
 } // namespace
