@@ -648,3 +648,7 @@ bool FFPlayerSession::isSoftwareRasterizer(const QByteArray &glRenderer)
     const QByteArray r = glRenderer.toLower();
     return r.contains("llvmpipe") || r.contains("softpipe") || r.contains("software rasterizer");
 }
+
+// The meta-object code joins this unit rather than the library's shared moc unit, so a program
+// that never plays a movie (lumivane-cli) links neither this session nor libmpv.
+#include "moc_FFPlayerSession.cpp"
