@@ -11,9 +11,10 @@ memory of lumivane-cli itself (not its ffmpeg), and the frame counts of source a
 
 --together runs (a), (b) and (c) at the same time: on a machine shared with other work the
 three then see the same load, so their CPU ratios stay comparable (wall ratios less so)."""
-import os, plistlib, resource, shlex, subprocess, sys, threading, time
+import os, resource, subprocess, sys, threading, time
 
-root = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+from preset_template import ROOT as root, ffmpeg_command
+
 cli = os.environ.get("LUMIVANE_CLI", os.path.join(root, "build", "src", "lumivane-cli"))
 args = [a for a in sys.argv[1:] if not a.startswith("--")]
 minutes = 45
@@ -49,23 +50,16 @@ with open(subs, "w") as f:
         f.write("%d\n%s --> %s\nCue number %d, a line of subtitle text\nand a second line below it\n\n"
                 % (i + 1, ts(b), ts(b + 2.0), i + 1))
 
-template = plistlib.load(open(os.path.join(root, "resources", "Presets", "h264-720p.plist"), "rb"))["ffmpegArguments"]
 def filled(out, extra=()):
-    a = []
-    for t in template.split(" "):
-        if t == "{INFILE}":
-            a.append(movie)
-        elif t.startswith("{OUTFILE}"):
-            a += list(extra) + [out]
-        else:
-            a.append(t)
-    return ["ffmpeg", "-nostdin", "-v", "error"] + a
+    return ffmpeg_command(movie, out, extra)
 
-def disk_bytes(*folders):
+def disk_bytes(*folders, skip=lambda name: False):
     total = 0
     for folder in folders:
         for d, _, files in os.walk(folder):
             for name in files:
+                if skip(name):
+                    continue
                 try:
                     st = os.lstat(os.path.join(d, name))
                     total += st.st_blocks * 512
@@ -141,7 +135,10 @@ def run_ours():
         d = disk_bytes(out, scratch)
         r["peak_disk"] = max(r["peak_disk"], d)
         if r["ffmpeg_end"] is not None:
-            r["finish_peak_disk"] = max(r["finish_peak_disk"], d)
+            # The overlay is deleted as ffmpeg ends; a sample taken before that must not
+            # count it as finishing's.
+            r["finish_peak_disk"] = max(r["finish_peak_disk"],
+                                        disk_bytes(out, scratch, skip=lambda n: n.endswith(".ap4h")))
         time.sleep(0.05 if r["ffmpeg_end"] is not None or ff is None else 0.1)
     r["wall"] = time.monotonic() - t0
     ru = resource.getrusage(resource.RUSAGE_CHILDREN)

@@ -27,10 +27,10 @@ if [ ! -s "$movie" ]; then
     -pix_fmt yuv420p -c:a aac "$movie"
 fi
 
-python3 - "$cli" "$root/resources/Presets/h264-720p.plist" "$work" "$movie" "$subs" "$rounds" <<'PY'
-import os, plistlib, shutil, statistics, subprocess, sys, time
+python3 - "$cli" "$root/bench/export" "$work" "$movie" "$subs" "$rounds" <<'PY'
+import os, shutil, statistics, subprocess, sys, time
 
-cli, preset, work, movie, subs, rounds = sys.argv[1:7]
+cli, bench_dir, work, movie, subs, rounds = sys.argv[1:7]
 rounds = int(rounds)
 
 def ts(t):
@@ -42,18 +42,10 @@ with open(subs, "w") as f:
         f.write("%d\n%s --> %s\nCue number %d, a line of subtitle text\nand a second line\n\n"
                 % (i + 1, ts(b), ts(b + 2.0), i + 1))
 
-# The preset's template, filled in the way the export does it.
-template = plistlib.load(open(preset, "rb"))["ffmpegArguments"]
+sys.path.insert(0, bench_dir)
+from preset_template import ffmpeg_command
 def filled(out, extra=()):
-    args = []
-    for t in template.split(" "):
-        if t == "{INFILE}":
-            args.append(movie)
-        elif t.startswith("{OUTFILE}"):
-            args += list(extra) + [out]
-        else:
-            args.append(t)
-    return ["ffmpeg", "-nostdin", "-v", "error", "-y"] + args
+    return ffmpeg_command(movie, out, extra, ("-nostdin", "-v", "error", "-y"))
 
 def children(pid):
     try:
