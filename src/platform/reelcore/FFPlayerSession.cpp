@@ -70,6 +70,11 @@ struct FFPlayerSession::Private {
     QString lastPlayerError;  // the player's last error line, for playbackError
     std::optional<double> pendingSeek;
     double lastPreview = -1;
+    // A seek asked of the player that has not landed yet (no playback restart since). A frame
+    // step asked meanwhile would be used up by the seek's own landing frame, and a step back
+    // would replace the seek, so steps wait for the landing: positive forward, negative back.
+    bool seekLanding = false;
+    int stepsAfterLanding = 0;
 
     bool paused = true;
     double speed = 1;
@@ -86,7 +91,10 @@ struct FFPlayerSession::Private {
     void handleEvents();
     void setRateState(bool paused, double speed);
     void applyVolume();
-    void command(std::initializer_list<QByteArray> args);
+    bool command(std::initializer_list<QByteArray> args);
+    void seekCommand(std::initializer_list<QByteArray> args);
+    void step(int direction);
+    void seekLanded();
     bool setFlag(const char *name, bool value);
     int mpvAudioId(int streamIndex) const;
 
@@ -196,10 +204,10 @@ bool FFPlayerSession::Private::createRenderContext(Renderer kind)
     return true;
 }
 
-void FFPlayerSession::Private::command(std::initializer_list<QByteArray> args)
+bool FFPlayerSession::Private::command(std::initializer_list<QByteArray> args)
 {
     if (!mpv)
-        return;
+        return false;
     std::vector<const char *> argv;
     for (const QByteArray &a : args)
         argv.push_back(a.constData());
@@ -207,6 +215,38 @@ void FFPlayerSession::Private::command(std::initializer_list<QByteArray> args)
     const int err = mpv_command(mpv, argv.data());
     if (err < 0)
         qCInfo(lcReelcore, "Player command %s failed: %s", argv.front(), mpv_error_string(err));
+    return err >= 0;
+}
+
+void FFPlayerSession::Private::seekCommand(std::initializer_list<QByteArray> args)
+{
+    if (command(args))
+        seekLanding = true;
+}
+
+void FFPlayerSession::Private::step(int direction)
+{
+    if (seekLanding) {
+        stepsAfterLanding += direction;
+        return;
+    }
+    if (direction > 0)
+        command({"frame-step"});
+    else
+        seekCommand({"frame-back-step"});
+}
+
+void FFPlayerSession::Private::seekLanded()
+{
+    seekLanding = false;
+    // Forward steps queue up in the player; a step back is a seek of its own, so the rest
+    // wait for its landing in turn.
+    for (; stepsAfterLanding > 0; --stepsAfterLanding)
+        command({"frame-step"});
+    if (stepsAfterLanding < 0) {
+        ++stepsAfterLanding;
+        seekCommand({"frame-back-step"});
+    }
 }
 
 bool FFPlayerSession::Private::setFlag(const char *name, bool value)
@@ -323,6 +363,7 @@ void FFPlayerSession::Private::handleEvents()
         case MPV_EVENT_PLAYBACK_RESTART:
             // A seek has landed. When the renderer was slow to take the new frame, the
             // player has already made it current without asking again: draw once more.
+            seekLanded();
             Q_EMIT q->frameReady();
             break;
         case MPV_EVENT_END_FILE: {
@@ -393,6 +434,8 @@ void FFPlayerSession::setAsset(FFAsset *asset)
     d->asset = asset;
     d->fileLoaded = false;
     d->pendingSeek.reset();
+    d->seekLanding = false;
+    d->stepsAfterLanding = 0;
     d->lastPreview = -1;
     d->time = 0;
     d->setFlag("pause", true);
@@ -490,7 +533,7 @@ void FFPlayerSession::seekToTime(double seconds)
             d->pendingSeek = seconds;
         return;
     }
-    d->command({"seek", QByteArray::number(seconds, 'f', 6), "absolute+exact"});
+    d->seekCommand({"seek", QByteArray::number(seconds, 'f', 6), "absolute+exact"});
 }
 
 void FFPlayerSession::previewSeekToTime(double seconds)
@@ -504,7 +547,7 @@ void FFPlayerSession::previewSeekToTime(double seconds)
         return;
     }
     d->lastPreview = seconds;
-    d->command({"seek", QByteArray::number(seconds, 'f', 6), "absolute+keyframes"});
+    d->seekCommand({"seek", QByteArray::number(seconds, 'f', 6), "absolute+keyframes"});
 }
 
 void FFPlayerSession::scrubDidEnd()
@@ -513,11 +556,19 @@ void FFPlayerSession::scrubDidEnd()
         seekToTime(d->lastPreview);
 }
 
+bool FFPlayerSession::isSeeking() const
+{
+    if (d->pendingSeek || d->seekLanding)
+        return true;
+    int seeking = 0;
+    return d->fileLoaded && mpv_get_property(d->mpv, "seeking", MPV_FORMAT_FLAG, &seeking) >= 0 && seeking;
+}
+
 void FFPlayerSession::stepForward()
 {
     if (!d->fileLoaded)
         return;
-    d->command({"frame-step"});
+    d->step(1);
     d->setRateState(true, d->speed); // stepping leaves the movie paused
 }
 
@@ -525,7 +576,7 @@ void FFPlayerSession::stepBackward()
 {
     if (!d->fileLoaded)
         return;
-    d->command({"frame-back-step"});
+    d->step(-1);
     d->setRateState(true, d->speed);
 }
 

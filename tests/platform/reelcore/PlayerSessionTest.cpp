@@ -69,7 +69,7 @@ protected:
     {
         return QTest::qWaitFor(
             [&] {
-                return !session->playerProperty(QStringLiteral("seeking")).toBool()
+                return !session->isSeeking()
                     && std::abs(session->currentTime() - seconds) < tolerance;
             },
             kWaitMs);
@@ -190,6 +190,28 @@ TEST_F(PlayerSessionTest, SeeksStepsAndChapterJumpsLandWhereAsked)
     ASSERT_TRUE(landsAt(4.0)) << session->currentTime();
     session->gotoBeginning();
     ASSERT_TRUE(landsAt(0.0)) << session->currentTime();
+}
+
+TEST_F(PlayerSessionTest, StepsAskedBeforeASeekLandsStartFromItsFrame)
+{
+    open(TestMedia::standardMovie());
+
+    // Frames sit at 23 ms past each 40 ms step: a seek to 2 s lands on 2.023.
+    session->seekToTime(2.0);
+    session->stepForward();
+    ASSERT_TRUE(landsAt(2.063, 0.002)) << "one frame past the seek's; now " << session->currentTime();
+    EXPECT_EQ(session->rate(), 0.0f);
+
+    session->seekToTime(3.0);
+    session->stepBackward();
+    ASSERT_TRUE(landsAt(2.983, 0.002)) << "one frame before the seek's; now " << session->currentTime();
+
+    session->seekToTime(1.0);
+    session->stepForward();
+    session->stepForward();
+    session->stepBackward();
+    ASSERT_TRUE(landsAt(1.063, 0.002)) << "two up and one back; now " << session->currentTime();
+    EXPECT_EQ(session->rate(), 0.0f);
 }
 
 TEST_F(PlayerSessionTest, SeekBeforeTheFileIsLoadedIsKept)

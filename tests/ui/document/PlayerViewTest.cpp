@@ -42,7 +42,7 @@ protected:
     {
         return QTest::qWaitFor(
             [&] {
-                return !view->playerProperty(QStringLiteral("seeking")).toBool()
+                return !view->session()->isSeeking()
                     && std::abs(view->currentTime() - seconds) < tolerance;
             },
             kWaitMs);
