@@ -13,7 +13,7 @@ memory of lumivane-cli itself (not its ffmpeg), and the frame counts of source a
 three then see the same load, so their CPU ratios stay comparable (wall ratios less so)."""
 import os, resource, subprocess, sys, threading, time
 
-from preset_template import ROOT as root, ffmpeg_command
+from export_bench import ROOT as root, children, ffmpeg_command, write_cues
 
 cli = os.environ.get("LUMIVANE_CLI", os.path.join(root, "build", "src", "lumivane-cli"))
 args = [a for a in sys.argv[1:] if not a.startswith("--")]
@@ -41,14 +41,7 @@ if not os.path.exists(movie):
     os.rename(movie + ".part.mkv", movie)
 
 subs = os.path.join(work, "long.srt")
-def ts(t):
-    ms = int(round(t * 1000))
-    return "%02d:%02d:%02d,%03d" % (ms // 3600000, ms // 60000 % 60, ms // 1000 % 60, ms % 1000)
-with open(subs, "w") as f:
-    for i in range(cues):
-        b = i * 3 + 0.5
-        f.write("%d\n%s --> %s\nCue number %d, a line of subtitle text\nand a second line below it\n\n"
-                % (i + 1, ts(b), ts(b + 2.0), i + 1))
+write_cues(subs, cues, "and a second line below it")
 
 def filled(out, extra=()):
     return ffmpeg_command(movie, out, extra)
@@ -83,13 +76,6 @@ def comm(pid):
             return f.read().strip()
     except OSError:
         return ""
-
-def children(pid):
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            return [int(p) for p in f.read().split()]
-    except OSError:
-        return []
 
 def hwm_kib(pid):
     try:

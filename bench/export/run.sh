@@ -33,26 +33,11 @@ import os, shutil, statistics, subprocess, sys, time
 cli, bench_dir, work, movie, subs, rounds = sys.argv[1:7]
 rounds = int(rounds)
 
-def ts(t):
-    ms = int(round(t * 1000))
-    return "%02d:%02d:%02d,%03d" % (ms // 3600000, ms // 60000 % 60, ms // 1000 % 60, ms % 1000)
-with open(subs, "w") as f:
-    for i in range(20):
-        b = i * 3 + 0.5
-        f.write("%d\n%s --> %s\nCue number %d, a line of subtitle text\nand a second line\n\n"
-                % (i + 1, ts(b), ts(b + 2.0), i + 1))
-
 sys.path.insert(0, bench_dir)
-from preset_template import ffmpeg_command
+from export_bench import children, ffmpeg_command, write_cues
+write_cues(subs, 20, "and a second line")
 def filled(out, extra=()):
     return ffmpeg_command(movie, out, extra, ("-nostdin", "-v", "error", "-y"))
-
-def children(pid):
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            return [int(p) for p in f.read().split()]
-    except OSError:
-        return []
 
 def run(argv, watch_child=False):
     """Wall and CPU time (the process and the children it waited for), peak memory of the
