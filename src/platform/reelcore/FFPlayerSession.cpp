@@ -14,10 +14,12 @@
 
 #include <atomic>
 #include <clocale>
+#include <cstdlib>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -239,14 +241,11 @@ void FFPlayerSession::Private::step(int direction)
 void FFPlayerSession::Private::seekLanded()
 {
     seekLanding = false;
-    // Forward steps queue up in the player; a step back is a seek of its own, so the rest
-    // wait for its landing in turn.
-    for (; stepsAfterLanding > 0; --stepsAfterLanding)
-        command({"frame-step"});
-    if (stepsAfterLanding < 0) {
-        ++stepsAfterLanding;
-        seekCommand({"frame-back-step"});
-    }
+    // Forward steps queue up in the player; a step back is a seek of its own, so step() puts
+    // the ones after it back to wait for its landing in turn.
+    const int steps = std::exchange(stepsAfterLanding, 0);
+    for (int i = 0; i < std::abs(steps); ++i)
+        step(steps > 0 ? 1 : -1);
 }
 
 bool FFPlayerSession::Private::setFlag(const char *name, bool value)
