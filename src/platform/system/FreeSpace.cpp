@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <limits>
+
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -27,9 +30,20 @@ std::optional<Volume> volumeOf(const QString &path)
     while (!p.isEmpty()) {
         const QByteArray native = QFile::encodeName(p);
         struct stat st {};
-        struct statvfs vfs {};
-        if (::stat(native.constData(), &st) == 0 && ::statvfs(native.constData(), &vfs) == 0)
-            return Volume{quint64(st.st_dev), qint64(vfs.f_bavail) * qint64(vfs.f_frsize)};
+        if (::stat(native.constData(), &st) == 0) {
+            // The file system that holds the path answers, or nothing does: a parent folder
+            // may be another file system. One that reports no blocks at all (ramfs, many FUSE
+            // and network mounts) can't tell its room.
+            struct statvfs vfs {};
+            if (::statvfs(native.constData(), &vfs) != 0 || vfs.f_blocks == 0 || vfs.f_frsize == 0)
+                return std::nullopt;
+            const quint64 most = quint64(std::numeric_limits<qint64>::max());
+            const quint64 blocks = vfs.f_bavail, blockSize = vfs.f_frsize;
+            const qint64 available = blocks > most / blockSize ? qint64(most) : qint64(blocks * blockSize);
+            return Volume{quint64(st.st_dev), available};
+        }
+        if (errno != ENOENT && errno != ENOTDIR)
+            return std::nullopt;
         const QString parent = QFileInfo(p).path();
         if (parent == p)
             break;

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +22,43 @@ const QLatin1String kLogs("Logs");
 bool isOwnFolder(const QByteArray &native, struct stat *st)
 {
     return lstat(native.constData(), st) == 0 && S_ISDIR(st->st_mode) && st->st_uid == geteuid();
+}
+
+// Every process that puts files in the folder (a second window, the command line) holds a
+// shared lock on it for as long as it runs; clearing takes an exclusive one, so it never
+// takes files a running process still uses. This is this process's descriptor, or -1.
+int &heldFolder()
+{
+    static int fd = -1;
+    return fd;
+}
+
+bool isFolder(int fd, const struct stat &st)
+{
+    struct stat opened {};
+    return fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino;
+}
+
+// Holds the folder at `native` (lstat gave `st`); false when it was replaced meanwhile.
+bool hold(const QByteArray &native, const struct stat &st)
+{
+    int &held = heldFolder();
+    if (held >= 0 && isFolder(held, st))
+        return true;
+    if (held >= 0)
+        close(held);
+    held = -1;
+    const int fd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Waits only while another process clears the folder; it may have deleted it by then.
+    struct stat now {};
+    if (flock(fd, LOCK_SH) != 0 || lstat(native.constData(), &now) != 0 || !isFolder(fd, now)) {
+        close(fd);
+        return false;
+    }
+    held = fd;
+    return true;
 }
 
 } // namespace
@@ -46,29 +85,51 @@ QString ensure()
         }
         QFile::setPermissions(parent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    if (mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        qCWarning(lcSystem, "Can't create the scratch folder %s", native.constData());
-        return {};
+    // A second round when another process deleted the folder while this one waited for it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+            qCWarning(lcSystem, "Can't create the scratch folder %s", native.constData());
+            return {};
+        }
+        struct stat st {};
+        if (!isOwnFolder(native, &st)) {
+            qCWarning(lcSystem, "The scratch folder %s is not a folder of this user", native.constData());
+            return {};
+        }
+        if ((st.st_mode & 0077) != 0 && chmod(native.constData(), 0700) != 0) {
+            qCWarning(lcSystem, "Can't make the scratch folder %s private", native.constData());
+            return {};
+        }
+        if (hold(native, st))
+            return p;
     }
-    struct stat st {};
-    if (!isOwnFolder(native, &st)) {
-        qCWarning(lcSystem, "The scratch folder %s is not a folder of this user", native.constData());
-        return {};
-    }
-    if ((st.st_mode & 0077) != 0 && chmod(native.constData(), 0700) != 0) {
-        qCWarning(lcSystem, "Can't make the scratch folder %s private", native.constData());
-        return {};
-    }
-    return p;
+    qCWarning(lcSystem, "Can't hold the scratch folder %s", native.constData());
+    return {};
 }
 
 void remove()
 {
     const QString p = path();
+    const QByteArray native = QFile::encodeName(p);
     struct stat st {};
     // A link or someone else's folder in our place is left alone: nothing of ours is there.
-    if (!isOwnFolder(QFile::encodeName(p), &st))
+    if (!isOwnFolder(native, &st))
         return;
+    int &held = heldFolder();
+    const bool ours = held >= 0 && isFolder(held, st);
+    const int fd = ours ? held : open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Another running process uses the folder: what is there may be its own.
+        if (ours)
+            flock(fd, LOCK_SH);
+        else
+            close(fd);
+        return;
+    }
+    if (ours)
+        held = -1;
     QDir dir(p);
     for (const QString &name : dir.entryList({QStringLiteral("*.ap4h")}, QDir::Files | QDir::Hidden | QDir::System))
         dir.remove(name);
@@ -78,6 +139,7 @@ void remove()
     else if (logs.isSymLink())
         QFile::remove(logs.filePath());
     dir.rmdir(p); // only when empty
+    close(fd);
 }
 
 QString logsFolder()

@@ -9,10 +9,12 @@ namespace ScratchFolder {
 QString path();
 // Creates the folder (mode 0700, with missing parents) and checks that it is a real folder
 // (no link) that belongs to the user; a folder open to others is closed to mode 0700.
+// The process then holds the folder (a shared lock) until it ends or clears it.
 // Returns the path, or an empty string when the folder can't be made safe.
 QString ensure();
 // Deletes what the application puts there (overlay movies and the "Logs" folder), then the
-// folder itself when that leaves it empty; anything else found there stays.
+// folder itself when that leaves it empty; anything else found there stays. Does nothing
+// while another running process holds the folder.
 void remove();
 // "Logs" inside the scratch folder, created on demand; empty on failure.
 QString logsFolder();

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +110,31 @@ TEST_F(ScratchFolderTest, RemoveTakesOnlyWhatWePutThere)
 
     ScratchFolder::remove(); // nothing of ours left: a no-op
     EXPECT_TRUE(QFileInfo::exists(p + QStringLiteral("/notes.txt")));
+}
+
+// Another running instance (a second window, the command line) keeps its overlays and logs
+// in the same folder: clearing it at start or at quit must wait until no other process uses it.
+TEST_F(ScratchFolderTest, RemoveLeavesTheFolderOfAnotherRunningInstance)
+{
+    const QString p = ScratchFolder::ensure();
+    ASSERT_FALSE(p.isEmpty());
+    const QString overlay = p + QStringLiteral("/C3D4.ap4h");
+    QFile(overlay).open(QIODevice::WriteOnly);
+    const QString log = ScratchFolder::logsFolder() + QStringLiteral("/Export Log 2024-03-05_9-07-03.txt");
+    QFile(log).open(QIODevice::WriteOnly);
+
+    // The other instance holds the folder as ScratchFolder::ensure() does in every process.
+    const int other = open(QFile::encodeName(p).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_SH), 0);
+    ScratchFolder::remove();
+    EXPECT_TRUE(QFileInfo::exists(overlay));
+    EXPECT_TRUE(QFileInfo::exists(log));
+    EXPECT_EQ(ScratchFolder::ensure(), p); // still usable by this process
+
+    close(other); // that instance has ended
+    ScratchFolder::remove();
+    EXPECT_FALSE(QFileInfo::exists(p));
 }
 
 } // namespace
