@@ -66,6 +66,15 @@ QString tr(const char *text)
     return QCoreApplication::translate("ExportQueueHub", text);
 }
 
+// Byte counts from floating-point estimates, held below a quarter of the qint64 range so an
+// absurd estimate (a header claiming a length of centuries) still reads as "more than any
+// disk" and its margin can't wrap around.
+qint64 boundedBytes(double bytes)
+{
+    constexpr double kMost = double(qint64(1) << 61);
+    return bytes < kMost ? qint64(std::ceil(std::max(0.0, bytes))) : qint64(1) << 61;
+}
+
 } // namespace
 
 qint64 estimatedOverlayBytes(const QList<FFSubtitleItemPtr> &cues, double duration, const QSize &renderSize,
@@ -89,7 +98,7 @@ qint64 estimatedOverlayBytes(const QList<FFSubtitleItemPtr> &cues, double durati
     band = std::min(band, H);
     const double cueFrameBytes = W * band * 1.0 + 4096;
     const double gapFrameBytes = W * band * 0.05 + 4096;
-    return qint64(std::ceil(double(cueFrames) * cueFrameBytes + double(cueFrames + 1) * gapFrameBytes)) + 65536;
+    return boundedBytes(double(cueFrames) * cueFrameBytes + double(cueFrames + 1) * gapFrameBytes + 65536);
 }
 
 qint64 estimatedOutputBytes(const QString &ffmpegTemplate, const QSize &outputSize, double duration, qint64 sourceBytes)
@@ -125,11 +134,12 @@ qint64 estimatedOutputBytes(const QString &ffmpegTemplate, const QSize &outputSi
             }
         }
     }
-    return qint64(std::ceil((videoRate + audioRate) * seconds / 8));
+    return boundedBytes((videoRate + audioRate) * seconds / 8);
 }
 
 qint64 withMargin(qint64 bytes)
 {
+    bytes = std::clamp(bytes, qint64(0), qint64(1) << 61);
     return bytes + bytes / 10 + (qint64(64) << 20);
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 TEST(ExportQueueItem, StatusTexts)
@@ -175,4 +176,12 @@ TEST(ExportSpace, EstimatesCoverMeasuredSizes)
     const QString copy = QStringLiteral("-y -i {INFILE} -vcodec copy -an {OUTFILE}.mkv");
     EXPECT_EQ(estimatedOutputBytes(copy, QSize(1920, 1080), 100, 50 << 20), qint64(50) << 20);
     EXPECT_EQ(withMargin(0), qint64(64) << 20);
+
+    // A header claiming an absurd length asks for more room than any disk has; neither the
+    // estimate nor its margin wraps around to a small or negative size.
+    for (const double seconds : {1e300, std::numeric_limits<double>::infinity()}) {
+        const qint64 absurd = estimatedOutputBytes(t720, QSize(1280, 720), seconds, 900 << 20);
+        EXPECT_GT(absurd, qint64(1) << 60) << seconds;
+        EXPECT_GT(withMargin(absurd), absurd) << seconds;
+    }
 }
