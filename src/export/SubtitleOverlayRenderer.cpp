@@ -56,6 +56,16 @@ struct SubtitleOverlayRenderer::Run {
     QString workerError;
 
     std::thread coordinator;
+
+    // Under the mutex, so a thread between testing its wait condition and sleeping can't miss it.
+    void cancel()
+    {
+        {
+            std::lock_guard lock(mutex);
+            cancelled = true;
+        }
+        changed.notify_all();
+    }
 };
 
 SubtitleOverlayRenderer::SubtitleOverlayRenderer(QObject *parent)
@@ -66,8 +76,7 @@ SubtitleOverlayRenderer::SubtitleOverlayRenderer(QObject *parent)
 SubtitleOverlayRenderer::~SubtitleOverlayRenderer()
 {
     if (m_run) {
-        m_run->cancelled = true;
-        m_run->changed.notify_all();
+        m_run->cancel();
         if (m_run->coordinator.joinable())
             m_run->coordinator.join();
         QFile::remove(m_run->request.outputPath);
@@ -83,8 +92,7 @@ void SubtitleOverlayRenderer::cancel()
 {
     if (!m_run)
         return;
-    m_run->cancelled = true;
-    m_run->changed.notify_all();
+    m_run->cancel();
 }
 
 QRectF SubtitleOverlayRenderer::textArea(const QSizeF &renderSize, bool useTitleSafeArea,
@@ -344,8 +352,7 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
             workers.emplace_back(worker);
     }
     auto stopWorkers = [&] {
-        run.cancelled = true;
-        run.changed.notify_all();
+        run.cancel();
         for (std::thread &t : workers)
             t.join();
         workers.clear();
