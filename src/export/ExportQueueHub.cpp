@@ -249,7 +249,9 @@ void ExportQueueHub::renderSubtitleFileWithSize(const QSize &size)
         return;
     const QString overlayPath = overlayPathForItem(item);
     if (ScratchFolder::ensure().isEmpty()) {
-        endCurrentJob(Outcome::Failed, exportError(107, tr("Export failed: the scratch folder can't be created.")));
+        endCurrentJob(Outcome::Failed, exportError(107, tr("Export failed: the scratch folder \u201c%1\u201d can't be created, "
+                                                                 "or isn't a private folder of yours.")
+                                                                  .arg(QDir::toNativeSeparators(ScratchFolder::path()))));
         return;
     }
     QFile::remove(overlayPath);

@@ -412,6 +412,27 @@ TEST_F(ExportRun, NoFfmpegOnPath)
     EXPECT_FALSE(QFileInfo::exists(item->outfilePath()));
 }
 
+// A scratch folder that can't be made (a file in its place) ends the job with a message that
+// names the folder, before anything is written.
+TEST_F(ExportRun, UnusableScratchFolderIsNamed)
+{
+    const QString movie = TestMedia::standardMovie();
+    ASSERT_FALSE(movie.isEmpty());
+    QFile blocker(ScratchFolder::path());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto asset = open(movie);
+    addTrack(*asset, {{0.5, 1.5, QStringLiteral("Hello")}});
+    ExportQueueItem *item = queue(snapshot(movie, asset, QStringLiteral("h264-480p")));
+    waitDone({item}, 60000);
+    QFile::remove(ScratchFolder::path());
+    EXPECT_TRUE(item->failed());
+    EXPECT_TRUE(item->progressInfo().startsWith(QStringLiteral("Export failed: the scratch folder \u201c%1\u201d")
+                                                    .arg(QDir::toNativeSeparators(ScratchFolder::path()))))
+        << qPrintable(item->progressInfo());
+    EXPECT_FALSE(QFileInfo::exists(item->outfilePath()));
+}
+
 TEST_F(ExportRun, MoviePathThatLooksLikeAnOption)
 {
     const QString movie = TestMedia::standardMp4();
