@@ -410,6 +410,9 @@ bool MP4File::save(Error *error)
     const auto moovIt = std::find_if(atoms.cbegin(), atoms.cend(), [](const Mp4Atoms::TopLevel &a) { return a.type == "moov"; });
     if (moovIt == atoms.cend())
         return fail(tr("The file has no movie header."));
+    // A fragmented movie's fragments need the header before them: it can't move to the end.
+    if (std::any_of(atoms.cbegin(), atoms.cend(), [](const Mp4Atoms::TopLevel &a) { return a.type == "moof"; }))
+        return fail(tr("The file is a fragmented movie; its tags can't be written."));
     const qsizetype moovIndex = moovIt - atoms.cbegin();
     const Mp4Atoms::TopLevel moov = *moovIt;
     // Free atoms at the very end, after the header in force, hold nothing anyone reads.

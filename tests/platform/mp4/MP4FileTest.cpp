@@ -500,8 +500,8 @@ TEST_F(MP4FileTest, SaveNeedsNoSecondCopy)
 }
 
 // Files whose layout leaves no room for a header appended at the end are refused, untouched:
-// a movie whose media data is cut short (an atom past the end of the file is not a save's
-// torn append).
+// a fragmented movie (its fragments need the header before them) and a movie whose media data
+// is cut short (an atom past the end of the file is not a save's torn append).
 TEST_F(MP4FileTest, RefusesLayoutsAHeaderCantBeAppendedTo)
 {
     auto generated = [](const char *name, const QString &flags) {
@@ -516,7 +516,8 @@ TEST_F(MP4FileTest, RefusesLayoutsAHeaderCantBeAppendedTo)
         QString source;
         qint64 cut; // bytes taken off the end
     };
-    for (const Case &c : {Case{"header first, media cut short",
+    for (const Case &c : {Case{"fragmented", generated("mp4-fragmented.mp4", QStringLiteral("frag_keyframe+empty_moov")), 0},
+                          Case{"header first, media cut short",
                                generated("mp4-faststart.mp4", QStringLiteral("+faststart")), 20000}}) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.source.isEmpty());
