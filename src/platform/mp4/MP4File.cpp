@@ -488,8 +488,11 @@ bool MP4File::save(Error *error)
     step(SaveStep::AfterAppend);
 
     // The switch: the appended atoms get their own headers (the old header, being first, is
-    // still in force), then one four-byte write turns the old header into free space.
-    if (::pwrite(fd, appended.constData(), 8, end) != 8 || ::pwrite(fd, "free", 4, moov.offset + 4) != 4)
+    // still in force), then one four-byte write turns the old header into free space. The
+    // first write reaches the disk before the second: written back the other way round, a
+    // power cut between them would leave no header in force.
+    if (::pwrite(fd, appended.constData(), 8, end) != 8 || ::fdatasync(fd) != 0
+        || ::pwrite(fd, "free", 4, moov.offset + 4) != 4)
         return takeBack();
     step(SaveStep::AfterSwitch);
     if (::fdatasync(fd) != 0)
