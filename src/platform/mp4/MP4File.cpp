@@ -410,6 +410,9 @@ bool MP4File::save(Error *error)
     const auto moovIt = std::find_if(atoms.cbegin(), atoms.cend(), [](const Mp4Atoms::TopLevel &a) { return a.type == "moov"; });
     if (moovIt == atoms.cend())
         return fail(tr("The file has no movie header."));
+    // A fragmented movie's fragments need the header before them: it can't move to the end.
+    if (std::any_of(atoms.cbegin(), atoms.cend(), [](const Mp4Atoms::TopLevel &a) { return a.type == "moof"; }))
+        return fail(tr("The file is a fragmented movie; its tags can't be written."));
     const qsizetype moovIndex = moovIt - atoms.cbegin();
     const Mp4Atoms::TopLevel moov = *moovIt;
     // Free atoms at the very end, after the header in force, hold nothing anyone reads.
@@ -485,8 +488,11 @@ bool MP4File::save(Error *error)
     step(SaveStep::AfterAppend);
 
     // The switch: the appended atoms get their own headers (the old header, being first, is
-    // still in force), then one four-byte write turns the old header into free space.
-    if (::pwrite(fd, appended.constData(), 8, end) != 8 || ::pwrite(fd, "free", 4, moov.offset + 4) != 4)
+    // still in force), then one four-byte write turns the old header into free space. The
+    // first write reaches the disk before the second: written back the other way round, a
+    // power cut between them would leave no header in force.
+    if (::pwrite(fd, appended.constData(), 8, end) != 8 || ::fdatasync(fd) != 0
+        || ::pwrite(fd, "free", 4, moov.offset + 4) != 4)
         return takeBack();
     step(SaveStep::AfterSwitch);
     if (::fdatasync(fd) != 0)

@@ -155,9 +155,15 @@ bool scanTopLevel(int fd, qint64 fileSize, QList<TopLevel> *atoms, qint64 *compl
             return false;
         quint64 size = be32(header);
         qint64 headerSize = 8;
+        // Only a free atom may run past the end: a save's append starts as one. Any other
+        // atom that does is a damaged or cut-short file, and nothing can be appended to it.
+        const bool isFree = QByteArray(header + 4, 4) == "free";
         if (size == 1) {
-            if (fileSize - pos < 16 || ::pread(fd, header + 8, 8, pos + 8) != 8)
+            if (fileSize - pos < 16 || ::pread(fd, header + 8, 8, pos + 8) != 8) {
+                if (!isFree)
+                    return false;
                 break;
+            }
             size = be64(header + 8);
             headerSize = 16;
         }
@@ -170,8 +176,11 @@ bool scanTopLevel(int fd, qint64 fileSize, QList<TopLevel> *atoms, qint64 *compl
             pos = fileSize;
             break;
         }
-        if (size < quint64(headerSize) || size > quint64(fileSize - pos))
+        if (size < quint64(headerSize) || size > quint64(fileSize - pos)) {
+            if (!isFree)
+                return false;
             break; // incomplete: a torn append
+        }
         atoms->append({QByteArray(header + 4, 4), pos, qint64(size)});
         pos += qint64(size);
     }

@@ -19,9 +19,9 @@ struct TopLevel {
 };
 
 // The complete top-level atoms of the file behind `fd`, in order. `completeEnd` is where the
-// last complete atom ends (the file size unless an atom runs past the end, as a torn append
-// leaves it). False when the file does not start with an atom or an atom runs to the end of
-// the file (size 0).
+// last complete atom ends (the file size unless a free atom runs past the end, as a torn
+// append leaves it). False when the file does not start with an atom, another atom runs past
+// the end (a cut-short file) or an atom runs to the end of the file (size 0).
 bool scanTopLevel(int fd, qint64 fileSize, QList<TopLevel> *atoms, qint64 *completeEnd);
 
 // An atom whose children are parsed when its type is a container the editor walks.

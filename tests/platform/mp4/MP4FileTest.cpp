@@ -499,4 +499,46 @@ TEST_F(MP4FileTest, SaveNeedsNoSecondCopy)
     expectPlays(path);
 }
 
+// Files whose layout leaves no room for a header appended at the end are refused, untouched:
+// a fragmented movie (its fragments need the header before them) and a movie whose media data
+// is cut short (an atom past the end of the file is not a save's torn append).
+TEST_F(MP4FileTest, RefusesLayoutsAHeaderCantBeAppendedTo)
+{
+    auto generated = [](const char *name, const QString &flags) {
+        return TestMedia::generate(QString::fromLatin1(name),
+                                   {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                    QStringLiteral("testsrc2=size=320x240:rate=25:duration=4"), QStringLiteral("-c:v"),
+                                    QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                                    QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-movflags"), flags});
+    };
+    struct Case {
+        const char *name;
+        QString source;
+        qint64 cut; // bytes taken off the end
+    };
+    for (const Case &c : {Case{"fragmented", generated("mp4-fragmented.mp4", QStringLiteral("frag_keyframe+empty_moov")), 0},
+                          Case{"header first, media cut short",
+                               generated("mp4-faststart.mp4", QStringLiteral("+faststart")), 20000}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.source.isEmpty());
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(c.source, path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        if (c.cut) {
+            ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() - c.cut));
+        }
+        const QByteArray before = sha1(path);
+        auto file = MP4File::initWithFilePath(path, nullptr);
+        ASSERT_TRUE(file);
+        file->metadata().setName(QStringLiteral("Never written"));
+        MP4ChapterItem chapter;
+        chapter.setTitle(QStringLiteral("Never written"));
+        file->setChapters({chapter});
+        Error error;
+        EXPECT_FALSE(file->save(&error));
+        EXPECT_FALSE(error.localizedRecoverySuggestion().isEmpty());
+        EXPECT_EQ(sha1(path), before);
+    }
+}
+
 } // namespace
