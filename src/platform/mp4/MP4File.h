@@ -86,7 +86,8 @@ public:
     // old header into free space. Until that write the file plays with its old tags, after it
     // with the new ones; the old header's bytes stay behind as free space. Without new
     // chapters, or with the chapters the file already has, the chapters stay as they are.
-    // False with `error` when it fails; the file is then as it was.
+    // False with `error` when it fails; the file is then as it was, except when only the last
+    // flush to disk fails: the new tags are then in force but may not have reached the disk.
     bool save(Error *error);
 
     // The points of save() at which a test may stop the process.
