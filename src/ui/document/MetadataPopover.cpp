@@ -429,7 +429,10 @@ void MetadataPopover::updateStatus()
 void MetadataPopover::updateButtons()
 {
     const bool haveMetadata = bool(m_metadata);
-    m_showOnTMDb->setEnabled(haveMetadata && DocumentMetadata::tmdbPageURL(m_metadata->currentTMDbItem()).isValid());
+    // An item that matched nothing (identifier 0) has no page.
+    const TMDbItemPtr item = haveMetadata ? m_metadata->currentTMDbItem() : nullptr;
+    m_showOnTMDb->setEnabled(item && item->internalBaseClassIdentifier > 0 &&
+                             DocumentMetadata::tmdbPageURL(item).isValid());
     m_showOnIMDb->setEnabled(haveMetadata &&
                              DocumentMetadata::imdbPageURL(m_metadata->currentTMDbInfoItem()).isValid());
 }
@@ -442,20 +445,35 @@ void MetadataPopover::toggle(QWidget *anchor)
     }
     updateStatus();
     setupViews();
-    if (anchor) {
-        const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() - width(), anchor->height()));
-        QPoint where = below;
-        if (const QScreen *screen = anchor->screen()) {
-            const QRect room = screen->availableGeometry();
-            if (below.y() + height() > room.bottom())
-                where.setY(anchor->mapToGlobal(QPoint(0, 0)).y() - height());
-            where.setX(std::clamp(where.x(), room.left(), std::max(room.left(), room.right() - width())));
-            where.setY(std::max(where.y(), room.top()));
-        }
-        move(where);
-    }
+    m_anchor = anchor;
     show();
     resizePopoverToFitContent();
+    // The size is final only once shown: place it now, and again whenever it changes.
+    placeAgainstAnchor();
+}
+
+void MetadataPopover::placeAgainstAnchor()
+{
+    QWidget *anchor = m_anchor;
+    if (!anchor)
+        return;
+    const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() - width(), anchor->height()));
+    QPoint where = below;
+    if (const QScreen *screen = anchor->screen()) {
+        const QRect room = screen->availableGeometry();
+        if (below.y() + height() > room.bottom())
+            where.setY(anchor->mapToGlobal(QPoint(0, 0)).y() - height());
+        where.setX(std::clamp(where.x(), room.left(), std::max(room.left(), room.right() - width())));
+        where.setY(std::max(where.y(), room.top()));
+    }
+    move(where);
+}
+
+void MetadataPopover::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    if (isVisible())
+        placeAgainstAnchor();
 }
 
 QToolButton *addMetadataPopoverButton(DocumentWindow *window, DocumentMetadata *metadata)

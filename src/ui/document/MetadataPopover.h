@@ -97,8 +97,11 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Right edges aligned with the anchor's, below it, or above it when there is no room below.
+    void placeAgainstAnchor();
     void reloadResults();
     void updateStatus();
     void updateButtons();
@@ -116,6 +119,7 @@ private:
     QPushButton *m_showOnIMDb = nullptr;
     QLabel *m_status = nullptr;
     QWidget *m_resultsRow = nullptr;
+    QPointer<QWidget> m_anchor;
 };
 
 // Adds the button that shows the popover to the window's control bar; the popover is made

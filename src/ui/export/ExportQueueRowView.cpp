@@ -47,10 +47,11 @@ ExportQueueRowView::ExportQueueRowView(ExportQueueItem *item, QWidget *parent)
     m_progress->setTextVisible(false);
     m_progress->setAccessibleName(tr("Progress"));
 
-    m_cancel = actionButton(tr("Cancel"), tr("Stop this export and remove what it wrote"), this);
-    m_clear = actionButton(tr("Clear"), tr("Remove this export from the list"), this);
+    // Made in the order they are laid out, which is the order the keyboard goes through them.
     m_reveal = actionButton(tr("Show in File Manager"), tr("Show the exported file in the file manager"), this);
     m_revealLog = actionButton(tr("Show Log"), tr("Show the export's log file in the file manager"), this);
+    m_cancel = actionButton(tr("Cancel"), tr("Stop this export and remove what it wrote"), this);
+    m_clear = actionButton(tr("Clear"), tr("Remove this export from the list"), this);
 
     auto *text = new QVBoxLayout;
     text->setSpacing(2);

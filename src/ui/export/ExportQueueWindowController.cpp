@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -207,6 +208,9 @@ void ExportQueueWindowController::reloadRows()
         m_rowsLayout->insertWidget(index++, row);
     }
     m_emptyLabel->setVisible(items.isEmpty());
+    // Rows join the focus chain as they are made, after the window's Clear: it goes last.
+    if (!items.isEmpty())
+        QWidget::setTabOrder(m_rows.value(items.last())->clearButton(), m_clearButton);
     updateSummary();
 }
 

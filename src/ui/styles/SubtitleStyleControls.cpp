@@ -64,6 +64,32 @@ SubtitleStyleControls::SubtitleStyleControls(Document *document, QWidget *parent
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stylePopup);
     layout->addWidget(m_sizePopup);
+
+    // After the pop-up's own reload, which is connected first.
+    connect(&SubtitleStyleLibrary::shared(), &SubtitleStyleLibrary::stylesChanged, this,
+            &SubtitleStyleControls::showTrackStyle);
+    if (m_document) {
+        connect(m_document, &Document::subtitleStyleChanged, this, &SubtitleStyleControls::showTrackStyle);
+        if (FFAsset *asset = m_document->asset()) {
+            connect(asset, &FFAsset::currentSubtitleTrackChanged, this, &SubtitleStyleControls::showTrackStyle);
+            connect(asset, &FFAsset::subtitleTracksChanged, this, &SubtitleStyleControls::showTrackStyle);
+        }
+    }
+    showTrackStyle();
+}
+
+void SubtitleStyleControls::showTrackStyle()
+{
+    FFAsset *asset = m_document ? m_document->asset() : nullptr;
+    const FFSubtitleTrackPtr track = asset ? asset->currentSubtitleTrack() : nullptr;
+    const FFSubtitleStylePtr style = track ? track->subtitleStyle : nullptr;
+    // Without a track there is nothing the pop-ups could change.
+    m_stylePopup->setEnabled(bool(track));
+    m_sizePopup->setEnabled(bool(style));
+    const QSignalBlocker blockStyle(m_stylePopup);
+    const QSignalBlocker blockSize(m_sizePopup);
+    m_stylePopup->setCurrentIndex(style ? m_stylePopup->findData(style->uid) : -1);
+    m_sizePopup->setCurrentIndex(style ? fontSizeToIndex(style->fontSize) : -1);
 }
 
 QColorDialog *showColorPanel(Document *document, QWidget *parent)

@@ -1,6 +1,6 @@
 #pragma once
 // The style choices of a movie window: a pop-up of the library's styles and a pop-up of the six
-// sizes, applied to the document's current subtitle track (changeFontStyle / changeFontSize),
+// sizes, showing and changing the document's current subtitle track (changeFontStyle / changeFontSize),
 // and the Subtitles menu commands for the same. The style pop-up is filled afresh from the
 // library whenever it opens or the library changes.
 #include <QComboBox>
@@ -26,6 +26,9 @@ public:
 
     QComboBox *stylePopup() const { return m_stylePopup; }
     QComboBox *sizePopup() const { return m_sizePopup; }
+    // Shows the style and the size of the document's current subtitle track; both pop-ups are
+    // disabled while there is no track.
+    void showTrackStyle();
 
 private:
     QPointer<Document> m_document;

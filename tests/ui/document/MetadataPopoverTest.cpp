@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -242,6 +243,32 @@ TEST_F(MetadataPopoverTest, WithoutAKeyItSaysHowToSetOne)
     fresh.show();
     EXPECT_TRUE(fresh.statusLabel()->isVisible());
     EXPECT_EQ(fresh.statusLabel()->text(), DocumentMetadata::missingApiKeyHint());
+}
+
+TEST_F(MetadataPopoverTest, UnmatchedItemOpensAgainstItsButtonWithoutATMDbPage)
+{
+    // No key: the status line shows above the fields of the empty item the window set up.
+    Settings::instance().remove(SettingsKeys::tmdbApiKey);
+    qunsetenv("TMDB_API_KEY");
+    metadata->makeEmptyMovieItem(QStringLiteral("Home Video"));
+
+    // A control bar near the bottom of the screen: the popover opens above its button.
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget bar;
+    bar.setGeometry(room.right() - 320, room.bottom() - 60, 300, 40);
+    auto *button = new QPushButton(QStringLiteral("i"), &bar);
+    button->setGeometry(250, 5, 40, 30);
+    bar.show();
+    popover->toggle(button);
+    ASSERT_TRUE(popover->isVisible());
+    EXPECT_TRUE(popover->statusLabel()->isVisible());
+    const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+    EXPECT_EQ(popover->geometry().bottom() + 1, anchor.top());
+    EXPECT_EQ(popover->geometry().right(), anchor.right());
+
+    // An item that matched nothing has no page on TMDb.
+    EXPECT_FALSE(popover->showOnTMDbButton()->isEnabled());
+    EXPECT_TRUE(popover->searchAgainButton()->isEnabled());
 }
 
 TEST_F(MetadataPopoverTest, EveryControlHasAnAccessibleName)

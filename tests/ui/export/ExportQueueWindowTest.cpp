@@ -149,6 +149,16 @@ TEST_F(ExportWindowTest, MenuItemQueuesTheMovieAndTheRowFollowsItToTheEnd)
     EXPECT_TRUE(end.log);
     EXPECT_TRUE(QFileInfo::exists(job->outfilePath()));
     EXPECT_EQ(queueWindow().windowTitle(), QStringLiteral("Export Queue"));
+    // The keyboard goes through the row's buttons as they are laid out, then the window's Clear.
+    QStringList focusOrder;
+    QWidget *next = &queueWindow();
+    while ((next = next->nextInFocusChain()) != &queueWindow() && focusOrder.size() < 20) {
+        if (qobject_cast<QAbstractButton *>(next) && next->isVisibleTo(&queueWindow()) && (next->focusPolicy() & Qt::TabFocus))
+            focusOrder << next->toolTip();
+    }
+    const QStringList laidOut{row->revealButton()->toolTip(), row->revealLogButton()->toolTip(),
+                              row->clearButton()->toolTip(), QStringLiteral("Remove every ended export from the list")};
+    EXPECT_EQ(focusOrder.join(QStringLiteral(" | ")).toStdString(), laidOut.join(QStringLiteral(" | ")).toStdString());
     // An MP4 is tagged: the row showed that as activity without a fraction.
     const RowState *post = recorder.first(QRegularExpression(QStringLiteral("^Postprocessing\\.\\.\\.$")));
     ASSERT_NE(post, nullptr);

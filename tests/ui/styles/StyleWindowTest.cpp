@@ -72,10 +72,6 @@ TEST(StyleWindowTest, WindowControlsAndCurrentStyleReachTheDrawnTracks)
     ASSERT_TRUE(document);
     DocumentWindowController *windowController = controller.windowControllerFor(document);
     ASSERT_TRUE(QTest::qWaitFor([&] { return windowController->playerIsSetUp(); }, 20000));
-    ASSERT_TRUE(document->importSubtitleFilesNow({srt.fileName()}, true).isEmpty());
-    const FFSubtitleTrackPtr track = document->asset()->currentSubtitleTrack();
-    ASSERT_TRUE(track);
-    EXPECT_EQ(track->subtitleStyle->uid, "a");
 
     DocumentWindow *window = windowController->docWindow();
     // The style and size pop-ups live in the tools popover.
@@ -84,17 +80,32 @@ TEST(StyleWindowTest, WindowControlsAndCurrentStyleReachTheDrawnTracks)
     ASSERT_TRUE(controls);
     EXPECT_TRUE(AccessibleNames::unnamedControls(controls).isEmpty())
         << AccessibleNames::unnamedControls(controls).join(", ").toStdString();
+    auto *size = AccessibleNames::find<QComboBox>(window, "Subtitle Size");
+    auto *style = AccessibleNames::find<QComboBox>(window, "Subtitle Style");
+    ASSERT_TRUE(size && style);
+    // Without a subtitle track there is nothing to style.
+    EXPECT_FALSE(style->isEnabled());
+    EXPECT_FALSE(size->isEnabled());
+
+    ASSERT_TRUE(document->importSubtitleFilesNow({srt.fileName()}, true).isEmpty());
+    const FFSubtitleTrackPtr track = document->asset()->currentSubtitleTrack();
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->subtitleStyle->uid, "a");
+    // The pop-ups show the track's style and size, not a blank.
+    EXPECT_TRUE(style->isEnabled());
+    EXPECT_TRUE(size->isEnabled());
+    EXPECT_EQ(style->currentText(), "a");
+    EXPECT_EQ(size->currentText(), "Medium");
     QSignalSpy redraws(document, &Document::subtitleStyleChanged);
 
     // A new current library style reaches the open window's track at once.
     library.setCurrentStyle(named("b", 42));
     EXPECT_EQ(track->subtitleStyle->uid, "b");
     EXPECT_EQ(redraws.count(), 1);
+    EXPECT_EQ(style->currentText(), "b");
+    EXPECT_EQ(size->currentText(), "Extra Large");
 
     // The size pop-up and the style pop-up.
-    auto *size = AccessibleNames::find<QComboBox>(window, "Subtitle Size");
-    auto *style = AccessibleNames::find<QComboBox>(window, "Subtitle Style");
-    ASSERT_TRUE(size && style);
     ASSERT_EQ(style->count(), 2);
     size->setCurrentIndex(0);
     Q_EMIT size->activated(0);
@@ -102,6 +113,7 @@ TEST(StyleWindowTest, WindowControlsAndCurrentStyleReachTheDrawnTracks)
     Q_EMIT style->activated(0);
     EXPECT_EQ(track->subtitleStyle->uid, "a");
     EXPECT_EQ(redraws.count(), 3);
+    EXPECT_EQ(size->currentText(), "Medium");
 
     // The Subtitles menu.
     QMenu *menu = appMenu(window, AppMenu::Subtitles);
