@@ -101,6 +101,8 @@ int run(const QStringList &args)
     if (metadata.lookupInProgress())
         loop.exec();
 
+    if (!metadata.searchResultsFailureString().isEmpty())
+        cliErr(QStringLiteral("lumivane-cli lookup: ") + metadata.searchResultsFailureString());
     const TMDbItemPtr match = metadata.metadataFromTMDb() ? metadata.currentTMDbItem() : nullptr;
     const TMDbInfoItemPtr details = match ? metadata.currentTMDbInfoItem() : nullptr;
     QVariantList others;

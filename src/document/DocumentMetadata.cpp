@@ -144,7 +144,8 @@ void DocumentMetadata::searchForMetadata(const QString &query)
     requestStarted();
     lorebank().searchForItemOfKind(
         dict.value(QStringLiteral("kind")).toInt(), dict.value(QStringLiteral("title")).toString(),
-        dict.value(QStringLiteral("year")), [self, dict, emptyTitle](const QList<TMDbItemPtr> &items) {
+        dict.value(QStringLiteral("year")),
+        [self, dict, emptyTitle](const QList<TMDbItemPtr> &items, const QString &failure) {
             if (!self)
                 return;
             if (!items.isEmpty()) {
@@ -168,8 +169,11 @@ void DocumentMetadata::searchForMetadata(const QString &query)
                 info->title = emptyTitle;
                 self->setCurrentTMDbItem(std::make_shared<TMDbItem>());
                 self->setCurrentTMDbInfoItem(info);
+                // Nothing found leaves no text; a database that couldn't be asked says why.
                 if (!self->lorebank().hasApiKey())
                     self->setSearchResultsFailureString(missingApiKeyHint());
+                else if (!failure.isEmpty())
+                    self->setSearchResultsFailureString(failure);
             }
             self->requestFinished();
         });

@@ -95,6 +95,7 @@ TEST_F(CliLookupTest, NoMatchNoKeyAndFailuresNeverShowTheKey)
     const CliRun refused = lookup({QStringLiteral("The.Quiet.Harbor.2010.mkv")});
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(refused.out.contains(QLatin1String("No match found."))) << refused.out.toStdString();
+    EXPECT_TRUE(refused.err.contains(QLatin1String("TMDb answered with HTTP error 401."))) << refused.err.toStdString();
 
     server.setAnswer(QStringLiteral("/3/search/movie"), FakeTmdbServer::fixture(QStringLiteral("search_movie.json")));
     server.setAnswer(QStringLiteral("/3/movie/550011"), FakeTmdbServer::json("{\"id\": 550011, broken", 200));

@@ -199,6 +199,22 @@ TEST_F(DocumentMetadataTest, WithoutAKeyAHintInsteadOfAnError)
     EXPECT_TRUE(server->requests().isEmpty());
 }
 
+// A database that can't be asked says why, unlike one that found nothing; the next search that
+// finds something clears the text.
+TEST_F(DocumentMetadataTest, AFailedLookupSaysWhy)
+{
+    server->setAnswer(QStringLiteral("/3/search/movie"), FakeTmdbServer::json("<html>Internal error</html>", 500));
+    lookUp([&] { metadata->startMetadataLookup(QStringLiteral("The.Quiet.Harbor.2010")); });
+    EXPECT_EQ(metadata->searchResultsFailureString(), QStringLiteral("TMDb answered with HTTP error 500."));
+    EXPECT_EQ(metadata->currentTMDbInfoItem()->title, QStringLiteral("The.Quiet.Harbor.2010"));
+
+    server->setAnswer(QStringLiteral("/3/search/movie"), FakeTmdbServer::fixture(QStringLiteral("search_movie.json")));
+    lookUp([&] { metadata->startMetadataLookup(QStringLiteral("The.Quiet.Harbor.2010")); });
+    EXPECT_TRUE(metadata->searchResultsFailureString().isEmpty());
+    ASSERT_TRUE(metadata->currentTMDbItem());
+    EXPECT_GT(metadata->currentTMDbItem()->internalBaseClassIdentifier, 0.0);
+}
+
 TEST_F(DocumentMetadataTest, WindowSetUpFollowsTheAutomaticFetchSetting)
 {
     Settings::instance().setValue(SettingsKeys::automaticallyFetchMetadata, false);

@@ -218,10 +218,10 @@ void Lorebank::searchForItemOfKind(int kind, const QString &title, const QVarian
         query.append({kind == 1 ? QStringLiteral("first_air_date_year") : QStringLiteral("year"), QString::number(y)});
     const QString path = kind == 1 ? QStringLiteral("/search/tv") : QStringLiteral("/search/movie");
     if (title.trimmed().isEmpty()) {
-        QTimer::singleShot(0, this, [handler] { handler({}); });
+        QTimer::singleShot(0, this, [handler] { handler({}, QString()); });
         return;
     }
-    getJson(path, query, [this, handler, kind](const std::optional<QVariantMap> &answer) {
+    getJson(path, query, [this, handler, kind](const std::optional<QVariantMap> &answer, const QString &failure) {
         QList<TMDbItemPtr> items;
         if (answer) {
             for (const QVariant &r : answer->value(QStringLiteral("results")).toList()) {
@@ -230,7 +230,7 @@ void Lorebank::searchForItemOfKind(int kind, const QString &title, const QVarian
                     items.append(itemFromSearchResult(m, kind));
             }
         }
-        handler(items);
+        handler(items, failure);
     });
 }
 
@@ -242,7 +242,7 @@ void Lorebank::getImageForURL(const QString &url, ImageHandler handler)
         QTimer::singleShot(0, this, [handler] { handler(QImage()); });
         return;
     }
-    getBytes(u, false, [handler](const std::optional<QByteArray> &bytes) {
+    getBytes(u, false, [handler](const std::optional<QByteArray> &bytes, const QString &) {
         QImage image;
         if (bytes && !image.loadFromData(*bytes))
             qCWarning(lcLorebank, "The poster image could not be decoded");
@@ -268,7 +268,7 @@ void Lorebank::getInfoForItem(double identifier, int kind, const QString &append
     if (!append.isEmpty())
         query.append({QStringLiteral("append_to_response"), append});
     const QString path = (tv ? QStringLiteral("/tv/") : QStringLiteral("/movie/")) + idText(identifier);
-    getJson(path, query, [this, handler, kind](const std::optional<QVariantMap> &answer) {
+    getJson(path, query, [this, handler, kind](const std::optional<QVariantMap> &answer, const QString &) {
         if (!answer || !answer->contains(QStringLiteral("id"))) {
             handler(nullptr);
             return;
@@ -288,7 +288,9 @@ void Lorebank::getInfoForTVSeries(double identifier, const QVariant &season, con
         return;
     }
     const QString path = QStringLiteral("/tv/%1/season/%2/episode/%3").arg(idText(identifier)).arg(s).arg(e);
-    getJson(path, {}, [handler](const std::optional<QVariantMap> &answer) { handler(answer.value_or(QVariantMap())); });
+    getJson(path, {}, [handler](const std::optional<QVariantMap> &answer, const QString &) {
+        handler(answer.value_or(QVariantMap()));
+    });
 }
 
 void Lorebank::getContentRatingsForTVSeries(double identifier, RatingsHandler handler)
@@ -298,18 +300,17 @@ void Lorebank::getContentRatingsForTVSeries(double identifier, RatingsHandler ha
         return;
     }
     getJson(QStringLiteral("/tv/%1/content_ratings").arg(idText(identifier)), {},
-            [handler](const std::optional<QVariantMap> &answer) {
+            [handler](const std::optional<QVariantMap> &answer, const QString &) {
                 handler(answer ? answer->value(QStringLiteral("results")).toList() : QVariantList());
             });
 }
 
-void Lorebank::getJson(const QString &path, QList<QPair<QString, QString>> query,
-                       std::function<void(const std::optional<QVariantMap> &)> handler)
+void Lorebank::getJson(const QString &path, QList<QPair<QString, QString>> query, JsonHandler handler)
 {
     const QString key = apiKey();
     if (key.isEmpty()) {
         qCInfo(lcLorebank, "No TMDb API key: the lookup %s is skipped", qPrintable(path));
-        QTimer::singleShot(0, this, [handler] { handler(std::nullopt); });
+        QTimer::singleShot(0, this, [handler] { handler(std::nullopt, tr("No TMDb API key is set.")); });
         return;
     }
     static const QRegularExpression languageCode(QStringLiteral("^[A-Za-z]{2}(-[A-Za-z]{2})?$"));
@@ -329,12 +330,12 @@ void Lorebank::getJson(const QString &path, QList<QPair<QString, QString>> query
     url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
     if (!url.isValid()) {
         qCWarning(lcLorebank, "Invalid TMDb address %s", qPrintable(maskSecrets(url.toString())));
-        QTimer::singleShot(0, this, [handler] { handler(std::nullopt); });
+        QTimer::singleShot(0, this, [handler] { handler(std::nullopt, tr("The TMDb address is not valid.")); });
         return;
     }
-    getBytes(url, true, [this, handler, url](const std::optional<QByteArray> &bytes) {
+    getBytes(url, true, [this, handler, url](const std::optional<QByteArray> &bytes, const QString &failure) {
         if (!bytes) {
-            handler(std::nullopt);
+            handler(std::nullopt, failure);
             return;
         }
         QJsonParseError error;
@@ -342,10 +343,10 @@ void Lorebank::getJson(const QString &path, QList<QPair<QString, QString>> query
         if (error.error != QJsonParseError::NoError || !doc.isObject()) {
             qCWarning(lcLorebank, "Malformed answer from %s: %s", qPrintable(maskSecrets(url.toString())),
                       qPrintable(error.errorString()));
-            handler(std::nullopt);
+            handler(std::nullopt, tr("TMDb's answer can't be read."));
             return;
         }
-        handler(doc.object().toVariantMap());
+        handler(doc.object().toVariantMap(), QString());
     });
 }
 
@@ -374,8 +375,10 @@ void Lorebank::startRequest(const QUrl &url, bool withKey, bool mayRetry, BytesH
 
     QNetworkReply *reply = m_network->get(request);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > MaxAnswerBytes)
+        if (received > MaxAnswerBytes) {
+            reply->setProperty("tooLarge", true);
             reply->abort();
+        }
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, url, withKey, mayRetry, handler, shown] {
         reply->deleteLater();
@@ -393,9 +396,20 @@ void Lorebank::startRequest(const QUrl &url, bool withKey, bool mayRetry, BytesH
         if (reply->error() != QNetworkReply::NoError || (status != 0 && (status < 200 || status >= 300))) {
             qCWarning(lcLorebank, "Request %s failed: %s (HTTP %d)", qPrintable(shown),
                       qPrintable(maskSecrets(reply->errorString())), status);
-            handler(std::nullopt);
+            handler(std::nullopt, failureText(*reply, status));
             return;
         }
-        handler(reply->readAll());
+        handler(reply->readAll(), QString());
     });
+}
+
+QString Lorebank::failureText(const QNetworkReply &reply, int status) const
+{
+    if (reply.property("tooLarge").toBool())
+        return tr("TMDb's answer is too large.");
+    if (status != 0)
+        return tr("TMDb answered with HTTP error %1.").arg(status);
+    if (reply.error() == QNetworkReply::OperationCanceledError)
+        return tr("TMDb did not answer in time.");
+    return tr("TMDb can't be reached: %1.").arg(maskSecrets(reply.errorString()));
 }

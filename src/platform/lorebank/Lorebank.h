@@ -2,7 +2,8 @@
 // The movie database client (TMDb API v3 over QtNetwork). One shared instance lives on the
 // main thread; calls from other threads are moved there. Every completion handler runs on
 // the main thread, exactly once. Failures of any kind (no key, no network, HTTP errors,
-// rate limiting, malformed answers, time-outs) complete with an empty result.
+// rate limiting, malformed answers, time-outs) complete with an empty result; a search also
+// says why, so "nothing found" and "not asked" can be told apart.
 //
 // The client reads no settings: its caller passes the key, the addresses and the languages in
 // a LorebankConfiguration. Without a key in it, the environment variable TMDB_API_KEY serves.
@@ -42,7 +43,9 @@ struct LorebankConfiguration {
 class Lorebank : public QObject {
     Q_OBJECT
 public:
-    using ItemsHandler = std::function<void(const QList<TMDbItemPtr> &)>;
+    // `failure`: empty when the database answered (with matches or none), else a short text
+    // for the user saying why it could not be asked (never with the key in it).
+    using ItemsHandler = std::function<void(const QList<TMDbItemPtr> &, const QString &failure)>;
     using ImageHandler = std::function<void(const QImage &)>;
     using InfoHandler = std::function<void(const TMDbInfoItemPtr &)>;
     using EpisodeHandler = std::function<void(const QVariantMap &)>;
@@ -94,10 +97,14 @@ public:
     TMDbInfoItemPtr infoItemFromDetails(const QVariantMap &details, int kind) const;
 
 private:
-    using BytesHandler = std::function<void(const std::optional<QByteArray> &)>;
-    void getJson(const QString &path, QList<QPair<QString, QString>> query, std::function<void(const std::optional<QVariantMap> &)> handler);
+    // Failures come with a short text for the user, as ItemsHandler's.
+    using BytesHandler = std::function<void(const std::optional<QByteArray> &, const QString &failure)>;
+    using JsonHandler = std::function<void(const std::optional<QVariantMap> &, const QString &failure)>;
+    void getJson(const QString &path, QList<QPair<QString, QString>> query, JsonHandler handler);
     void getBytes(const QUrl &url, bool withKey, BytesHandler handler);
     void startRequest(const QUrl &url, bool withKey, bool mayRetry, BytesHandler handler);
+    // Why a finished request gave nothing, for the user.
+    QString failureText(const QNetworkReply &reply, int status) const;
 
     QString apiKey() const;
     QString address(const QString &configured, const QString &builtIn) const;

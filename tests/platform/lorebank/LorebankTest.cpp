@@ -34,6 +34,7 @@ protected:
     }
 
     LorebankConfiguration config;
+    QString lastFailure; // of the last search()
 
     // Waits until `done` turns true; false after 15 s.
     static bool wait(const bool &done) { return QTest::qWaitFor([&] { return done; }, 15000); }
@@ -43,8 +44,9 @@ protected:
         bool done = false;
         int calls = 0;
         QList<TMDbItemPtr> result;
-        lorebank->searchForItemOfKind(kind, title, year, [&](const QList<TMDbItemPtr> &items) {
+        lorebank->searchForItemOfKind(kind, title, year, [&](const QList<TMDbItemPtr> &items, const QString &failure) {
             result = items;
+            lastFailure = failure;
             ++calls;
             done = true;
         });
@@ -74,6 +76,7 @@ TEST_F(LorebankTest, SearchesMoviesAndSeriesWithTheirYears)
 {
     const QList<TMDbItemPtr> movies = search(0, QStringLiteral("The Quiet Harbor"), 2010);
     ASSERT_EQ(movies.size(), 3);
+    EXPECT_TRUE(lastFailure.isEmpty()) << qPrintable(lastFailure);
     EXPECT_EQ(movies[0]->kind, 0);
     EXPECT_EQ(movies[0]->internalBaseClassIdentifier, 550011.0);
     EXPECT_EQ(movies[0]->title, QStringLiteral("The Quiet Harbor"));
@@ -250,17 +253,19 @@ TEST_F(LorebankTest, FailuresCompleteOnceWithNoResult)
         QList<FakeTmdbServer::Answer> answers;
         QString apiBase; // empty: the server
         int expectedRequests;
+        QString failure; // what the search says; empty: the database answered, with nothing
     };
+    const QString refused = QStringLiteral("TMDb can't be reached: Connection refused.");
     const QList<Case> cases{
-        {"404", {FakeTmdbServer::json(R"({"success":false,"status_code":34})", 404)}, {}, 1},
-        {"500", {FakeTmdbServer::json("<html>Internal error</html>", 500)}, {}, 1},
-        {"401 invalid key", {FakeTmdbServer::json(R"({"status_code":7,"status_message":"Invalid API key: You must be granted a valid key."})", 401)}, {}, 1},
-        {"malformed JSON", {FakeTmdbServer::json(R"({"page":1,"results":[{"id":1,)")}, {}, 1},
-        {"JSON that is not an object", {FakeTmdbServer::json("[1,2,3]")}, {}, 1},
-        {"results that are not a list", {FakeTmdbServer::json(R"({"results":"none"})")}, {}, 1},
-        {"429 twice: one retry only", {tooMany}, {}, 2},
-        {"no answer within the time-out", {hang}, {}, 1},
-        {"connection refused", {}, QStringLiteral("http://127.0.0.1:%1/3").arg(closedPort), 0},
+        {"404", {FakeTmdbServer::json(R"({"success":false,"status_code":34})", 404)}, {}, 1, QStringLiteral("TMDb answered with HTTP error 404.")},
+        {"500", {FakeTmdbServer::json("<html>Internal error</html>", 500)}, {}, 1, QStringLiteral("TMDb answered with HTTP error 500.")},
+        {"401 invalid key", {FakeTmdbServer::json(R"({"status_code":7,"status_message":"Invalid API key: You must be granted a valid key."})", 401)}, {}, 1, QStringLiteral("TMDb answered with HTTP error 401.")},
+        {"malformed JSON", {FakeTmdbServer::json(R"({"page":1,"results":[{"id":1,)")}, {}, 1, QStringLiteral("TMDb's answer can't be read.")},
+        {"JSON that is not an object", {FakeTmdbServer::json("[1,2,3]")}, {}, 1, QStringLiteral("TMDb's answer can't be read.")},
+        {"results that are not a list", {FakeTmdbServer::json(R"({"results":"none"})")}, {}, 1, {}},
+        {"429 twice: one retry only", {tooMany}, {}, 2, QStringLiteral("TMDb answered with HTTP error 429.")},
+        {"no answer within the time-out", {hang}, {}, 1, QStringLiteral("TMDb did not answer in time.")},
+        {"connection refused", {}, QStringLiteral("http://127.0.0.1:%1/3").arg(closedPort), 0, refused},
     };
     lorebank->setRequestTimeout(500);
     for (const Case &c : cases) {
@@ -270,6 +275,7 @@ TEST_F(LorebankTest, FailuresCompleteOnceWithNoResult)
         configure([&](LorebankConfiguration &config) { config.apiBaseURL = c.apiBase.isEmpty() ? server->apiBase() : c.apiBase; });
         EXPECT_TRUE(search(0, QStringLiteral("The Quiet Harbor"), 2010).isEmpty());
         EXPECT_EQ(server->requestsFor(QStringLiteral("/3/search/movie")).size(), c.expectedRequests);
+        EXPECT_EQ(lastFailure, c.failure);
     }
 }
 
@@ -347,7 +353,7 @@ TEST_F(LorebankTest, HandlersRunOnTheMainThreadWhenCalledFromAWorker)
     bool done = false;
     bool onMain = false;
     QThread *worker = QThread::create([&] {
-        lorebank->searchForItemOfKind(0, QStringLiteral("The Quiet Harbor"), 2010, [&](const QList<TMDbItemPtr> &items) {
+        lorebank->searchForItemOfKind(0, QStringLiteral("The Quiet Harbor"), 2010, [&](const QList<TMDbItemPtr> &items, const QString &) {
             onMain = QThread::currentThread() == qApp->thread() && items.size() == 3;
             done = true;
         });
