@@ -88,7 +88,8 @@ QString DocumentMetadata::televisionQueryText(const QString &originalTitle, int 
 
 QUrl DocumentMetadata::tmdbPageURL(const TMDbItemPtr &item)
 {
-    if (!item || (item->kind != 0 && item->kind != 1))
+    // An item that matched nothing (identifier 0) has no page.
+    if (!item || (item->kind != 0 && item->kind != 1) || item->internalBaseClassIdentifier < 1)
         return {};
     const QString base = webBase(SettingsKeys::tmdbWebBaseURL, LorebankConfiguration::defaultWebBaseURL);
     const QString path = item->kind == 0 ? QStringLiteral("/movie/%1") : QStringLiteral("/tv/%1");

@@ -241,6 +241,8 @@ TEST_F(DocumentMetadataTest, WebPagesForMoviesAndSeriesOnly)
 
     metadata->setCurrentTMDbItem(item);
     metadata->setCurrentTMDbInfoItem(info);
+    metadata->showOnTMDb(); // an item that matched nothing has no page
+    EXPECT_TRUE(opened.isEmpty());
     item->internalBaseClassIdentifier = 550011.7;
     struct Row {
         int kind;

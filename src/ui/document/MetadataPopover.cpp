@@ -429,10 +429,7 @@ void MetadataPopover::updateStatus()
 void MetadataPopover::updateButtons()
 {
     const bool haveMetadata = bool(m_metadata);
-    // An item that matched nothing (identifier 0) has no page.
-    const TMDbItemPtr item = haveMetadata ? m_metadata->currentTMDbItem() : nullptr;
-    m_showOnTMDb->setEnabled(item && item->internalBaseClassIdentifier > 0 &&
-                             DocumentMetadata::tmdbPageURL(item).isValid());
+    m_showOnTMDb->setEnabled(haveMetadata && DocumentMetadata::tmdbPageURL(m_metadata->currentTMDbItem()).isValid());
     m_showOnIMDb->setEnabled(haveMetadata &&
                              DocumentMetadata::imdbPageURL(m_metadata->currentTMDbInfoItem()).isValid());
 }
