@@ -294,6 +294,8 @@ void ExportQueueHub::processStarted()
     m_powerAssertion.hold(tr("Lumivane is exporting"));
     if (!m_current)
         return;
+    // The ffmpeg run counts from nothing; the finished overlay's full bar is not its progress.
+    m_current->setProgress(0);
     m_current->setState(ExportQueueItem::State::Exporting);
     m_current->m_exportStartDate = QDateTime::currentDateTime();
 }

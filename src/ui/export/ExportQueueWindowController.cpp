@@ -55,9 +55,12 @@ ExportQueueSummary summarizeExportQueue(const QList<ExportQueueItem *> &items)
         if (isRunning(item) && !summary.busy) {
             summary.busy = true;
             summary.position = i + 1;
-            // The overlay's progress is not the export's: the job counts from its ffmpeg run.
-            if (!item->rendering())
+            // The overlay's progress is not the export's: the job counts from its ffmpeg run,
+            // and while tagging (its bar then shows activity) the ffmpeg run is done.
+            if (item->state() == ExportQueueItem::State::Exporting)
                 done += qBound(0.0, item->progress(), 1.0);
+            else if (item->state() == ExportQueueItem::State::Postprocessing)
+                done += 1;
         }
     }
     summary.fraction = summary.count > 0 ? done / summary.count : 0;

@@ -232,6 +232,15 @@ TEST_F(ExportWindowTest, TwoJobsRunInOrderThroughEveryState)
     EXPECT_TRUE(titles.filter(QRegularExpression(QStringLiteral("^Exporting 1 of 2 — \\d+ %$"))).size() > 0)
         << titles.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(titles.filter(QRegularExpression(QStringLiteral("^Exporting 2 of 2 — \\d+ %$"))).size() > 0);
+    // and its percentage only ever grew: the overlay's finished bar is not the export's.
+    int percent = 0;
+    for (const QString &title : std::as_const(titles)) {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("— (\\d+) %$")).match(title);
+        if (!m.hasMatch())
+            continue;
+        EXPECT_GE(m.captured(1).toInt(), percent) << titles.join(QLatin1Char('|')).toStdString();
+        percent = m.captured(1).toInt();
+    }
     EXPECT_EQ(queueWindow().windowTitle(), QStringLiteral("Export Queue"));
     EXPECT_TRUE(overlayMovies().isEmpty());
 }
