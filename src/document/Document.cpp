@@ -363,6 +363,7 @@ void Document::addSubtitleTracksFromExternalFiles(const QVariantMap &importedObj
 
     FFSubtitleTrackPtr lastTrack;
     bool manuallyAdded = false;
+    bool rereadOnly = true; // every record read a file of a track again, not by hand
     int added = 0;
     for (auto it = records.cbegin(); it != records.cend(); ++it) {
         const QVariantMap record = it.value().toMap();
@@ -382,7 +383,9 @@ void Document::addSubtitleTracksFromExternalFiles(const QVariantMap &importedObj
         const bool replacesCurrent = same != tracks.end() && *same == m_asset->currentSubtitleTrack();
         // Read again after a change on disk: the language and style (writing direction) the
         // user gave the track stay. A file added again by hand starts afresh.
-        if (same != tracks.end() && *same && !record.value(SubtitleImportOperation::ManuallyAddedKey).toBool()) {
+        const bool reread = same != tracks.end() && *same && !record.value(SubtitleImportOperation::ManuallyAddedKey).toBool();
+        rereadOnly = rereadOnly && reread;
+        if (reread) {
             if (!(*same)->languageCode.isEmpty())
                 track->languageCode = (*same)->languageCode;
             if ((*same)->subtitleStyle)
@@ -400,10 +403,13 @@ void Document::addSubtitleTracksFromExternalFiles(const QVariantMap &importedObj
     }
     if (added == 0)
         return;
-    if (added == 1)
-        m_asset->setCurrentSubtitleTrack(lastTrack);
-    else
-        m_asset->selectPreferredSubtitleTrack();
+    // A replaced current track stayed current above; a re-read changes no other choice.
+    if (!rereadOnly) {
+        if (added == 1)
+            m_asset->setCurrentSubtitleTrack(lastTrack);
+        else
+            m_asset->selectPreferredSubtitleTrack();
+    }
     Q_EMIT subtitleTracksAdded(added, manuallyAdded);
 }
 
