@@ -11,6 +11,7 @@
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
 #include "ui/document/FullScreenControlPanel.h"
+#include "ui/document/SubtitleTracksController.h"
 #include "ui/document/ToolsPopover.h"
 #include "ui/document/VolumePopover.h"
 
@@ -571,6 +572,50 @@ TEST_F(PlaybackWindowTest, ReopenedMovieResumesWhereTheUserStopped)
     ASSERT_NE(wc, nullptr);
     QTest::qWait(300);
     EXPECT_LT(wc->playerView()->currentTime(), 0.5);
+}
+
+TEST_F(PlaybackWindowTest, ATrackTheUserPicksAfterAResumeStaysCurrent)
+{
+    REQUIRE_FFMPEG();
+    Settings::instance().setValue(SettingsKeys::loadEmbeddedSubtitles, true);
+    const QString path = movieWithTwoSubtitleStreams();
+    ASSERT_FALSE(path.isEmpty());
+    PlaybackPosition position;
+    position.filePath = QFileInfo(path).canonicalFilePath();
+    position.time = 12;
+    position.subtitleTrackKey = QStringLiteral("stream:2");
+    ASSERT_TRUE(PlaybackPositions(PlaybackPositions::defaultFilePath()).remember(position));
+
+    DocumentWindowController *wc = open(path);
+    ASSERT_NE(wc, nullptr);
+    FFAsset *asset = wc->document()->asset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asset->subtitleTracks().size() == 2; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asset->currentSubtitleTrack() == asset->subtitleTracks().at(1); }, 5000));
+
+    // The user picks the other track, then renames its language (the inspector): the pick holds.
+    const FFSubtitleTrackPtr english = asset->subtitleTracks().at(0);
+    wc->subtitleTracks()->selectSubtitleTrack(english);
+    wc->document()->setCurrentSubtitleTrackLanguage(QStringLiteral("de"));
+    QCoreApplication::processEvents(); // the track list's change notices are queued
+    EXPECT_EQ(asset->currentSubtitleTrack(), english);
+}
+
+TEST_F(PlaybackWindowTest, APositionPastTheEndOfAShorterMovieStartsFromTheBeginning)
+{
+    REQUIRE_FFMPEG();
+    // The movie was replaced by a shorter one (6 s) since it was closed at 40 s.
+    const QString path = TestMedia::standardMovie();
+    PlaybackPosition position;
+    position.filePath = QFileInfo(path).canonicalFilePath();
+    position.time = 40;
+    ASSERT_TRUE(PlaybackPositions(PlaybackPositions::defaultFilePath()).remember(position));
+
+    DocumentWindowController *wc = open(path);
+    ASSERT_NE(wc, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wc->playerView()->session()->isFileLoaded(); }, 10000));
+    EXPECT_LT(wc->playerView()->currentTime(), 0.5);
+    EXPECT_EQ(wc->docWindow()->tfElapsedTime()->text(), QStringLiteral("0:00:00"));
+    EXPECT_EQ(wc->docWindow()->currentTimeSlider()->value(), 0);
 }
 
 } // namespace
