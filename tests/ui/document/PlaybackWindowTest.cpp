@@ -618,4 +618,20 @@ TEST_F(PlaybackWindowTest, APositionPastTheEndOfAShorterMovieStartsFromTheBeginn
     EXPECT_EQ(wc->docWindow()->currentTimeSlider()->value(), 0);
 }
 
+TEST_F(PlaybackWindowTest, AMovieThePlayerCannotPlayIsReportedOnItsWindow)
+{
+    REQUIRE_FFMPEG();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Vanishing.mkv"));
+    ASSERT_TRUE(QFile::copy(TestMedia::standardMovie(), path));
+    Document *document = controller().openDocument(path);
+    ASSERT_NE(document, nullptr);
+    // Gone before the player gets to read it.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 10000));
+    EXPECT_TRUE(errors.first().localizedDescription().contains(QStringLiteral("couldn’t be played")))
+        << errors.first().localizedDescription().toStdString();
+    errors.clear();
+}
+
 } // namespace
