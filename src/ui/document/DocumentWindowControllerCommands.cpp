@@ -122,6 +122,11 @@ bool DocumentWindowController::eventFilter(QObject *watched, QEvent *event)
         scrollWheelAction(wheel->angleDelta().y());
         return true;
     }
+    case QEvent::WindowStateChange:
+        // Full screen left by the window manager's own command, not through exitFullScreen.
+        if (watched == m_window && m_inFullscreenMode && !m_window->isFullScreen() && !m_window->isMinimized())
+            exitFullScreen();
+        break;
     case QEvent::Resize:
         if (watched == m_window && !m_liveResizePending && !m_inFullscreenMode) {
             m_liveResizePending = true;
@@ -404,7 +409,8 @@ void DocumentWindowController::exitFullScreen()
     m_window->controlBar()->show();
     if (m_window->menuWidget())
         m_window->menuWidget()->show();
-    m_window->showNormal();
+    if (m_window->isFullScreen())
+        m_window->showNormal();
     Q_EMIT fullScreenChanged(false);
     if (FFPlayerLayerView *view = playerView(); view && view->asset())
         view->setupSubtitleLayer();

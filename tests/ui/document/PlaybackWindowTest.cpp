@@ -634,4 +634,22 @@ TEST_F(PlaybackWindowTest, AMovieThePlayerCannotPlayIsReportedOnItsWindow)
     errors.clear();
 }
 
+TEST_F(PlaybackWindowTest, FullScreenLeftThroughTheWindowManagerBringsTheControlsBack)
+{
+    REQUIRE_FFMPEG();
+    DocumentWindowController *wc = open(TestMedia::standardMovie());
+    ASSERT_NE(wc, nullptr);
+    DocumentWindow *window = wc->docWindow();
+    wc->hudPanel()->setFadeDuration(0);
+    wc->enterFullScreen();
+    ASSERT_TRUE(window->isFullScreen());
+
+    // The window manager's own command (a key of its own, a title-bar button) leaves it.
+    window->setWindowState(window->windowState() & ~Qt::WindowFullScreen);
+    EXPECT_FALSE(wc->inFullscreenMode());
+    EXPECT_TRUE(window->controlBar()->isVisible());
+    EXPECT_FALSE(wc->mouseRest()->isRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !wc->hudPanel()->isVisible(); }, 1000));
+}
+
 } // namespace
