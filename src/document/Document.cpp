@@ -231,8 +231,15 @@ void Document::checkFolderForSubtitleFiles()
 
 void Document::importSubtitleFiles(const QStringList &paths, std::optional<int> encoding)
 {
-    if (!paths.isEmpty())
-        queueImport(paths, true, encoding);
+    if (paths.isEmpty())
+        return;
+    for (const QString &path : paths) {
+        if (encoding)
+            m_chosenEncodings.insert(path, *encoding);
+        else
+            m_chosenEncodings.remove(path);
+    }
+    queueImport(paths, true, encoding);
 }
 
 void Document::loadEmbeddedSubtitles()
@@ -249,14 +256,10 @@ void Document::subtitleFileChanged(const QString &filePath)
         [this, filePath] {
             if (!m_asset)
                 return;
-            int encoding = 0;
-            for (const FFSubtitleTrackPtr &track : std::as_const(m_asset->subtitleTracks())) {
-                if (track && track->filePath == filePath) {
-                    encoding = track->encoding;
-                    break;
-                }
-            }
-            queueImport({filePath}, false, encoding > 0 ? std::optional<int>(encoding) : std::nullopt);
+            // An encoding the user chose for the file is kept; one that was detected is
+            // detected again, as the file may have been converted.
+            const auto chosen = m_chosenEncodings.constFind(filePath);
+            queueImport({filePath}, false, chosen != m_chosenEncodings.cend() ? std::optional<int>(*chosen) : std::nullopt);
         },
         Qt::AutoConnection);
 }
@@ -425,7 +428,9 @@ void Document::setCurrentSubtitleTrackLanguage(const QString &code)
 void Document::setCurrentSubtitleTrackEncoding(int encoding)
 {
     const FFSubtitleTrackPtr track = m_asset ? m_asset->currentSubtitleTrack() : nullptr;
-    if (!track || track->embedded || track->filePath.isEmpty() || encoding <= 0 || track->encoding == encoding)
+    if (!track || track->embedded || track->filePath.isEmpty() || encoding <= 0)
         return;
-    queueImport({track->filePath}, false, encoding);
+    m_chosenEncodings.insert(track->filePath, encoding);
+    if (track->encoding != encoding)
+        queueImport({track->filePath}, false, encoding);
 }
