@@ -231,8 +231,15 @@ void Document::checkFolderForSubtitleFiles()
 
 void Document::importSubtitleFiles(const QStringList &paths, std::optional<int> encoding)
 {
-    if (!paths.isEmpty())
-        queueImport(paths, true, encoding);
+    if (paths.isEmpty())
+        return;
+    for (const QString &path : paths) {
+        if (encoding)
+            m_chosenEncodings.insert(path, *encoding);
+        else
+            m_chosenEncodings.remove(path);
+    }
+    queueImport(paths, true, encoding);
 }
 
 void Document::loadEmbeddedSubtitles()
@@ -249,14 +256,10 @@ void Document::subtitleFileChanged(const QString &filePath)
         [this, filePath] {
             if (!m_asset)
                 return;
-            int encoding = 0;
-            for (const FFSubtitleTrackPtr &track : std::as_const(m_asset->subtitleTracks())) {
-                if (track && track->filePath == filePath) {
-                    encoding = track->encoding;
-                    break;
-                }
-            }
-            queueImport({filePath}, false, encoding > 0 ? std::optional<int>(encoding) : std::nullopt);
+            // An encoding the user chose for the file is kept; one that was detected is
+            // detected again, as the file may have been converted.
+            const auto chosen = m_chosenEncodings.constFind(filePath);
+            queueImport({filePath}, false, chosen != m_chosenEncodings.cend() ? std::optional<int>(*chosen) : std::nullopt);
         },
         Qt::AutoConnection);
 }
@@ -363,6 +366,7 @@ void Document::addSubtitleTracksFromExternalFiles(const QVariantMap &importedObj
 
     FFSubtitleTrackPtr lastTrack;
     bool manuallyAdded = false;
+    bool rereadOnly = true; // every record read a file of a track again, not by hand
     int added = 0;
     for (auto it = records.cbegin(); it != records.cend(); ++it) {
         const QVariantMap record = it.value().toMap();
@@ -382,7 +386,9 @@ void Document::addSubtitleTracksFromExternalFiles(const QVariantMap &importedObj
         const bool replacesCurrent = same != tracks.end() && *same == m_asset->currentSubtitleTrack();
         // Read again after a change on disk: the language and style (writing direction) the
         // user gave the track stay. A file added again by hand starts afresh.
-        if (same != tracks.end() && *same && !record.value(SubtitleImportOperation::ManuallyAddedKey).toBool()) {
+        const bool reread = same != tracks.end() && *same && !record.value(SubtitleImportOperation::ManuallyAddedKey).toBool();
+        rereadOnly = rereadOnly && reread;
+        if (reread) {
             if (!(*same)->languageCode.isEmpty())
                 track->languageCode = (*same)->languageCode;
             if ((*same)->subtitleStyle)
@@ -400,10 +406,13 @@ void Document::addSubtitleTracksFromExternalFiles(const QVariantMap &importedObj
     }
     if (added == 0)
         return;
-    if (added == 1)
-        m_asset->setCurrentSubtitleTrack(lastTrack);
-    else
-        m_asset->selectPreferredSubtitleTrack();
+    // A replaced current track stayed current above; a re-read changes no other choice.
+    if (!rereadOnly) {
+        if (added == 1)
+            m_asset->setCurrentSubtitleTrack(lastTrack);
+        else
+            m_asset->selectPreferredSubtitleTrack();
+    }
     Q_EMIT subtitleTracksAdded(added, manuallyAdded);
 }
 
@@ -419,7 +428,9 @@ void Document::setCurrentSubtitleTrackLanguage(const QString &code)
 void Document::setCurrentSubtitleTrackEncoding(int encoding)
 {
     const FFSubtitleTrackPtr track = m_asset ? m_asset->currentSubtitleTrack() : nullptr;
-    if (!track || track->embedded || track->filePath.isEmpty() || encoding <= 0 || track->encoding == encoding)
+    if (!track || track->embedded || track->filePath.isEmpty() || encoding <= 0)
         return;
-    queueImport({track->filePath}, false, encoding);
+    m_chosenEncodings.insert(track->filePath, encoding);
+    if (track->encoding != encoding)
+        queueImport({track->filePath}, false, encoding);
 }

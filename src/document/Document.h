@@ -11,6 +11,7 @@
 #include "platform/reelcore/FFSubtitleStyle.h"
 #include "platform/system/Error.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSizeF>
@@ -100,7 +101,8 @@ public:
     void importSubtitleFiles(const QStringList &paths, std::optional<int> encoding = std::nullopt);
     // The text subtitle streams inside the movie.
     void loadEmbeddedSubtitles();
-    // A file in use changed on disk: read it again with its track's encoding.
+    // A file in use changed on disk: read it again, with the encoding the user chose for it,
+    // else detecting it again.
     void subtitleFileChanged(const QString &filePath) override;
     // Reads `paths` at once on the calling thread and adds the results (the command line).
     // Returns the rejections.
@@ -159,5 +161,6 @@ private:
     QString m_metadataLookupTitle;
     DocumentMetadata *m_metadata = nullptr;
     FFSubtitleStylePtr m_styleForNewTracks;
+    QHash<QString, int> m_chosenEncodings; // by file path: the encodings the user chose
     QList<std::weak_ptr<FFSubtitleTrack>> m_tracksWithOwnStyle;
 };

@@ -94,6 +94,42 @@ TEST_F(DocumentModelTest, OneFileBecomesCurrentAndReaddingReplacesItsTrack)
     EXPECT_EQ(tracks.last()->subtitlesArray.size(), 2);
 }
 
+TEST_F(DocumentModelTest, AFileChangedOnDiskIsDecodedAgainUnlessTheUserChoseItsEncoding)
+{
+    auto srt = [](const QByteArray &line) { return "1\n00:00:01,000 --> 00:00:02,000\n" + line + "\n"; };
+    const QByteArray frenchLatin1 = "Le caf\xe9 est tr\xe8s chaud, d\xe9j\xe0 pr\xeat pour l'\xe9t\xe9 et l'h\xf4tel. "
+                                    "Les enfants ont d\xe9" "cid\xe9 de partir \xe0 la for\xeat apr\xe8s le d\xe9jeuner, "
+                                    "o\xf9 ils ont trouv\xe9 une biche tr\xe8s \xe2g\xe9" "e pr\xe8s de la rivi\xe8re. "
+                                    "Fran\xe7ois a pr\xe9par\xe9 le th\xe9 et les cr\xeapes pour le go\xfbter de No\xebl.";
+    const QString path = write(QStringLiteral("Film.srt"), srt(frenchLatin1));
+    auto document = open();
+    QSignalSpy added(document.get(), &Document::subtitleTracksAdded);
+    document->checkFolderForSubtitleFiles();
+    ASSERT_TRUE(waitForHandBack(added, 1));
+    auto firstLine = [&] { return document->asset()->currentSubtitleTrack()->subtitlesArray.first()->line; };
+    ASSERT_EQ(firstLine(), QString::fromLatin1(frenchLatin1));
+    ASSERT_EQ(document->asset()->currentSubtitleTrack()->encoding, 5) << "detected with confidence";
+
+    // Converted to UTF-8 in an editor: read as what it now is.
+    const QString french = QString::fromLatin1(frenchLatin1);
+    write(QStringLiteral("Film.srt"), srt(french.toUtf8()));
+    document->subtitleFileChanged(path);
+    ASSERT_TRUE(waitForHandBack(added, 2));
+    EXPECT_EQ(firstLine(), french) << document->asset()->currentSubtitleTrack()->encoding;
+
+    // An encoding the user chose stays chosen.
+    const QByteArray czech1250 = "P\xf8\xedli\x9a \x9elu\x9dou\xe8k\xfd k\xf9\xf2 \xfap\xecl \xef\xe1" "belsk\xe9 \xf3" "dy.";
+    write(QStringLiteral("Film.srt"), srt(czech1250));
+    document->setCurrentSubtitleTrackEncoding(15); // Windows-1250
+    ASSERT_TRUE(waitForHandBack(added, 3));
+    const QString czech = QStringLiteral("P\u0159\u00edli\u0161 \u017elu\u0165ou\u010dk\u00fd k\u016f\u0148 \u00fap\u011bl \u010f\u00e1belsk\u00e9 \u00f3dy.");
+    ASSERT_EQ(firstLine(), czech);
+    write(QStringLiteral("Film.srt"), srt(czech1250 + " \xe8"));
+    document->subtitleFileChanged(path);
+    ASSERT_TRUE(waitForHandBack(added, 4));
+    EXPECT_EQ(firstLine(), czech + QStringLiteral(" \u010d"));
+}
+
 TEST_F(DocumentModelTest, RejectionsGiveOneFilesErrorOrTheSummary)
 {
     const QString good = write(QStringLiteral("good.srt"), kSrt);

@@ -190,6 +190,10 @@ void DocumentWindowController::setupPlayerView()
     }
     const bool autoPlay = Settings::instance().boolValue(SettingsKeys::autoPlayOnOpen);
     view->setUseRelativeFontSize(true);
+    // A movie that opened may still fail in the player (gone, unreadable, not playable).
+    connect(view, &FFPlayerLayerView::playbackError, this, [this](const QString &message) {
+        presentError(Error::make(Error::mediaDomain(), 100, message, QString(), m_document->fileURL()));
+    });
     view->setAsset(m_document->asset());
     applyDocumentToPlayerView();
     connect(m_document, &Document::subtitlesTimeOffsetChanged, this, &DocumentWindowController::applyDocumentToPlayerView);

@@ -11,6 +11,7 @@
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/FullScreenControlPanel.h"
 #include "ui/document/PlaybackMenus.h"
+#include "ui/document/SubtitleTracksController.h"
 #include "ui/document/ToolsPopover.h"
 #include "ui/document/VolumePopover.h"
 #include "ui/document/WindowSizing.h"
@@ -121,6 +122,11 @@ bool DocumentWindowController::eventFilter(QObject *watched, QEvent *event)
         scrollWheelAction(wheel->angleDelta().y());
         return true;
     }
+    case QEvent::WindowStateChange:
+        // Full screen left by the window manager's own command, not through exitFullScreen.
+        if (watched == m_window && m_inFullscreenMode && !m_window->isFullScreen() && !m_window->isMinimized())
+            exitFullScreen();
+        break;
     case QEvent::Resize:
         if (watched == m_window && !m_liveResizePending && !m_inFullscreenMode) {
             m_liveResizePending = true;
@@ -403,7 +409,8 @@ void DocumentWindowController::exitFullScreen()
     m_window->controlBar()->show();
     if (m_window->menuWidget())
         m_window->menuWidget()->show();
-    m_window->showNormal();
+    if (m_window->isFullScreen())
+        m_window->showNormal();
     Q_EMIT fullScreenChanged(false);
     if (FFPlayerLayerView *view = playerView(); view && view->asset())
         view->setupSubtitleLayer();
@@ -418,13 +425,16 @@ void DocumentWindowController::restorePlaybackPosition()
     if (!position)
         return;
     FFPlayerLayerView *view = playerView();
-    if (position->time > 0 && view) {
-        view->seekToTime(position->time);
-        updateTimeLabels(position->time, duration());
-        m_window->currentTimeSlider()->setValue(static_cast<int>(position->time * 1000.0));
+    // The file may have changed since: a time at or past its end starts it from the beginning.
+    const double time = PlaybackPositions::resumeTime(position->time, duration());
+    if (time > 0 && view) {
+        view->seekToTime(time);
+        updateTimeLabels(time, duration());
+        m_window->currentTimeSlider()->setValue(static_cast<int>(time * 1000.0));
     }
     m_document->setSubtitlesTimeOffset(position->subtitlesTimeOffset);
-    // The remembered track comes back when it is loaded; a track the user adds by hand wins.
+    // The remembered track comes back when it is loaded; a track the user adds by hand, picks
+    // or edits wins.
     m_resumeSubtitleTrackKey = position->subtitleTrackKey;
     if (m_resumeSubtitleTrackKey.isEmpty())
         return;
@@ -436,6 +446,7 @@ void DocumentWindowController::restorePlaybackPosition()
         if (manually && added > 0)
             m_resumeSubtitleTrackKey.clear();
     });
+    connect(m_subtitleTracks, &SubtitleTracksController::tracksEdited, this, [this] { m_resumeSubtitleTrackKey.clear(); });
 }
 
 void DocumentWindowController::rememberPlaybackPosition()

@@ -49,7 +49,8 @@ QString aspectRatioName(int tag)
 ForcedAspect forcedAspectSize(int tag, QSizeF natural)
 {
     const Ratio *ratio = ratioFor(tag);
-    if (!ratio)
+    // A movie without a picture (sound only) has no size to force.
+    if (!ratio || !natural.isValid())
         return {};
     const double w = natural.width();
     const double h = natural.height();

@@ -11,6 +11,7 @@
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
 #include "ui/document/FullScreenControlPanel.h"
+#include "ui/document/SubtitleTracksController.h"
 #include "ui/document/ToolsPopover.h"
 #include "ui/document/VolumePopover.h"
 
@@ -571,6 +572,84 @@ TEST_F(PlaybackWindowTest, ReopenedMovieResumesWhereTheUserStopped)
     ASSERT_NE(wc, nullptr);
     QTest::qWait(300);
     EXPECT_LT(wc->playerView()->currentTime(), 0.5);
+}
+
+TEST_F(PlaybackWindowTest, ATrackTheUserPicksAfterAResumeStaysCurrent)
+{
+    REQUIRE_FFMPEG();
+    Settings::instance().setValue(SettingsKeys::loadEmbeddedSubtitles, true);
+    const QString path = movieWithTwoSubtitleStreams();
+    ASSERT_FALSE(path.isEmpty());
+    PlaybackPosition position;
+    position.filePath = QFileInfo(path).canonicalFilePath();
+    position.time = 12;
+    position.subtitleTrackKey = QStringLiteral("stream:2");
+    ASSERT_TRUE(PlaybackPositions(PlaybackPositions::defaultFilePath()).remember(position));
+
+    DocumentWindowController *wc = open(path);
+    ASSERT_NE(wc, nullptr);
+    FFAsset *asset = wc->document()->asset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asset->subtitleTracks().size() == 2; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asset->currentSubtitleTrack() == asset->subtitleTracks().at(1); }, 5000));
+
+    // The user picks the other track, then renames its language (the inspector): the pick holds.
+    const FFSubtitleTrackPtr english = asset->subtitleTracks().at(0);
+    wc->subtitleTracks()->selectSubtitleTrack(english);
+    wc->document()->setCurrentSubtitleTrackLanguage(QStringLiteral("de"));
+    QCoreApplication::processEvents(); // the track list's change notices are queued
+    EXPECT_EQ(asset->currentSubtitleTrack(), english);
+}
+
+TEST_F(PlaybackWindowTest, APositionPastTheEndOfAShorterMovieStartsFromTheBeginning)
+{
+    REQUIRE_FFMPEG();
+    // The movie was replaced by a shorter one (6 s) since it was closed at 40 s.
+    const QString path = TestMedia::standardMovie();
+    PlaybackPosition position;
+    position.filePath = QFileInfo(path).canonicalFilePath();
+    position.time = 40;
+    ASSERT_TRUE(PlaybackPositions(PlaybackPositions::defaultFilePath()).remember(position));
+
+    DocumentWindowController *wc = open(path);
+    ASSERT_NE(wc, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wc->playerView()->session()->isFileLoaded(); }, 10000));
+    EXPECT_LT(wc->playerView()->currentTime(), 0.5);
+    EXPECT_EQ(wc->docWindow()->tfElapsedTime()->text(), QStringLiteral("0:00:00"));
+    EXPECT_EQ(wc->docWindow()->currentTimeSlider()->value(), 0);
+}
+
+TEST_F(PlaybackWindowTest, AMovieThePlayerCannotPlayIsReportedOnItsWindow)
+{
+    REQUIRE_FFMPEG();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Vanishing.mkv"));
+    ASSERT_TRUE(QFile::copy(TestMedia::standardMovie(), path));
+    Document *document = controller().openDocument(path);
+    ASSERT_NE(document, nullptr);
+    // Gone before the player gets to read it.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 10000));
+    EXPECT_TRUE(errors.first().localizedDescription().contains(QStringLiteral("couldn’t be played")))
+        << errors.first().localizedDescription().toStdString();
+    errors.clear();
+}
+
+TEST_F(PlaybackWindowTest, FullScreenLeftThroughTheWindowManagerBringsTheControlsBack)
+{
+    REQUIRE_FFMPEG();
+    DocumentWindowController *wc = open(TestMedia::standardMovie());
+    ASSERT_NE(wc, nullptr);
+    DocumentWindow *window = wc->docWindow();
+    wc->hudPanel()->setFadeDuration(0);
+    wc->enterFullScreen();
+    ASSERT_TRUE(window->isFullScreen());
+
+    // The window manager's own command (a key of its own, a title-bar button) leaves it.
+    window->setWindowState(window->windowState() & ~Qt::WindowFullScreen);
+    EXPECT_FALSE(wc->inFullscreenMode());
+    EXPECT_TRUE(window->controlBar()->isVisible());
+    EXPECT_FALSE(wc->mouseRest()->isRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !wc->hudPanel()->isVisible(); }, 1000));
 }
 
 } // namespace

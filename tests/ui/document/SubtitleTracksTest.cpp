@@ -357,6 +357,47 @@ TEST_F(SubtitleTracksTest, AFileChangedOnDiskIsReadAgainAlsoWhenWrittenBack)
     EXPECT_TRUE(alertsOf(document).isEmpty());
 }
 
+TEST_F(SubtitleTracksTest, AReReadAfterAChangeOnDiskKeepsTheTrackTheUserChose)
+{
+    REQUIRE_FFMPEG();
+    Document *document = openStandardMovie();
+    ASSERT_NE(document, nullptr);
+    const QString english = writeFile(QStringLiteral("Film.en.srt"), kSrt);
+    const QString french = writeFile(QStringLiteral("Film.fr.srt"), kSrt);
+    document->checkFolderForSubtitleFiles();
+    ASSERT_TRUE(waitForTracks(document, 2));
+    SubtitleFileWatcher *watcher = tracksOf(document)->fileWatcher();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher->watchedFiles().size() == 2; }, 2000));
+    FFAsset *asset = document->asset();
+    auto trackOf = [&](const QString &path) {
+        for (const FFSubtitleTrackPtr &track : asset->subtitleTracks()) {
+            if (track->filePath == path)
+                return track;
+        }
+        return FFSubtitleTrackPtr();
+    };
+    auto firstLineOf = [&](const QString &path) {
+        const FFSubtitleTrackPtr track = trackOf(path);
+        return track && !track->subtitlesArray.isEmpty() ? track->subtitlesArray.first()->line : QString();
+    };
+
+    // "Off" stays off while the English file is edited.
+    tracksOf(document)->selectSubtitleTrack({});
+    writeFile(QStringLiteral("Film.en.srt"), "1\n00:00:01,000 --> 00:00:02,000\nEdited\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstLineOf(english) == QStringLiteral("Edited"); }, 10000));
+    EXPECT_EQ(asset->currentSubtitleTrack(), nullptr);
+
+    // The French track stays current while the English file is edited; an edit of the French
+    // file itself shows the new French track.
+    tracksOf(document)->selectSubtitleTrack(trackOf(french));
+    writeFile(QStringLiteral("Film.en.srt"), "1\n00:00:01,000 --> 00:00:02,000\nEdited again\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstLineOf(english) == QStringLiteral("Edited again"); }, 10000));
+    EXPECT_EQ(asset->currentSubtitleTrack(), trackOf(french));
+    writeFile(QStringLiteral("Film.fr.srt"), "1\n00:00:01,000 --> 00:00:02,000\nModifi\xc3\xa9\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstLineOf(french) == QStringLiteral("Modifi\u00e9"); }, 10000));
+    EXPECT_EQ(asset->currentSubtitleTrack(), trackOf(french));
+}
+
 TEST_F(SubtitleTracksTest, ChooserRowsFollowTheMovie)
 {
     REQUIRE_FFMPEG();

@@ -27,6 +27,7 @@ TEST(WindowSizingTest, ForcedAspectRatios)
         {{320, 240}, AspectRatio16x9, {426, 240}, false},
         {{1001, 100}, AspectRatio4x3, {1002, 750}, false}, // odd sides grow by one
         {{1920, 1080}, 99, {}, false},                     // unknown tag: nothing
+        {QSizeF(), AspectRatio16x9, {}, false},            // no picture (sound only): nothing
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(testing::Message() << row.natural.width() << "x" << row.natural.height() << " tag " << row.tag);
