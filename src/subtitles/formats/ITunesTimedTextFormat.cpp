@@ -320,7 +320,7 @@ bool exportToITT(const FFSubtitleTrack &track, const QString &path, Error *error
                                  " ttp:dropMode=\"nonDrop\"")
                       .arg(ittFrameRate);
     if (!track.languageCode.isEmpty())
-        out += QStringLiteral(" xml:lang=\"%1\"").arg(stringByEncodingXMLCharacters(track.languageCode));
+        out += QStringLiteral(" xml:lang=\"%1\"").arg(stringByEncodingXMLCharacters(writers::xmlCharactersOnly(track.languageCode)));
     out += QStringLiteral(
         ">\n"
         "  <head>\n"
@@ -340,7 +340,7 @@ bool exportToITT(const FFSubtitleTrack &track, const QString &path, Error *error
         "    <div>\n");
     for (const FFSubtitleItemPtr &cue : track.subtitlesArray) {
         out += QStringLiteral("      <p begin=\"%1\" end=\"%2\">%3</p>\n")
-                   .arg(ittClock(cue->begin_time), ittClock(cue->end_time), ittParagraph(writers::normalizedText(cue->line)));
+                   .arg(ittClock(cue->begin_time), ittClock(cue->end_time), ittParagraph(writers::xmlCharactersOnly(writers::normalizedText(cue->line))));
     }
     out += QStringLiteral("    </div>\n  </body>\n</tt>\n");
     return writers::saveWhole(path, out, error);

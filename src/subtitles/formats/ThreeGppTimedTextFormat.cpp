@@ -130,7 +130,7 @@ bool exportTo3GPP(const FFSubtitleTrack &track, const QString &path, Error *erro
         const double start = std::max(clock, cue.begin_time > 0 ? cue.begin_time : 0.0);
         if (i == 0 && start > 0)
             out += tx3gSample(0, {});
-        out += tx3gSample(start, styledText(normalizedText(cue.line)));
+        out += tx3gSample(start, styledText(xmlCharactersOnly(normalizedText(cue.line))));
         clock = start;
         cleared = false;
         const bool nextStartsFirst = i + 1 < track.subtitlesArray.size() && track.subtitlesArray.at(i + 1)->begin_time <= cue.end_time;

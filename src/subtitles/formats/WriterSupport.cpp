@@ -75,6 +75,26 @@ QString normalizedText(const QString &text)
     return componentsSeparatedByLineSeparators(text).join(u'\n');
 }
 
+QString xmlCharactersOnly(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+            out.append(c);
+            out.append(text.at(++i));
+            continue;
+        }
+        const char16_t u = c.unicode();
+        if (c.isSurrogate() || u == 0xFFFE || u == 0xFFFF || (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r'))
+            continue;
+        out.append(c);
+    }
+    return out;
+}
+
 // SubRip and WebVTT end a cue at an empty line, so blank lines inside a text are left out.
 QString textWithoutBlankLines(const QString &text)
 {

@@ -24,6 +24,10 @@ QString millisecondsClock(double seconds, QChar separator);
 // The cue's lines with line ends of any kind made '\n'.
 QString normalizedText(const QString &text);
 
+// The text without the characters an XML document can't hold (control characters other than
+// tab and line ends, unpaired surrogates, U+FFFE and U+FFFF).
+QString xmlCharactersOnly(const QString &text);
+
 // The text without its blank lines (SubRip and WebVTT end a cue at an empty line).
 QString textWithoutBlankLines(const QString &text);
 

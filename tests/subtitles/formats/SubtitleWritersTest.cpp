@@ -183,7 +183,8 @@ TEST(SubtitleWriters, XmlFormatsStayWellFormed)
     auto track = std::make_shared<FFSubtitleTrack>();
     track->languageCode = QStringLiteral("fr");
     const char16_t *texts[] = {u"a < b & \"c\" > 'd'", u"extra</b></i> close", u"<FONT COLOR=#FF0000>Red</FONT> <font color=\"x\" size=2>y",
-                               u"<i>open\n<b>both", u"<span style=\"bad\">s</span> <br/>"};
+                               u"<i>open\n<b>both", u"<span style=\"bad\">s</span> <br/>",
+                               u"Bye\u0001 now\u000B!\n\u001A"};
     double t = 1;
     for (const char16_t *text : texts) {
         track->subtitlesArray.append(FFSubtitleItem::initWithLine(QString::fromUtf16(text), t, t + 0.5));
@@ -205,11 +206,12 @@ TEST(SubtitleWriters, XmlFormatsStayWellFormed)
     QString language;
     const SubtitleList back = parse_iTunesTimedText_Subtitles(itt, &language);
     EXPECT_EQ(language, QStringLiteral("fr"));
-    ASSERT_EQ(back.size(), 5);
+    ASSERT_EQ(back.size(), 6);
     EXPECT_EQ(back.at(0)->line, QStringLiteral("a  'd'")); // the reader strips "< b & ... >"
     EXPECT_EQ(back.at(1)->line, QStringLiteral("extra close"));
     EXPECT_EQ(back.at(2)->line, QStringLiteral("Red y"));
     EXPECT_EQ(back.at(3)->line, QStringLiteral("open\nboth"));
+    EXPECT_EQ(back.at(5)->line, QStringLiteral("Bye now!")); // control characters XML can't hold are left out
 }
 
 // The 3GPP file: one sample per cue and one clearing sample after it, the converted style ids
