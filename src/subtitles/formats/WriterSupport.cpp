@@ -42,13 +42,16 @@ bool saveWhole(const QString &path, const QString &content, Error *error)
     return false;
 }
 
-// Whole units of `unitsPerSecond` in a time; negative and unusable times count as 0.
+// Whole units of `unitsPerSecond` in a time; negative and unusable times count as 0. The clocks
+// have two digits of hours, so a later time is the last unit before 100 hours.
 long long timeUnits(double seconds, int unitsPerSecond)
 {
-    constexpr double maxSeconds = 100.0 * 3600.0 * 24.0 * 365.0;
+    const long long lastUnit = 100LL * 3600 * unitsPerSecond - 1;
     if (!(seconds > 0))
         return 0;
-    return std::llround(std::min(seconds, maxSeconds) * unitsPerSecond);
+    if (seconds >= 100.0 * 3600.0)
+        return lastUnit;
+    return std::min(std::llround(seconds * unitsPerSecond), lastUnit);
 }
 
 // hh:mm:ss<sep>fff from whole units (milliseconds, hundredths or frames).

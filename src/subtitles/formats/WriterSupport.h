@@ -12,7 +12,8 @@ namespace writers {
 // false with `error` (and a log line) on failure.
 bool saveWhole(const QString &path, const QString &content, Error *error);
 
-// Whole units of `unitsPerSecond` in a time; negative and unusable times count as 0.
+// Whole units of `unitsPerSecond` in a time; negative and unusable times count as 0, times from
+// 100 hours on as the last unit before them.
 long long timeUnits(double seconds, int unitsPerSecond);
 
 // hh:mm:ss<sep>fff from whole units (milliseconds, hundredths or frames).

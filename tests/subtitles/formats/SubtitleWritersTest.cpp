@@ -69,21 +69,23 @@ struct RoundTrip {
     std::function<QString(const QString &)> expectedText;
 };
 
+const QStringList styleTags = {"<i>", "</i>", "<b>", "</b>", "<u>", "</u>"};
+
+const RoundTrip trips[] = {
+    {"srt", &exportToSRT, 0.001,
+     [](const QString &p) { return parse_SRT_Subtitles(importedLines(p)); }, [](const QString &t) { return t; }},
+    {"vtt", &exportToWebVTT, 0.001,
+     [](const QString &p) { return parse_WEBVTT_Subtitles(importedLines(p)); }, [](const QString &t) { return t; }},
+    {"stl", &exportToSTL, 0.01,
+     [](const QString &p) { return parse_STL_Subtitles(importedLines(p)); },
+     [](const QString &t) { return withoutTags(t, styleTags); }},
+    {"itt", &exportToITT, 1.0 / 30,
+     [](const QString &p) { return parse_iTunesTimedText_Subtitles(p); },
+     [](const QString &t) { return withoutTags(t, styleTags); }},
+};
+
 TEST(SubtitleWriters, RoundTripThroughOurReaders)
 {
-    const QStringList styleTags = {"<i>", "</i>", "<b>", "</b>", "<u>", "</u>"};
-    const RoundTrip trips[] = {
-        {"srt", &exportToSRT, 0.001,
-         [](const QString &p) { return parse_SRT_Subtitles(importedLines(p)); }, [](const QString &t) { return t; }},
-        {"vtt", &exportToWebVTT, 0.001,
-         [](const QString &p) { return parse_WEBVTT_Subtitles(importedLines(p)); }, [](const QString &t) { return t; }},
-        {"stl", &exportToSTL, 0.01,
-         [](const QString &p) { return parse_STL_Subtitles(importedLines(p)); },
-         [&](const QString &t) { return withoutTags(t, styleTags); }},
-        {"itt", &exportToITT, 1.0 / 30,
-         [](const QString &p) { return parse_iTunesTimedText_Subtitles(p); },
-         [&](const QString &t) { return withoutTags(t, styleTags); }},
-    };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const FFSubtitleTrackPtr track = sampleTrack();
@@ -100,6 +102,28 @@ TEST(SubtitleWriters, RoundTripThroughOurReaders)
             const auto tolerance = [&](double t) { return trip.resolution / 2 + std::abs(t) * 1.2e-7 + 1e-9; };
             EXPECT_NEAR(back.at(i)->begin_time, original.begin_time, tolerance(original.begin_time)) << trip.name << " cue " << i;
             EXPECT_NEAR(back.at(i)->end_time, original.end_time, tolerance(original.end_time)) << trip.name << " cue " << i;
+        }
+    }
+}
+
+// The clock times have two digits of hours: a cue from 100 hours on is written at the last time
+// they can show, not as a longer clock that reads back as another time or not at all.
+TEST(SubtitleWriters, TimesPastTheLastClockHourStayReadable)
+{
+    auto track = std::make_shared<FFSubtitleTrack>();
+    track->subtitlesArray = {FFSubtitleItem::initWithLine(QStringLiteral("Last"), 359990, 359995),
+                             FFSubtitleItem::initWithLine(QStringLiteral("Too late"), 400000, 1e12)};
+    QTemporaryDir dir;
+    for (const RoundTrip &trip : trips) {
+        const QString path = dir.filePath(QStringLiteral("late.") + QLatin1String(trip.name));
+        ASSERT_TRUE(trip.write(*track, path, nullptr)) << trip.name;
+        const SubtitleList back = trip.read(path);
+        ASSERT_EQ(back.size(), 2) << trip.name;
+        EXPECT_NEAR(back.at(0)->begin_time, 359990, 0.05) << trip.name;
+        EXPECT_EQ(back.at(1)->line, QStringLiteral("Too late")) << trip.name;
+        for (const double t : {back.at(1)->begin_time, back.at(1)->end_time}) {
+            EXPECT_GT(t, 359995) << trip.name;
+            EXPECT_LE(t, 360000) << trip.name; // 99:59:59.999 in single precision
         }
     }
 }
