@@ -28,7 +28,8 @@ StyledText styledText(const QString &cueText)
 {
     const QString converted = stringFor3GPPExport(cueText);
     StyledText result;
-    QList<int> open;
+    QList<int> open;     // style ids of the open tags, innermost last
+    int openCount[5] = {}; // open tags per style id
     int flags = 0;
     auto setFlags = [&](int newFlags) {
         if (newFlags == flags)
@@ -39,23 +40,19 @@ StyledText styledText(const QString &cueText)
             result.runs.append({result.text.size(), -1, newFlags});
         flags = newFlags;
     };
-    auto combined = [&] {
-        int f = 0;
-        for (const int id : open)
-            f |= id == 2 ? 1 : id == 3 ? 2 : 4;
-        return f;
-    };
+    auto combined = [&] { return (openCount[2] ? 1 : 0) | (openCount[3] ? 2 : 0) | (openCount[4] ? 4 : 0); };
     qsizetype i = 0;
     while (i < converted.size()) {
         const QStringView rest = QStringView(converted).mid(i);
         if (rest.startsWith(u"<text styleID=\"") && rest.size() >= 18 && rest.mid(16, 2) == u"\">"
             && (rest.at(15) == u'2' || rest.at(15) == u'3' || rest.at(15) == u'4')) {
             open.append(rest.at(15).unicode() - u'0');
+            ++openCount[open.last()];
             setFlags(combined());
             i += 18;
         } else if (rest.startsWith(u"</text>")) {
             if (!open.isEmpty())
-                open.removeLast();
+                --openCount[open.takeLast()];
             setFlags(combined());
             i += 7;
         } else if (rest.startsWith(u"<font", Qt::CaseInsensitive) && rest.indexOf(u'>') > 0) {
