@@ -251,7 +251,10 @@ QString ittParagraph(const QString &text)
         plain.clear();
     };
     qsizetype i = 0;
+    qsizetype nextClose = converted.indexOf(u'>'); // the first '>' from i on, or -1
     while (i < converted.size()) {
+        if (nextClose >= 0 && nextClose < i)
+            nextClose = converted.indexOf(u'>', i);
         const QStringView rest = QStringView(converted).mid(i);
         if (rest.startsWith(lineBreak)) {
             flush();
@@ -264,9 +267,9 @@ QString ittParagraph(const QString &text)
                 --openSpans;
             }
             i += spanClose.size();
-        } else if (rest.startsWith(spanOpen) && rest.indexOf(u'>') > 0) {
+        } else if (rest.startsWith(spanOpen) && nextClose > i) {
             flush();
-            const qsizetype end = rest.indexOf(u'>');
+            const qsizetype end = nextClose - i;
             const QString value = spanValue(rest.mid(spanOpen.size(), end - spanOpen.size()));
             if (value == u"italic" || value == u"bold" || value == u"underline")
                 out += QStringLiteral("<span style=\"%1\">").arg(value);

@@ -42,7 +42,10 @@ StyledText styledText(const QString &cueText)
     };
     auto combined = [&] { return (openCount[2] ? 1 : 0) | (openCount[3] ? 2 : 0) | (openCount[4] ? 4 : 0); };
     qsizetype i = 0;
+    qsizetype nextClose = converted.indexOf(u'>'); // the first '>' from i on, or -1
     while (i < converted.size()) {
+        if (nextClose >= 0 && nextClose < i)
+            nextClose = converted.indexOf(u'>', i);
         const QStringView rest = QStringView(converted).mid(i);
         if (rest.startsWith(u"<text styleID=\"") && rest.size() >= 18 && rest.mid(16, 2) == u"\">"
             && (rest.at(15) == u'2' || rest.at(15) == u'3' || rest.at(15) == u'4')) {
@@ -55,8 +58,8 @@ StyledText styledText(const QString &cueText)
                 --openCount[open.takeLast()];
             setFlags(combined());
             i += 7;
-        } else if (rest.startsWith(u"<font", Qt::CaseInsensitive) && rest.indexOf(u'>') > 0) {
-            i += rest.indexOf(u'>') + 1;
+        } else if (rest.startsWith(u"<font", Qt::CaseInsensitive) && nextClose > i) {
+            i = nextClose + 1;
         } else if (rest.startsWith(u"</font>", Qt::CaseInsensitive)) {
             i += 7;
         } else {
