@@ -138,18 +138,21 @@ TEST(SubtitleWriters, WebVttKeepsPlacement)
     left->size = 0.8;
     auto right = FFSubtitleItem::initWithLine(QStringLiteral("Right"), 3, 4);
     right->alignmentMode = QStringLiteral("right");
-    track->subtitlesArray = {left, right};
+    auto center = FFSubtitleItem::initWithLine(QStringLiteral("Center"), 5, 6);
+    center->alignmentMode = QStringLiteral("center");
+    track->subtitlesArray = {left, right, center};
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("placed.vtt"));
     ASSERT_TRUE(exportToWebVTT(*track, path));
     const SubtitleList back = parse_WEBVTT_Subtitles(importedLines(path));
-    ASSERT_EQ(back.size(), 2);
+    ASSERT_EQ(back.size(), 3);
     EXPECT_EQ(back.at(0)->alignmentMode, QStringLiteral("left"));
     EXPECT_EQ(back.at(0)->horizontalTextPosition, 0.2f);
     EXPECT_EQ(back.at(0)->verticalTextPosition, 0.9f);
     EXPECT_EQ(back.at(0)->size, 0.8);
     EXPECT_EQ(back.at(1)->alignmentMode, QStringLiteral("right"));
     EXPECT_FALSE(back.at(1)->horizontalTextPosition.has_value());
+    EXPECT_EQ(back.at(2)->alignmentMode, QStringLiteral("center"));
 }
 
 // Blank lines inside a text would end an SRT or WebVTT cue early: they are left out.
