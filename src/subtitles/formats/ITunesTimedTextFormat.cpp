@@ -251,7 +251,10 @@ QString ittParagraph(const QString &text)
         plain.clear();
     };
     qsizetype i = 0;
+    qsizetype nextClose = converted.indexOf(u'>'); // the first '>' from i on, or -1
     while (i < converted.size()) {
+        if (nextClose >= 0 && nextClose < i)
+            nextClose = converted.indexOf(u'>', i);
         const QStringView rest = QStringView(converted).mid(i);
         if (rest.startsWith(lineBreak)) {
             flush();
@@ -264,9 +267,9 @@ QString ittParagraph(const QString &text)
                 --openSpans;
             }
             i += spanClose.size();
-        } else if (rest.startsWith(spanOpen) && rest.indexOf(u'>') > 0) {
+        } else if (rest.startsWith(spanOpen) && nextClose > i) {
             flush();
-            const qsizetype end = rest.indexOf(u'>');
+            const qsizetype end = nextClose - i;
             const QString value = spanValue(rest.mid(spanOpen.size(), end - spanOpen.size()));
             if (value == u"italic" || value == u"bold" || value == u"underline")
                 out += QStringLiteral("<span style=\"%1\">").arg(value);
@@ -320,7 +323,7 @@ bool exportToITT(const FFSubtitleTrack &track, const QString &path, Error *error
                                  " ttp:dropMode=\"nonDrop\"")
                       .arg(ittFrameRate);
     if (!track.languageCode.isEmpty())
-        out += QStringLiteral(" xml:lang=\"%1\"").arg(stringByEncodingXMLCharacters(track.languageCode));
+        out += QStringLiteral(" xml:lang=\"%1\"").arg(stringByEncodingXMLCharacters(writers::xmlCharactersOnly(track.languageCode)));
     out += QStringLiteral(
         ">\n"
         "  <head>\n"
@@ -340,7 +343,7 @@ bool exportToITT(const FFSubtitleTrack &track, const QString &path, Error *error
         "    <div>\n");
     for (const FFSubtitleItemPtr &cue : track.subtitlesArray) {
         out += QStringLiteral("      <p begin=\"%1\" end=\"%2\">%3</p>\n")
-                   .arg(ittClock(cue->begin_time), ittClock(cue->end_time), ittParagraph(writers::normalizedText(cue->line)));
+                   .arg(ittClock(cue->begin_time), ittClock(cue->end_time), ittParagraph(writers::xmlCharactersOnly(writers::normalizedText(cue->line))));
     }
     out += QStringLiteral("    </div>\n  </body>\n</tt>\n");
     return writers::saveWhole(path, out, error);

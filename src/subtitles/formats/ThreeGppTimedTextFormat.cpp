@@ -28,7 +28,8 @@ StyledText styledText(const QString &cueText)
 {
     const QString converted = stringFor3GPPExport(cueText);
     StyledText result;
-    QList<int> open;
+    QList<int> open;     // style ids of the open tags, innermost last
+    int openCount[5] = {}; // open tags per style id
     int flags = 0;
     auto setFlags = [&](int newFlags) {
         if (newFlags == flags)
@@ -39,27 +40,26 @@ StyledText styledText(const QString &cueText)
             result.runs.append({result.text.size(), -1, newFlags});
         flags = newFlags;
     };
-    auto combined = [&] {
-        int f = 0;
-        for (const int id : open)
-            f |= id == 2 ? 1 : id == 3 ? 2 : 4;
-        return f;
-    };
+    auto combined = [&] { return (openCount[2] ? 1 : 0) | (openCount[3] ? 2 : 0) | (openCount[4] ? 4 : 0); };
     qsizetype i = 0;
+    qsizetype nextClose = converted.indexOf(u'>'); // the first '>' from i on, or -1
     while (i < converted.size()) {
+        if (nextClose >= 0 && nextClose < i)
+            nextClose = converted.indexOf(u'>', i);
         const QStringView rest = QStringView(converted).mid(i);
         if (rest.startsWith(u"<text styleID=\"") && rest.size() >= 18 && rest.mid(16, 2) == u"\">"
             && (rest.at(15) == u'2' || rest.at(15) == u'3' || rest.at(15) == u'4')) {
             open.append(rest.at(15).unicode() - u'0');
+            ++openCount[open.last()];
             setFlags(combined());
             i += 18;
         } else if (rest.startsWith(u"</text>")) {
             if (!open.isEmpty())
-                open.removeLast();
+                --openCount[open.takeLast()];
             setFlags(combined());
             i += 7;
-        } else if (rest.startsWith(u"<font", Qt::CaseInsensitive) && rest.indexOf(u'>') > 0) {
-            i += rest.indexOf(u'>') + 1;
+        } else if (rest.startsWith(u"<font", Qt::CaseInsensitive) && nextClose > i) {
+            i = nextClose + 1;
         } else if (rest.startsWith(u"</font>", Qt::CaseInsensitive)) {
             i += 7;
         } else {
@@ -130,7 +130,7 @@ bool exportTo3GPP(const FFSubtitleTrack &track, const QString &path, Error *erro
         const double start = std::max(clock, cue.begin_time > 0 ? cue.begin_time : 0.0);
         if (i == 0 && start > 0)
             out += tx3gSample(0, {});
-        out += tx3gSample(start, styledText(normalizedText(cue.line)));
+        out += tx3gSample(start, styledText(xmlCharactersOnly(normalizedText(cue.line))));
         clock = start;
         cleared = false;
         const bool nextStartsFirst = i + 1 < track.subtitlesArray.size() && track.subtitlesArray.at(i + 1)->begin_time <= cue.end_time;

@@ -101,7 +101,8 @@ QString vttSettings(const FFSubtitleItem &cue)
     if (cue.alignmentMode == u"left")
         settings << QStringLiteral("align:start");
     else if (cue.alignmentMode == u"center")
-        settings << QStringLiteral("align:center");
+        settings << QStringLiteral("align:middle"); // the reader knows no "align:center"; players
+                                                    // that don't know "middle" centre by default
     else if (cue.alignmentMode == u"right")
         settings << QStringLiteral("align:end");
     if (cue.horizontalTextPosition && std::isfinite(*cue.horizontalTextPosition))

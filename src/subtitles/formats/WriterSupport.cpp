@@ -42,13 +42,16 @@ bool saveWhole(const QString &path, const QString &content, Error *error)
     return false;
 }
 
-// Whole units of `unitsPerSecond` in a time; negative and unusable times count as 0.
+// Whole units of `unitsPerSecond` in a time; negative and unusable times count as 0. The clocks
+// have two digits of hours, so a later time is the last unit before 100 hours.
 long long timeUnits(double seconds, int unitsPerSecond)
 {
-    constexpr double maxSeconds = 100.0 * 3600.0 * 24.0 * 365.0;
+    const long long lastUnit = 100LL * 3600 * unitsPerSecond - 1;
     if (!(seconds > 0))
         return 0;
-    return std::llround(std::min(seconds, maxSeconds) * unitsPerSecond);
+    if (seconds >= 100.0 * 3600.0)
+        return lastUnit;
+    return std::min(std::llround(seconds * unitsPerSecond), lastUnit);
 }
 
 // hh:mm:ss<sep>fff from whole units (milliseconds, hundredths or frames).
@@ -73,6 +76,26 @@ QString millisecondsClock(double seconds, QChar separator)
 QString normalizedText(const QString &text)
 {
     return componentsSeparatedByLineSeparators(text).join(u'\n');
+}
+
+QString xmlCharactersOnly(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+            out.append(c);
+            out.append(text.at(++i));
+            continue;
+        }
+        const char16_t u = c.unicode();
+        if (c.isSurrogate() || u == 0xFFFE || u == 0xFFFF || (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r'))
+            continue;
+        out.append(c);
+    }
+    return out;
 }
 
 // SubRip and WebVTT end a cue at an empty line, so blank lines inside a text are left out.

@@ -12,7 +12,8 @@ namespace writers {
 // false with `error` (and a log line) on failure.
 bool saveWhole(const QString &path, const QString &content, Error *error);
 
-// Whole units of `unitsPerSecond` in a time; negative and unusable times count as 0.
+// Whole units of `unitsPerSecond` in a time; negative and unusable times count as 0, times from
+// 100 hours on as the last unit before them.
 long long timeUnits(double seconds, int unitsPerSecond);
 
 // hh:mm:ss<sep>fff from whole units (milliseconds, hundredths or frames).
@@ -23,6 +24,10 @@ QString millisecondsClock(double seconds, QChar separator);
 
 // The cue's lines with line ends of any kind made '\n'.
 QString normalizedText(const QString &text);
+
+// The text without the characters an XML document can't hold (control characters other than
+// tab and line ends, unpaired surrogates, U+FFFE and U+FFFF).
+QString xmlCharactersOnly(const QString &text);
 
 // The text without its blank lines (SubRip and WebVTT end a cue at an empty line).
 QString textWithoutBlankLines(const QString &text);

@@ -69,21 +69,23 @@ struct RoundTrip {
     std::function<QString(const QString &)> expectedText;
 };
 
+const QStringList styleTags = {"<i>", "</i>", "<b>", "</b>", "<u>", "</u>"};
+
+const RoundTrip trips[] = {
+    {"srt", &exportToSRT, 0.001,
+     [](const QString &p) { return parse_SRT_Subtitles(importedLines(p)); }, [](const QString &t) { return t; }},
+    {"vtt", &exportToWebVTT, 0.001,
+     [](const QString &p) { return parse_WEBVTT_Subtitles(importedLines(p)); }, [](const QString &t) { return t; }},
+    {"stl", &exportToSTL, 0.01,
+     [](const QString &p) { return parse_STL_Subtitles(importedLines(p)); },
+     [](const QString &t) { return withoutTags(t, styleTags); }},
+    {"itt", &exportToITT, 1.0 / 30,
+     [](const QString &p) { return parse_iTunesTimedText_Subtitles(p); },
+     [](const QString &t) { return withoutTags(t, styleTags); }},
+};
+
 TEST(SubtitleWriters, RoundTripThroughOurReaders)
 {
-    const QStringList styleTags = {"<i>", "</i>", "<b>", "</b>", "<u>", "</u>"};
-    const RoundTrip trips[] = {
-        {"srt", &exportToSRT, 0.001,
-         [](const QString &p) { return parse_SRT_Subtitles(importedLines(p)); }, [](const QString &t) { return t; }},
-        {"vtt", &exportToWebVTT, 0.001,
-         [](const QString &p) { return parse_WEBVTT_Subtitles(importedLines(p)); }, [](const QString &t) { return t; }},
-        {"stl", &exportToSTL, 0.01,
-         [](const QString &p) { return parse_STL_Subtitles(importedLines(p)); },
-         [&](const QString &t) { return withoutTags(t, styleTags); }},
-        {"itt", &exportToITT, 1.0 / 30,
-         [](const QString &p) { return parse_iTunesTimedText_Subtitles(p); },
-         [&](const QString &t) { return withoutTags(t, styleTags); }},
-    };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const FFSubtitleTrackPtr track = sampleTrack();
@@ -104,6 +106,28 @@ TEST(SubtitleWriters, RoundTripThroughOurReaders)
     }
 }
 
+// The clock times have two digits of hours: a cue from 100 hours on is written at the last time
+// they can show, not as a longer clock that reads back as another time or not at all.
+TEST(SubtitleWriters, TimesPastTheLastClockHourStayReadable)
+{
+    auto track = std::make_shared<FFSubtitleTrack>();
+    track->subtitlesArray = {FFSubtitleItem::initWithLine(QStringLiteral("Last"), 359990, 359995),
+                             FFSubtitleItem::initWithLine(QStringLiteral("Too late"), 400000, 1e12)};
+    QTemporaryDir dir;
+    for (const RoundTrip &trip : trips) {
+        const QString path = dir.filePath(QStringLiteral("late.") + QLatin1String(trip.name));
+        ASSERT_TRUE(trip.write(*track, path, nullptr)) << trip.name;
+        const SubtitleList back = trip.read(path);
+        ASSERT_EQ(back.size(), 2) << trip.name;
+        EXPECT_NEAR(back.at(0)->begin_time, 359990, 0.05) << trip.name;
+        EXPECT_EQ(back.at(1)->line, QStringLiteral("Too late")) << trip.name;
+        for (const double t : {back.at(1)->begin_time, back.at(1)->end_time}) {
+            EXPECT_GT(t, 359995) << trip.name;
+            EXPECT_LE(t, 360000) << trip.name; // 99:59:59.999 in single precision
+        }
+    }
+}
+
 TEST(SubtitleWriters, WebVttKeepsPlacement)
 {
     auto track = std::make_shared<FFSubtitleTrack>();
@@ -114,18 +138,21 @@ TEST(SubtitleWriters, WebVttKeepsPlacement)
     left->size = 0.8;
     auto right = FFSubtitleItem::initWithLine(QStringLiteral("Right"), 3, 4);
     right->alignmentMode = QStringLiteral("right");
-    track->subtitlesArray = {left, right};
+    auto center = FFSubtitleItem::initWithLine(QStringLiteral("Center"), 5, 6);
+    center->alignmentMode = QStringLiteral("center");
+    track->subtitlesArray = {left, right, center};
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("placed.vtt"));
     ASSERT_TRUE(exportToWebVTT(*track, path));
     const SubtitleList back = parse_WEBVTT_Subtitles(importedLines(path));
-    ASSERT_EQ(back.size(), 2);
+    ASSERT_EQ(back.size(), 3);
     EXPECT_EQ(back.at(0)->alignmentMode, QStringLiteral("left"));
     EXPECT_EQ(back.at(0)->horizontalTextPosition, 0.2f);
     EXPECT_EQ(back.at(0)->verticalTextPosition, 0.9f);
     EXPECT_EQ(back.at(0)->size, 0.8);
     EXPECT_EQ(back.at(1)->alignmentMode, QStringLiteral("right"));
     EXPECT_FALSE(back.at(1)->horizontalTextPosition.has_value());
+    EXPECT_EQ(back.at(2)->alignmentMode, QStringLiteral("center"));
 }
 
 // Blank lines inside a text would end an SRT or WebVTT cue early: they are left out.
@@ -183,7 +210,8 @@ TEST(SubtitleWriters, XmlFormatsStayWellFormed)
     auto track = std::make_shared<FFSubtitleTrack>();
     track->languageCode = QStringLiteral("fr");
     const char16_t *texts[] = {u"a < b & \"c\" > 'd'", u"extra</b></i> close", u"<FONT COLOR=#FF0000>Red</FONT> <font color=\"x\" size=2>y",
-                               u"<i>open\n<b>both", u"<span style=\"bad\">s</span> <br/>"};
+                               u"<i>open\n<b>both", u"<span style=\"bad\">s</span> <br/>",
+                               u"Bye\u0001 now\u000B!\n\u001A"};
     double t = 1;
     for (const char16_t *text : texts) {
         track->subtitlesArray.append(FFSubtitleItem::initWithLine(QString::fromUtf16(text), t, t + 0.5));
@@ -205,11 +233,12 @@ TEST(SubtitleWriters, XmlFormatsStayWellFormed)
     QString language;
     const SubtitleList back = parse_iTunesTimedText_Subtitles(itt, &language);
     EXPECT_EQ(language, QStringLiteral("fr"));
-    ASSERT_EQ(back.size(), 5);
+    ASSERT_EQ(back.size(), 6);
     EXPECT_EQ(back.at(0)->line, QStringLiteral("a  'd'")); // the reader strips "< b & ... >"
     EXPECT_EQ(back.at(1)->line, QStringLiteral("extra close"));
     EXPECT_EQ(back.at(2)->line, QStringLiteral("Red y"));
     EXPECT_EQ(back.at(3)->line, QStringLiteral("open\nboth"));
+    EXPECT_EQ(back.at(5)->line, QStringLiteral("Bye now!")); // control characters XML can't hold are left out
 }
 
 // The 3GPP file: one sample per cue and one clearing sample after it, the converted style ids
