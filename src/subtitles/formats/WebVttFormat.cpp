@@ -33,7 +33,7 @@ struct VttPlacement {
 VttPlacement vttPlacement(const QString &line)
 {
     static const QRegularExpression alignment(
-        QStringLiteral("(A:start)|(A:middle)|(A:end)|(align:start)|(align:middle)|(align:end)"));
+        QStringLiteral("(A:start)|(A:middle)|(A:end)|(align:start)|(align:middle)|(align:end)|(align:center)"));
     static const QRegularExpression horizontalShort(QStringLiteral("T:(100|[1-9]?[0-9])%"));
     static const QRegularExpression horizontalLong(QStringLiteral("position:(100|[1-9]?[0-9])%"));
     static const QRegularExpression verticalShort(QStringLiteral("L:(100|[1-9]?[0-9])%"));
@@ -46,7 +46,8 @@ VttPlacement vttPlacement(const QString &line)
         const QString matched = a.captured(0);
         if (matched == u"A:start" || matched == u"align:start")
             placement.alignmentMode = QStringLiteral("left");
-        else if (matched == u"A:middle" || matched == u"align:middle")
+        // "middle" is the early drafts' word for what WebVTT now calls "center".
+        else if (matched == u"A:middle" || matched == u"align:middle" || matched == u"align:center")
             placement.alignmentMode = QStringLiteral("center");
         else if (matched == u"A:end" || matched == u"align:end")
             placement.alignmentMode = QStringLiteral("right");
@@ -101,8 +102,7 @@ QString vttSettings(const FFSubtitleItem &cue)
     if (cue.alignmentMode == u"left")
         settings << QStringLiteral("align:start");
     else if (cue.alignmentMode == u"center")
-        settings << QStringLiteral("align:middle"); // the reader knows no "align:center"; players
-                                                    // that don't know "middle" centre by default
+        settings << QStringLiteral("align:center");
     else if (cue.alignmentMode == u"right")
         settings << QStringLiteral("align:end");
     if (cue.horizontalTextPosition && std::isfinite(*cue.horizontalTextPosition))
