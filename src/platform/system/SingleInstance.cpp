@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -80,6 +81,11 @@ bool SingleInstance::listen()
     if (m_server && m_server->isListening())
         return true;
     const QString name = serverName();
+    // Processes starting at the same time take turns: between one's probe and its listen, no
+    // other removes its socket or starts listening as well.
+    QLockFile starting(name + QStringLiteral(".lock"));
+    if (!starting.tryLock(5000))
+        qCWarning(lcSystem, "Single instance: %s stays locked; going on without it", qPrintable(starting.fileName()));
     // Another instance answers: it stays the one that is reached.
     {
         QLocalSocket probe;
@@ -153,7 +159,8 @@ QStringList SingleInstance::absoluteArguments(const QStringList &arguments)
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
     QStringList result;
     for (const QString &argument : arguments) {
-        if (scheme.match(argument).hasMatch())
+        // A file in the current folder whose name has a colon ("Movie: Part 2.mkv") is a path.
+        if (scheme.match(argument).hasMatch() && !QFileInfo::exists(argument))
             result.append(argument);
         else
             result.append(QFileInfo(argument).absoluteFilePath());

@@ -23,11 +23,12 @@ public:
     static bool sendToRunningInstance(const QStringList &arguments, int timeoutMs = 3000);
 
     // Becomes the running instance; a stale socket of a dead instance is replaced. False while
-    // another instance answers on the socket.
+    // another instance answers on the socket. Processes calling it at once take turns.
     bool listen();
     bool isListening() const;
 
-    // Paths made absolute against the current folder; URLs of any scheme kept as they are.
+    // Paths made absolute against the current folder; URLs of any scheme kept as they are,
+    // unless a file of that name is in the current folder.
     static QStringList absoluteArguments(const QStringList &arguments);
 
 Q_SIGNALS:
