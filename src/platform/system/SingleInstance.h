@@ -14,8 +14,9 @@ public:
     explicit SingleInstance(QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // The socket of this user's instance: in $XDG_RUNTIME_DIR (else the temporary folder),
-    // named after the settings folder so that separate settings make separate instances.
+    // The socket of this user's instance: in $XDG_RUNTIME_DIR (else a private folder of the user
+    // in the temporary folder; empty when that is not private), named after the settings folder
+    // so that separate settings make separate instances.
     static QString serverName();
 
     // Hands `arguments` to the running instance and waits until it has them; false when none
