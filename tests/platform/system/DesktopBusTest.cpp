@@ -134,4 +134,4 @@ TEST(PowerAssertionHelper, DISABLED_HungScreenSaver)
     QThread::sleep(60); // the thread of the service never gets to answer
 }
 
-#include "PowerAssertionTest.moc"
+#include "DesktopBusTest.moc"
