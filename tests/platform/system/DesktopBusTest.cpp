@@ -1,6 +1,8 @@
-// Keeping the display awake over the session bus of the test's own: the screen saver service
-// gets Inhibit and then UnInhibit with its cookie; without the service, or with one that does
-// not answer, holding fails in a short while instead of stalling the program.
+// The desktop's services on the session bus of the test's own. Keeping the display awake: the
+// screen saver service gets Inhibit and then UnInhibit with its cookie. Without a service, or
+// with one that does not answer, keeping the display awake and posting a notification fail in
+// a short while instead of stalling the program.
+#include "platform/system/Notifications.h"
 #include "platform/system/PowerAssertion.h"
 
 #include <QCoreApplication>
@@ -18,6 +20,8 @@ namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+const QString kNotifications = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
 
 // org.freedesktop.ScreenSaver: records the calls.
 class FakeScreenSaver : public QObject {
@@ -54,7 +58,7 @@ bool haveBus()
 
 } // namespace
 
-TEST(PowerAssertionTest, ScreenSaverGetsInhibitAndUnInhibitWithItsCookie)
+TEST(DesktopBusTest, ScreenSaverGetsInhibitAndUnInhibitWithItsCookie)
 {
     if (!haveBus())
         GTEST_SKIP() << "no session bus (run under dbus-run-session)";
@@ -88,7 +92,7 @@ TEST(PowerAssertionTest, ScreenSaverGetsInhibitAndUnInhibitWithItsCookie)
     thread.wait();
 }
 
-TEST(PowerAssertionTest, WithoutAnAnsweringServiceHoldingFailsSoon)
+TEST(DesktopBusTest, WithoutAnAnsweringServiceHoldingAndNotifyingFailSoon)
 {
     if (!haveBus())
         GTEST_SKIP() << "no session bus (run under dbus-run-session)";
@@ -98,18 +102,20 @@ TEST(PowerAssertionTest, WithoutAnAnsweringServiceHoldingFailsSoon)
         EXPECT_FALSE(assertion.hold(QStringLiteral("Lumivane is playing")));
         EXPECT_FALSE(assertion.isHeld());
     }
-    // A screen saver that owns its name but never answers (a program that hangs).
+    // Services that own their names but never answer (a program that hangs).
     QProcess hung;
     hung.setProgram(QCoreApplication::applicationFilePath());
     hung.setArguments({QStringLiteral("--gtest_also_run_disabled_tests"),
-                       QStringLiteral("--gtest_filter=PowerAssertionHelper.DISABLED_HungScreenSaver")});
+                       QStringLiteral("--gtest_filter=DesktopBusHelper.DISABLED_HungServices")});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LUMIVANE_TEST_HUNG_SCREEN_SAVER"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("LUMIVANE_TEST_HUNG_SERVICES"), QStringLiteral("1"));
     hung.setProcessEnvironment(environment);
     hung.start();
     ASSERT_TRUE(hung.waitForStarted(5000));
     QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bus->isServiceRegistered(kService).value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return bus->isServiceRegistered(kService).value() && bus->isServiceRegistered(kNotifications).value();
+    }, 10000));
     {
         SCOPED_TRACE("a screen saver that does not answer");
         PowerAssertion assertion;
@@ -119,19 +125,31 @@ TEST(PowerAssertionTest, WithoutAnAnsweringServiceHoldingFailsSoon)
         // The program waits a few seconds at most, not the bus's default of 25 s.
         EXPECT_LT(clock.elapsed(), 10000);
     }
+    {
+        SCOPED_TRACE("a notification service that does not answer");
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(Notifications::post(QStringLiteral("Export Completed"), QStringLiteral("a.mkv"),
+                                         QStringLiteral("Reveal"), [] {}));
+        EXPECT_LT(clock.elapsed(), 10000);
+    }
     hung.kill();
     hung.waitForFinished(5000);
 }
 
-// Run only as the hung screen saver of the test above.
-TEST(PowerAssertionHelper, DISABLED_HungScreenSaver)
+// Run only as the hung services of the test above.
+TEST(DesktopBusHelper, DISABLED_HungServices)
 {
-    if (qEnvironmentVariableIsEmpty("LUMIVANE_TEST_HUNG_SCREEN_SAVER"))
+    if (qEnvironmentVariableIsEmpty("LUMIVANE_TEST_HUNG_SERVICES"))
         GTEST_SKIP();
     FakeScreenSaver service;
-    ASSERT_TRUE(QDBusConnection::sessionBus().registerObject(kPath, &service, QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(QDBusConnection::sessionBus().registerService(kService));
-    QThread::sleep(60); // the thread of the service never gets to answer
+    QObject notifications; // any object: its thread never answers
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerObject(kPath, &service, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerObject(kNotificationsPath, &notifications, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(kService));
+    ASSERT_TRUE(bus.registerService(kNotifications));
+    QThread::sleep(60); // the thread of the services never gets to answer
 }
 
 #include "DesktopBusTest.moc"
