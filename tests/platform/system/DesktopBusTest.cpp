@@ -1,9 +1,11 @@
 // The desktop's services on the session bus of the test's own. Keeping the display awake: the
 // screen saver service gets Inhibit and then UnInhibit with its cookie. Without a service, or
 // with one that does not answer, keeping the display awake and posting a notification fail in
-// a short while instead of stalling the program.
+// a short while, and showing a file in the file manager waits in the background, instead of
+// stalling the program.
 #include "platform/system/Notifications.h"
 #include "platform/system/PowerAssertion.h"
+#include "platform/system/Workspace.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -22,6 +24,8 @@ const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 const QString kNotifications = QStringLiteral("org.freedesktop.Notifications");
 const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kFileManager = QStringLiteral("org.freedesktop.FileManager1");
+const QString kFileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
 
 // org.freedesktop.ScreenSaver: records the calls.
 class FakeScreenSaver : public QObject {
@@ -92,7 +96,7 @@ TEST(DesktopBusTest, ScreenSaverGetsInhibitAndUnInhibitWithItsCookie)
     thread.wait();
 }
 
-TEST(DesktopBusTest, WithoutAnAnsweringServiceHoldingAndNotifyingFailSoon)
+TEST(DesktopBusTest, ServicesThatDoNotAnswerDoNotStallTheProgram)
 {
     if (!haveBus())
         GTEST_SKIP() << "no session bus (run under dbus-run-session)";
@@ -114,7 +118,8 @@ TEST(DesktopBusTest, WithoutAnAnsweringServiceHoldingAndNotifyingFailSoon)
     ASSERT_TRUE(hung.waitForStarted(5000));
     QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return bus->isServiceRegistered(kService).value() && bus->isServiceRegistered(kNotifications).value();
+        return bus->isServiceRegistered(kService).value() && bus->isServiceRegistered(kNotifications).value()
+            && bus->isServiceRegistered(kFileManager).value();
     }, 10000));
     {
         SCOPED_TRACE("a screen saver that does not answer");
@@ -133,6 +138,13 @@ TEST(DesktopBusTest, WithoutAnAnsweringServiceHoldingAndNotifyingFailSoon)
                                          QStringLiteral("Reveal"), [] {}));
         EXPECT_LT(clock.elapsed(), 10000);
     }
+    {
+        SCOPED_TRACE("a file manager that does not answer");
+        QElapsedTimer clock;
+        clock.start();
+        Workspace::revealFile(QCoreApplication::applicationFilePath());
+        EXPECT_LT(clock.elapsed(), 10000);
+    }
     hung.kill();
     hung.waitForFinished(5000);
 }
@@ -143,12 +155,14 @@ TEST(DesktopBusHelper, DISABLED_HungServices)
     if (qEnvironmentVariableIsEmpty("LUMIVANE_TEST_HUNG_SERVICES"))
         GTEST_SKIP();
     FakeScreenSaver service;
-    QObject notifications; // any object: its thread never answers
+    QObject notifications, fileManager; // any objects: their thread never answers
     QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(bus.registerObject(kPath, &service, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(bus.registerObject(kNotificationsPath, &notifications, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(bus.registerService(kService));
+    ASSERT_TRUE(bus.registerObject(kFileManagerPath, &fileManager, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(bus.registerService(kNotifications));
+    ASSERT_TRUE(bus.registerService(kFileManager));
     QThread::sleep(60); // the thread of the services never gets to answer
 }
 
