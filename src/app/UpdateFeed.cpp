@@ -7,6 +7,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
+
+namespace {
+// A feed is a few hundred bytes; an answer past this is not one, and is not read further.
+constexpr qint64 kMaximumFeedSize = 64 * 1024;
+} // namespace
 
 UpdateFeed::UpdateFeed(QUrl feedURL, QObject *parent)
     : QObject(parent)
@@ -34,6 +40,15 @@ void UpdateFeed::checkNow()
     QNetworkRequest request(m_feedURL);
     request.setTransferTimeout(30000);
     QNetworkReply *reply = m_network->get(request);
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+        if (received <= kMaximumFeedSize && total <= kMaximumFeedSize)
+            return;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+        m_checking = false;
+        Q_EMIT checkFinished(std::nullopt, tr("The update information could not be read."));
+    });
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         m_checking = false;
@@ -56,12 +71,15 @@ void UpdateFeed::checkNow()
 std::optional<UpdateFeed::Release> UpdateFeed::parse(const QByteArray &feed)
 {
     const QJsonObject object = QJsonDocument::fromJson(feed).object();
+    // Numbers and dots, with an optional suffix such as "-beta.1": nothing else is shown as one.
+    static const QRegularExpression versionPattern(QStringLiteral("^\\d+(\\.\\d+)*([-+~][0-9A-Za-z.]+)?$"));
     const QString version = object.value(QStringLiteral("version")).toString().trimmed();
-    if (version.isEmpty())
+    if (!versionPattern.match(version).hasMatch())
         return std::nullopt;
     Release release{version, QUrl(object.value(QStringLiteral("releaseNotesURL")).toString())};
-    if (!release.releaseNotesURL.isValid() || release.releaseNotesURL.isRelative())
-        release.releaseNotesURL = QUrl(); // only an absolute address is offered as a link
+    const QString scheme = release.releaseNotesURL.scheme();
+    if (!release.releaseNotesURL.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        release.releaseNotesURL = QUrl(); // only a web page is offered as a link
     return release;
 }
 

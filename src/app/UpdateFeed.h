@@ -29,7 +29,8 @@ public:
     // check runs.
     void checkNow();
 
-    // The release a feed names; nullopt when it names no version.
+    // The release a feed names; nullopt when it names no version (numbers and dots, perhaps
+    // with a suffix such as "-beta.1"). The release notes are kept only as a web address.
     static std::optional<Release> parse(const QByteArray &feed);
     // Dotted versions compared number by number ("1.10" after "1.9"); missing parts count 0.
     static int compareVersions(const QString &a, const QString &b);

@@ -21,6 +21,14 @@ TEST(UpdateFeedTest, ParsesTheVersionAndAnAbsoluteReleaseNotesAddress)
         {R"({"version": "2.1.0", "releaseNotesURL": "https://example.org/notes"})", "2.1.0", "https://example.org/notes"},
         {R"({"version": " 3 "})", "3", ""},
         {R"({"version": "2.0", "releaseNotesURL": "notes.html"})", "2.0", ""},
+        // Release notes are a web page: other schemes are not offered to be opened.
+        {R"({"version": "2.0", "releaseNotesURL": "file:///home/me/Desktop/run.desktop"})", "2.0", ""},
+        {R"j({"version": "2.0", "releaseNotesURL": "javascript:alert(1)"})j", "2.0", ""},
+        {R"({"version": "2.0", "releaseNotesURL": "http://example.org/notes"})", "2.0", "http://example.org/notes"},
+        {R"({"version": "2.1.0-beta.1"})", "2.1.0-beta.1", ""},
+        // A version is a version, not text of the feed's choosing shown to the user.
+        {R"({"version": "99.2 <b>Install now</b> <a href=\"file:///tmp/x\">here</a>"})", "", ""},
+        {R"({"version": "99\nnewline"})", "", ""},
         {R"({"releaseNotesURL": "https://example.org"})", "", ""},
         {"<rss/>", "", ""},
         {"", "", ""},
@@ -73,6 +81,29 @@ TEST(UpdateFeedTest, CheckReportsANewerVersionOnlyAndNothingWithoutAFeed)
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         EXPECT_EQ(found.has_value(), newer) << version;
     }
+}
+
+TEST(UpdateFeedTest, AFeedLargerThanAnyFeedIsNotReadToTheEnd)
+{
+    // A server that sends far more than a feed (a wrong address, an endless answer) ends the
+    // check with an error instead of filling memory.
+    QTemporaryDir dir;
+    QFile file(dir.filePath("feed.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"version": "99.0", "padding": ")" + QByteArray(8 * 1024 * 1024, 'x') + R"("})");
+    file.close();
+    UpdateFeed feed{QUrl::fromLocalFile(file.fileName())};
+    std::optional<UpdateFeed::Release> found;
+    QString error = "unset";
+    QObject::connect(&feed, &UpdateFeed::checkFinished, [&](const auto &release, const QString &e) {
+        found = release;
+        error = e;
+    });
+    feed.checkNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return error != "unset"; }, 10000));
+    EXPECT_FALSE(found.has_value());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(feed.isChecking());
 }
 
 TEST(UpdateSchedulerTest, ChecksOnlyWhenOnAndFedAndFollowsTheSettings)

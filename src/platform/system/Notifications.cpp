@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QHash>
 #include <QObject>
@@ -64,14 +64,14 @@ bool post(const QString &title, const QString &body, const QString &actionTitle,
         qCInfo(lcSystem, "%s: %s", qPrintable(title), qPrintable(body));
         return false;
     }
-    QDBusInterface notifications(kService, kPath, kInterface, QDBusConnection::sessionBus());
-    notifications.setTimeout(2000);
     QStringList actions;
     if (!actionTitle.isEmpty())
         actions << QStringLiteral("default") << actionTitle;
-    const QDBusReply<uint> reply = notifications.call(
-        QStringLiteral("Notify"), QCoreApplication::applicationName(), uint(0), QString(), title, body, actions,
-        QVariantMap(), int(-1));
+    // A plain call: a proxy object would first wait up to 25 s for the service to describe itself.
+    QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    notify.setArguments({QCoreApplication::applicationName(), uint(0), QString(), title, body, actions, QVariantMap(),
+                         int(-1)});
+    const QDBusReply<uint> reply = QDBusConnection::sessionBus().call(notify, QDBus::Block, 2000);
     if (!reply.isValid()) {
         qCInfo(lcSystem, "%s: %s (not shown: %s)", qPrintable(title), qPrintable(body),
                qPrintable(reply.error().message()));

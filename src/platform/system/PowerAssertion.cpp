@@ -4,12 +4,21 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+
+// A plain method call: a proxy object would first ask the service to describe itself and wait
+// for that with the bus's default timeout of 25 s, a frozen program if the service hangs.
+QDBusMessage screenSaverCall(const QString &method, const QVariantList &arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, method);
+    call.setArguments(arguments);
+    return call;
+}
 
 bool sessionBusAvailable()
 {
@@ -24,10 +33,8 @@ bool PowerAssertion::hold(const QString &reason)
         qCInfo(lcSystem, "No session bus: the display may sleep (%s)", qPrintable(reason));
         return false;
     }
-    QDBusInterface screenSaver(kService, kPath, kService,
-                               QDBusConnection::sessionBus());
-    screenSaver.setTimeout(2000);
-    const QDBusReply<uint> reply = screenSaver.call(QStringLiteral("Inhibit"), QCoreApplication::applicationName(), reason);
+    const QDBusReply<uint> reply = QDBusConnection::sessionBus().call(
+        screenSaverCall(QStringLiteral("Inhibit"), {QCoreApplication::applicationName(), reason}), QDBus::Block, 2000);
     if (!reply.isValid()) {
         qCInfo(lcSystem, "Display sleep not inhibited: %s", qPrintable(reply.error().message()));
         return false;
@@ -44,7 +51,5 @@ void PowerAssertion::release()
     m_held = false;
     if (!QDBusConnection::sessionBus().isConnected())
         return;
-    QDBusInterface screenSaver(kService, kPath, kService,
-                               QDBusConnection::sessionBus());
-    screenSaver.asyncCall(QStringLiteral("UnInhibit"), m_cookie);
+    QDBusConnection::sessionBus().send(screenSaverCall(QStringLiteral("UnInhibit"), {m_cookie}));
 }

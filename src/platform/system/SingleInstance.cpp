@@ -5,12 +5,18 @@
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,15 +45,28 @@ SingleInstance::~SingleInstance() = default;
 QString SingleInstance::serverName()
 {
     QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QDir::tempPath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        // The temporary folder is everyone's: the socket goes into a folder of this user's own
+        // there, so that no one else can put a socket where ours is looked for.
+        folder = QDir::tempPath() + QStringLiteral("/lumivane-%1").arg(geteuid());
+        const QByteArray native = QFile::encodeName(folder);
+        struct stat st {};
+        if ((mkdir(native.constData(), 0700) != 0 && errno != EEXIST) || lstat(native.constData(), &st) != 0
+            || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 0077) != 0) {
+            qCWarning(lcSystem, "Single instance: %s is not a private folder of this user", native.constData());
+            return {};
+        }
+    }
     return QDir(folder).filePath(QStringLiteral("lumivane-%1.sock").arg(settingsFolderKey()));
 }
 
 bool SingleInstance::sendToRunningInstance(const QStringList &arguments, int timeoutMs)
 {
+    const QString name = serverName();
+    if (name.isEmpty())
+        return false;
     QLocalSocket socket;
-    socket.connectToServer(serverName());
+    socket.connectToServer(name);
     if (!socket.waitForConnected(timeoutMs))
         return false;
     QByteArray message;
@@ -80,6 +99,13 @@ bool SingleInstance::listen()
     if (m_server && m_server->isListening())
         return true;
     const QString name = serverName();
+    if (name.isEmpty())
+        return false;
+    // Processes starting at the same time take turns: between one's probe and its listen, no
+    // other removes its socket or starts listening as well.
+    QLockFile starting(name + QStringLiteral(".lock"));
+    if (!starting.tryLock(5000))
+        qCWarning(lcSystem, "Single instance: %s stays locked; going on without it", qPrintable(starting.fileName()));
     // Another instance answers: it stays the one that is reached.
     {
         QLocalSocket probe;
@@ -153,7 +179,8 @@ QStringList SingleInstance::absoluteArguments(const QStringList &arguments)
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
     QStringList result;
     for (const QString &argument : arguments) {
-        if (scheme.match(argument).hasMatch())
+        // A file in the current folder whose name has a colon ("Movie: Part 2.mkv") is a path.
+        if (scheme.match(argument).hasMatch() && !QFileInfo::exists(argument))
             result.append(argument);
         else
             result.append(QFileInfo(argument).absoluteFilePath());

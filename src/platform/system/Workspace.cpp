@@ -3,7 +3,8 @@
 #include "platform/system/Logging.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -26,15 +27,23 @@ void revealFile(const QString &path)
     if (path.isEmpty())
         return;
     const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-    if (QDBusConnection::sessionBus().isConnected()) {
-        QDBusInterface fm(QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-                          QStringLiteral("org.freedesktop.FileManager1"), QDBusConnection::sessionBus());
-        fm.setTimeout(2000);
-        const QDBusMessage reply = fm.call(QStringLiteral("ShowItems"), QStringList{url.toString()}, QString());
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            return;
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        QDesktopServices::openUrl(folder);
+        return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    // Answered in the background: a file manager that is slow to start (or hangs) doesn't hold
+    // the program; without one, the folder opens.
+    QDBusMessage showItems = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    showItems.setArguments({QStringList{url.toString()}, QString()});
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(showItems));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher *call) {
+        if (call->isError())
+            QDesktopServices::openUrl(folder);
+        call->deleteLater();
+    });
 }
 
 namespace {

@@ -9,7 +9,7 @@
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -42,6 +42,17 @@ bool openURL(const QUrl &url)
     if (urlOpener())
         return urlOpener()(url);
     return Workspace::openURL(url);
+}
+
+// Without a movie window: the welcome or export queue window that is open comes forward.
+void raiseOpenWindows()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog)) {
+            window->raise();
+            window->activateWindow();
+        }
+    }
 }
 
 QString tr(const char *text)
@@ -137,6 +148,8 @@ void openArguments(const QStringList &arguments)
         controller.openDocuments(movies);
     else if (!controller.windowControllers().isEmpty())
         controller.windowControllers().first()->showWindow();
+    else
+        raiseOpenWindows();
 }
 
 } // namespace HandOffHandler

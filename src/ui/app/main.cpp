@@ -31,12 +31,15 @@ int main(int argc, char **argv)
                                  QStringLiteral("[files...]"));
     parser.process(app);
 
-    // Movies and call-back URLs go to the instance already running, if there is one.
+    // Movies and call-back URLs go to the instance already running, if there is one; a start
+    // without them brings it forward. Another process may start listening while this one
+    // starts: then this one hands over to it after all.
     const QStringList arguments = SingleInstance::absoluteArguments(parser.positionalArguments());
-    if (!arguments.isEmpty() && SingleInstance::sendToRunningInstance(arguments))
+    if (SingleInstance::sendToRunningInstance(arguments))
         return 0;
     SingleInstance instance;
-    instance.listen();
+    if (!instance.listen() && SingleInstance::sendToRunningInstance(arguments))
+        return 0;
     DesktopAppearance appearance;
     appearance.install();
 

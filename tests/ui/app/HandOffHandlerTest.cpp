@@ -14,13 +14,18 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -44,17 +49,23 @@ void closeAlerts()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// Runs the real program as a second process with `arguments` and the settings and runtime
-// folders of this test; true when it ended by itself with status 0.
-bool runSecondProcess(const QStringList &arguments, int timeoutMs = 20000)
+// Runs the real program as a second process with `arguments` (in `workingFolder` when given)
+// and the settings and runtime folders of this test; true when it ended by itself with status 0.
+// `started` runs once the process is under way.
+bool runSecondProcess(const QStringList &arguments, int timeoutMs = 20000, const QString &workingFolder = QString(),
+                      const std::function<void()> &started = {})
 {
     QProcess process;
     process.setProgram(QStringLiteral(LUMIVANE_GUI_PROGRAM));
     process.setArguments(arguments);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!workingFolder.isEmpty())
+        process.setWorkingDirectory(workingFolder);
     process.start();
     if (!process.waitForStarted(5000))
         return false;
+    if (started)
+        started();
     // The running instance (this test) must answer while the second process waits.
     const bool ended = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
     if (!ended) {
@@ -223,4 +234,48 @@ TEST_F(HandOffHandlerTest, OutgoingSearchOpensTheRequestOrOffersTheDownload)
             EXPECT_TRUE(opened.isEmpty());
         }
     }
+}
+
+TEST_F(HandOffHandlerTest, SecondStartsHandOverAndEnd)
+{
+    REQUIRE_FFMPEG();
+    SingleInstance instance;
+    ASSERT_TRUE(instance.listen());
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &instance, &HandOffHandler::openArguments);
+    QSignalSpy received(&instance, &SingleInstance::argumentsReceived);
+
+    // Started again from the launcher, with nothing to open: no second program keeps running.
+    ASSERT_TRUE(runSecondProcess({}, 8000));
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.takeFirst().at(0).toStringList(), QStringList());
+
+    // A movie in the current folder whose name reads like a URL ("Name:...") is still a file.
+    const QString movie = dir.filePath(QStringLiteral("Movie: Part 2.mkv"));
+    ASSERT_TRUE(QFile::copy(TestMedia::standardMovie(), movie));
+    ASSERT_TRUE(runSecondProcess({QStringLiteral("Movie: Part 2.mkv")}, 20000, dir.path()));
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.takeFirst().at(0).toStringList(), QStringList{movie});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller().documents().size() == 1; }, 10000));
+    EXPECT_EQ(controller().documents().first()->fileURL(), movie);
+}
+
+TEST_F(HandOffHandlerTest, OfTwoStartsAtOnceTheLaterHandsOverToTheFirst)
+{
+    // The later start found nobody to hand over to, and meanwhile the first started listening:
+    // it hands over then, rather than running as a second program beside the first.
+    const QString name = SingleInstance::serverName();
+    QLockFile starting(name + QStringLiteral(".lock"));
+    ASSERT_TRUE(starting.tryLock(0));
+    SingleInstance first;
+    QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+    const QString url = QStringLiteral("lumivane3://dredgery-file?filepath=%2Fnowhere.srt");
+    const bool handedOver = runSecondProcess({url}, 20000, QString(), [&] {
+        // The first start listens while the later one is on its way.
+        QTest::qWaitFor([&] { return QFileInfo::exists(name); }, 3000);
+        starting.unlock();
+        EXPECT_TRUE(first.listen());
+    });
+    EXPECT_TRUE(handedOver);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.first().at(0).toStringList(), QStringList{url});
 }
