@@ -4,6 +4,7 @@
 #include "settings/ExportFolder.h"
 #include "settings/Settings.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -22,6 +23,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 std::function<QString(QWidget *, const QString &)> PreferencesGeneralPane::folderPicker;
 std::function<void(const QString &)> PreferencesGeneralPane::folderOpener;
@@ -227,5 +230,22 @@ bool PreferencesGeneralPane::chooseExportFolder(const QString &folder)
     Settings &settings = Settings::instance();
     settings.remove(SettingsKeys::bookmarkData);
     settings.setValue(SettingsKeys::exportDirURLAsData, encodeExportDirURL(info.absoluteFilePath()));
+    return true;
+}
+
+bool PreferencesGeneralPane::focusNextPrevChild(bool next)
+{
+    QList<QWidget *> order;
+    for (QToolButton *button : m_pathControl->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+        order.append(button);
+    std::sort(order.begin(), order.end(), [](const QWidget *a, const QWidget *b) { return a->x() < b->x(); });
+    for (QWidget *w : m_pathControl->parentWidget()->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly))
+        order.append(w);
+    qsizetype at = -1;
+    for (QWidget *w = QApplication::focusWidget(); w && at < 0 && w != this; w = w->parentWidget())
+        at = order.indexOf(w);
+    if (at < 0 || (next && at == order.size() - 1) || (!next && at == 0))
+        return QWidget::focusNextPrevChild(next);
+    order.at(at + (next ? 1 : -1))->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }

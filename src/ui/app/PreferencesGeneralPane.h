@@ -32,6 +32,11 @@ public:
     static std::function<void(const QString &folder)> folderOpener;
     static std::function<void(QWidget *parent, const QString &message, const QString &detail)> refusalPresenter;
 
+protected:
+    // Tab and Backtab go through the pane in the order it is laid out: the folder path's
+    // buttons are made afresh at each change and would otherwise come last.
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void showExportFolder();
 

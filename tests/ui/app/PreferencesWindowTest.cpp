@@ -12,8 +12,10 @@
 #include "app/UpdateFeed.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +133,46 @@ TEST(PreferencesGeneralPaneTest, ExportFolderPathOpensItsPartsAndRefusesUnwritab
         EXPECT_EQ(Settings::instance().boolValue(key), !before) << name;
     }
     EXPECT_EQ(AccessibleNames::find<QLineEdit>(&pane, "TMDb API Key")->echoMode(), QLineEdit::Password);
+}
+
+// The keyboard goes through the export folder as it is laid out: the path's buttons, then
+// "Choose…", then the switches below, also after the buttons were made again for another folder.
+TEST(PreferencesGeneralPaneTest, KeyboardFollowsTheLayout)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Exports");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // In a window with controls before and after it, as the preferences window has.
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(new QLineEdit(&window));
+    auto *panePointer = new PreferencesGeneralPane(&window);
+    PreferencesGeneralPane &pane = *panePointer;
+    layout->addWidget(panePointer);
+    layout->addWidget(new QLineEdit(&window));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(pane.chooseExportFolder(folder));
+    QCoreApplication::processEvents(); // the new buttons are shown as the layout settles
+
+    auto *root = AccessibleNames::find<QToolButton>(&pane, "/");
+    ASSERT_TRUE(root);
+    root->setFocus(Qt::TabFocusReason);
+    QStringList forward{QApplication::focusWidget()->accessibleName()};
+    for (qsizetype i = 0; i < pane.pathComponents().size() + 1; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        forward << QApplication::focusWidget()->accessibleName();
+    }
+    QStringList expected;
+    for (const QString &component : pane.pathComponents())
+        expected << (component == "/" ? component : QFileInfo(component).fileName());
+    expected << "Choose…" << "Open new windows in the center of the screen";
+    EXPECT_EQ(forward, expected);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), "Exports");
 }
 
 TEST(PreferencesAudioPaneTest, FontLabelIsNameAndWholeSize)
