@@ -141,7 +141,7 @@ FFSubtitleStylePtr chooseStyle(const QString &name, QString *error)
 // An argument as a POSIX shell would need it, for showing a command line only.
 QString shellQuoted(const QString &arg)
 {
-    static const QString safe = QStringLiteral("@%+=:,./-_[]");
+    static const QString safe = QStringLiteral("@%+=:,./-_");
     bool plain = !arg.isEmpty();
     for (const QChar c : arg) {
         if (!(c.isLetterOrNumber() && c.unicode() < 128) && !safe.contains(c))

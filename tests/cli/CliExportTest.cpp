@@ -103,6 +103,14 @@ TEST_F(CliExportTest, ExportsWithTheSubtitlesBesideTheMovieAndNeverOverwrites)
     EXPECT_TRUE(printed.contains(first.toUtf8())) << printed.toStdString();
     EXPECT_TRUE(printed.contains("overlay=0:main_h-overlay_h")) << printed.toStdString();
     EXPECT_TRUE(QDir(out).isEmpty()) << "a dry run writes nothing";
+    // The shown command is safe to paste: glob characters are quoted.
+    const QString bracketed = dir.filePath(QStringLiteral("Walk[1].mkv"));
+    ASSERT_TRUE(QFile::copy(movie, bracketed));
+    ASSERT_EQ(run({QStringLiteral("export"), bracketed, QStringLiteral("--preset"), QStringLiteral("h264-480p"),
+                   QStringLiteral("--no-subtitles"), QStringLiteral("--out"), out, QStringLiteral("--dry-run")},
+                  &printed),
+              0);
+    EXPECT_TRUE(printed.contains(" '" + bracketed.toUtf8() + "' ")) << printed.toStdString();
 
     ASSERT_EQ(run(args), 0);
     ASSERT_GT(QFileInfo(first).size(), 0);
