@@ -141,7 +141,7 @@ FFSubtitleStylePtr chooseStyle(const QString &name, QString *error)
 // An argument as a POSIX shell would need it, for showing a command line only.
 QString shellQuoted(const QString &arg)
 {
-    static const QString safe = QStringLiteral("@%+=:,./-_[]");
+    static const QString safe = QStringLiteral("@%+=:,./-_");
     bool plain = !arg.isEmpty();
     for (const QChar c : arg) {
         if (!(c.isLetterOrNumber() && c.unicode() < 128) && !safe.contains(c))
@@ -263,7 +263,50 @@ int run(const QStringList &args)
     QList<QPointer<ExportQueueItem>> jobs;
     int failures = 0;
 
+    QEventLoop loop;
+    auto pending = [&] {
+        for (const QPointer<ExportQueueItem> &job : std::as_const(jobs)) {
+            if (job && !job->complete())
+                return true;
+        }
+        return false;
+    };
+    // Interrupts are caught before the first job starts, so that no run outlives the program
+    // or leaves its output behind; they are acted on once the event loop runs.
+    bool interrupted = false;
+    if (!o.dryRun && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &loop);
+        QObject::connect(notifier, &QSocketNotifier::activated, &loop, [&] {
+            char buf[16];
+            while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {
+            }
+            interrupted = true;
+            printer.finishLine();
+            cliErr(QStringLiteral("lumivane-cli export: cancelling..."));
+            for (const QPointer<ExportQueueItem> &job : std::as_const(jobs)) {
+                if (job && job->waiting()) {
+                    cliErr(QStringLiteral("%1: %2").arg(job->outfilePath(), QStringLiteral("Export cancelled")));
+                    hub.deleteItem(job); // never started: nothing to clean up
+                }
+            }
+            for (const QPointer<ExportQueueItem> &job : std::as_const(jobs)) {
+                if (job && !job->complete() && !job->waiting())
+                    job->cancelExport();
+            }
+            if (!pending())
+                loop.quit();
+        });
+        struct sigaction sa {};
+        sa.sa_handler = onSigint;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, nullptr);
+        sigaction(SIGTERM, &sa, nullptr);
+        sigaction(SIGHUP, &sa, nullptr);
+    }
+
     for (const QString &moviePath : std::as_const(o.movies)) {
+        if (interrupted)
+            break;
         // The movie opens as a document, as in the window: its files beside it, its preferred
         // track, its empty metadata and its title-safe values.
         auto document = std::make_unique<Document>();
@@ -330,14 +373,6 @@ int run(const QStringList &args)
     if (o.dryRun)
         return failures == 0 ? 0 : 1;
 
-    QEventLoop loop;
-    auto pending = [&] {
-        for (const QPointer<ExportQueueItem> &job : std::as_const(jobs)) {
-            if (job && !job->complete())
-                return true;
-        }
-        return false;
-    };
     auto report = [&](ExportQueueItem *item) {
         printer.finishLine();
         const QString text = QStringLiteral("%1: %2").arg(item->outfilePath(), item->progressInfo());
@@ -359,34 +394,6 @@ int run(const QStringList &args)
             report(job);
     }
 
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &loop);
-        QObject::connect(notifier, &QSocketNotifier::activated, &loop, [&] {
-            char buf[16];
-            while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {
-            }
-            printer.finishLine();
-            cliErr(QStringLiteral("lumivane-cli export: cancelling..."));
-            for (const QPointer<ExportQueueItem> &job : std::as_const(jobs)) {
-                if (job && job->waiting()) {
-                    cliErr(QStringLiteral("%1: %2").arg(job->outfilePath(), QStringLiteral("Export cancelled")));
-                    hub.deleteItem(job); // never started: nothing to clean up
-                }
-            }
-            for (const QPointer<ExportQueueItem> &job : std::as_const(jobs)) {
-                if (job && !job->complete() && !job->waiting())
-                    job->cancelExport();
-            }
-            if (!pending())
-                loop.quit();
-        });
-        struct sigaction sa {};
-        sa.sa_handler = onSigint;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, nullptr);
-        sigaction(SIGTERM, &sa, nullptr);
-    }
-
     if (pending())
         loop.exec();
     printer.finishLine();
@@ -395,7 +402,7 @@ int run(const QStringList &args)
         if (!job || job->failed())
             ++failures;
     }
-    return failures == 0 ? 0 : 1;
+    return failures == 0 && !interrupted ? 0 : 1;
 }
 
 const CliRegistrar registrar({"export",

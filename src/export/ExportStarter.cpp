@@ -40,7 +40,7 @@ QString uniqueOutputPath(const QString &target, const std::function<bool(const Q
     if (!ext.isEmpty())
         stem.chop(ext.size() + 1);
     for (int i = 1; i <= 256; ++i) {
-        const QString candidate = QStringLiteral("%1_%2.%3").arg(stem).arg(i).arg(ext);
+        const QString candidate = QStringLiteral("%1_%2.%3").arg(stem, QString::number(i), ext);
         if (!inUse(candidate))
             return candidate;
     }

@@ -97,9 +97,13 @@ FfmpegArgumentsResult buildFfmpegArguments(const FfmpegArgumentsInput &in)
         }
     }
 
-    // Without a size limit the picture keeps its size (scale 1), and a forced ratio still pads
-    // it, rather than padding to nothing.
+    // Without a size limit the picture keeps its size (scale 1), made even as 4:2:0 and 4:2:2
+    // encoders need it, and a forced ratio still pads it, rather than padding to nothing.
+    bool madeEven = false;
     if (!sizeFitted && W0 > 0 && H0 > 0) {
+        res.outW = evenDown(res.outW);
+        res.outH = evenDown(res.outH);
+        madeEven = res.outW != int(W0) || res.outH != int(H0);
         if (res.heightChanges) {
             res.padH = evenDown(int(in.forcedSize->height()));
             res.padW = res.outW;
@@ -123,7 +127,7 @@ FfmpegArgumentsResult buildFfmpegArguments(const FfmpegArgumentsInput &in)
     }
 
     QString graph;
-    if (in.overlayExists || res.heightChanges || res.widthChanges) {
+    if (in.overlayExists || res.heightChanges || res.widthChanges || madeEven) {
         if (in.overlayExists) {
             const qsizetype j = tokens.indexOf(QStringLiteral("-i"));
             if (j >= 0 && j + 2 <= tokens.size()) {

@@ -72,6 +72,18 @@ protected:
     QString movie, out, runtime;
 };
 
+// Whether a process still runs with `path` among its arguments.
+bool ffmpegStillWriting(const QString &path)
+{
+    const QByteArray needle = path.toLocal8Bit();
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(needle))
+            return true;
+    }
+    return false;
+}
+
 QJsonObject probeFormat(const QString &path)
 {
     QProcess p;
@@ -91,6 +103,14 @@ TEST_F(CliExportTest, ExportsWithTheSubtitlesBesideTheMovieAndNeverOverwrites)
     EXPECT_TRUE(printed.contains(first.toUtf8())) << printed.toStdString();
     EXPECT_TRUE(printed.contains("overlay=0:main_h-overlay_h")) << printed.toStdString();
     EXPECT_TRUE(QDir(out).isEmpty()) << "a dry run writes nothing";
+    // The shown command is safe to paste: glob characters are quoted.
+    const QString bracketed = dir.filePath(QStringLiteral("Walk[1].mkv"));
+    ASSERT_TRUE(QFile::copy(movie, bracketed));
+    ASSERT_EQ(run({QStringLiteral("export"), bracketed, QStringLiteral("--preset"), QStringLiteral("h264-480p"),
+                   QStringLiteral("--no-subtitles"), QStringLiteral("--out"), out, QStringLiteral("--dry-run")},
+                  &printed),
+              0);
+    EXPECT_TRUE(printed.contains(" '" + bracketed.toUtf8() + "' ")) << printed.toStdString();
 
     ASSERT_EQ(run(args), 0);
     ASSERT_GT(QFileInfo(first).size(), 0);
@@ -124,17 +144,23 @@ TEST_F(CliExportTest, InterruptCancelsAndLeavesNoPartialFiles)
     ASSERT_TRUE(QFile::copy(longMovie, copy));
     QFile::copy(dir.filePath(QStringLiteral("Night Walk.sv.srt")), dir.filePath(QStringLiteral("Night Walk Long.sv.srt")));
 
-    QProcess p;
-    start(p, {QStringLiteral("export"), copy, QStringLiteral("--preset"), QStringLiteral("h264-1080p"), QStringLiteral("--out"), out});
     const QString target = QDir(out).filePath(QStringLiteral("Night Walk Long.swe.mp4"));
-    // Wait until ffmpeg writes the output, then interrupt as Ctrl-C would.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(target).size() > 0 || p.state() == QProcess::NotRunning; }, 60000));
-    ASSERT_EQ(p.state(), QProcess::Running) << "the export ended before it could be interrupted";
-    ::kill(pid_t(p.processId()), SIGINT);
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 1);
-    EXPECT_FALSE(QFileInfo::exists(target)) << "the cancelled output is removed";
+    // Ctrl-C, a plain kill and a closed terminal all cancel the run.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QProcess p;
+        start(p, {QStringLiteral("export"), copy, QStringLiteral("--preset"), QStringLiteral("h264-1080p"),
+                  QStringLiteral("--out"), out});
+        // Wait until ffmpeg writes the output, then interrupt.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(target).size() > 0 || p.state() == QProcess::NotRunning; }, 60000));
+        ASSERT_EQ(p.state(), QProcess::Running) << "the export ended before it could be interrupted";
+        ::kill(pid_t(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_FALSE(ffmpegStillWriting(target)) << "ffmpeg is stopped with the program";
+        EXPECT_FALSE(QFileInfo::exists(target)) << "the cancelled output is removed";
+    }
     EXPECT_TRUE(overlaysLeft().isEmpty());
 }
 

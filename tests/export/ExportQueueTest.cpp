@@ -125,6 +125,10 @@ TEST(ExportStarter, OutputNames)
     // All 256 numbered names taken: no name, nothing touched.
     auto all = [](const QString &) { return true; };
     EXPECT_TRUE(uniqueOutputPath(target, all).isEmpty());
+    // A movie name with placeholder-like text keeps it in the numbered name.
+    const QString percent = dir.filePath(QStringLiteral("50%1 off %2.eng.mp4"));
+    QFile(percent).open(QIODevice::WriteOnly);
+    EXPECT_EQ(uniqueOutputPath(percent, none), dir.filePath(QStringLiteral("50%1 off %2.eng_1.mp4")));
 }
 
 TEST(ExportStarter, SizeAnswers)

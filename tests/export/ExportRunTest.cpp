@@ -412,6 +412,25 @@ TEST_F(ExportRun, NoFfmpegOnPath)
     EXPECT_FALSE(QFileInfo::exists(item->outfilePath()));
 }
 
+// An ffmpeg that dies of a signal: the job fails with that said, not with its last log line.
+TEST_F(ExportRun, FfmpegCrash)
+{
+    const QString movie = TestMedia::standardMovie();
+    ASSERT_FALSE(movie.isEmpty());
+    QFile fake(m_dir.filePath(QStringLiteral("ffmpeg")));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\necho '  Stream #0:0 -> #0:0 (h264 -> h264)' >&2\nkill -SEGV $$\n");
+    fake.close();
+    fake.setPermissions(fake.permissions() | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", m_dir.path().toLocal8Bit() + ':' + path);
+    ExportQueueItem *item = queue(snapshot(movie, open(movie), QStringLiteral("h264-480p")));
+    waitDone({item}, 10000);
+    qputenv("PATH", path);
+    EXPECT_EQ(item->progressInfo(), QStringLiteral("Export failed: ffmpeg stopped unexpectedly."));
+    EXPECT_FALSE(QFileInfo::exists(item->outfilePath()));
+}
+
 // A scratch folder that can't be made (a file in its place) ends the job with a message that
 // names the folder, before anything is written.
 TEST_F(ExportRun, UnusableScratchFolderIsNamed)

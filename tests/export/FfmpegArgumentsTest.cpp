@@ -96,6 +96,16 @@ TEST(FfmpegArguments, WorkedExamples)
          "-y -i /movies/IN.mkv -vcodec libx264 -acodec aac -filter_complex [0]scale=1920:1080,pad=1920:1440:0:180[output] "
          "-map [output] -map 0:a /exports/OUT.mp4",
          {1920, 1440}, QStringLiteral("-y -i {INFILE} -vcodec libx264 -acodec aac {OUTFILE}.mp4")},
+        // Without a size limit an odd size is made even, which the 4:2:0 encoders need.
+        {"no size limit, odd size", {853, 480}, {}, 1, true, false, false, 0,
+         "-y -i /movies/IN.mkv -vcodec libx264 -acodec aac -filter_complex [0]scale=852:480[output] "
+         "-map [output] -map 0:a /exports/OUT.mp4",
+         {852, 480}, QStringLiteral("-y -i {INFILE} -vcodec libx264 -acodec aac {OUTFILE}.mp4")},
+        {"no size limit, odd size, overlay", {853, 481}, {}, 1, true, true, true, 0,
+         "-y -i /movies/IN.mkv -i /scratch/OVL.ap4h -vcodec libx264 -acodec aac -filter_complex "
+         "[0]scale=852:480[video],[1]scale=852:-1[subtitle],[video][subtitle]overlay=0:main_h-overlay_h[output] "
+         "-map [output] -map 0:a /exports/OUT.mp4",
+         {852, 480}, QStringLiteral("-y -i {INFILE} -vcodec libx264 -acodec aac {OUTFILE}.mp4")},
     };
 
     for (const Row &r : rows) {

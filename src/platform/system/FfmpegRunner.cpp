@@ -87,6 +87,11 @@ void FfmpegRunner::start(const QStringList &arguments)
             processLogLine(QString::fromUtf8(m_logBuffer));
             m_logBuffer.clear();
         }
+        if (status != QProcess::NormalExit) {
+            // Whatever ffmpeg logged last is not why it died.
+            m_lastErrorLine = tr("ffmpeg stopped unexpectedly.");
+            Q_EMIT logMessage(m_lastErrorLine + QLatin1Char('\n'));
+        }
         end(status == QProcess::NormalExit ? exitCode : FailedToStartCode);
     });
 
