@@ -93,6 +93,24 @@ TEST_F(StyleLibraryTest, DamagedLibraryResetsToTheBuiltInsWithTheDefaultCurrent)
     }
 }
 
+TEST_F(StyleLibraryTest, StoredSizesOutOfReasonAreReadWithinIt)
+{
+    // A size of thousands of points takes the preview and playback minutes to lay out and
+    // draw; one of zero or less has no height to scale by.
+    const struct {
+        const char *stored;
+        double read;
+    } cases[] = {{"36", 36}, {"0", 30}, {"-12", 30}, {"null", 30}, {"1e4", 200}, {"1e308", 200}, {"200", 200}};
+    for (const auto &c : cases) {
+        const QByteArray style = QByteArray(R"({"$class":"FFSubtitleStyle","uid":"u","fontSize":)") + c.stored + "}";
+        Settings::instance().setValue(SettingsKeys::subtitleStyles, "[" + style + "]");
+        Settings::instance().setValue(SettingsKeys::currentSubtitleStyle, style);
+        ASSERT_TRUE(library.decodedStyles()) << c.stored;
+        EXPECT_EQ(library.decodedStyles()->first()->fontSize, c.read) << c.stored;
+        EXPECT_EQ(library.currentStyle()->fontSize, c.read) << c.stored;
+    }
+}
+
 TEST_F(StyleLibraryTest, StoringTheCurrentStyleAnnouncesItWithThePreviousOne)
 {
     library.setStyles({named("a"), named("b", "Same"), named("c", "Same")});

@@ -4,8 +4,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 const QString kType = QStringLiteral("FFSubtitleStyle");
+constexpr double kMaximumFontSize = 200;
 
 QVariant colorToVariant(const QColor &c)
 {
@@ -106,7 +110,10 @@ std::shared_ptr<FFSubtitleStyle> FFSubtitleStyle::decode(const QVariantMap &m)
     s->uid = m.value(QStringLiteral("uid")).toString();
     s->name = m.value(QStringLiteral("name")).toString();
     s->fontName = m.value(QStringLiteral("fontName")).toString();
-    s->fontSize = m.value(QStringLiteral("fontSize"), 30).toDouble();
+    // A stored size is only trusted within reason: thousands of points take minutes to lay
+    // out and draw, and zero or less has no height to scale by.
+    const double fontSize = m.value(QStringLiteral("fontSize"), 30).toDouble();
+    s->fontSize = std::isfinite(fontSize) && fontSize > 0 ? std::min(fontSize, kMaximumFontSize) : 30;
     s->fontColor = colorFromVariant(m.value(QStringLiteral("fontColor")));
     s->strokeColor = colorFromVariant(m.value(QStringLiteral("strokeColor")));
     s->strokeWidth = m.value(QStringLiteral("strokeWidth")).toFloat();

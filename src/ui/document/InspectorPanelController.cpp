@@ -33,6 +33,7 @@ QPointer<InspectorPanelController> g_shared;
 
 constexpr double kMaximumOffsetSeconds = 36000;
 constexpr int kMaximumForcedSide = 16384;
+constexpr int kUnlistedLanguageRole = Qt::UserRole + 1;
 
 QLabel *factLabel(QWidget *parent, const char *objectName, const QString &accessibleName)
 {
@@ -281,8 +282,18 @@ void InspectorPanelController::setInspectedDocument(Document *document)
     m_inspectedDocument = document;
     if (document) {
         auto reload = [this] {
-            if (!m_pending && !m_committing)
+            if (m_committing)
+                return;
+            if (!m_pending) {
                 reloadFromDocument();
+                return;
+            }
+            // Pending edits stay, but the language and encoding shown are those of the
+            // current track: a commit writes them to that track.
+            FFAsset *asset = m_inspectedDocument ? m_inspectedDocument->asset() : nullptr;
+            const FFSubtitleTrackPtr track = asset ? asset->currentSubtitleTrack() : nullptr;
+            if (track != m_shownTrack.lock())
+                showTrack(track);
         };
         m_documentConnections << connect(document, &Document::subtitlesTimeOffsetChanged, this, reload)
                               << connect(document, &Document::titleSafeAreaChanged, this, reload)
@@ -316,13 +327,7 @@ void InspectorPanelController::reloadFromDocument()
         m_titleSafeHorizontal->setValue(document->titleSafeAreaHorizontalSpacingPercent() * 100);
 
         FFAsset *asset = document->asset();
-        const FFSubtitleTrackPtr track = asset ? asset->currentSubtitleTrack() : nullptr;
-        m_language->setEnabled(bool(track));
-        m_encoding->setEnabled(track && !track->embedded);
-        const int language = track ? m_language->findData(track->languageCode) : 0;
-        m_language->setCurrentIndex(std::max(0, language));
-        const int encoding = track ? m_encoding->findData(track->encoding) : 0;
-        m_encoding->setCurrentIndex(std::max(0, encoding));
+        showTrack(asset ? asset->currentSubtitleTrack() : nullptr);
 
         const std::optional<QSizeF> forced = document->forcedSizeValue();
         const QSizeF size = document->pictureSize();
@@ -370,6 +375,31 @@ void InspectorPanelController::reloadFromDocument()
         factsLabel(QStringLiteral("subtitleStreamsFact"))->setText(streamsText(subtitleStreams));
     }
     m_loading = false;
+}
+
+void InspectorPanelController::showTrack(const FFSubtitleTrackPtr &track)
+{
+    const bool wasLoading = m_loading;
+    m_loading = true;
+    m_shownTrack = track;
+    m_language->setEnabled(bool(track));
+    m_encoding->setEnabled(track && !track->embedded);
+    // A code the list doesn't hold (a stream tagged "qaa", say) gets an entry of its own while
+    // its track is shown, so that a commit writes it back as it was.
+    const int unlisted = m_language->findData(true, kUnlistedLanguageRole);
+    if (unlisted >= 0)
+        m_language->removeItem(unlisted);
+    int language = track ? m_language->findData(track->languageCode) : 0;
+    if (language < 0 && !track->languageCode.isEmpty()) {
+        const QString name = track->language();
+        m_language->insertItem(1, name.isEmpty() ? track->languageCode : name, track->languageCode);
+        m_language->setItemData(1, true, kUnlistedLanguageRole);
+        language = 1;
+    }
+    m_language->setCurrentIndex(std::max(0, language));
+    const int encoding = track ? m_encoding->findData(track->encoding) : 0;
+    m_encoding->setCurrentIndex(std::max(0, encoding));
+    m_loading = wasLoading;
 }
 
 void InspectorPanelController::markPending()

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "document/Document.h"
+#include "platform/reelcore/FFSubtitleTrack.h"
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -69,9 +70,12 @@ private:
     explicit InspectorPanelController(QWidget *parent = nullptr);
     void setInspectedDocument(Document *document);
     void reloadFromDocument();
+    // The language and encoding of `track` (none: disabled).
+    void showTrack(const FFSubtitleTrackPtr &track);
     void markPending();
 
     QPointer<Document> m_inspectedDocument;
+    std::weak_ptr<FFSubtitleTrack> m_shownTrack; // the track the language and encoding are of
     bool m_pending = false;
     bool m_loading = false;
     bool m_committing = false;

@@ -244,7 +244,9 @@ QWidget *TrackChooserPopover::makeRowWidget(int index, const TrackChooserRow &ro
         }
         actions->setAutoRaise(true);
         actions->setPopupMode(QToolButton::InstantPopup);
-        actions->setMenu(actionMenuForRowAtIndex(index));
+        QMenu *menu = actionMenuForRowAtIndex(index);
+        menu->setParent(actions, menu->windowFlags()); // it goes with its row
+        actions->setMenu(menu);
         layout->addWidget(actions);
         return cell;
     }

@@ -35,8 +35,8 @@ SubtitlesPreferencesPane::SubtitlesPreferencesPane(QWidget *parent)
         return button;
     };
     QToolButton *add = makeButton(QStringLiteral("+"), tr("Add Style"), QStringLiteral("list-add"));
-    QToolButton *remove = makeButton(QStringLiteral("−"), tr("Remove Style"), QStringLiteral("list-remove"));
-    QToolButton *edit = makeButton(tr("Edit…"), tr("Edit Style"), QStringLiteral("document-edit"));
+    QToolButton *remove = m_removeButton = makeButton(QStringLiteral("−"), tr("Remove Style"), QStringLiteral("list-remove"));
+    QToolButton *edit = m_editButton = makeButton(tr("Edit…"), tr("Edit Style"), QStringLiteral("document-edit"));
     connect(add, &QToolButton::clicked, this, &SubtitlesPreferencesPane::addSubtitleStyle);
     connect(remove, &QToolButton::clicked, this, &SubtitlesPreferencesPane::removeSubtitleStyle);
     connect(edit, &QToolButton::clicked, this, &SubtitlesPreferencesPane::editSubtitleStyle);
@@ -69,6 +69,7 @@ SubtitlesPreferencesPane::SubtitlesPreferencesPane(QWidget *parent)
     m_reloading = false;
     if (row >= 0)
         m_sampleView->setCurrentSubtitleStyle(m_styles.at(row));
+    updateButtons();
     connect(m_tableView, &QListWidget::currentRowChanged, this, &SubtitlesPreferencesPane::selectionChanged);
     connect(&library, &SubtitleStyleLibrary::stylesChanged, this, [this] {
         const int previous = selectionIndex();
@@ -144,8 +145,18 @@ void SubtitlesPreferencesPane::selectRow(int row)
     selectionChanged();
 }
 
+void SubtitlesPreferencesPane::updateButtons()
+{
+    // Edit and remove act on the selected entry.
+    const int row = selectionIndex();
+    const bool selected = row >= 0 && row < m_styles.size();
+    m_editButton->setEnabled(selected);
+    m_removeButton->setEnabled(selected);
+}
+
 void SubtitlesPreferencesPane::selectionChanged()
 {
+    updateButtons();
     if (m_reloading)
         return;
     const int row = selectionIndex();

@@ -44,11 +44,14 @@ private:
     void reloadStyles();
     void selectRow(int row);
     void selectionChanged();
+    void updateButtons();
     QIcon iconForStyle(const FFSubtitleStyle &style) const;
 
     QListWidget *m_tableView = nullptr;
     SubtitleSampleView *m_sampleView = nullptr;
     QLabel *m_textField = nullptr;
+    QToolButton *m_editButton = nullptr;
+    QToolButton *m_removeButton = nullptr;
     QList<FFSubtitleStylePtr> m_styles;
     QPointer<CreateSubtitleStyleWindowController> m_editor;
     bool m_reloading = false;

@@ -1,6 +1,7 @@
 // The movie inspector follows the active movie window, commits its edits to the document it
 // was showing, and shows the movie's facts.
 #include "document/Document.h"
+#include "platform/reelcore/FFAsset.h"
 #include "settings/Settings.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
@@ -168,6 +169,51 @@ TEST_F(InspectorPanelTest, ShowsTheMovieFactsAndNamesEveryControl)
             EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();
         }
     }
+}
+
+TEST_F(InspectorPanelTest, TrackFieldsFollowTheCurrentTrackAndKeepAnUnlistedLanguage)
+{
+    Document *document = open(QStringLiteral("Tracks.Movie.mkv"));
+    ASSERT_TRUE(document);
+    const QByteArray srt = "1\n00:00:01,000 --> 00:00:02,000\nHello\n";
+    auto write = [&](const QString &name) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(srt);
+        return file.fileName();
+    };
+    ASSERT_TRUE(document->importSubtitleFilesNow({write(QStringLiteral("Tracks.Movie.en.srt"))}, true).isEmpty());
+    ASSERT_TRUE(activate(windowOf(document)));
+    inspector().show();
+    ASSERT_EQ(inspector().inspectedDocument(), document);
+    EXPECT_EQ(inspector().languagePopUp()->currentData().toString(), QStringLiteral("en"));
+
+    // A track that becomes current while an edit is pending shows its own language, and the
+    // commit leaves it and its reading alone.
+    inspector().offsetField()->setValue(2);
+    ASSERT_TRUE(inspector().hasPendingEdits());
+    ASSERT_TRUE(document->importSubtitleFilesNow({write(QStringLiteral("Tracks.Movie.fr.srt"))}, true).isEmpty());
+    const FFSubtitleTrackPtr french = document->asset()->currentSubtitleTrack();
+    ASSERT_TRUE(french && french->languageCode == QStringLiteral("fr"));
+    EXPECT_EQ(inspector().languagePopUp()->currentData().toString(), QStringLiteral("fr"));
+    inspector().commitEditing();
+    EXPECT_EQ(document->subtitlesTimeOffset(), 2.0);
+    EXPECT_EQ(document->asset()->currentSubtitleTrack(), french);
+    EXPECT_EQ(french->languageCode, QStringLiteral("fr"));
+
+    // A code the language list doesn't hold is shown as it is and survives another edit.
+    french->languageCode = QStringLiteral("qaa");
+    Q_EMIT document->asset()->subtitleTracksChanged();
+    EXPECT_EQ(inspector().languagePopUp()->currentData().toString(), QStringLiteral("qaa"));
+    inspector().offsetField()->setValue(3);
+    inspector().commitEditing();
+    EXPECT_EQ(document->subtitlesTimeOffset(), 3.0);
+    EXPECT_EQ(french->languageCode, QStringLiteral("qaa"));
+    // Back to a listed code: the stand-in entry goes.
+    french->languageCode = QStringLiteral("de");
+    Q_EMIT document->asset()->subtitleTracksChanged();
+    EXPECT_EQ(inspector().languagePopUp()->currentData().toString(), QStringLiteral("de"));
+    EXPECT_EQ(inspector().languagePopUp()->findData(QStringLiteral("qaa")), -1);
 }
 
 TEST_F(InspectorPanelTest, ComesBackAfterARelaunchAsItWasLeft)

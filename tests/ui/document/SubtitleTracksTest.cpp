@@ -459,6 +459,11 @@ TEST_F(SubtitleTracksTest, ChooserSelectsTracksAndRemovesThemShrinking)
     ASSERT_TRUE(waitForTracks(document, 2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return popover->rows().size() == 3 + 4 + 4; }, 5000)) << "rebuilt after the import";
     EXPECT_EQ(popover->height(), withoutSubtitles + 32 + 32 + 2 * 50);
+    // Every rebuild makes the rows' action menus afresh; the old ones go with their rows.
+    for (int i = 0; i < 3; ++i)
+        popover->setupContentArray();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(popover->findChildren<QMenu *>(QStringLiteral("trackActionMenu")).size(), 2);
 
     // Keyboard: from nothing selected, Down goes to the first selectable row, skipping titles.
     popover->tableView()->setCurrentRow(-1);

@@ -158,6 +158,14 @@ TEST_F(SubtitlesPaneTest, RemoveTakesOnlyTheSelectedOfTwoSameNamedStyles)
     pane.removeSubtitleStyle();
     pane.editSubtitleStyle();
     EXPECT_FALSE(pane.openEditor());
+    // Edit and remove have nothing to act on and are off; add still works and turns them on.
+    EXPECT_FALSE(AccessibleNames::find<QToolButton>(&pane, "Edit Style")->isEnabled());
+    EXPECT_FALSE(AccessibleNames::find<QToolButton>(&pane, "Remove Style")->isEnabled());
+    pane.show();
+    runEditor(pane, "Add Style", "New", "OK");
+    ASSERT_EQ(pane.selectionIndex(), 0);
+    EXPECT_TRUE(AccessibleNames::find<QToolButton>(&pane, "Edit Style")->isEnabled());
+    EXPECT_TRUE(AccessibleNames::find<QToolButton>(&pane, "Remove Style")->isEnabled());
 }
 
 } // namespace
