@@ -10,6 +10,27 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// Runs one check of `feed` and waits up to 10 s for its end: the release found, and the error
+// text ("unset" when the check never ended).
+std::pair<std::optional<UpdateFeed::Release>, QString> checkOnce(UpdateFeed &feed)
+{
+    std::optional<UpdateFeed::Release> found;
+    QString error = "unset";
+    const QMetaObject::Connection connection =
+        QObject::connect(&feed, &UpdateFeed::checkFinished, [&](const auto &release, const QString &e) {
+            found = release;
+            error = e;
+        });
+    feed.checkNow();
+    static_cast<void>(QTest::qWaitFor([&] { return error != "unset"; }, 10000)); // the callers check
+    QObject::disconnect(connection);
+    return {found, error};
+}
+
+} // namespace
+
 TEST(UpdateFeedTest, ParsesTheVersionAndAnAbsoluteReleaseNotesAddress)
 {
     struct Case {
@@ -70,14 +91,8 @@ TEST(UpdateFeedTest, CheckReportsANewerVersionOnlyAndNothingWithoutAFeed)
         file.write(QByteArray(R"({"version": ")") + version + R"(", "releaseNotesURL": "https://example.org/n"})");
         file.close();
         UpdateFeed feed{QUrl::fromLocalFile(path)};
-        std::optional<UpdateFeed::Release> found;
-        QString error = "unset";
-        QObject::connect(&feed, &UpdateFeed::checkFinished, [&](const auto &release, const QString &e) {
-            found = release;
-            error = e;
-        });
-        feed.checkNow();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return error != "unset"; }, 10000));
+        const auto [found, error] = checkOnce(feed);
+        ASSERT_NE(error, "unset");
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         EXPECT_EQ(found.has_value(), newer) << version;
     }
@@ -93,14 +108,8 @@ TEST(UpdateFeedTest, AFeedLargerThanAnyFeedIsNotReadToTheEnd)
     file.write(R"({"version": "99.0", "padding": ")" + QByteArray(8 * 1024 * 1024, 'x') + R"("})");
     file.close();
     UpdateFeed feed{QUrl::fromLocalFile(file.fileName())};
-    std::optional<UpdateFeed::Release> found;
-    QString error = "unset";
-    QObject::connect(&feed, &UpdateFeed::checkFinished, [&](const auto &release, const QString &e) {
-        found = release;
-        error = e;
-    });
-    feed.checkNow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return error != "unset"; }, 10000));
+    const auto [found, error] = checkOnce(feed);
+    ASSERT_NE(error, "unset");
     EXPECT_FALSE(found.has_value());
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(feed.isChecking());
