@@ -9,6 +9,8 @@
 #                                              the program to time)
 # The same comparison at full length (45 minutes, 900 cues, finishing and disk use too):
 #   bench/export/long.py [WORKDIR] [--minutes N] [--together]
+# ffmpeg alone with the export's filter graph, to see what the graph itself costs:
+#   bench/export/graph.py [WORKDIR] [ROUNDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cli=${LUMIVANE_CLI:-$root/build/src/lumivane-cli}
