@@ -275,18 +275,28 @@ def inner(program, movie, folder, screenshot):
             wait_for('the menu %r to close' % item.name, lambda: not showing(menu), 5)
 
     def menu_entry(menu, name):
-        return wait_for('the menu entry %r' % name,
-                        lambda: next((c for c in children(menu) if c is not None and c.name == name), None), 5)
+        return next((c for c in children(menu) if c is not None and c.name == name), None)
+
+    def open_path(frame, path):
+        """Opens the menus along path (menu titles) and returns (menu bar entry, last menu).
+        A menu fills as it opens: one without the next entry yet is opened again."""
+        def attempt():
+            bar_item = next((m for m in top_menus(frame) if m.name == path[0]), None)
+            if bar_item is None:
+                return None
+            menu = open_menu(bar_item)
+            for title in path[1:]:
+                entry = menu_entry(menu, title)
+                if entry is None:
+                    close_menu(bar_item)
+                    return None
+                menu = open_menu(entry) if entry.childCount > 0 else entry
+            return bar_item, menu
+        return wait_for('the menu entry ' + ' > '.join(path), attempt, 10)
 
     def choose(frame, path):
         """Presses the menu entry at path (menu titles, then the entry) as a user picks it."""
-        bar_item = next((m for m in top_menus(frame) if m.name == path[0]), None)
-        if bar_item is None:
-            raise RuntimeError('no menu %r in %s' % (path[0], label(frame)))
-        menu = open_menu(bar_item)
-        for title in path[1:-1]:
-            menu = open_menu(menu_entry(menu, title))
-        entry = menu_entry(menu, path[-1])
+        bar_item, entry = open_path(frame, path)
         if not entry.getState().contains(pyatspi.STATE_ENABLED):
             raise RuntimeError('the menu entry %s is disabled' % ' > '.join(path))
         do_action(entry, 'Press')
@@ -330,6 +340,17 @@ def inner(program, movie, folder, screenshot):
 
         check_names(frame, label(frame))
 
+        # A subtitle track chosen from the menu is the checked one afterwards.
+        choose(frame, ['Subtitles', 'Subtitle Track', 'Off'])
+        subtitles, tracks = open_path(frame, ['Subtitles', 'Subtitle Track'])
+        entries = [c for c in children(tracks) if c is not None and c.getRole() != pyatspi.ROLE_SEPARATOR]
+        checked = [c.name for c in entries if c.getState().contains(pyatspi.STATE_CHECKED)]
+        if checked != ['Off']:
+            failures.append('after choosing Subtitles > Subtitle Track > Off the checked entries are %s of %s'
+                            % (checked, [c.name for c in entries]))
+        check_names(tracks, 'menu Subtitles > Subtitle Track')
+        close_menu(subtitles)
+
         # The pop-ups of the control bar, one at a time, closed with Escape as a user does.
         def root_of(acc):
             while True:
@@ -359,6 +380,13 @@ def inner(program, movie, folder, screenshot):
             do_action(button, 'Press')
             popup = wait_for('the %r pop-up to show' % name, popup_root, 5)
             check_names(popup, '%s pop-up %s' % (name, label(popup)))
+            if name == 'Audio and Subtitles':
+                # The current tracks, the one chosen from the menu among them, say so.
+                rows = find(popup, lambda acc: acc.getRole() == pyatspi.ROLE_LIST)
+                said = [row.name for row in children(rows) if row is not None and row.description == 'Selected']
+                if said != ['Track 1', 'Off']:
+                    failures.append('the rows of the Audio and Subtitles pop-up said to be selected are %s, '
+                                    'not the current audio track and Off' % said)
             Atspi.generate_keyboard_event(0xff1b, None, Atspi.KeySynthType.SYM)  # Escape
             wait_for('the %r pop-up to close' % name, lambda: not showing(popup), 5)
         # Each menu of the menu bar, with its submenus, open one at a time.
@@ -372,18 +400,6 @@ def inner(program, movie, folder, screenshot):
 
         for bar_item in top_menus(frame):
             check_menu(bar_item, '%s > %s' % (label(frame), label(bar_item)))
-
-        # A subtitle track chosen from the menu is the checked one afterwards.
-        choose(frame, ['Subtitles', 'Subtitle Track', 'Off'])
-        menu = open_menu(next(m for m in top_menus(frame) if m.name == 'Subtitles'))
-        tracks = open_menu(menu_entry(menu, 'Subtitle Track'))
-        entries = [c for c in children(tracks) if c is not None and c.getRole() != pyatspi.ROLE_SEPARATOR]
-        checked = [c.name for c in entries if c.getState().contains(pyatspi.STATE_CHECKED)]
-        if checked != ['Off']:
-            failures.append('after choosing Subtitles > Subtitle Track > Off the checked entries are %s of %s'
-                            % (checked, [c.name for c in entries]))
-        check_names(tracks, 'menu Subtitles > Subtitle Track')
-        close_menu(next(m for m in top_menus(frame) if m.name == 'Subtitles'))
 
         # The movie inspector.
         before = shown_windows(app)
