@@ -438,6 +438,18 @@ def inner(program, movie, folder, screenshot):
         else:
             do_action(cancel, 'Press')
             wait_for('the style editor to close', lambda: not showing(editor) or editor.name is None, 5)
+
+        # Windows of the menus that hold controls of their own.
+        for path in (['Subtitles', 'Show Colors'], ['Window', 'Welcome to Lumivane'], ['Help', 'About Lumivane']):
+            before = shown_windows(app)
+            choose(frame, path)
+            window = new_window(app, before, 'the window of ' + ' > '.join(path))
+            check_names(window, '%s (%s)' % (label(window), ' > '.join(path)))
+
+        # The export queue again once the export ended: its row shows its other buttons.
+        clear = find(queue, by_role_name(pyatspi.ROLE_PUSH_BUTTON, 'Clear'))
+        wait_for('the export to end', lambda: clear.getState().contains(pyatspi.STATE_ENABLED), 20)
+        check_names(queue, '%s (ended)' % label(queue))
     except Exception as error:
         failures.append('%s: %s' % (type(error).__name__, error))
     finally:
