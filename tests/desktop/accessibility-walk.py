@@ -5,11 +5,13 @@ accessibility-walk.py PROGRAM [--screenshot PNG]
 
 Starts Xvfb and a private D-Bus session with the accessibility bus, opens a generated movie with
 an .srt beside it, and with pyatspi:
-  - walks the movie window, its menus, the export queue window, each Preferences pane and the
-    style editor, and fails on every showing control a user can act on that has no name;
+  - walks the movie window, its pop-ups and menus, the inspector, the export queue window, each
+    Preferences pane, the style editor, the colour panel, the welcome and about windows, and fails
+    on every showing control a user can act on that has no name;
   - presses the play/pause button and picks a subtitle track from the menu, and checks what the
     accessible tree then says.
 Exits 77 when the machine cannot run it (no Xvfb, dbus-run-session, ffmpeg or pyatspi).
+LUMIVANE_ATSPI_DUMP=1 prints every object it walks.
 """
 import os
 import select
@@ -213,13 +215,13 @@ def inner(program, movie, folder, screenshot):
     def label(acc):
         return '%s %r' % (acc.getRoleName(), acc.name or '')
 
-    def find(root, predicate, only_showing=True):
+    def find(root, predicate):
         stack = [root]
         while stack:
             acc = stack.pop()
             if acc is None:
                 continue
-            if acc is not root and only_showing and not showing(acc):
+            if acc is not root and not showing(acc):
                 continue
             if predicate(acc):
                 return acc
@@ -238,7 +240,8 @@ def inner(program, movie, folder, screenshot):
             if acc is None or not showing(acc):
                 continue
             role = acc.getRole()
-            if os.environ.get("DUMP"): print("  ", path)
+            if os.environ.get('LUMIVANE_ATSPI_DUMP'):
+                print('   ' + path)
             if role in actionable or (role == pyatspi.ROLE_TEXT and acc.getState().contains(pyatspi.STATE_EDITABLE)):
                 seen += 1
                 if not (acc.name or '').strip():
