@@ -16,6 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   xvfb xauth
   dbus-daemon
+  at-spi2-core python3-pyatspi
   fonts-dejavu-core
   clang libclang-rt-14-dev
   python3

@@ -400,12 +400,14 @@ void AppDelegate::installEditMenu(QMainWindow *window)
         {QT_TR_NOOP("Select &All"), QKeySequence::SelectAll, "selectAll"},
     };
     QMenu *edit = appMenu(window, AppMenu::Edit);
+    QList<QAction *> textCommands;
     for (const EditCommand &command : commands) {
         if (!command.title) {
             edit->addSeparator();
             continue;
         }
         QAction *action = edit->addAction(tr(command.title));
+        textCommands.append(action);
         action->setShortcut(command.key);
         // Only while the menu is open: the fields keep their own keys.
         action->setShortcutContext(Qt::WidgetShortcut);
@@ -415,12 +417,11 @@ void AppDelegate::installEditMenu(QMainWindow *window)
                 QMetaObject::invokeMethod(focus, slot.constData());
         });
     }
-    connect(edit, &QMenu::aboutToShow, edit, [edit] {
+    // Only the text commands: the menu also holds Preferences.
+    connect(edit, &QMenu::aboutToShow, edit, [textCommands] {
         QWidget *focus = QApplication::focusWidget();
         const QMetaObject *meta = focus ? focus->metaObject() : nullptr;
-        for (QAction *action : edit->actions()) {
-            if (action->isSeparator())
-                continue;
+        for (QAction *action : textCommands) {
             action->setEnabled(meta && (qobject_cast<QLineEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus) ||
                                         qobject_cast<QTextEdit *>(focus)));
         }

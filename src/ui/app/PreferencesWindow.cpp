@@ -88,7 +88,17 @@ PreferencesWindow::PreferencesWindow()
         action->setCheckable(true);
         action->setToolTip(label);
         m_group->addAction(action);
-        connect(action, &QAction::triggered, this, [this, i] { selectControllerAtIndex(i); });
+        // Toggled, not triggered: a screen reader's toggle of the tool bar button only checks the
+        // action. Unchecking the chosen pane's button leaves the pane chosen and checks it again.
+        connect(action, &QAction::toggled, this, [this, i](bool checked) {
+            if (checked)
+                selectControllerAtIndex(i);
+            else
+                QMetaObject::invokeMethod(this, [this] {
+                    if (!m_group->checkedAction())
+                        m_actions.at(selectedIndex())->setChecked(true);
+                }, Qt::QueuedConnection);
+        });
         m_actions.append(action);
         m_stack->widget(i)->setObjectName(QString::fromLatin1(info.identifier));
     }

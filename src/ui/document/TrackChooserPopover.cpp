@@ -172,6 +172,9 @@ void TrackChooserPopover::setupContentArray()
         item->setSizeHint(QSize(popoverWidth, row.height));
         item->setFlags(row.selectable ? Qt::ItemFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable) : Qt::ItemFlags(Qt::NoItemFlags));
         item->setData(Qt::AccessibleTextRole, row.title);
+        // The check mark sits in the row's widget, which screen readers do not reach.
+        if (row.checked)
+            item->setData(Qt::AccessibleDescriptionRole, tr("Selected"));
         m_table->setItemWidget(item, makeRowWidget(i, row));
     }
     const int height = contentHeight() + 2 * m_table->frameWidth();

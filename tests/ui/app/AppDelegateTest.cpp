@@ -128,6 +128,27 @@ TEST_F(AppDelegateTest, WelcomeWindowShowsOnlyWhenNothingIsOpen)
     EXPECT_TRUE(QTest::qWaitFor([] { return welcomeVisible(); }, 5000));
 }
 
+TEST_F(AppDelegateTest, EditMenuTogglesOnlyTheTextCommands)
+{
+    AppDelegate delegate;
+    QMainWindow window;
+    delegate.installMenus(&window);
+    QMenu *edit = nullptr;
+    for (QAction *action : window.menuBar()->actions()) {
+        if (action->text().remove(QLatin1Char('&')) == QStringLiteral("Edit"))
+            edit = action->menu();
+    }
+    ASSERT_NE(edit, nullptr);
+    // Opened with no text field focused: the text commands are off, Preferences stays on.
+    Q_EMIT edit->aboutToShow();
+    QStringList enabled;
+    for (QAction *action : edit->actions()) {
+        if (!action->isSeparator() && action->isEnabled())
+            enabled.append(action->text().remove(QLatin1Char('&')));
+    }
+    EXPECT_EQ(enabled, QStringList{QStringLiteral("Preferences…")});
+}
+
 TEST_F(AppDelegateTest, IdleCheckAfterStartAndOnReactivation)
 {
     AppDelegate delegate;

@@ -11,6 +11,7 @@
 #include "ui/app/PreferencesWindow.h"
 #include "app/UpdateFeed.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -54,6 +56,19 @@ TEST(PreferencesWindowTest, FivePanesInOrderOneWindowRememberingItsPane)
         EXPECT_EQ(window->pane(i)->objectName(), identifiers[i]);
     }
     EXPECT_EQ(Settings::instance().intValue(SettingsKeys::preferencesSelectedPane), 4);
+    // A screen reader toggles a pane's tool bar button through its accessible action: the pane
+    // follows, and toggling the chosen pane's button again leaves it chosen.
+    auto *toolbar = window->findChild<QToolBar *>();
+    ASSERT_TRUE(toolbar);
+    for (int i : {1, 0, 0}) {
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(toolbar->widgetForAction(window->toolbarAction(i)));
+        ASSERT_TRUE(button && button->actionInterface()) << i;
+        button->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->selectedIndex(), i);
+        EXPECT_TRUE(window->toolbarAction(i)->isChecked()) << i;
+        EXPECT_TRUE(button->state().checked) << i;
+    }
     window->showWindow();
     window->resize(700, 500);
     EXPECT_FALSE(Settings::instance().dataValue(SettingsKeys::preferencesWindowGeometry).isEmpty());

@@ -14,6 +14,7 @@
 #include "ui/document/TrackChooserPopover.h"
 #include "ui/widgets/QVDiscreetAlertView.h"
 
+#include <QAccessible>
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
@@ -476,6 +477,22 @@ TEST_F(SubtitleTracksTest, ChooserSelectsTracksAndRemovesThemShrinking)
     EXPECT_EQ(popover->rows().at(4).kind, TrackChooserRow::SubtitleOff);
     EXPECT_FALSE(document->asset()->currentSubtitleTrack()) << "Off: no subtitles drawn";
     EXPECT_TRUE(popover->rows().at(4).checked);
+    // A screen reader hears which rows are the current tracks: the check marks are no part of
+    // the list it reads.
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(popover->tableView());
+    ASSERT_TRUE(list && list->tableInterface());
+    QStringList checked;
+    QStringList saidSelected;
+    for (int i = 0; i < popover->rows().size(); ++i) {
+        if (popover->rows().at(i).checked)
+            checked << popover->rows().at(i).title;
+        QAccessibleInterface *cell = list->tableInterface()->cellAt(i, 0);
+        ASSERT_TRUE(cell) << i;
+        if (cell->text(QAccessible::Description) == QStringLiteral("Selected"))
+            saidSelected << cell->text(QAccessible::Name);
+    }
+    EXPECT_EQ(checked.size(), 2);
+    EXPECT_EQ(saidSelected, checked);
 
     // A track, then removing the current one: the first remaining becomes current.
     popover->activateRow(6);
