@@ -35,11 +35,12 @@ constexpr double kMaximumOffsetSeconds = 36000;
 constexpr int kMaximumForcedSide = 16384;
 constexpr int kUnlistedLanguageRole = Qt::UserRole + 1;
 
-QLabel *factLabel(QWidget *parent, const char *objectName, const QString &accessibleName)
+// A fact's value speaks as its own text; the form ties it to its caption (the caption's buddy),
+// so a screen reader announces "Duration: 0:01:30" rather than the caption twice.
+QLabel *factLabel(QWidget *parent, const char *objectName)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(QLatin1String(objectName));
-    label->setAccessibleName(accessibleName);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setWordWrap(true);
     return label;
@@ -181,13 +182,13 @@ InspectorPanelController::InspectorPanelController(QWidget *parent)
     row(placement, tr("Height"), m_forcedHeight);
 
     QFormLayout *facts = group(tr("Movie"));
-    facts->addRow(tr("File:"), factLabel(m_body, "fileFact", tr("File")));
-    facts->addRow(tr("Container:"), factLabel(m_body, "containerFact", tr("Container")));
-    facts->addRow(tr("Duration:"), factLabel(m_body, "durationFact", tr("Duration")));
-    facts->addRow(tr("Picture size:"), factLabel(m_body, "pictureSizeFact", tr("Picture size")));
-    facts->addRow(tr("Frame rate:"), factLabel(m_body, "frameRateFact", tr("Frame rate")));
-    facts->addRow(tr("Audio streams:"), factLabel(m_body, "audioStreamsFact", tr("Audio streams")));
-    facts->addRow(tr("Subtitle streams:"), factLabel(m_body, "subtitleStreamsFact", tr("Subtitle streams")));
+    facts->addRow(tr("File:"), factLabel(m_body, "fileFact"));
+    facts->addRow(tr("Container:"), factLabel(m_body, "containerFact"));
+    facts->addRow(tr("Duration:"), factLabel(m_body, "durationFact"));
+    facts->addRow(tr("Picture size:"), factLabel(m_body, "pictureSizeFact"));
+    facts->addRow(tr("Frame rate:"), factLabel(m_body, "frameRateFact"));
+    facts->addRow(tr("Audio streams:"), factLabel(m_body, "audioStreamsFact"));
+    facts->addRow(tr("Subtitle streams:"), factLabel(m_body, "subtitleStreamsFact"));
     bodyColumn->addStretch(1);
 
     connect(m_title, &QLineEdit::textEdited, this, &InspectorPanelController::markPending);

@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -149,6 +150,15 @@ TEST_F(InspectorPanelTest, ShowsTheMovieFactsAndNamesEveryControl)
     EXPECT_TRUE(panel.factsLabel(QStringLiteral("frameRateFact"))->text().contains(QStringLiteral("frames per second")));
     EXPECT_FALSE(panel.factsLabel(QStringLiteral("durationFact"))->text().isEmpty());
     EXPECT_NE(panel.factsLabel(QStringLiteral("audioStreamsFact"))->text(), QStringLiteral("None"));
+    // A screen reader reads each value, labelled by its caption.
+    QLabel *duration = panel.factsLabel(QStringLiteral("durationFact"));
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(duration);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->text(QAccessible::Name), duration->text());
+    QStringList captions;
+    for (const auto &relation : spoken->relations(QAccessible::Label))
+        captions << relation.first->text(QAccessible::Name);
+    EXPECT_TRUE(captions.contains(QStringLiteral("Duration:"))) << captions.join(QLatin1Char('|')).toStdString();
 
     // The movie window's control bar opens the metadata popover.
     auto *information = AccessibleNames::named<QToolButton>(windowOf(document), QStringLiteral("Movie Information"));
