@@ -272,6 +272,8 @@ TEST_F(ImportTest, RealWorldFiles)
     const QByteArray crlf = QByteArray(kSrt).replace("\n", "\r\n");
     const QByteArray cr = QByteArray(kSrt).replace("\n", "\r");
     const QByteArray trailing = "1   \n00:00:01,000 --> 00:00:02,500   \nFirst line\n\n2 \n00:00:03,000 --> 00:00:04,000\nSecond\nline\n\n\n  \n";
+    const QByteArray crcrlf = QByteArray(kSrt).replace("\n", "\r\r\n");
+    const QByteArray mixed = "1\r\n00:00:01,000 --> 00:00:02,500\nFirst line\r\r\n\r2\r00:00:03,000 --> 00:00:04,000\r\nSecond\nline\r\n";
     const QString text = QString::fromUtf8(kSrt);
     QByteArray utf16le("\xFF\xFE"), utf16be("\xFE\xFF");
     for (const QChar c : text) {
@@ -290,6 +292,8 @@ TEST_F(ImportTest, RealWorldFiles)
         {"no-final-newline.srt", kSrt.chopped(1)},
         {"utf16le.srt", utf16le},
         {"utf16be.srt", utf16be},
+        {"crcrlf.srt", crcrlf},
+        {"mixed-endings.srt", mixed},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
