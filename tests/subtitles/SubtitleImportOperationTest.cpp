@@ -280,6 +280,13 @@ TEST_F(ImportTest, RealWorldFiles)
         utf16le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
         utf16be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
     }
+    // One bad unit (in the second cue's number line): an unpaired surrogate, a stray byte.
+    const qsizetype numberTwo = text.indexOf(QStringLiteral("\n2\n")) + 1;
+    QByteArray badUtf16le = utf16le;
+    badUtf16le[2 + 2 * numberTwo] = '\x00';
+    badUtf16le[2 + 2 * numberTwo + 1] = '\xDC';
+    QByteArray badUtf8 = QByteArray("\xEF\xBB\xBF") + kSrt;
+    badUtf8[3 + numberTwo] = '\xFF';
     const struct {
         const char *name;
         QByteArray bytes;
@@ -294,6 +301,9 @@ TEST_F(ImportTest, RealWorldFiles)
         {"utf16be.srt", utf16be},
         {"crcrlf.srt", crcrlf},
         {"mixed-endings.srt", mixed},
+        {"utf16le-bad-unit.srt", badUtf16le},
+        {"utf16le-bad-unit-no-mark.srt", badUtf16le.mid(2)},
+        {"utf8-bom-bad-byte.srt", badUtf8},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
