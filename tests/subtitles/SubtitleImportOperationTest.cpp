@@ -73,7 +73,9 @@ TEST_F(ImportTest, FormatTable)
         {"micro.txt", microDvd, nullptr},
         {"youtube.sbv", sbv, nullptr},
         {"youtube.txt", sbv, "Unknown subtitle file format"},
+        {"no-first-number.srt", "00:00:01,000 --> 00:00:02,000\nA\n", nullptr},
         {"empty.srt", "", "Unknown subtitle file format"},
+        {"blank.srt", " \t\r\n\n  \r\n", "Unknown subtitle file format"},
         {"empty.stl", "", "Couldn't find any subtitles"},
         {"empty.SBV", "", "Couldn't find any subtitles"},
         {"nocues.srt", "1\nno times here\n", "Couldn't find any subtitles"},
@@ -274,6 +276,10 @@ TEST_F(ImportTest, RealWorldFiles)
     const QByteArray trailing = "1   \n00:00:01,000 --> 00:00:02,500   \nFirst line\n\n2 \n00:00:03,000 --> 00:00:04,000\nSecond\nline\n\n\n  \n";
     const QByteArray crcrlf = QByteArray(kSrt).replace("\n", "\r\r\n");
     const QByteArray mixed = "1\r\n00:00:01,000 --> 00:00:02,500\nFirst line\r\r\n\r2\r00:00:03,000 --> 00:00:04,000\r\nSecond\nline\r\n";
+    // Gaps in the numbering, the first number missing, tabs after the times.
+    const QByteArray numbering = "00:00:01,000 --> 00:00:02,500\t\nFirst line\n\n7\n00:00:03,000 --> 00:00:04,000 \t\nSecond\nline\n";
+    // A period before the milliseconds, hours of one digit.
+    const QByteArray looseTimes = "1\n00:00:01.000 --> 00:00:02,500\nFirst line\n\n2\n0:00:03,000 --> 0:00:04.000\nSecond\nline\n";
     const QString text = QString::fromUtf8(kSrt);
     QByteArray utf16le("\xFF\xFE"), utf16be("\xFE\xFF");
     for (const QChar c : text) {
@@ -301,6 +307,8 @@ TEST_F(ImportTest, RealWorldFiles)
         {"utf16be.srt", utf16be},
         {"crcrlf.srt", crcrlf},
         {"mixed-endings.srt", mixed},
+        {"numbering.srt", numbering},
+        {"loose-times.srt", looseTimes},
         {"utf16le-bad-unit.srt", badUtf16le},
         {"utf16le-bad-unit-no-mark.srt", badUtf16le.mid(2)},
         {"utf8-bom-bad-byte.srt", badUtf8},

@@ -6,11 +6,29 @@
 
 #include <QRegularExpression>
 
-SubtitleList parse_SRT_Subtitles(const QStringList &lines)
+namespace {
+
+// Hours of one or two digits and a comma or a period before the milliseconds: tools write
+// both, and a cue whose timing line doesn't match is lost with its text.
+const QRegularExpression &srtTiming()
 {
     static const QRegularExpression timing(
-        QStringLiteral("(..):(..):(..),(...) --> (..):(..):(..),(...)(.*)"));
-    return readers::blockCues(lines, {timing, QStringLiteral(" --> "), QStringLiteral("-->"), QStringLiteral(",")});
+        QStringLiteral("(..?):(..):(..)[,.](...) --> (..?):(..):(..)[,.](...)(.*)"));
+    return timing;
+}
+
+const QString kArrow = QStringLiteral(" --> ");
+
+} // namespace
+
+SubtitleList parse_SRT_Subtitles(const QStringList &lines)
+{
+    return readers::blockCues(lines, {srtTiming(), kArrow, QStringLiteral("-->"), QStringLiteral(",.")});
+}
+
+bool isSRTTimingLine(const QString &line)
+{
+    return line.contains(kArrow) && srtTiming().match(line).hasMatch();
 }
 
 bool exportToSRT(const FFSubtitleTrack &track, const QString &path, Error *error)
