@@ -236,6 +236,9 @@ void SubtitleImportOperation::importFile(const QString &path, bool manuallyAdded
             encodingUsed = decoding.encodingUsed;
         }
         bytes.clear();
+        // NUL is no text: a file padded with zero bytes (a download or copy cut short) would
+        // otherwise end its last cue in a line of them.
+        text.remove(QChar(u'\0'));
         lines = componentsSeparatedByLineSeparators(trimWhiteSpace(text));
         decoded = true;
         return true;

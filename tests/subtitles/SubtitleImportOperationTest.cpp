@@ -312,6 +312,8 @@ TEST_F(ImportTest, RealWorldFiles)
         {"utf16le-bad-unit.srt", badUtf16le},
         {"utf16le-bad-unit-no-mark.srt", badUtf16le.mid(2)},
         {"utf8-bom-bad-byte.srt", badUtf8},
+        {"nul-padded.srt", kSrt + QByteArray(64, '\0')},
+        {"nul-inside.srt", QByteArray(kSrt).replace("\n\n", QByteArray("\n\0\n", 3))},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
