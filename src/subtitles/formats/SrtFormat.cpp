@@ -8,22 +8,23 @@
 
 namespace {
 
-// Hours of one or two digits and a comma or a period before the milliseconds: tools write
-// both, and a cue whose timing line doesn't match is lost with its text.
+// Hours of one or two digits, a comma or a period before the milliseconds, any white space
+// (or none) around the arrow: tools write all of these, and a cue whose timing line doesn't
+// match is lost with its text.
 const QRegularExpression &srtTiming()
 {
     static const QRegularExpression timing(
-        QStringLiteral("(..?):(..):(..)[,.](...) --> (..?):(..):(..)[,.](...)(.*)"));
+        QStringLiteral("(..?):(..):(..)[,.](...)\\s*-->\\s*(..?):(..):(..)[,.](...)(.*)"));
     return timing;
 }
 
-const QString kArrow = QStringLiteral(" --> ");
+const QString kArrow = QStringLiteral("-->");
 
 } // namespace
 
 SubtitleList parse_SRT_Subtitles(const QStringList &lines)
 {
-    return readers::blockCues(lines, {srtTiming(), kArrow, QStringLiteral("-->"), QStringLiteral(",.")});
+    return readers::blockCues(lines, {srtTiming(), kArrow, kArrow, QStringLiteral(",.")});
 }
 
 bool isSRTTimingLine(const QString &line)
