@@ -45,6 +45,17 @@ constexpr std::array<qint16, 256> kCentralEuropeanScores = makeCentralEuropeanSc
 
 const QString kWindows1250 = QStringLiteral("windows-1250");
 
+// Detections that settle the encoding whatever a few bad units say: a byte-order mark, UTF-8
+// with far more valid sequences than bad bytes, and the statistics' UTF-16 and UTF-32 (whose
+// zero-byte pattern no legacy text has).
+bool isUnicodeDetection(const CharsetDetection &detection)
+{
+    return detection.rule == CharsetDetection::Rule::ByteOrderMark
+        || detection.rule == CharsetDetection::Rule::MostlyUTF8
+        || detection.charsetName.startsWith(QLatin1String("UTF-16"), Qt::CaseInsensitive)
+        || detection.charsetName.startsWith(QLatin1String("UTF-32"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 qint32 SubtitleDecoding::centralEuropeanScore(const QByteArray &bytes)
@@ -90,6 +101,14 @@ SubtitleDecoding SubtitleDecoding::decode(const QByteArray &bytes, const Charset
     }
 
     if (decodeWithEncoding(body, first, &result.text)) {
+        result.decoded = true;
+        result.decodedWith = first;
+    } else if (isUnicodeDetection(detection) && first == detection.encoding
+               && TextEncodings::decodeReplacingInvalid(body, first, &result.text)) {
+        // The encoding is beyond doubt: a stray bad unit is replaced, not a reason to lose
+        // the file.
+        if (result.text.startsWith(QChar(0xFEFF)))
+            result.text.remove(0, 1);
         result.decoded = true;
         result.decodedWith = first;
     } else if (decodeWithEncoding(body, second, &result.text)) {

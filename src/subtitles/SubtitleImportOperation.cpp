@@ -40,7 +40,7 @@ using LineReader = SubtitleList (*)(const QStringList &);
 using PathReader = SubtitleList (*)(const QString &path, QString *languageTwoCharCode);
 using IgnoringReader = void (*)(const QString &path);
 
-enum class Test { FirstLineStartsWith, ExtensionIs, FirstLineIsInteger };
+enum class Test { FirstLineStartsWith, ExtensionIs, FirstLineIsInteger, FirstLineIsSRTTiming };
 
 struct FormatRule {
     Test test;
@@ -62,6 +62,8 @@ const FormatRule kFormatTable[] = {
     {Test::ExtensionIs, "stl", parse_STL_Subtitles},
     {Test::ExtensionIs, "sbv", parse_SBV_Subtitles},
     {Test::FirstLineIsInteger, nullptr, parse_SRT_Subtitles},
+    // SubRip whose first cue has lost its number.
+    {Test::FirstLineIsSRTTiming, nullptr, parse_SRT_Subtitles},
 };
 
 // A decimal integer and nothing else: white space around it and a sign allowed.
@@ -86,6 +88,7 @@ bool holds(const FormatRule &rule, const QString &firstLine, const QString &exte
     case Test::FirstLineStartsWith: return firstLine.startsWith(QLatin1String(rule.argument));
     case Test::ExtensionIs: return extension == QLatin1String(rule.argument);
     case Test::FirstLineIsInteger: return isBareInteger(firstLine);
+    case Test::FirstLineIsSRTTiming: return isSRTTimingLine(firstLine);
     }
     return false;
 }
@@ -233,6 +236,9 @@ void SubtitleImportOperation::importFile(const QString &path, bool manuallyAdded
             encodingUsed = decoding.encodingUsed;
         }
         bytes.clear();
+        // NUL is no text: a file padded with zero bytes (a download or copy cut short) would
+        // otherwise end its last cue in a line of them.
+        text.remove(QChar(u'\0'));
         lines = componentsSeparatedByLineSeparators(trimWhiteSpace(text));
         decoded = true;
         return true;

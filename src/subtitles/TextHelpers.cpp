@@ -21,8 +21,15 @@ QStringList componentsSeparatedByLineSeparators(const QString &text)
         const char16_t c = d[i].unicode();
         if (c == u'\n' || c == u'\r' || c == 0x0085 || c == 0x2028 || c == 0x2029) {
             lines.append(QString(d + start, i - start));
-            if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
-                ++i;
+            if (c == u'\r') {
+                // CR LF is one break, and so is CR CR LF (or more CRs before the LF): what a
+                // second conversion to CR LF makes of a CR LF file.
+                qsizetype k = i + 1;
+                while (k < n && d[k] == u'\r')
+                    ++k;
+                if (k < n && d[k] == u'\n')
+                    i = k;
+            }
             ++i;
             start = i;
         } else {

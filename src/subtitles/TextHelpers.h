@@ -8,7 +8,8 @@
 
 // Without leading and trailing white space and line breaks (Unicode white space and newlines).
 QString trimWhiteSpace(const QString &text);
-// Lines without terminators; LF, CR, CRLF, U+0085, U+2028, U+2029 end a line. A terminator at
+// Lines without terminators; LF, CR, CRLF, U+0085, U+2028, U+2029 end a line, and so do CRs
+// followed by an LF (CR CR LF, from a file converted to CRLF twice). A terminator at
 // the very end adds no empty last line; an empty text gives one empty line.
 QStringList componentsSeparatedByLineSeparators(const QString &text);
 // Removes "<...>" spans, counting nesting; a stray ">" is dropped.

@@ -43,6 +43,11 @@ TEST(CharsetDetector, RulesDecideInOrder)
         {"empty", QByteArray(), "UTF-8", Rule::ValidUTF8, 0},
         {"UTF-8", QByteArray("Gr\xC3\xBC\xC3\x9F" "e"), "UTF-8", Rule::ValidUTF8, 0},
         {"windows-1251", cyrillic1251, "windows-1251", Rule::Statistical, 0},
+        // One bad byte among eight multi-byte letters is still UTF-8; among seven it is not.
+        {"UTF-8, one bad byte", QByteArray("\xC3\xA9t\xC3\xA9 \xC3\xA0 \xC3\xA7" "a \xC3\xA8 \xC3\xAE \xC3\xB4 \xC3\xBB \xFF"),
+         "UTF-8", Rule::MostlyUTF8, 0},
+        {"too few letters for one bad byte", QByteArray("\xC3\xA9t\xC3\xA9 \xC3\xA0 \xC3\xA7" "a \xC3\xA8 \xC3\xAE \xC3\xB4 \xFF"),
+         "ISO-8859-1", Rule::Statistical, 0},
     };
     for (const auto &c : cases) {
         const CharsetDetection d = CharsetDetector::detect(c.bytes);
@@ -237,6 +242,40 @@ TEST(SubtitleDecoding, ByteOrderMarksAreDropped)
         QString custom;
         ASSERT_TRUE(SubtitleDecoding::decodeWithEncoding(bytes, d.detection.encoding, &custom));
         EXPECT_EQ(custom, text);
+    }
+}
+
+// Unicode text whose encoding is beyond doubt (a byte-order mark, or 16-bit units without one)
+// keeps its text when one unit is bad: that unit becomes U+FFFD.
+TEST(SubtitleDecoding, StrayBadUnitInUnicodeTextIsReplaced)
+{
+    const QString text = QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nÉté à Noël, déjà : voilà ça !\n\n"
+                                        "2\n00:00:03,000 --> 00:00:04,000\nSecond cue\n");
+    const qsizetype bad = text.indexOf(QStringLiteral("Second"));
+    QString expected = text;
+    expected[bad] = QChar(0xFFFD);
+    QByteArray le = utf16le(text);
+    le[2 * bad] = '\x00';
+    le[2 * bad + 1] = '\xD8'; // an unpaired high surrogate
+    QByteArray utf8 = text.toUtf8();
+    utf8[utf8.indexOf("Second")] = '\xFF';
+
+    const struct {
+        const char *label;
+        QByteArray bytes;
+        const char *charset;
+    } cases[] = {
+        {"UTF-16LE with a mark", QByteArray("\xFF\xFE") + le, "UTF-16LE"},
+        {"UTF-16LE without a mark", le, "UTF-16LE"},
+        {"UTF-8 with a mark", QByteArray("\xEF\xBB\xBF") + utf8, "UTF-8"},
+        {"UTF-8 without a mark", utf8, "UTF-8"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const SubtitleDecoding d = SubtitleDecoding::decode(c.bytes);
+        EXPECT_TRUE(d.decoded) << d.detection.describe().toStdString();
+        EXPECT_EQ(d.decodedWith, number(c.charset));
+        EXPECT_EQ(d.text, expected);
     }
 }
 

@@ -73,7 +73,9 @@ TEST_F(ImportTest, FormatTable)
         {"micro.txt", microDvd, nullptr},
         {"youtube.sbv", sbv, nullptr},
         {"youtube.txt", sbv, "Unknown subtitle file format"},
+        {"no-first-number.srt", "00:00:01,000 --> 00:00:02,000\nA\n", nullptr},
         {"empty.srt", "", "Unknown subtitle file format"},
+        {"blank.srt", " \t\r\n\n  \r\n", "Unknown subtitle file format"},
         {"empty.stl", "", "Couldn't find any subtitles"},
         {"empty.SBV", "", "Couldn't find any subtitles"},
         {"nocues.srt", "1\nno times here\n", "Couldn't find any subtitles"},
@@ -272,12 +274,25 @@ TEST_F(ImportTest, RealWorldFiles)
     const QByteArray crlf = QByteArray(kSrt).replace("\n", "\r\n");
     const QByteArray cr = QByteArray(kSrt).replace("\n", "\r");
     const QByteArray trailing = "1   \n00:00:01,000 --> 00:00:02,500   \nFirst line\n\n2 \n00:00:03,000 --> 00:00:04,000\nSecond\nline\n\n\n  \n";
+    const QByteArray crcrlf = QByteArray(kSrt).replace("\n", "\r\r\n");
+    const QByteArray mixed = "1\r\n00:00:01,000 --> 00:00:02,500\nFirst line\r\r\n\r2\r00:00:03,000 --> 00:00:04,000\r\nSecond\nline\r\n";
+    // Gaps in the numbering, the first number missing, tabs after the times.
+    const QByteArray numbering = "00:00:01,000 --> 00:00:02,500\t\nFirst line\n\n7\n00:00:03,000 --> 00:00:04,000 \t\nSecond\nline\n";
+    // A period before the milliseconds, hours of one digit.
+    const QByteArray looseTimes = "1\n00:00:01.000 --> 00:00:02,500\nFirst line\n\n2\n0:00:03,000 --> 0:00:04.000\nSecond\nline\n";
     const QString text = QString::fromUtf8(kSrt);
     QByteArray utf16le("\xFF\xFE"), utf16be("\xFE\xFF");
     for (const QChar c : text) {
         utf16le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
         utf16be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
     }
+    // One bad unit (in the second cue's number line): an unpaired surrogate, a stray byte.
+    const qsizetype numberTwo = text.indexOf(QStringLiteral("\n2\n")) + 1;
+    QByteArray badUtf16le = utf16le;
+    badUtf16le[2 + 2 * numberTwo] = '\x00';
+    badUtf16le[2 + 2 * numberTwo + 1] = '\xDC';
+    QByteArray badUtf8 = QByteArray("\xEF\xBB\xBF") + kSrt;
+    badUtf8[3 + numberTwo] = '\xFF';
     const struct {
         const char *name;
         QByteArray bytes;
@@ -290,6 +305,15 @@ TEST_F(ImportTest, RealWorldFiles)
         {"no-final-newline.srt", kSrt.chopped(1)},
         {"utf16le.srt", utf16le},
         {"utf16be.srt", utf16be},
+        {"crcrlf.srt", crcrlf},
+        {"mixed-endings.srt", mixed},
+        {"numbering.srt", numbering},
+        {"loose-times.srt", looseTimes},
+        {"utf16le-bad-unit.srt", badUtf16le},
+        {"utf16le-bad-unit-no-mark.srt", badUtf16le.mid(2)},
+        {"utf8-bom-bad-byte.srt", badUtf8},
+        {"nul-padded.srt", kSrt + QByteArray(64, '\0')},
+        {"nul-inside.srt", QByteArray(kSrt).replace("\n\n", QByteArray("\n\0\n", 3))},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

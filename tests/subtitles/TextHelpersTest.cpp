@@ -24,6 +24,10 @@ TEST(TextHelpers, ComponentsSeparatedByLineSeparators)
         {u"a\r\n\r\nb", {"a", "", "b"}},
         {u"a\n\r\nb", {"a", "", "b"}},
         {u"a\r\rb", {"a", "", "b"}},
+        // CR CR LF: a CR LF file converted to CR LF once more.
+        {u"a\r\r\nb\r\r\n\r\r\nc\r\r\n", {"a", "b", "", "c"}},
+        {u"a\r\r\r\nb", {"a", "b"}},
+        {u"a\r\rb\r\n\nc", {"a", "", "b", "", "c"}},
         {u"a\u0085b\u2028c\u2029d", {"a", "b", "c", "d"}},
         {u"\n", {""}},
         {u"\n\n", {"", ""}},

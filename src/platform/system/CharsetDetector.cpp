@@ -15,6 +15,7 @@ QString CharsetDetection::ruleName() const
     switch (rule) {
     case Rule::ByteOrderMark: return QStringLiteral("byte-order mark");
     case Rule::ValidUTF8: return QStringLiteral("valid UTF-8");
+    case Rule::MostlyUTF8: return QStringLiteral("mostly UTF-8");
     case Rule::Statistical: return QStringLiteral("statistical");
     case Rule::Fallback: return QStringLiteral("fallback");
     }
@@ -60,18 +61,19 @@ int byteOrderMark(const QByteArray &bytes, QString *charsetName)
     return 0;
 }
 
-bool isValidUTF8(const char *data, qsizetype size, qsizetype *multiByte)
+qsizetype invalidUTF8(const char *data, qsizetype size, qsizetype *multiByte, bool stopAtFirst)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(data);
     const unsigned char *end = p + size;
     qsizetype count = 0;
+    qsizetype invalid = 0;
     while (p < end) {
         const unsigned char c = *p;
         if (c < 0x80) {
             ++p;
             continue;
         }
-        int length;
+        int length = 0;
         unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
         if (c >= 0xC2 && c <= 0xDF) {
             length = 2;
@@ -83,23 +85,28 @@ bool isValidUTF8(const char *data, qsizetype size, qsizetype *multiByte)
             length = 4;
             if (c == 0xF0) lo = 0x90;       // overlong
             else if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
-        } else {
-            return false;
         }
-        if (end - p < length)
-            return false;
-        if (p[1] < lo || p[1] > hi)
-            return false;
-        for (int i = 2; i < length; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
+        bool valid = length > 0 && end - p >= length && p[1] >= lo && p[1] <= hi;
+        for (int i = 2; valid && i < length; ++i)
+            valid = (p[i] & 0xC0) == 0x80;
+        if (!valid) {
+            ++invalid;
+            if (stopAtFirst)
+                break;
+            ++p; // the next byte may start a sequence again
+            continue;
         }
         p += length;
         ++count;
     }
     if (multiByte)
         *multiByte = count;
-    return true;
+    return invalid;
+}
+
+bool isValidUTF8(const char *data, qsizetype size, qsizetype *multiByte)
+{
+    return invalidUTF8(data, size, multiByte, true) == 0;
 }
 
 namespace {
@@ -196,12 +203,22 @@ bool decodes(const QByteArray &bytes, const Candidate &candidate)
     return TextEncodings::decode(bytes, candidate.number, &text);
 }
 
+// Text in 16- or 32-bit units without a mark: ICU is sure of it only when the zero bytes fall
+// where ASCII text in those units puts them, which no legacy text does. A stray bad unit in
+// such text (an unpaired surrogate) is no reason to take it for a legacy code page.
+bool isSureWideUnicode(const Candidate &candidate)
+{
+    return candidate.confidence >= SureConfidence
+        && (candidate.charset.startsWith(QLatin1String("UTF-16"), Qt::CaseInsensitive)
+            || candidate.charset.startsWith(QLatin1String("UTF-32"), Qt::CaseInsensitive));
+}
+
 bool statistical(const QByteArray &bytes, const QString &fileName, CharsetDetection *result)
 {
     const QList<Candidate> candidates = rankedCandidates(bytes);
     // The best candidate that decodes the bytes.
     qsizetype best = 0;
-    while (best < candidates.size() && !decodes(bytes, candidates.at(best)))
+    while (best < candidates.size() && !isSureWideUnicode(candidates.at(best)) && !decodes(bytes, candidates.at(best)))
         ++best;
     if (best == candidates.size())
         return false;
@@ -309,6 +326,21 @@ CharsetDetection detect(const QByteArray &bytes, const QString &fileName)
         // rarer with every multi-byte sequence that fits.
         result.confidence = multiByte == 0 ? 1.0f : std::min(1.0f, 0.6f + 0.1f * float(multiByte));
         return result;
+    }
+
+    // UTF-8 with a stray bad byte (a cut or a careless edit): legacy text makes valid multi-byte
+    // sequences only by rare accident, so many of them against few bad bytes are UTF-8, whose
+    // bad bytes the decoder replaces. Read as a legacy code page, every other accented letter
+    // of the file would come out wrong.
+    if (!bytes.contains('\0')) {
+        const qsizetype invalid = invalidUTF8(bytes.constData(), bytes.size(), &multiByte, false);
+        if (multiByte >= MostlyUTF8Ratio * invalid) {
+            result.encoding = TextEncodings::numberForCharsetName(QStringLiteral("UTF-8"));
+            result.charsetName = QStringLiteral("UTF-8");
+            result.rule = CharsetDetection::Rule::MostlyUTF8;
+            result.confidence = std::min(1.0f, 0.1f * float(multiByte) / float(invalid));
+            return result;
+        }
     }
 
     if (statistical(bytes, fileName, &result))

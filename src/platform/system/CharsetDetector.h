@@ -9,7 +9,7 @@
 
 struct CharsetDetection {
     // Which rule decided, for the diagnostic log and for tests.
-    enum class Rule { ByteOrderMark, ValidUTF8, Statistical, Fallback };
+    enum class Rule { ByteOrderMark, ValidUTF8, MostlyUTF8, Statistical, Fallback };
 
     int encoding = -1;      // encoding number (TextEncodings), -1 not determined
     float confidence = 0;   // 0..1
@@ -23,7 +23,8 @@ struct CharsetDetection {
 };
 
 namespace CharsetDetector {
-// The best of ICU's candidates that decodes the bytes. `fileName` (a path or a bare name, may
+// The best of ICU's candidates that decodes the bytes (a sure UTF-16 or UTF-32 one counts even
+// when a few units are bad; the decoder replaces them). `fileName` (a path or a bare name, may
 // be empty) is the file the bytes come from: when ICU is unsure and the name names a language
 // (Film.cs.srt, Film.ru.srt, Film.Greek.srt), the best-ranked candidate that is one of that
 // language's usual legacy code pages wins, if ICU gives it at least half the confidence of its
@@ -40,4 +41,10 @@ int byteOrderMark(const QByteArray &bytes, QString *charsetName = nullptr);
 // Strict UTF-8: no overlong forms, surrogates or code points above U+10FFFF, no truncated
 // sequence. Counts the multi-byte sequences in `multiByte` when not null.
 bool isValidUTF8(const char *data, qsizetype size, qsizetype *multiByte = nullptr);
+// The bad bytes of UTF-8 text, each one counted where it breaks a sequence (the scan goes on at
+// the next byte); or, with `stopAtFirst`, 0 or 1. `multiByte` as above, for the valid ones.
+qsizetype invalidUTF8(const char *data, qsizetype size, qsizetype *multiByte, bool stopAtFirst = false);
+// UTF-8 with bad bytes still counts as UTF-8 (rule MostlyUTF8) when its valid multi-byte
+// sequences number at least this many times its bad bytes.
+constexpr qsizetype MostlyUTF8Ratio = 8;
 }

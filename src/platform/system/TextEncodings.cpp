@@ -144,16 +144,24 @@ int numberForCharsetName(const QString &name)
     return canonical.isEmpty() ? -1 : numbersByConverter().value(canonical, -1);
 }
 
-bool decode(const QByteArray &bytes, int number, QString *out)
+} // namespace TextEncodings
+
+namespace {
+
+// Decodes with ICU; `replacing` substitutes U+FFFD for every unit that is not valid, else the
+// first one fails the whole decode.
+bool decodeWith(const QByteArray &bytes, int number, bool replacing, QString *out)
 {
-    const TextEncoding *encoding = forNumber(number);
+    const TextEncoding *encoding = TextEncodings::forNumber(number);
     if (!encoding || bytes.size() > INT_MAX / 2)
         return false;
     ConverterPtr conv = openConverter(encoding->icuName);
     if (!conv)
         return false;
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    // ICU's substitute for a bad sequence in Unicode text is U+FFFD.
+    ucnv_setToUCallBack(conv.get(), replacing ? UCNV_TO_U_CALLBACK_SUBSTITUTE : UCNV_TO_U_CALLBACK_STOP, nullptr,
+                        nullptr, nullptr, &status);
     if (U_FAILURE(status))
         return false;
 
@@ -176,6 +184,20 @@ bool decode(const QByteArray &bytes, int number, QString *out)
         text.remove(0, 1);
     *out = text;
     return true;
+}
+
+} // namespace
+
+namespace TextEncodings {
+
+bool decode(const QByteArray &bytes, int number, QString *out)
+{
+    return decodeWith(bytes, number, false, out);
+}
+
+bool decodeReplacingInvalid(const QByteArray &bytes, int number, QString *out)
+{
+    return decodeWith(bytes, number, true, out);
 }
 
 QString displayName(int number)

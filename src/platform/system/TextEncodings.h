@@ -25,6 +25,9 @@ int numberForCharsetName(const QString &name);
 // Strict decode: false (and `out` untouched) when the bytes are not valid in that encoding.
 // A leading byte-order mark is not part of the text.
 bool decode(const QByteArray &bytes, int number, QString *out);
+// The same, but every unit that is not valid (a stray byte, an unpaired surrogate, a truncated
+// sequence) becomes U+FFFD instead of failing the decode. False only for an unknown number.
+bool decodeReplacingInvalid(const QByteArray &bytes, int number, QString *out);
 // Localized display name of an encoding (for menus); empty for a number not in the table.
 QString displayName(int number);
 }

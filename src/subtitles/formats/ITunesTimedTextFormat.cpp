@@ -9,6 +9,7 @@
 #include "subtitles/formats/WriterSupport.h"
 
 #include "subtitles/SubtitleConversions.h"
+#include "subtitles/SubtitleImportOperation.h"
 #include "subtitles/TextHelpers.h"
 
 #include <QFile>
@@ -188,6 +189,18 @@ SubtitleList cuesFromDocument(const TimedTextDocument &doc, QString *languageTwo
     return cues;
 }
 
+// A file whose CR LF line ends were converted to CR LF once more ends its lines in CR CR LF,
+// which XML reads as two line ends: a paragraph broken after a line-break element would gain an
+// empty line. Only ASCII-compatible bytes are touched; UTF-16 and UTF-32 hold NUL bytes.
+QByteArray withSingleLineEnds(QByteArray data)
+{
+    if (data.contains('\0'))
+        return data;
+    while (data.contains("\r\r\n"))
+        data.replace("\r\r\n", "\r\n");
+    return data;
+}
+
 SubtitleList parseTimedText(QXmlStreamReader &xml, QString *languageTwoCharCode)
 {
     // Prefixes are matched as written; an undeclared one is no reason to refuse a file.
@@ -300,15 +313,14 @@ QString ittClock(double seconds)
 SubtitleList parse_iTunesTimedText_Subtitles(const QString &path, QString *languageTwoCharCode)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.size() > SubtitleImportOperation::MaximumFileSize)
         return {};
-    QXmlStreamReader xml(&file);
-    return parseTimedText(xml, languageTwoCharCode);
+    return parse_iTunesTimedText_Data(file.read(SubtitleImportOperation::MaximumFileSize), languageTwoCharCode);
 }
 
 SubtitleList parse_iTunesTimedText_Data(const QByteArray &data, QString *languageTwoCharCode)
 {
-    QXmlStreamReader xml(data);
+    QXmlStreamReader xml(withSingleLineEnds(data));
     return parseTimedText(xml, languageTwoCharCode);
 }
 

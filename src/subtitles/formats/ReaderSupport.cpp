@@ -85,6 +85,17 @@ float leadingFloatValue(const QString &text)
     return static_cast<float>(value);
 }
 
+int fractionField(const QString &part, const QString &separators)
+{
+    qsizetype separator = -1;
+    for (const QChar c : separators) {
+        const qsizetype at = part.indexOf(c);
+        if (at >= 0 && (separator < 0 || at < separator))
+            separator = at;
+    }
+    return separator < 0 ? 0 : leadingIntegerValue(part.mid(separator + 1));
+}
+
 qsizetype collectBlock(const QStringList &lines, qsizetype timingLine, bool keepEmptyLine,
                        bool (*startsNextCue)(const QString &), QStringList *block)
 {
@@ -111,12 +122,11 @@ namespace {
 
 // hh:mm:ss<fraction separator>mmm; the seconds piece still holds the fraction, whose digits the
 // leading-integer rule leaves out.
-double partSeconds(const QString &part, const QString &fractionSeparator)
+double partSeconds(const QString &part, const QString &fractionSeparators)
 {
     const QStringList fields = part.split(u':');
-    const QStringList fraction = part.split(fractionSeparator);
     return clockSeconds(integerField(fields, 0), integerField(fields, 1), integerField(fields, 2),
-                        integerField(fraction, 1), 1000.0f);
+                        fractionField(part, fractionSeparators), 1000.0f);
 }
 
 } // namespace
@@ -134,9 +144,9 @@ SubtitleList blockCues(const QStringList &lines, const BlockFormat &format)
         }
         const QStringList parts = line.split(format.startEndSeparator);
         const double start = partSeconds(trimWhiteSpace(objectAtIndexOrNil(parts, 0).value_or(QString())),
-                                         format.fractionSeparator);
+                                         format.fractionSeparators);
         const double end = partSeconds(trimWhiteSpace(objectAtIndexOrNil(parts, 1).value_or(QString())),
-                                       format.fractionSeparator);
+                                       format.fractionSeparators);
 
         QStringList block;
         const qsizetype next = collectBlock(lines, i, true, nullptr, &block);

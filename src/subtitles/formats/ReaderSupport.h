@@ -27,6 +27,10 @@ double clockSeconds(int hours, int minutes, int seconds, int fraction, float div
 // there is no such piece.
 int integerField(const QStringList &pieces, qsizetype index);
 
+// Integer value of the text after the first of `separators` (any one character of it) in
+// `part`: the fraction of a clock time; 0 without a separator.
+int fractionField(const QString &part, const QString &separators);
+
 // The leading decimal number (optional white space, sign, digits, fraction, exponent); 0 when
 // there is none.
 float leadingFloatValue(const QString &text);
@@ -42,12 +46,13 @@ qsizetype collectBlock(const QStringList &lines, qsizetype timingLine, bool keep
 
 // The walk shared by SubRip and SBV: a line that contains `required` and matches `timing` is
 // a timing line; split at `startEndSeparator` it gives the start and end as
-// hh:mm:ss<fractionSeparator>mmm; its text block follows (collectBlock, empty line kept).
+// hh:mm:ss<fraction separator>mmm, the separator any character of `fractionSeparators`; its
+// text block follows (collectBlock, empty line kept).
 struct BlockFormat {
     const QRegularExpression &timing;
     QString required;
     QString startEndSeparator;
-    QString fractionSeparator;
+    QString fractionSeparators;
 };
 SubtitleList blockCues(const QStringList &lines, const BlockFormat &format);
 

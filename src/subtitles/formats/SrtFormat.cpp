@@ -6,11 +6,30 @@
 
 #include <QRegularExpression>
 
-SubtitleList parse_SRT_Subtitles(const QStringList &lines)
+namespace {
+
+// Hours of one or two digits, a comma or a period before the milliseconds, any white space
+// (or none) around the arrow: tools write all of these, and a cue whose timing line doesn't
+// match is lost with its text.
+const QRegularExpression &srtTiming()
 {
     static const QRegularExpression timing(
-        QStringLiteral("(..):(..):(..),(...) --> (..):(..):(..),(...)(.*)"));
-    return readers::blockCues(lines, {timing, QStringLiteral(" --> "), QStringLiteral("-->"), QStringLiteral(",")});
+        QStringLiteral("(..?):(..):(..)[,.](...)\\s*-->\\s*(..?):(..):(..)[,.](...)(.*)"));
+    return timing;
+}
+
+const QString kArrow = QStringLiteral("-->");
+
+} // namespace
+
+SubtitleList parse_SRT_Subtitles(const QStringList &lines)
+{
+    return readers::blockCues(lines, {srtTiming(), kArrow, kArrow, QStringLiteral(",.")});
+}
+
+bool isSRTTimingLine(const QString &line)
+{
+    return line.contains(kArrow) && srtTiming().match(line).hasMatch();
 }
 
 bool exportToSRT(const FFSubtitleTrack &track, const QString &path, Error *error)

@@ -21,6 +21,8 @@ using SubtitleList = QList<FFSubtitleItemPtr>;
 // SubRip (SrtFormat.cpp).
 SubtitleList parse_SRT_Subtitles(const QStringList &lines);
 bool exportToSRT(const FFSubtitleTrack &track, const QString &path, Error *error = nullptr);
+// True for a line the SubRip reader takes for a timing line.
+bool isSRTTimingLine(const QString &line);
 
 // WebVTT (WebVttFormat.cpp).
 SubtitleList parse_WEBVTT_Subtitles(const QStringList &lines);

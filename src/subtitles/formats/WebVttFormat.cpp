@@ -80,11 +80,12 @@ bool isVttTiming(const QString &line)
     return vttTimingMatch(line).hasMatch();
 }
 
-// One side of a WebVTT timing: hh:mm:ss.mmm or mm:ss.mmm.
+// One side of a WebVTT timing: hh:mm:ss.mmm or mm:ss.mmm; a comma before the milliseconds, as
+// files converted from SubRip have it, counts like the period.
 double vttPartSeconds(const QString &part)
 {
     const QStringList fields = part.split(u':');
-    const int ms = integerField(part.split(u'.'), 1);
+    const int ms = fractionField(part, QStringLiteral(".,"));
     if (fields.size() >= 3)
         return clockSeconds(integerField(fields, 0), integerField(fields, 1), integerField(fields, 2), ms, 1000.0f);
     return clockSeconds(0, integerField(fields, 0), integerField(fields, 1), ms, 1000.0f);

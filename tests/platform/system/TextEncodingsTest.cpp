@@ -102,3 +102,20 @@ TEST(TextEncodings, DecodingIsStrict)
         EXPECT_EQ(out, r.ok ? r.text : QStringLiteral("untouched")) << r.label;
     }
 }
+
+TEST(TextEncodings, DecodingReplacingInvalidUnits)
+{
+    struct Row { const char *label; QByteArray bytes; unsigned number; bool ok; QString text; };
+    const Row rows[] = {
+        {"bad UTF-8", "caf\xc3\x28 ok", 4, true, QStringLiteral(u"caf\uFFFD( ok")},
+        {"UTF-16LE unpaired surrogate", QByteArray("H\0\x00\xd8i\0", 6), 0x94000100, true, QStringLiteral(u"H\uFFFDi")},
+        {"UTF-16BE BOM, lone low surrogate", QByteArray("\xfe\xff\0H\xdc\x00\0i", 8), 10, true, QStringLiteral(u"H\uFFFDi")},
+        {"valid text unchanged", "caf\xc3\xa9", 4, true, QStringLiteral(u"caf\u00E9")},
+        {"unknown number", "abc", 999, false, {}},
+    };
+    for (const Row &r : rows) {
+        QString out = QStringLiteral("untouched");
+        EXPECT_EQ(TextEncodings::decodeReplacingInvalid(r.bytes, int(r.number), &out), r.ok) << r.label;
+        EXPECT_EQ(out, r.ok ? r.text : QStringLiteral("untouched")) << r.label;
+    }
+}

@@ -69,8 +69,14 @@ TEST(SubtitleReaders, SrtAndSbv)
 
     runCases({
         {"srt basic", parse_SRT_Subtitles, "1\n00:00:01,000 --> 00:00:04,000\nHello\nworld\n\n", {{"Hello\nworld", 1.0, 4.0}}},
-        {"srt single-digit hour", parse_SRT_Subtitles, "1\n0:00:01,000 --> 0:00:04,000\nHello\n", {}},
-        {"srt dot milliseconds", parse_SRT_Subtitles, "1\n00:00:01.500 --> 00:00:04.000\nHello\n", {}},
+        {"srt single-digit hour", parse_SRT_Subtitles, "1\n0:00:01,000 --> 1:00:04,000\nHello\n", {{"Hello", 1.0, 3604.0}}},
+        {"srt dot milliseconds", parse_SRT_Subtitles, "1\n00:00:01.500 --> 00:00:04.000\nHello\n", {{"Hello", 1.5, 4.0}}},
+        {"srt comma and dot mixed", parse_SRT_Subtitles,
+         "1\n00:00:01.500 --> 00:00:04,250\nA\n\n2\n00:00:05,500 --> 00:00:06.750\nB\n",
+         {{"A", 1.5, 4.25}, {"B", 5.5, 6.75}}},
+        {"srt spacing around the arrow", parse_SRT_Subtitles,
+         "1\n00:00:01,000-->00:00:02,000\nA\n\n2\n00:00:03,000\t-->\t00:00:04,000\nB\n\n3\n00:00:05,000  -->  00:00:06,000\nC\n",
+         {{"A", 1.0, 2.0}, {"B", 3.0, 4.0}, {"C", 5.0, 6.0}}},
         {"srt no empty line between cues", parse_SRT_Subtitles,
          "1\n00:00:01,000 --> 00:00:02,000\nHello\n2\n00:00:03,000 --> 00:00:04,000\nWorld\n",
          {{"Hello\n2\n00:00:03,000 --> 00:00:04,000\nWorld", 1.0, 2.0}}},
@@ -111,8 +117,8 @@ TEST(SubtitleReaders, WebVtt)
         {"vtt no empty line between cues", parse_WEBVTT_Subtitles,
          "WEBVTT\n00:00:01.000 --> 00:00:02.000\nOne\n00:00:03.000 --> 00:00:04.000\nTwo\n",
          {{"One", 1.0, 2.0}, {"Two", 3.0, 4.0}}},
-        {"vtt comma milliseconds count 0", parse_WEBVTT_Subtitles, "WEBVTT\n\n00:00:01,500 --> 00:00:04,000\nA\n",
-         {{"A", 1.0, 4.0}}},
+        {"vtt comma milliseconds", parse_WEBVTT_Subtitles, "WEBVTT\n\n00:00:01,500 --> 00:00:04,000\nA\n",
+         {{"A", 1.5, 4.0}}},
         {"vtt hour times", parse_WEBVTT_Subtitles, "WEBVTT\n\n01:00:01.100 --> 10:00:00.001\nA\n",
          {{"A", f(0.1f + 1.0f + 3600.0f), 36000.0}}},
     });

@@ -70,6 +70,14 @@ TEST(TimedTextReader, LanguageTextAndOrder)
     EXPECT_EQ(cues.at(1)->line, QStringLiteral("xy\n\nz"));
     EXPECT_EQ(cues.at(2)->line, QStringLiteral("Second\nline"));
     EXPECT_EQ(cues.at(2)->end_time, 6.0);
+
+    // Line ends of CR LF, and of CR CR LF (a CR LF file converted once more), read alike.
+    const QByteArray broken = document("", "", "<p begin=\"00:00:01:00\" end=\"00:00:02:00\">One<br/>\n  two</p>");
+    for (const char *lineEnd : {"\r\n", "\r\r\n", "\r\r\r\n"}) {
+        const SubtitleList read = parse_iTunesTimedText_Data(QByteArray(broken).replace("\n", lineEnd));
+        ASSERT_EQ(read.size(), 1) << lineEnd;
+        EXPECT_EQ(read.first()->line, QStringLiteral("One\ntwo"));
+    }
 }
 
 TEST(TimedTextReader, PathsByLocalName)
