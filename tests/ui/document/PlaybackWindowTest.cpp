@@ -21,6 +21,7 @@
 #include <QDoubleSpinBox>
 #include <QAbstractSpinBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -511,6 +512,64 @@ TEST_F(PlaybackWindowTest, FullScreenPanelHidesWithTheRestingMouseAndReturnsWhen
     EXPECT_FALSE(rest->isRunning());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isVisible(); }, 1000));
     EXPECT_TRUE(window->controlBar()->isVisible());
+}
+
+TEST_F(PlaybackWindowTest, FullScreenPanelShowsTheTimeThePausedMovieMovedToWhileItWasHidden)
+{
+    REQUIRE_FFMPEG();
+    DocumentWindowController *wc = open(TestMedia::standardMovie());
+    ASSERT_NE(wc, nullptr);
+    DocumentWindow *window = wc->docWindow();
+    FullScreenControlPanel *panel = wc->hudPanel();
+    panel->setFadeDuration(0);
+    QPoint mouse(100, 100);
+    wc->mouseRest()->setMouseLocationSource([&] { return mouse; });
+    wc->enterFullScreen();
+    ASSERT_EQ(panel->tfElapsedTimeHUD()->text(), QStringLiteral("0:00:00"));
+
+    // The mouse rests, the panel goes; the paused movie moves to the second chapter.
+    panel->hideHUD();
+    ASSERT_FALSE(panel->isVisible());
+    wc->gotoChapter(1);
+    ASSERT_TRUE(waitForTime(wc, 3.0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->tfElapsedTime()->text() == QLatin1String("0:00:03"); }, 5000));
+    ASSERT_EQ(wc->playerView()->rate(), 0);
+
+    // The mouse moves: the panel comes back showing where the movie is.
+    wc->mouseRest()->startFullscreenTimer();
+    mouse = QPoint(140, 120);
+    wc->mouseRest()->fullscreenTimerPing();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->tfElapsedTimeHUD()->text(), QStringLiteral("0:00:03"));
+    EXPECT_EQ(panel->tfRemainingTimeHUD()->text(), window->tfRemainingTime()->text());
+    EXPECT_NEAR(panel->currentTimeSliderHUD()->value(), 3000, 100);
+}
+
+TEST_F(PlaybackWindowTest, MenuShortcutsStillWorkInFullScreen)
+{
+    REQUIRE_FFMPEG();
+    DocumentWindowController *wc = open(TestMedia::standardMovie());
+    ASSERT_NE(wc, nullptr);
+    DocumentWindow *window = wc->docWindow();
+    wc->hudPanel()->setFadeDuration(0);
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(wc->inFullscreenMode());
+    ASSERT_FALSE(window->menuBar()->isVisible());
+
+    // A command of a menu that is not the window's own, with its key.
+    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    QFileDialog *panel = wc->subtitleTracks()->subtitleFilePanel();
+    ASSERT_NE(panel, nullptr);
+    panel->reject();
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_FALSE(wc->inFullscreenMode());
+
+    // Back in the window, the key still reaches the command.
+    EXPECT_TRUE(window->menuBar()->isVisible());
+    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    panel = wc->subtitleTracks()->subtitleFilePanel();
+    ASSERT_NE(panel, nullptr);
+    panel->reject();
 }
 
 TEST_F(PlaybackWindowTest, AudioTrackSwitchKeepsTimeAndPlayback)
