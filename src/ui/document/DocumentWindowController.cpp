@@ -41,7 +41,10 @@ DocumentWindowController::DocumentWindowController(Document *document, QObject *
 {
     m_document->setParent(this);
     connect(m_document, &Document::assetStatusChanged, this, &DocumentWindowController::observeAssetStatus);
-    connect(m_document, &Document::subtitleImportFailed, this, &DocumentWindowController::presentError);
+    // A rejected subtitle file is named in its own error; the movie itself opened fine.
+    connect(m_document, &Document::subtitleImportFailed, this, [this](const Error &error) {
+        DocumentController::sharedDocumentController().presentError(error, m_window, error.filePath());
+    });
     // The status may have been settled while opening: handle it once the window exists.
     m_statusPending = m_document->asset() && m_document->asset()->status() != FFAsset::Unknown;
 }
