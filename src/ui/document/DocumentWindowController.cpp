@@ -74,7 +74,8 @@ void DocumentWindowController::makeWindow()
     if (m_window)
         return;
     auto *window = new DocumentWindow;
-    window->setWindowTitle(m_document->displayName());
+    // Qt reads "[*]" in a title as the place of its modified mark: a file name keeps its own.
+    window->setWindowTitle(m_document->displayName().replace(QLatin1String("[*]"), QLatin1String("[*][*]")));
     window->setWindowFilePath(m_document->fileURL());
     window->resize(640, 360 + window->chromeHeight());
     DocumentController::sharedDocumentController().decorateWindow(window);
