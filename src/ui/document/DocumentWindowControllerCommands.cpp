@@ -147,6 +147,12 @@ bool DocumentWindowController::eventFilter(QObject *watched, QEvent *event)
             m_liveResizePending = true;
             QTimer::singleShot(0, this, &DocumentWindowController::applyLiveResize);
         }
+        [[fallthrough]];
+    case QEvent::Move:
+        // The window reaches its full-screen frame after the panel is shown (the window
+        // manager's answer comes later, screens change): the panel follows the picture.
+        if (m_inFullscreenMode && m_window && (watched == m_window || watched == m_window->playerView()))
+            m_hudPanel->repositionHUDWindow(m_window->playerView());
         break;
     default:
         break;

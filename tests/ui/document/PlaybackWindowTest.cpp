@@ -545,6 +545,27 @@ TEST_F(PlaybackWindowTest, FullScreenPanelShowsTheTimeThePausedMovieMovedToWhile
     EXPECT_NEAR(panel->currentTimeSliderHUD()->value(), 3000, 100);
 }
 
+TEST_F(PlaybackWindowTest, FullScreenPanelStaysCentredOnThePictureWhenTheWindowSettlesLater)
+{
+    REQUIRE_FFMPEG();
+    DocumentWindowController *wc = open(TestMedia::standardMovie());
+    ASSERT_NE(wc, nullptr);
+    DocumentWindow *window = wc->docWindow();
+    FullScreenControlPanel *panel = wc->hudPanel();
+    panel->setFadeDuration(0);
+    wc->enterFullScreen();
+    ASSERT_TRUE(panel->isVisible());
+
+    // A window manager grants full screen after the request, and a screen may change its size
+    // while the movie is full screen: the window moves and takes another size.
+    window->setGeometry(QRect(window->geometry().topLeft() + QPoint(40, 30), window->size() - QSize(160, 120)));
+    QCoreApplication::processEvents();
+    const QWidget *view = wc->playerView();
+    const QRect picture(view->mapToGlobal(QPoint(0, 0)), view->size());
+    EXPECT_NEAR(panel->geometry().center().x(), picture.center().x(), 2);
+    EXPECT_NEAR(panel->geometry().bottom() + 1, picture.bottom() + 1 - picture.height() * 0.15, 2);
+}
+
 TEST_F(PlaybackWindowTest, MenuShortcutsStillWorkInFullScreen)
 {
     REQUIRE_FFMPEG();
