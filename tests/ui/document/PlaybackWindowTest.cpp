@@ -226,6 +226,24 @@ TEST_F(PlaybackWindowTest, MenusHoldEveryCommandWithItsShortcut)
     EXPECT_FALSE(wc->inFullscreenMode());
 }
 
+TEST_F(PlaybackWindowTest, VolumeCommandsAreOffForAMovieWithoutSound)
+{
+    REQUIRE_FFMPEG();
+    const QString silent = TestMedia::generate(
+        QStringLiteral("video-only.mkv"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc=size=160x120:rate=25:duration=2"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+         QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+    for (const auto &[path, hasSound] : {std::pair{TestMedia::standardMovie(), true}, std::pair{silent, false}}) {
+        SCOPED_TRACE(path.toStdString());
+        DocumentWindowController *wc = open(path);
+        ASSERT_NE(wc, nullptr);
+        EXPECT_EQ(action(wc, "actionVolumeUp")->isEnabled(), hasSound);
+        EXPECT_EQ(action(wc, "actionVolumeDown")->isEnabled(), hasSound);
+        EXPECT_EQ(wc->docWindow()->findChild<QToolButton *>(QStringLiteral("volumeButton"))->isEnabled(), hasSound);
+    }
+}
+
 TEST_F(PlaybackWindowTest, EveryControlHasAnAccessibleName)
 {
     REQUIRE_FFMPEG();
