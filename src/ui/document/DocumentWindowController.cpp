@@ -367,7 +367,9 @@ void DocumentWindowController::syncScrubber()
         return;
     const double t = view->currentTime();
     const double d = duration();
-    if (d > 0 && t >= d && view->rate() != 0)
+    // A seek under way may still report the time it leaves: playing a finished movie seeks
+    // to its start first, and must not be stopped for being at the end.
+    if (d > 0 && t >= d && view->rate() != 0 && !view->session()->isSeeking())
         view->setRate(0);
     if (!m_scrubbing) {
         m_window->currentTimeSlider()->setValue(static_cast<int>(t * 1000.0));

@@ -244,6 +244,31 @@ TEST_F(PlaybackWindowTest, VolumeCommandsAreOffForAMovieWithoutSound)
     }
 }
 
+TEST_F(PlaybackWindowTest, PlayAtTheEndStartsTheMovieAgain)
+{
+    REQUIRE_FFMPEG();
+    DocumentWindowController *wc = open(TestMedia::standardMovie());
+    ASSERT_NE(wc, nullptr);
+    FFPlayerLayerView *view = wc->playerView();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        view->seekToTime(5.6);
+        ASSERT_TRUE(waitForTime(wc, 5.6));
+        wc->play();
+        // The movie ends and stops there.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->rate() == 0 && view->currentTime() > 5.9; }, 10000));
+        EXPECT_EQ(wc->docWindow()->playPauseButton()->toolTip(), QStringLiteral("Play"));
+        // Play again: from the start, and it keeps playing.
+        QTest::keyClick(wc->docWindow(), Qt::Key_Space);
+        EXPECT_GT(view->rate(), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentTime() < 1.0; }, 5000));
+        QTest::qWait(300); // a few refreshes later
+        EXPECT_GT(view->rate(), 0);
+        EXPECT_EQ(wc->docWindow()->playPauseButton()->toolTip(), QStringLiteral("Pause"));
+        wc->pause();
+    }
+}
+
 TEST_F(PlaybackWindowTest, EveryControlHasAnAccessibleName)
 {
     REQUIRE_FFMPEG();
