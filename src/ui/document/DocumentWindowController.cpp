@@ -41,7 +41,10 @@ DocumentWindowController::DocumentWindowController(Document *document, QObject *
 {
     m_document->setParent(this);
     connect(m_document, &Document::assetStatusChanged, this, &DocumentWindowController::observeAssetStatus);
-    connect(m_document, &Document::subtitleImportFailed, this, &DocumentWindowController::presentError);
+    // A rejected subtitle file is named in its own error; the movie itself opened fine.
+    connect(m_document, &Document::subtitleImportFailed, this, [this](const Error &error) {
+        DocumentController::sharedDocumentController().presentError(error, m_window, error.filePath());
+    });
     // The status may have been settled while opening: handle it once the window exists.
     m_statusPending = m_document->asset() && m_document->asset()->status() != FFAsset::Unknown;
 }
@@ -71,7 +74,8 @@ void DocumentWindowController::makeWindow()
     if (m_window)
         return;
     auto *window = new DocumentWindow;
-    window->setWindowTitle(m_document->displayName());
+    // Qt reads "[*]" in a title as the place of its modified mark: a file name keeps its own.
+    window->setWindowTitle(m_document->displayName().replace(QLatin1String("[*]"), QLatin1String("[*][*]")));
     window->setWindowFilePath(m_document->fileURL());
     window->resize(640, 360 + window->chromeHeight());
     DocumentController::sharedDocumentController().decorateWindow(window);
@@ -363,7 +367,9 @@ void DocumentWindowController::syncScrubber()
         return;
     const double t = view->currentTime();
     const double d = duration();
-    if (d > 0 && t >= d && view->rate() != 0)
+    // A seek under way may still report the time it leaves: playing a finished movie seeks
+    // to its start first, and must not be stopped for being at the end.
+    if (d > 0 && t >= d && view->rate() != 0 && !view->session()->isSeeking())
         view->setRate(0);
     if (!m_scrubbing) {
         m_window->currentTimeSlider()->setValue(static_cast<int>(t * 1000.0));

@@ -155,6 +155,9 @@ private:
     QPointer<TitleSafeAreaPreview> m_titleSafeAreaPreview;
     FullScreenControlPanel *m_hudPanel = nullptr;
     FullScreenMouseRest *m_mouseRest = nullptr;
+    // Menu-bar commands the window holds while full screen hides the menu bar, so that their
+    // keys keep working.
+    QList<QPointer<class QAction>> m_fullScreenShortcuts;
     QString m_resumeSubtitleTrackKey;
     bool m_liveResizePending = false;
     bool m_keepWindowSize = false;

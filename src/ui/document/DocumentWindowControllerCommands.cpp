@@ -18,6 +18,7 @@
 
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -53,6 +54,17 @@ void makeSliderJump(QSlider *slider)
     auto *style = new JumpingSliderStyle(slider->style()->name());
     style->setParent(slider);
     slider->setStyle(style);
+}
+
+// The commands with keys in `menu` and its submenus (not those that act only on their widget).
+void collectShortcutActions(const QMenu *menu, QList<QAction *> &actions)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->menu())
+            collectShortcutActions(action->menu(), actions);
+        else if (!action->shortcuts().isEmpty() && action->shortcutContext() != Qt::WidgetShortcut)
+            actions.append(action);
+    }
 }
 
 // The display stays awake while any document plays.
@@ -104,8 +116,11 @@ void DocumentWindowController::installPlaybackControls()
     connect(m_mouseRest, &FullScreenMouseRest::mouseMoved, this, [this] {
         if (m_window)
             m_window->unsetCursor();
-        if (!m_hudPanel->isShownState())
+        if (!m_hudPanel->isShownState()) {
             m_hudPanel->fadeIn();
+            // The hidden panel's time was left alone while the paused movie moved.
+            syncScrubber();
+        }
     });
 }
 
@@ -132,6 +147,12 @@ bool DocumentWindowController::eventFilter(QObject *watched, QEvent *event)
             m_liveResizePending = true;
             QTimer::singleShot(0, this, &DocumentWindowController::applyLiveResize);
         }
+        [[fallthrough]];
+    case QEvent::Move:
+        // The window reaches its full-screen frame after the panel is shown (the window
+        // manager's answer comes later, screens change): the panel follows the picture.
+        if (m_inFullscreenMode && m_window && (watched == m_window || watched == m_window->playerView()))
+            m_hudPanel->repositionHUDWindow(m_window->playerView());
         break;
     default:
         break;
@@ -381,6 +402,21 @@ void DocumentWindowController::enterFullScreen()
         m_volumePopover->hide();
     // The picture takes the control bar's place; the floating panel replaces it.
     m_window->controlBar()->hide();
+    // A hidden menu bar's keys are dead: the window takes the commands while it is hidden.
+    if (auto *bar = qobject_cast<QMenuBar *>(m_window->menuWidget())) {
+        QList<QAction *> commands;
+        for (QAction *top : bar->actions()) {
+            if (top->menu())
+                collectShortcutActions(top->menu(), commands);
+        }
+        const QList<QAction *> own = m_window->actions();
+        for (QAction *command : std::as_const(commands)) {
+            if (!own.contains(command)) {
+                m_window->addAction(command);
+                m_fullScreenShortcuts.append(command);
+            }
+        }
+    }
     if (m_window->menuWidget())
         m_window->menuWidget()->hide();
     m_window->showFullScreen();
@@ -409,6 +445,11 @@ void DocumentWindowController::exitFullScreen()
     m_window->controlBar()->show();
     if (m_window->menuWidget())
         m_window->menuWidget()->show();
+    for (const QPointer<QAction> &command : std::as_const(m_fullScreenShortcuts)) {
+        if (command)
+            m_window->removeAction(command);
+    }
+    m_fullScreenShortcuts.clear();
     if (m_window->isFullScreen())
         m_window->showNormal();
     Q_EMIT fullScreenChanged(false);

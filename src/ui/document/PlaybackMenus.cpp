@@ -111,11 +111,16 @@ void installPlaybackMenus(DocumentWindowController *controller)
     QObject::connect(chapters, &QMenu::aboutToShow, controller, [chapters, controller] { fillChaptersMenu(chapters, controller); });
     fillChaptersMenu(chapters, controller);
     playback->addSeparator();
-    QObject::connect(addCommand(playback, window, "actionVolumeUp", tr("Volume Up"), {QKeySequence(Qt::CTRL | Qt::Key_Up)}),
-                     &QAction::triggered, controller, [controller] { controller->changeVolume(0.1f); });
-    QObject::connect(addCommand(playback, window, "actionVolumeDown", tr("Volume Down"),
-                                {QKeySequence(Qt::CTRL | Qt::Key_Down)}),
-                     &QAction::triggered, controller, [controller] { controller->changeVolume(-0.1f); });
+    QAction *volumeUp = addCommand(playback, window, "actionVolumeUp", tr("Volume Up"), {QKeySequence(Qt::CTRL | Qt::Key_Up)});
+    QObject::connect(volumeUp, &QAction::triggered, controller, [controller] { controller->changeVolume(0.1f); });
+    QAction *volumeDown = addCommand(playback, window, "actionVolumeDown", tr("Volume Down"),
+                                     {QKeySequence(Qt::CTRL | Qt::Key_Down)});
+    QObject::connect(volumeDown, &QAction::triggered, controller, [controller] { controller->changeVolume(-0.1f); });
+    // A movie without sound has no volume to change.
+    const FFAsset *asset = controller->document()->asset();
+    const bool hasSound = asset && !asset->audioTracks().isEmpty();
+    volumeUp->setEnabled(hasSound);
+    volumeDown->setEnabled(hasSound);
     playback->addSeparator();
     QObject::connect(addCommand(playback, window, "actionToolsPopover", tr("Subtitle Offset and Title-Safe Area..."),
                                 {QKeySequence(Qt::CTRL | Qt::Key_T)}),
@@ -169,6 +174,7 @@ void installPlaybackMenus(DocumentWindowController *controller)
 
     // Control bar.
     QToolButton *volume = controlBarButton(window, "volumeButton", QStyle::SP_MediaVolume, tr("Volume"));
+    volume->setEnabled(hasSound);
     QObject::connect(volume, &QToolButton::clicked, controller, [controller, volume] { controller->toggleVolumePopover(volume); });
     QToolButton *tools = controlBarButton(window, "toolsButton", QStyle::SP_FileDialogDetailedView,
                                           tr("Subtitle Offset and Title-Safe Area"));

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,25 @@ TEST_F(DocumentTest, MoviesWithoutVideoOrAudioOrExtensionOpen)
         EXPECT_EQ(windowOf(document)->playerView()->asset(), document->asset());
     }
     EXPECT_EQ(controller().documents().size(), 3);
+    EXPECT_TRUE(presented.isEmpty());
+}
+
+TEST_F(DocumentTest, AnyFileNameOpensAndTitlesItsWindowAsItStands)
+{
+    REQUIRE_FFMPEG();
+    const QStringList names{QStringLiteral("A movie with spaces.mkv"), QStringLiteral("Quotes \"double\" and 'single'.mkv"),
+                            QStringLiteral("Ünïcödé – 映画.mkv"), QStringLiteral("Draft [*] cut.mkv"),
+                            QStringLiteral("Two [*][*] marks.mkv")};
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        Document *document = openMovie(name);
+        ASSERT_NE(document, nullptr);
+        QWindow *shown = windowOf(document)->docWindow()->windowHandle();
+        ASSERT_NE(shown, nullptr);
+        // The title the window system gets, after Qt's own markers are worked out.
+        EXPECT_EQ(shown->title(), name);
+        EXPECT_EQ(document->currentTMDbInfoItem()->title, QFileInfo(name).completeBaseName());
+    }
     EXPECT_TRUE(presented.isEmpty());
 }
 

@@ -21,6 +21,7 @@
 #include <QDoubleSpinBox>
 #include <QAbstractSpinBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -223,6 +224,49 @@ TEST_F(PlaybackWindowTest, MenusHoldEveryCommandWithItsShortcut)
     EXPECT_EQ(action(wc, "actionToggleFullScreen")->text(), QStringLiteral("Exit Full Screen"));
     QTest::keyClick(wc->docWindow(), Qt::Key_F11);
     EXPECT_FALSE(wc->inFullscreenMode());
+}
+
+TEST_F(PlaybackWindowTest, VolumeCommandsAreOffForAMovieWithoutSound)
+{
+    REQUIRE_FFMPEG();
+    const QString silent = TestMedia::generate(
+        QStringLiteral("video-only.mkv"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc=size=160x120:rate=25:duration=2"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+         QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+    for (const auto &[path, hasSound] : {std::pair{TestMedia::standardMovie(), true}, std::pair{silent, false}}) {
+        SCOPED_TRACE(path.toStdString());
+        DocumentWindowController *wc = open(path);
+        ASSERT_NE(wc, nullptr);
+        EXPECT_EQ(action(wc, "actionVolumeUp")->isEnabled(), hasSound);
+        EXPECT_EQ(action(wc, "actionVolumeDown")->isEnabled(), hasSound);
+        EXPECT_EQ(wc->docWindow()->findChild<QToolButton *>(QStringLiteral("volumeButton"))->isEnabled(), hasSound);
+    }
+}
+
+TEST_F(PlaybackWindowTest, PlayAtTheEndStartsTheMovieAgain)
+{
+    REQUIRE_FFMPEG();
+    DocumentWindowController *wc = open(TestMedia::standardMovie());
+    ASSERT_NE(wc, nullptr);
+    FFPlayerLayerView *view = wc->playerView();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        view->seekToTime(5.6);
+        ASSERT_TRUE(waitForTime(wc, 5.6));
+        wc->play();
+        // The movie ends and stops there.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->rate() == 0 && view->currentTime() > 5.9; }, 10000));
+        EXPECT_EQ(wc->docWindow()->playPauseButton()->toolTip(), QStringLiteral("Play"));
+        // Play again: from the start, and it keeps playing.
+        QTest::keyClick(wc->docWindow(), Qt::Key_Space);
+        EXPECT_GT(view->rate(), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentTime() < 1.0; }, 5000));
+        QTest::qWait(300); // a few refreshes later
+        EXPECT_GT(view->rate(), 0);
+        EXPECT_EQ(wc->docWindow()->playPauseButton()->toolTip(), QStringLiteral("Pause"));
+        wc->pause();
+    }
 }
 
 TEST_F(PlaybackWindowTest, EveryControlHasAnAccessibleName)
@@ -511,6 +555,85 @@ TEST_F(PlaybackWindowTest, FullScreenPanelHidesWithTheRestingMouseAndReturnsWhen
     EXPECT_FALSE(rest->isRunning());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isVisible(); }, 1000));
     EXPECT_TRUE(window->controlBar()->isVisible());
+}
+
+TEST_F(PlaybackWindowTest, FullScreenPanelShowsTheTimeThePausedMovieMovedToWhileItWasHidden)
+{
+    REQUIRE_FFMPEG();
+    DocumentWindowController *wc = open(TestMedia::standardMovie());
+    ASSERT_NE(wc, nullptr);
+    DocumentWindow *window = wc->docWindow();
+    FullScreenControlPanel *panel = wc->hudPanel();
+    panel->setFadeDuration(0);
+    QPoint mouse(100, 100);
+    wc->mouseRest()->setMouseLocationSource([&] { return mouse; });
+    wc->enterFullScreen();
+    ASSERT_EQ(panel->tfElapsedTimeHUD()->text(), QStringLiteral("0:00:00"));
+
+    // The mouse rests, the panel goes; the paused movie moves to the second chapter.
+    panel->hideHUD();
+    ASSERT_FALSE(panel->isVisible());
+    wc->gotoChapter(1);
+    ASSERT_TRUE(waitForTime(wc, 3.0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->tfElapsedTime()->text() == QLatin1String("0:00:03"); }, 5000));
+    ASSERT_EQ(wc->playerView()->rate(), 0);
+
+    // The mouse moves: the panel comes back showing where the movie is.
+    wc->mouseRest()->startFullscreenTimer();
+    mouse = QPoint(140, 120);
+    wc->mouseRest()->fullscreenTimerPing();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->tfElapsedTimeHUD()->text(), QStringLiteral("0:00:03"));
+    EXPECT_EQ(panel->tfRemainingTimeHUD()->text(), window->tfRemainingTime()->text());
+    EXPECT_NEAR(panel->currentTimeSliderHUD()->value(), 3000, 100);
+}
+
+TEST_F(PlaybackWindowTest, FullScreenPanelStaysCentredOnThePictureWhenTheWindowSettlesLater)
+{
+    REQUIRE_FFMPEG();
+    DocumentWindowController *wc = open(TestMedia::standardMovie());
+    ASSERT_NE(wc, nullptr);
+    DocumentWindow *window = wc->docWindow();
+    FullScreenControlPanel *panel = wc->hudPanel();
+    panel->setFadeDuration(0);
+    wc->enterFullScreen();
+    ASSERT_TRUE(panel->isVisible());
+
+    // A window manager grants full screen after the request, and a screen may change its size
+    // while the movie is full screen: the window moves and takes another size.
+    window->setGeometry(QRect(window->geometry().topLeft() + QPoint(40, 30), window->size() - QSize(160, 120)));
+    QCoreApplication::processEvents();
+    const QWidget *view = wc->playerView();
+    const QRect picture(view->mapToGlobal(QPoint(0, 0)), view->size());
+    EXPECT_NEAR(panel->geometry().center().x(), picture.center().x(), 2);
+    EXPECT_NEAR(panel->geometry().bottom() + 1, picture.bottom() + 1 - picture.height() * 0.15, 2);
+}
+
+TEST_F(PlaybackWindowTest, MenuShortcutsStillWorkInFullScreen)
+{
+    REQUIRE_FFMPEG();
+    DocumentWindowController *wc = open(TestMedia::standardMovie());
+    ASSERT_NE(wc, nullptr);
+    DocumentWindow *window = wc->docWindow();
+    wc->hudPanel()->setFadeDuration(0);
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(wc->inFullscreenMode());
+    ASSERT_FALSE(window->menuBar()->isVisible());
+
+    // A command of a menu that is not the window's own, with its key.
+    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    QFileDialog *panel = wc->subtitleTracks()->subtitleFilePanel();
+    ASSERT_NE(panel, nullptr);
+    panel->reject();
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_FALSE(wc->inFullscreenMode());
+
+    // Back in the window, the key still reaches the command.
+    EXPECT_TRUE(window->menuBar()->isVisible());
+    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    panel = wc->subtitleTracks()->subtitleFilePanel();
+    ASSERT_NE(panel, nullptr);
+    panel->reject();
 }
 
 TEST_F(PlaybackWindowTest, AudioTrackSwitchKeepsTimeAndPlayback)

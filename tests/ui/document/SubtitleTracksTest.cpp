@@ -36,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 const QByteArray kSrt = "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n2\n00:00:03,000 --> 00:00:04,000\nWorld\n";
@@ -230,8 +232,16 @@ TEST_F(SubtitleTracksTest, RejectionsAndTheAlertForFilesAddedByHand)
     ASSERT_TRUE(QTest::qWaitFor([&] { return presented.size() == 1; }, 15000));
     EXPECT_NE(presented.at(0).error.localizedDescription(), QStringLiteral("Multiple files failed to import"));
     EXPECT_FALSE(presented.at(0).error.localizedRecoverySuggestion().contains(QStringLiteral("subtitle files failed to import")));
+    // The sheet names the subtitle file, and never says that the movie could not be opened.
+    const QString movieName = QFileInfo(document->fileURL()).fileName();
+    auto [message, details] = DocumentController::messageForError(presented.at(0).error, presented.at(0).filePath);
+    EXPECT_TRUE(message.contains(QStringLiteral("bad1.srt"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(movieName)) << message.toStdString();
     document->importSubtitleFiles({bad1, bad2, bad3});
     ASSERT_TRUE(QTest::qWaitFor([&] { return presented.size() == 2; }, 15000));
+    std::tie(message, details) = DocumentController::messageForError(presented.at(1).error, presented.at(1).filePath);
+    EXPECT_EQ(message, QStringLiteral("Multiple files failed to import"));
+    EXPECT_EQ(details, QStringLiteral("3 subtitle files failed to import."));
     EXPECT_EQ(presented.at(1).error.domain, Error::appDomain());
     EXPECT_EQ(presented.at(1).error.code, 100);
     EXPECT_EQ(presented.at(1).error.localizedDescription(), QStringLiteral("Multiple files failed to import"));
