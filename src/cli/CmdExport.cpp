@@ -183,7 +183,8 @@ public:
 private:
     void show(ExportQueueItem *item)
     {
-        if (item->complete() || item->waiting())
+        // A job between its stages still shows the last one's text and fraction.
+        if (item->complete() || item->waiting() || item->state() == ExportQueueItem::State::Starting)
             return;
         const QString info = item->progressInfo();
         const double p = std::clamp(item->progress(), 0.0, 1.0);

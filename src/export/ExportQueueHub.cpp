@@ -11,6 +11,7 @@
 #include "platform/system/Notifications.h"
 #include "platform/system/ScratchFolder.h"
 #include "platform/system/Workspace.h"
+#include "subtitles/Formatting.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -255,9 +256,7 @@ void ExportQueueHub::renderSubtitleFileWithSize(const QSize &size)
         return;
     }
     QFile::remove(overlayPath);
-    item->setProgressInfo(tr("Rendering Subtitles..."));
-    item->setState(ExportQueueItem::State::Rendering);
-    item->setProgress(0);
+    item->showStage(ExportQueueItem::State::Rendering, tr("Rendering Subtitles..."), 0);
     const SubtitleOverlayRenderer::Request request = item->overlayRequest(QSizeF(size), overlayPath);
 
     if (m_assetWriter && !m_assetWriter->isRunning())
@@ -294,10 +293,10 @@ void ExportQueueHub::processStarted()
     m_powerAssertion.hold(tr("Lumivane is exporting"));
     if (!m_current)
         return;
-    // The ffmpeg run counts from nothing; the finished overlay's full bar is not its progress.
-    m_current->setProgress(0);
-    m_current->setState(ExportQueueItem::State::Exporting);
+    // The ffmpeg run counts from nothing; the finished overlay's full bar is not its progress,
+    // and "Waiting..." or "Rendering Subtitles..." is not what it does until its first report.
     m_current->m_exportStartDate = QDateTime::currentDateTime();
+    m_current->showStage(ExportQueueItem::State::Exporting, tr("Exporting..."), 0);
 }
 
 void ExportQueueHub::processProgressed(const std::optional<FfmpegRunner::Statistics> &statistics)
@@ -311,8 +310,13 @@ void ExportQueueHub::processProgressed(const std::optional<FfmpegRunner::Statist
     item->setExportFPS(quint64(std::max(0.0f, statistics->fps)));
     if (statistics->outTimeMs > 0) {
         const qint64 total = qint64(float(duration) * 1000);
-        if (total > 0)
+        if (total > 0) {
             item->updateProgress(double(statistics->outTimeMs) / double(total));
+        } else {
+            // A movie of unknown length (a recording streamed to disk): no fraction, but how
+            // much has been exported so far.
+            item->setProgressInfo(tr("Exported so far: %1.").arg(durationStringWithFractions(statistics->outTimeMs / 1000.0)));
+        }
     }
 }
 
@@ -359,8 +363,8 @@ void ExportQueueHub::postProcessFile(std::unique_ptr<MP4File> file)
     QPointer<ExportQueueItem> item = m_current.data();
     if (!item)
         return;
-    item->setProgressInfo(tr("Postprocessing..."));
-    item->setState(ExportQueueItem::State::Postprocessing);
+    // The tagging layer reports its own progress from 0; the run's full bar is not its start.
+    item->showStage(ExportQueueItem::State::Postprocessing, tr("Postprocessing..."), 0);
 
     const ExportTagValues values = ExportTagValues::fromItem(*item);
     std::shared_ptr<MP4File> shared(std::move(file));

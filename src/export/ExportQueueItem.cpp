@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QUuid>
 
+#include <algorithm>
+
 ExportQueueItem::Flags ExportQueueItem::flagsForState(State state, bool postprocessed)
 {
     switch (state) {
@@ -175,6 +177,9 @@ QString ExportQueueItem::progressText(double p, double elapsedSeconds, quint64 f
 
 void ExportQueueItem::updateProgress(double p)
 {
+    // ffmpeg's output time runs past the movie's duration when the container states too short
+    // a one (joined recordings): the text would read more than 100 per cent.
+    p = std::clamp(p, 0.0, 1.0);
     onMainThread([this, p] {
         const double elapsed = m_exportStartDate.isValid() ? m_exportStartDate.msecsTo(QDateTime::currentDateTime()) / 1000.0 : 0;
         setProgressInfo(progressText(p, elapsed, m_exportFPS));
@@ -187,12 +192,19 @@ void ExportQueueItem::progressChanged(double p)
     onMainThread([this, p] { setProgress(p); });
 }
 
-void ExportQueueItem::endIn(State state, const QString &info)
+void ExportQueueItem::showStage(State state, const QString &info, double progress)
 {
     m_progressInfo = info;
-    m_progress = 1;
+    m_progress = progress;
     m_state = state;
+    if (state == State::Postprocessing)
+        m_postprocessed = true;
     Q_EMIT itemChanged();
+}
+
+void ExportQueueItem::endIn(State state, const QString &info)
+{
+    showStage(state, info, 1);
 }
 
 void ExportQueueItem::finishProgress()

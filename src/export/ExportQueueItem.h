@@ -116,6 +116,9 @@ private:
     void setWantsToCancelExport(bool on);
     void setExportFPS(quint64 fps);
     void setLogPath(const QString &path);
+    // Moves to `state` showing `info` and `progress`; observers are told once, so none sees
+    // the new state with the last stage's text or fraction.
+    void showStage(State state, const QString &info, double progress);
     void endIn(State state, const QString &info);
 
     ExportSnapshot m_snapshot;

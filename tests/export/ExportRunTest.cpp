@@ -16,10 +16,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <unistd.h>
 
@@ -538,3 +541,131 @@ TEST_F(ExportRun, NotEnoughRoomFailsAtOnceAndLeavesNothing)
         EXPECT_TRUE(QDir(m_out).isEmpty());
     }
 }
+
+namespace {
+
+// What a job showed at each change, in order.
+struct Shown {
+    ExportQueueItem::State state;
+    QString info;
+    double progress;
+};
+
+// Keeps what `item` shows at each change in `log`, for as long as `context` lives.
+void recordShown(ExportQueueItem *item, QList<Shown> *log, QObject *context)
+{
+    QObject::connect(item, &ExportQueueItem::itemChanged, context,
+                     [item, log] { log->append({item->state(), item->progressInfo(), item->progress()}); });
+}
+
+// A movie made of two MPEG-TS recordings joined byte by byte: its container states the length
+// of one of them, and ffmpeg's output time runs to twice that.
+QString joinedRecording()
+{
+    const QString part = TestMedia::generate(
+        QStringLiteral("export-recording-part.ts"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=320x240:rate=25:duration=3"),
+         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=3"),
+         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+         QStringLiteral("-c:a"), QStringLiteral("aac")});
+    if (part.isEmpty())
+        return {};
+    const QString joined = QFileInfo(part).dir().filePath(QStringLiteral("export-recording-joined.ts"));
+    if (!QFileInfo::exists(joined)) {
+        QFile in(part), out(joined);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            return {};
+        const QByteArray bytes = in.readAll();
+        out.write(bytes + bytes);
+    }
+    return joined;
+}
+
+// A Matroska movie written to a pipe: it states no length at all.
+QString streamedRecording()
+{
+    const QString path = QDir(QFileInfo(TestMedia::standardMovie()).path()).filePath(QStringLiteral("export-streamed.mkv"));
+    if (!QFileInfo::exists(path)) {
+        QProcess p;
+        p.setStandardOutputFile(path);
+        p.start(QStringLiteral("ffmpeg"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("testsrc=size=320x240:rate=25:duration=6"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                 QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-f"), QStringLiteral("matroska"),
+                 QStringLiteral("-")});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+            QFile::remove(path);
+            return {};
+        }
+    }
+    return path;
+}
+
+// "Completed: N%" -> N; -1 for other texts.
+int shownPercent(const QString &info)
+{
+    static const QRegularExpression re(QStringLiteral("^Completed: (\\d+)%"));
+    const QRegularExpressionMatch m = re.match(info);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+} // namespace
+
+// Every stage says what it does from its start and counts up from 0 to at most 100 per cent,
+// including movies whose container understates or omits their length.
+TEST_F(ExportRun, EveryStageShowsItsOwnProgress)
+{
+    const QString joined = joinedRecording();
+    const QString streamed = streamedRecording();
+    ASSERT_FALSE(joined.isEmpty());
+    ASSERT_FALSE(streamed.isEmpty());
+    auto joinedAsset = open(joined);
+    auto streamedAsset = open(streamed);
+    ASSERT_TRUE(joinedAsset && streamedAsset);
+    ASSERT_EQ(streamedAsset->duration(), 0);
+    addTrack(*joinedAsset, {{0.5, 1.5, QStringLiteral("First")}, {2, 2.5, QStringLiteral("Second")}});
+
+    using S = ExportQueueItem::State;
+    ExportQueueItem *withSubtitles = queue(snapshot(joined, joinedAsset, QStringLiteral("h264-480p")));
+    ExportQueueItem *unknownLength = queue(snapshot(streamed, streamedAsset, QStringLiteral("h264-480p")));
+    ASSERT_TRUE(withSubtitles && unknownLength);
+    std::map<ExportQueueItem *, QList<Shown>> shownBy;
+    QObject recording; // ends the recording before shownBy goes
+    recordShown(withSubtitles, &shownBy[withSubtitles], &recording);
+    recordShown(unknownLength, &shownBy[unknownLength], &recording);
+    waitDone({withSubtitles, unknownLength});
+
+    for (ExportQueueItem *item : {withSubtitles, unknownLength}) {
+        SCOPED_TRACE(qPrintable(item->outfilePath()));
+        EXPECT_FALSE(item->failed()) << qPrintable(item->progressInfo());
+        const QList<Shown> &shown = shownBy[item];
+        ASSERT_FALSE(shown.isEmpty());
+        bool exportingSaidSo = false;
+        int lastPercent = -1;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const Shown &s = shown.at(i);
+            EXPECT_LE(s.progress, 1.0);
+            EXPECT_LE(shownPercent(s.info), 100) << qPrintable(s.info);
+            if (s.state == S::Exporting) {
+                EXPECT_NE(s.info.toStdString(), "Waiting...") << "ffmpeg runs";
+                EXPECT_NE(s.info.toStdString(), "Rendering Subtitles...") << "ffmpeg runs";
+                EXPECT_GE(shownPercent(s.info), lastPercent) << qPrintable(s.info);
+                lastPercent = std::max(lastPercent, shownPercent(s.info));
+                exportingSaidSo = exportingSaidSo || s.info.startsWith(QLatin1String("Exported so far: "))
+                    || shownPercent(s.info) >= 0;
+            }
+            if (i > 0 && s.state == shown.at(i - 1).state && s.state != S::Starting) {
+                EXPECT_GE(s.progress, shown.at(i - 1).progress) << "backwards within " << int(s.state) << ": " << qPrintable(s.info);
+            }
+            if (i > 0 && s.state != shown.at(i - 1).state && (s.state == S::Rendering || s.state == S::Exporting || s.state == S::Postprocessing)) {
+                EXPECT_EQ(s.progress, 0) << "stage " << int(s.state) << " starts from the last one's fraction";
+            }
+        }
+        EXPECT_TRUE(exportingSaidSo) << "no progress while ffmpeg ran";
+        if (item == withSubtitles)
+            EXPECT_EQ(lastPercent, 100);
+    }
+    const QList<Shown> &rendered = shownBy[withSubtitles];
+    EXPECT_TRUE(std::any_of(rendered.cbegin(), rendered.cend(), [](const Shown &s) { return s.state == S::Rendering; }));
+}
+
