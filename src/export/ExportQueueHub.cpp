@@ -176,6 +176,13 @@ void ExportQueueHub::exportItem(ExportQueueItem *item)
         endCurrentJob(Outcome::Failed, exportError(104, tr("Export failed: the preset has no ffmpeg arguments.")));
         return;
     }
+    // A movie deleted or moved while its job waited: said before any subtitles are rendered.
+    if (!QFileInfo::exists(item->snapshot().moviePath)) {
+        endCurrentJob(Outcome::Failed,
+                      exportError(111, tr("Export failed: the movie \u201c%1\u201d is no longer there.")
+                                           .arg(QDir::toNativeSeparators(item->snapshot().moviePath))));
+        return;
+    }
     const FFAsset *asset = item->snapshot().asset.get();
     if (!asset || !asset->hasVideo() || asset->naturalSize().toSize().isEmpty()) {
         endCurrentJob(Outcome::Failed,
@@ -197,6 +204,16 @@ void ExportQueueHub::exportItem(ExportQueueItem *item)
             return;
         }
     }
+    // The output name is taken before the overlay is rendered: a folder that can't be written
+    // to fails the job at once, and nothing else can take the name meanwhile.
+    if (!item->m_createdOutputFile) {
+        Error error;
+        if (!createOutputExclusively(item->outfilePath(), &error)) {
+            endCurrentJob(Outcome::Failed, error);
+            return;
+        }
+        item->m_createdOutputFile = true;
+    }
     if (args.needsOverlay) {
         if (args.renderSize.isEmpty()) {
             endCurrentJob(Outcome::Failed,
@@ -207,15 +224,6 @@ void ExportQueueHub::exportItem(ExportQueueItem *item)
         }
         renderSubtitleFileWithSize(args.renderSize);
         return;
-    }
-
-    if (!item->m_createdOutputFile) {
-        Error error;
-        if (!createOutputExclusively(item->outfilePath(), &error)) {
-            endCurrentJob(Outcome::Failed, error);
-            return;
-        }
-        item->m_createdOutputFile = true;
     }
 
     // The output file exists now (this job made it): ffmpeg must be allowed to write into it.

@@ -669,3 +669,56 @@ TEST_F(ExportRun, EveryStageShowsItsOwnProgress)
     EXPECT_TRUE(std::any_of(rendered.cbegin(), rendered.cend(), [](const Shown &s) { return s.state == S::Rendering; }));
 }
 
+// A job that can't write its output, or whose movie is gone, says so when it starts, without
+// rendering its subtitles first; and a job's output name is taken from its start, so nothing
+// else can take it while the subtitles render.
+TEST_F(ExportRun, JobsThatCannotRunFailBeforeRendering)
+{
+    const QString movie = TestMedia::standardMovie();
+    ASSERT_FALSE(movie.isEmpty());
+    const QString doomedMovie = m_dir.filePath(QStringLiteral("Doomed.mkv"));
+    ASSERT_TRUE(QFile::copy(movie, doomedMovie));
+    const QString doomedFolder = m_dir.filePath(QStringLiteral("doomed-folder"));
+    ASSERT_TRUE(QDir().mkpath(doomedFolder));
+
+    auto withCues = [&](const QString &path) {
+        auto asset = open(path);
+        addTrack(*asset, {{0.5, 1.5, QStringLiteral("Hello")}, {3, 4, QStringLiteral("Again")}});
+        return asset;
+    };
+    // A running job first, so the others wait while their folder and movie go away.
+    ExportQueueItem *first = queue(snapshot(movie, open(movie), QStringLiteral("h264-480p")));
+    auto s = snapshot(movie, withCues(movie), QStringLiteral("h264-480p"));
+    s.exportFolder = doomedFolder;
+    ExportQueueItem *folderGone = queue(s);
+    ExportQueueItem *movieGone = queue(snapshot(doomedMovie, withCues(doomedMovie), QStringLiteral("h264-480p")));
+    ExportQueueItem *rendered = queue(snapshot(movie, withCues(movie), QStringLiteral("mkv-archive")));
+    ASSERT_TRUE(first && folderGone && movieGone && rendered);
+    ASSERT_TRUE(QDir(doomedFolder).removeRecursively());
+    ASSERT_TRUE(QFile::remove(doomedMovie));
+
+    QList<ExportQueueItem *> renderedAny;
+    bool outputTakenWhileRendering = false;
+    QObject watching; // ends the watching before the values above go
+    for (ExportQueueItem *item : {folderGone, movieGone, rendered}) {
+        QObject::connect(item, &ExportQueueItem::itemChanged, &watching, [&, item] {
+            if (item->rendering() && !renderedAny.contains(item)) {
+                renderedAny.append(item);
+                outputTakenWhileRendering = QFileInfo(item->outfilePath()).isFile();
+            }
+        });
+    }
+    waitDone({first, folderGone, movieGone, rendered});
+
+    EXPECT_FALSE(first->failed()) << qPrintable(first->progressInfo());
+    EXPECT_TRUE(folderGone->progressInfo().startsWith(
+        QStringLiteral("Export failed: the folder \u201c%1\u201d can't be written to").arg(doomedFolder)))
+        << qPrintable(folderGone->progressInfo());
+    EXPECT_EQ(movieGone->progressInfo().toStdString(),
+              QStringLiteral("Export failed: the movie \u201c%1\u201d is no longer there.").arg(doomedMovie).toStdString());
+    EXPECT_FALSE(QFileInfo::exists(movieGone->outfilePath()));
+    EXPECT_EQ(renderedAny, QList<ExportQueueItem *>{rendered});
+    EXPECT_TRUE(outputTakenWhileRendering);
+    EXPECT_FALSE(rendered->failed()) << qPrintable(rendered->progressInfo());
+    EXPECT_TRUE(overlaysLeft().isEmpty());
+}
