@@ -416,6 +416,25 @@ void ExportQueueHub::cancelRunningWork(ExportQueueItem *item)
     m_runner->cancel();
 }
 
+void ExportQueueHub::stopAllNow()
+{
+    for (ExportQueueItem *item : QList<ExportQueueItem *>(m_items)) {
+        if (item->waiting())
+            deleteItem(item);
+    }
+    ExportQueueItem *item = m_current;
+    if (!item)
+        return;
+    item->setWantsToCancelExport(true);
+    if (m_assetWriter)
+        m_assetWriter->cancel();
+    // Ends the run at once; its end report cancels the job.
+    m_runner->stopNow();
+    // Rendering, or between two steps: nothing else will end the job now.
+    if (m_current == item && !m_runner->isRunning() && item->state() != ExportQueueItem::State::Postprocessing)
+        endCurrentJob(Outcome::Cancelled);
+}
+
 void ExportQueueHub::saveLog(ExportQueueItem *item)
 {
     if (!item->logPath().isEmpty())
