@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,16 +33,14 @@ QString tr(const char *text)
     return QCoreApplication::translate("ExportQueueHub", text);
 }
 
-// Creates `path` as a new, empty file; fails when anything is there already, so an existing
-// file is never overwritten.
-bool createOutputExclusively(const QString &path, Error *error)
+// Creates `path` as a new, empty file and returns it open (-1 on failure); fails when
+// anything is there already, so an existing file is never overwritten.
+int createOutputExclusively(const QString &path, Error *error)
 {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        ::close(fd);
-        return true;
-    }
+    if (fd >= 0)
+        return fd;
     const int err = errno;
     const QString name = QFileInfo(path).fileName();
     if (err == EEXIST) {
@@ -55,7 +54,16 @@ bool createOutputExclusively(const QString &path, Error *error)
                                       QString::fromLocal8Bit(std::strerror(err))),
                              QString(), path);
     }
-    return false;
+    return -1;
+}
+
+// Whether the file at `path` is still the one open as `fd` (not one that another program put
+// in its place meanwhile).
+bool isOwnOutput(const QString &path, int fd)
+{
+    struct stat here {}, own {};
+    return fd >= 0 && ::fstat(fd, &own) == 0 && ::lstat(QFile::encodeName(path).constData(), &here) == 0
+        && S_ISREG(here.st_mode) && here.st_dev == own.st_dev && here.st_ino == own.st_ino;
 }
 
 Error exportError(int code, const QString &description)
@@ -208,7 +216,8 @@ void ExportQueueHub::exportItem(ExportQueueItem *item)
     // to fails the job at once, and nothing else can take the name meanwhile.
     if (!item->m_createdOutputFile) {
         Error error;
-        if (!createOutputExclusively(item->outfilePath(), &error)) {
+        item->m_outputFd = createOutputExclusively(item->outfilePath(), &error);
+        if (item->m_outputFd < 0) {
             endCurrentJob(Outcome::Failed, error);
             return;
         }
@@ -226,6 +235,14 @@ void ExportQueueHub::exportItem(ExportQueueItem *item)
         return;
     }
 
+    // ffmpeg writes over whatever is at the path: it must still be the file this job made.
+    if (!isOwnOutput(item->outfilePath(), item->m_outputFd)) {
+        item->m_createdOutputFile = false;
+        endCurrentJob(Outcome::Failed,
+                      exportError(112, tr("Export failed: another file took the place of \u201c%1\u201d and was left untouched.")
+                                           .arg(QFileInfo(item->outfilePath()).fileName())));
+        return;
+    }
     // The output file exists now (this job made it): ffmpeg must be allowed to write into it.
     QStringList arguments = args.arguments;
     if (!arguments.contains(QStringLiteral("-y")))
@@ -463,7 +480,8 @@ void ExportQueueHub::endCurrentJob(Outcome outcome, const Error &error)
     saveLog(item);
     cleanUpTemporaryFilesForCurrentExportQueueItem();
     if (outcome != Outcome::Completed && item->m_createdOutputFile) {
-        QFile::remove(item->outfilePath());
+        if (isOwnOutput(item->outfilePath(), item->m_outputFd))
+            QFile::remove(item->outfilePath());
         item->m_createdOutputFile = false;
     }
     switch (outcome) {
@@ -484,6 +502,10 @@ void ExportQueueHub::moveOn()
 {
     ExportQueueItem *ended = m_current;
     m_current = nullptr;
+    if (ended && ended->m_outputFd >= 0) {
+        ::close(ended->m_outputFd);
+        ended->m_outputFd = -1;
+    }
     if (ended)
         Q_EMIT itemFinished(ended);
     checkQueueForWaitingItems();

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 ExportQueueItem::Flags ExportQueueItem::flagsForState(State state, bool postprocessed)
 {
     switch (state) {
@@ -50,7 +52,11 @@ ExportQueueItem::ExportQueueItem(ExportSnapshot snapshot, const QString &outfile
         m_snapshot.subtitlesLanguageCode = m_snapshot.asset->currentSubtitleTrack()->languageCode;
 }
 
-ExportQueueItem::~ExportQueueItem() = default;
+ExportQueueItem::~ExportQueueItem()
+{
+    if (m_outputFd >= 0)
+        ::close(m_outputFd);
+}
 
 template <typename F>
 void ExportQueueItem::onMainThread(F &&f)

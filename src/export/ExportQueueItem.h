@@ -138,4 +138,7 @@ private:
     QDateTime m_exportStartDate;
     QString m_exportLog;
     bool m_createdOutputFile = false; // only a job that created its output may delete it
+    // The file it created, held open so that no other file can take its identity (device and
+    // inode) while the job runs: a file put in its place is told apart. Closed when it ends.
+    int m_outputFd = -1;
 };

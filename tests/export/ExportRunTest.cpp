@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -721,4 +722,49 @@ TEST_F(ExportRun, JobsThatCannotRunFailBeforeRendering)
     EXPECT_TRUE(outputTakenWhileRendering);
     EXPECT_FALSE(rendered->failed()) << qPrintable(rendered->progressInfo());
     EXPECT_TRUE(overlaysLeft().isEmpty());
+}
+
+// Another program puts its own file in place of the job's output while the subtitles render:
+// the job neither writes over it nor removes it, whether it goes on or is cancelled.
+TEST_F(ExportRun, OutputReplacedWhileRenderingIsLeftUntouched)
+{
+    const QString movie = TestMedia::standardMovie();
+    ASSERT_FALSE(movie.isEmpty());
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "going on");
+        auto asset = open(movie);
+        addTrack(*asset, {{0.5, 1.5, QStringLiteral("Hello")}, {3, 4, QStringLiteral("Again")}});
+        auto s = snapshot(movie, asset, QStringLiteral("h264-480p"));
+        s.exportFolder = m_dir.filePath(cancel ? QStringLiteral("out-cancelled") : QStringLiteral("out-going-on"));
+        ASSERT_TRUE(QDir().mkpath(s.exportFolder));
+        // A running job first, so the watch is in place before the job starts.
+        ExportQueueItem *first = queue(snapshot(movie, open(movie), QStringLiteral("h264-480p")));
+        ExportQueueItem *item = queue(s);
+        ASSERT_TRUE(first && item);
+        QObject watching;
+        bool replaced = false;
+        QObject::connect(item, &ExportQueueItem::itemChanged, &watching, [&] {
+            if (!item->rendering() || replaced)
+                return;
+            replaced = true;
+            QFile::remove(item->outfilePath());
+            QFile theirs(item->outfilePath());
+            ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
+            theirs.write("theirs");
+            theirs.close();
+            if (cancel)
+                QTimer::singleShot(0, item, [item] { item->cancelExport(); });
+        });
+        waitDone({first, item});
+        EXPECT_TRUE(replaced);
+        EXPECT_TRUE(item->failed());
+        if (!cancel) {
+            EXPECT_EQ(item->progressInfo().toStdString(),
+                      "Export failed: another file took the place of \u201cstandard.eng.mp4\u201d and was left untouched.");
+        }
+        QFile kept(item->outfilePath());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("theirs"));
+        EXPECT_TRUE(overlaysLeft().isEmpty());
+    }
 }
