@@ -12,6 +12,7 @@
 #include "export/FfmpegArguments.h"
 #include "platform/reelcore/FFAsset.h"
 #include "platform/system/FfmpegRunner.h"
+#include "platform/system/TerminationSignals.h"
 #include "subtitles/SubtitleFiles.h"
 #include "subtitles/SubtitleImportOperation.h"
 
@@ -22,11 +23,8 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -154,14 +152,6 @@ QString shellQuoted(const QString &arg)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-// Ctrl-C through a self-pipe: the handler only writes a byte.
-int g_signalPipe[2] = {-1, -1};
-void onSigint(int)
-{
-    const char b = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &b, 1);
-}
-
 class ProgressPrinter : public QObject {
 public:
     explicit ProgressPrinter(bool tty) : m_tty(tty) {}
@@ -183,7 +173,8 @@ public:
 private:
     void show(ExportQueueItem *item)
     {
-        if (item->complete() || item->waiting())
+        // A job between its stages still shows the last one's text and fraction.
+        if (item->complete() || item->waiting() || item->state() == ExportQueueItem::State::Starting)
             return;
         const QString info = item->progressInfo();
         const double p = std::clamp(item->progress(), 0.0, 1.0);
@@ -274,12 +265,9 @@ int run(const QStringList &args)
     // Interrupts are caught before the first job starts, so that no run outlives the program
     // or leaves its output behind; they are acted on once the event loop runs.
     bool interrupted = false;
-    if (!o.dryRun && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &loop);
-        QObject::connect(notifier, &QSocketNotifier::activated, &loop, [&] {
-            char buf[16];
-            while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {
-            }
+    if (!o.dryRun) {
+        auto *terminations = new TerminationSignals(&loop);
+        QObject::connect(terminations, &TerminationSignals::received, &loop, [&] {
             interrupted = true;
             printer.finishLine();
             cliErr(QStringLiteral("lumivane-cli export: cancelling..."));
@@ -296,12 +284,6 @@ int run(const QStringList &args)
             if (!pending())
                 loop.quit();
         });
-        struct sigaction sa {};
-        sa.sa_handler = onSigint;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, nullptr);
-        sigaction(SIGTERM, &sa, nullptr);
-        sigaction(SIGHUP, &sa, nullptr);
     }
 
     for (const QString &moviePath : std::as_const(o.movies)) {

@@ -11,6 +11,7 @@
 #include "platform/system/Notifications.h"
 #include "platform/system/ScratchFolder.h"
 #include "platform/system/Workspace.h"
+#include "subtitles/Formatting.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -31,16 +33,14 @@ QString tr(const char *text)
     return QCoreApplication::translate("ExportQueueHub", text);
 }
 
-// Creates `path` as a new, empty file; fails when anything is there already, so an existing
-// file is never overwritten.
-bool createOutputExclusively(const QString &path, Error *error)
+// Creates `path` as a new, empty file and returns it open (-1 on failure); fails when
+// anything is there already, so an existing file is never overwritten.
+int createOutputExclusively(const QString &path, Error *error)
 {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        ::close(fd);
-        return true;
-    }
+    if (fd >= 0)
+        return fd;
     const int err = errno;
     const QString name = QFileInfo(path).fileName();
     if (err == EEXIST) {
@@ -54,7 +54,16 @@ bool createOutputExclusively(const QString &path, Error *error)
                                       QString::fromLocal8Bit(std::strerror(err))),
                              QString(), path);
     }
-    return false;
+    return -1;
+}
+
+// Whether the file at `path` is still the one open as `fd` (not one that another program put
+// in its place meanwhile).
+bool isOwnOutput(const QString &path, int fd)
+{
+    struct stat here {}, own {};
+    return fd >= 0 && ::fstat(fd, &own) == 0 && ::lstat(QFile::encodeName(path).constData(), &here) == 0
+        && S_ISREG(here.st_mode) && here.st_dev == own.st_dev && here.st_ino == own.st_ino;
 }
 
 Error exportError(int code, const QString &description)
@@ -175,6 +184,13 @@ void ExportQueueHub::exportItem(ExportQueueItem *item)
         endCurrentJob(Outcome::Failed, exportError(104, tr("Export failed: the preset has no ffmpeg arguments.")));
         return;
     }
+    // A movie deleted or moved while its job waited: said before any subtitles are rendered.
+    if (!QFileInfo::exists(item->snapshot().moviePath)) {
+        endCurrentJob(Outcome::Failed,
+                      exportError(111, tr("Export failed: the movie \u201c%1\u201d is no longer there.")
+                                           .arg(QDir::toNativeSeparators(item->snapshot().moviePath))));
+        return;
+    }
     const FFAsset *asset = item->snapshot().asset.get();
     if (!asset || !asset->hasVideo() || asset->naturalSize().toSize().isEmpty()) {
         endCurrentJob(Outcome::Failed,
@@ -196,6 +212,17 @@ void ExportQueueHub::exportItem(ExportQueueItem *item)
             return;
         }
     }
+    // The output name is taken before the overlay is rendered: a folder that can't be written
+    // to fails the job at once, and nothing else can take the name meanwhile.
+    if (!item->m_createdOutputFile) {
+        Error error;
+        item->m_outputFd = createOutputExclusively(item->outfilePath(), &error);
+        if (item->m_outputFd < 0) {
+            endCurrentJob(Outcome::Failed, error);
+            return;
+        }
+        item->m_createdOutputFile = true;
+    }
     if (args.needsOverlay) {
         if (args.renderSize.isEmpty()) {
             endCurrentJob(Outcome::Failed,
@@ -208,15 +235,14 @@ void ExportQueueHub::exportItem(ExportQueueItem *item)
         return;
     }
 
-    if (!item->m_createdOutputFile) {
-        Error error;
-        if (!createOutputExclusively(item->outfilePath(), &error)) {
-            endCurrentJob(Outcome::Failed, error);
-            return;
-        }
-        item->m_createdOutputFile = true;
+    // ffmpeg writes over whatever is at the path: it must still be the file this job made.
+    if (!isOwnOutput(item->outfilePath(), item->m_outputFd)) {
+        item->m_createdOutputFile = false;
+        endCurrentJob(Outcome::Failed,
+                      exportError(112, tr("Export failed: another file took the place of \u201c%1\u201d and was left untouched.")
+                                           .arg(QFileInfo(item->outfilePath()).fileName())));
+        return;
     }
-
     // The output file exists now (this job made it): ffmpeg must be allowed to write into it.
     QStringList arguments = args.arguments;
     if (!arguments.contains(QStringLiteral("-y")))
@@ -255,9 +281,7 @@ void ExportQueueHub::renderSubtitleFileWithSize(const QSize &size)
         return;
     }
     QFile::remove(overlayPath);
-    item->setProgressInfo(tr("Rendering Subtitles..."));
-    item->setState(ExportQueueItem::State::Rendering);
-    item->setProgress(0);
+    item->showStage(ExportQueueItem::State::Rendering, tr("Rendering Subtitles..."), 0);
     const SubtitleOverlayRenderer::Request request = item->overlayRequest(QSizeF(size), overlayPath);
 
     if (m_assetWriter && !m_assetWriter->isRunning())
@@ -294,10 +318,10 @@ void ExportQueueHub::processStarted()
     m_powerAssertion.hold(tr("Lumivane is exporting"));
     if (!m_current)
         return;
-    // The ffmpeg run counts from nothing; the finished overlay's full bar is not its progress.
-    m_current->setProgress(0);
-    m_current->setState(ExportQueueItem::State::Exporting);
+    // The ffmpeg run counts from nothing; the finished overlay's full bar is not its progress,
+    // and "Waiting..." or "Rendering Subtitles..." is not what it does until its first report.
     m_current->m_exportStartDate = QDateTime::currentDateTime();
+    m_current->showStage(ExportQueueItem::State::Exporting, tr("Exporting..."), 0);
 }
 
 void ExportQueueHub::processProgressed(const std::optional<FfmpegRunner::Statistics> &statistics)
@@ -311,8 +335,13 @@ void ExportQueueHub::processProgressed(const std::optional<FfmpegRunner::Statist
     item->setExportFPS(quint64(std::max(0.0f, statistics->fps)));
     if (statistics->outTimeMs > 0) {
         const qint64 total = qint64(float(duration) * 1000);
-        if (total > 0)
+        if (total > 0) {
             item->updateProgress(double(statistics->outTimeMs) / double(total));
+        } else {
+            // A movie of unknown length (a recording streamed to disk): no fraction, but how
+            // much has been exported so far.
+            item->setProgressInfo(tr("Exported so far: %1.").arg(durationStringWithFractions(statistics->outTimeMs / 1000.0)));
+        }
     }
 }
 
@@ -359,8 +388,8 @@ void ExportQueueHub::postProcessFile(std::unique_ptr<MP4File> file)
     QPointer<ExportQueueItem> item = m_current.data();
     if (!item)
         return;
-    item->setProgressInfo(tr("Postprocessing..."));
-    item->setState(ExportQueueItem::State::Postprocessing);
+    // The tagging layer reports its own progress from 0; the run's full bar is not its start.
+    item->showStage(ExportQueueItem::State::Postprocessing, tr("Postprocessing..."), 0);
 
     const ExportTagValues values = ExportTagValues::fromItem(*item);
     std::shared_ptr<MP4File> shared(std::move(file));
@@ -404,6 +433,25 @@ void ExportQueueHub::cancelRunningWork(ExportQueueItem *item)
     m_runner->cancel();
 }
 
+void ExportQueueHub::stopAllNow()
+{
+    for (ExportQueueItem *item : QList<ExportQueueItem *>(m_items)) {
+        if (item->waiting())
+            deleteItem(item);
+    }
+    ExportQueueItem *item = m_current;
+    if (!item)
+        return;
+    item->setWantsToCancelExport(true);
+    if (m_assetWriter)
+        m_assetWriter->cancel();
+    // Ends the run at once; its end report cancels the job.
+    m_runner->stopNow();
+    // Rendering, or between two steps: nothing else will end the job now.
+    if (m_current == item && !m_runner->isRunning() && item->state() != ExportQueueItem::State::Postprocessing)
+        endCurrentJob(Outcome::Cancelled);
+}
+
 void ExportQueueHub::saveLog(ExportQueueItem *item)
 {
     if (!item->logPath().isEmpty())
@@ -432,7 +480,8 @@ void ExportQueueHub::endCurrentJob(Outcome outcome, const Error &error)
     saveLog(item);
     cleanUpTemporaryFilesForCurrentExportQueueItem();
     if (outcome != Outcome::Completed && item->m_createdOutputFile) {
-        QFile::remove(item->outfilePath());
+        if (isOwnOutput(item->outfilePath(), item->m_outputFd))
+            QFile::remove(item->outfilePath());
         item->m_createdOutputFile = false;
     }
     switch (outcome) {
@@ -453,6 +502,10 @@ void ExportQueueHub::moveOn()
 {
     ExportQueueItem *ended = m_current;
     m_current = nullptr;
+    if (ended && ended->m_outputFd >= 0) {
+        ::close(ended->m_outputFd);
+        ended->m_outputFd = -1;
+    }
     if (ended)
         Q_EMIT itemFinished(ended);
     checkQueueForWaitingItems();

@@ -53,6 +53,9 @@ public:
 
     // Stops whatever the job is doing right now (overlay rendering or the ffmpeg run).
     void cancelRunningWork(ExportQueueItem *item);
+    // Quitting: waiting jobs are dropped and the running one is stopped and cleaned up (its
+    // output and overlay removed) before this returns, without the event loop.
+    void stopAllNow();
 
 Q_SIGNALS:
     // Around every change of exportQueueItemsArray.

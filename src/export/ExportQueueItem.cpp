@@ -12,6 +12,10 @@
 #include <QThread>
 #include <QUuid>
 
+#include <algorithm>
+
+#include <unistd.h>
+
 ExportQueueItem::Flags ExportQueueItem::flagsForState(State state, bool postprocessed)
 {
     switch (state) {
@@ -48,7 +52,11 @@ ExportQueueItem::ExportQueueItem(ExportSnapshot snapshot, const QString &outfile
         m_snapshot.subtitlesLanguageCode = m_snapshot.asset->currentSubtitleTrack()->languageCode;
 }
 
-ExportQueueItem::~ExportQueueItem() = default;
+ExportQueueItem::~ExportQueueItem()
+{
+    if (m_outputFd >= 0)
+        ::close(m_outputFd);
+}
 
 template <typename F>
 void ExportQueueItem::onMainThread(F &&f)
@@ -175,6 +183,9 @@ QString ExportQueueItem::progressText(double p, double elapsedSeconds, quint64 f
 
 void ExportQueueItem::updateProgress(double p)
 {
+    // ffmpeg's output time runs past the movie's duration when the container states too short
+    // a one (joined recordings): the text would read more than 100 per cent.
+    p = std::clamp(p, 0.0, 1.0);
     onMainThread([this, p] {
         const double elapsed = m_exportStartDate.isValid() ? m_exportStartDate.msecsTo(QDateTime::currentDateTime()) / 1000.0 : 0;
         setProgressInfo(progressText(p, elapsed, m_exportFPS));
@@ -187,12 +198,19 @@ void ExportQueueItem::progressChanged(double p)
     onMainThread([this, p] { setProgress(p); });
 }
 
-void ExportQueueItem::endIn(State state, const QString &info)
+void ExportQueueItem::showStage(State state, const QString &info, double progress)
 {
     m_progressInfo = info;
-    m_progress = 1;
+    m_progress = progress;
     m_state = state;
+    if (state == State::Postprocessing)
+        m_postprocessed = true;
     Q_EMIT itemChanged();
+}
+
+void ExportQueueItem::endIn(State state, const QString &info)
+{
+    showStage(state, info, 1);
 }
 
 void ExportQueueItem::finishProgress()

@@ -116,6 +116,9 @@ private:
     void setWantsToCancelExport(bool on);
     void setExportFPS(quint64 fps);
     void setLogPath(const QString &path);
+    // Moves to `state` showing `info` and `progress`; observers are told once, so none sees
+    // the new state with the last stage's text or fraction.
+    void showStage(State state, const QString &info, double progress);
     void endIn(State state, const QString &info);
 
     ExportSnapshot m_snapshot;
@@ -135,4 +138,7 @@ private:
     QDateTime m_exportStartDate;
     QString m_exportLog;
     bool m_createdOutputFile = false; // only a job that created its output may delete it
+    // The file it created, held open so that no other file can take its identity (device and
+    // inode) while the job runs: a file put in its place is told apart. Closed when it ends.
+    int m_outputFd = -1;
 };

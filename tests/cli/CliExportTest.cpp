@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,13 +50,15 @@ protected:
         ASSERT_TRUE(p.waitForStarted());
     }
 
-    int run(const QStringList &args, QByteArray *stdOut = nullptr)
+    int run(const QStringList &args, QByteArray *stdOut = nullptr, QByteArray *stdErr = nullptr)
     {
         QProcess p;
         start(p, args);
         EXPECT_TRUE(p.waitForFinished(180000));
         if (stdOut)
             *stdOut = p.readAllStandardOutput();
+        if (stdErr)
+            *stdErr = p.readAllStandardError();
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
@@ -82,6 +85,42 @@ bool ffmpegStillWriting(const QString &path)
             return true;
     }
     return false;
+}
+
+// The progress lines of a job as printed when standard error is not a terminal: the stages
+// come in order (rendering, ffmpeg, tagging), each only once, and within a stage the per cent
+// figure only grows and stays at most 100. Returns what is wrong, empty when nothing is.
+QString progressLineFault(const QByteArray &printed, const QString &title)
+{
+    static const QRegularExpression percent(QStringLiteral("(\\d+)%"));
+    int lastStage = -1;
+    int lastPercent = -1;
+    for (const QByteArray &raw : printed.split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (!line.startsWith(title + QStringLiteral(": ")))
+            continue;
+        const QString text = line.mid(title.size() + 2);
+        int stage = -1;
+        if (text.startsWith(QLatin1String("Rendering Subtitles...")))
+            stage = 0;
+        else if (text.startsWith(QLatin1String("Exporting...")) || text.startsWith(QLatin1String("Completed: ")))
+            stage = 1;
+        else if (text.startsWith(QLatin1String("Postprocessing...")))
+            stage = 2;
+        else
+            return QStringLiteral("unexpected line: ") + line;
+        const QRegularExpressionMatch m = percent.match(text);
+        const int p = m.hasMatch() ? m.captured(1).toInt() : -1;
+        if (stage < lastStage)
+            return QStringLiteral("an earlier stage again: ") + line;
+        if (stage > lastStage)
+            lastPercent = -1;
+        if (p > 100 || p < lastPercent)
+            return QStringLiteral("per cent out of order: ") + line;
+        lastStage = stage;
+        lastPercent = std::max(lastPercent, p);
+    }
+    return lastStage == 2 ? QString() : QStringLiteral("not every stage was shown");
 }
 
 QJsonObject probeFormat(const QString &path)
@@ -112,8 +151,10 @@ TEST_F(CliExportTest, ExportsWithTheSubtitlesBesideTheMovieAndNeverOverwrites)
               0);
     EXPECT_TRUE(printed.contains(" '" + bracketed.toUtf8() + "' ")) << printed.toStdString();
 
-    ASSERT_EQ(run(args), 0);
+    QByteArray progress;
+    ASSERT_EQ(run(args, nullptr, &progress), 0);
     ASSERT_GT(QFileInfo(first).size(), 0);
+    EXPECT_EQ(progressLineFault(progress, QStringLiteral("Night Walk.swe.mp4")).toStdString(), "") << progress.toStdString();
     const QJsonObject format = probeFormat(first);
     EXPECT_NEAR(format.value(QStringLiteral("duration")).toString().toDouble(), 6.0, 0.2);
     EXPECT_EQ(format.value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(),

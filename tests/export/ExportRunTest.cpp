@@ -16,10 +16,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <unistd.h>
 
@@ -536,5 +540,231 @@ TEST_F(ExportRun, NotEnoughRoomFailsAtOnceAndLeavesNothing)
         EXPECT_FALSE(QFileInfo::exists(item->outfilePath()));
         EXPECT_TRUE(overlaysLeft().isEmpty());
         EXPECT_TRUE(QDir(m_out).isEmpty());
+    }
+}
+
+namespace {
+
+// What a job showed at each change, in order.
+struct Shown {
+    ExportQueueItem::State state;
+    QString info;
+    double progress;
+};
+
+// Keeps what `item` shows at each change in `log`, for as long as `context` lives.
+void recordShown(ExportQueueItem *item, QList<Shown> *log, QObject *context)
+{
+    QObject::connect(item, &ExportQueueItem::itemChanged, context,
+                     [item, log] { log->append({item->state(), item->progressInfo(), item->progress()}); });
+}
+
+// A movie made of two MPEG-TS recordings joined byte by byte: its container states the length
+// of one of them, and ffmpeg's output time runs to twice that.
+QString joinedRecording()
+{
+    const QString part = TestMedia::generate(
+        QStringLiteral("export-recording-part.ts"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=320x240:rate=25:duration=3"),
+         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=3"),
+         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+         QStringLiteral("-c:a"), QStringLiteral("aac")});
+    if (part.isEmpty())
+        return {};
+    const QString joined = QFileInfo(part).dir().filePath(QStringLiteral("export-recording-joined.ts"));
+    if (!QFileInfo::exists(joined)) {
+        QFile in(part), out(joined);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            return {};
+        const QByteArray bytes = in.readAll();
+        out.write(bytes + bytes);
+    }
+    return joined;
+}
+
+// A Matroska movie written to a pipe: it states no length at all.
+QString streamedRecording()
+{
+    const QString path = QDir(QFileInfo(TestMedia::standardMovie()).path()).filePath(QStringLiteral("export-streamed.mkv"));
+    if (!QFileInfo::exists(path)) {
+        QProcess p;
+        p.setStandardOutputFile(path);
+        p.start(QStringLiteral("ffmpeg"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("testsrc=size=320x240:rate=25:duration=6"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                 QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-f"), QStringLiteral("matroska"),
+                 QStringLiteral("-")});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+            QFile::remove(path);
+            return {};
+        }
+    }
+    return path;
+}
+
+// "Completed: N%" -> N; -1 for other texts.
+int shownPercent(const QString &info)
+{
+    static const QRegularExpression re(QStringLiteral("^Completed: (\\d+)%"));
+    const QRegularExpressionMatch m = re.match(info);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+} // namespace
+
+// Every stage says what it does from its start and counts up from 0 to at most 100 per cent,
+// including movies whose container understates or omits their length.
+TEST_F(ExportRun, EveryStageShowsItsOwnProgress)
+{
+    const QString joined = joinedRecording();
+    const QString streamed = streamedRecording();
+    ASSERT_FALSE(joined.isEmpty());
+    ASSERT_FALSE(streamed.isEmpty());
+    auto joinedAsset = open(joined);
+    auto streamedAsset = open(streamed);
+    ASSERT_TRUE(joinedAsset && streamedAsset);
+    ASSERT_EQ(streamedAsset->duration(), 0);
+    addTrack(*joinedAsset, {{0.5, 1.5, QStringLiteral("First")}, {2, 2.5, QStringLiteral("Second")}});
+
+    using S = ExportQueueItem::State;
+    ExportQueueItem *withSubtitles = queue(snapshot(joined, joinedAsset, QStringLiteral("h264-480p")));
+    ExportQueueItem *unknownLength = queue(snapshot(streamed, streamedAsset, QStringLiteral("h264-480p")));
+    ASSERT_TRUE(withSubtitles && unknownLength);
+    std::map<ExportQueueItem *, QList<Shown>> shownBy;
+    QObject recording; // ends the recording before shownBy goes
+    recordShown(withSubtitles, &shownBy[withSubtitles], &recording);
+    recordShown(unknownLength, &shownBy[unknownLength], &recording);
+    waitDone({withSubtitles, unknownLength});
+
+    for (ExportQueueItem *item : {withSubtitles, unknownLength}) {
+        SCOPED_TRACE(qPrintable(item->outfilePath()));
+        EXPECT_FALSE(item->failed()) << qPrintable(item->progressInfo());
+        const QList<Shown> &shown = shownBy[item];
+        ASSERT_FALSE(shown.isEmpty());
+        bool exportingSaidSo = false;
+        int lastPercent = -1;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const Shown &s = shown.at(i);
+            EXPECT_LE(s.progress, 1.0);
+            EXPECT_LE(shownPercent(s.info), 100) << qPrintable(s.info);
+            if (s.state == S::Exporting) {
+                EXPECT_NE(s.info.toStdString(), "Waiting...") << "ffmpeg runs";
+                EXPECT_NE(s.info.toStdString(), "Rendering Subtitles...") << "ffmpeg runs";
+                EXPECT_GE(shownPercent(s.info), lastPercent) << qPrintable(s.info);
+                lastPercent = std::max(lastPercent, shownPercent(s.info));
+                exportingSaidSo = exportingSaidSo || s.info.startsWith(QLatin1String("Exported so far: "))
+                    || shownPercent(s.info) >= 0;
+            }
+            if (i > 0 && s.state == shown.at(i - 1).state && s.state != S::Starting) {
+                EXPECT_GE(s.progress, shown.at(i - 1).progress) << "backwards within " << int(s.state) << ": " << qPrintable(s.info);
+            }
+            if (i > 0 && s.state != shown.at(i - 1).state && (s.state == S::Rendering || s.state == S::Exporting || s.state == S::Postprocessing)) {
+                EXPECT_EQ(s.progress, 0) << "stage " << int(s.state) << " starts from the last one's fraction";
+            }
+        }
+        EXPECT_TRUE(exportingSaidSo) << "no progress while ffmpeg ran";
+        if (item == withSubtitles)
+            EXPECT_EQ(lastPercent, 100);
+    }
+    const QList<Shown> &rendered = shownBy[withSubtitles];
+    EXPECT_TRUE(std::any_of(rendered.cbegin(), rendered.cend(), [](const Shown &s) { return s.state == S::Rendering; }));
+}
+
+// A job that can't write its output, or whose movie is gone, says so when it starts, without
+// rendering its subtitles first; and a job's output name is taken from its start, so nothing
+// else can take it while the subtitles render.
+TEST_F(ExportRun, JobsThatCannotRunFailBeforeRendering)
+{
+    const QString movie = TestMedia::standardMovie();
+    ASSERT_FALSE(movie.isEmpty());
+    const QString doomedMovie = m_dir.filePath(QStringLiteral("Doomed.mkv"));
+    ASSERT_TRUE(QFile::copy(movie, doomedMovie));
+    const QString doomedFolder = m_dir.filePath(QStringLiteral("doomed-folder"));
+    ASSERT_TRUE(QDir().mkpath(doomedFolder));
+
+    auto withCues = [&](const QString &path) {
+        auto asset = open(path);
+        addTrack(*asset, {{0.5, 1.5, QStringLiteral("Hello")}, {3, 4, QStringLiteral("Again")}});
+        return asset;
+    };
+    // A running job first, so the others wait while their folder and movie go away.
+    ExportQueueItem *first = queue(snapshot(movie, open(movie), QStringLiteral("h264-480p")));
+    auto s = snapshot(movie, withCues(movie), QStringLiteral("h264-480p"));
+    s.exportFolder = doomedFolder;
+    ExportQueueItem *folderGone = queue(s);
+    ExportQueueItem *movieGone = queue(snapshot(doomedMovie, withCues(doomedMovie), QStringLiteral("h264-480p")));
+    ExportQueueItem *rendered = queue(snapshot(movie, withCues(movie), QStringLiteral("mkv-archive")));
+    ASSERT_TRUE(first && folderGone && movieGone && rendered);
+    ASSERT_TRUE(QDir(doomedFolder).removeRecursively());
+    ASSERT_TRUE(QFile::remove(doomedMovie));
+
+    QList<ExportQueueItem *> renderedAny;
+    bool outputTakenWhileRendering = false;
+    QObject watching; // ends the watching before the values above go
+    for (ExportQueueItem *item : {folderGone, movieGone, rendered}) {
+        QObject::connect(item, &ExportQueueItem::itemChanged, &watching, [&, item] {
+            if (item->rendering() && !renderedAny.contains(item)) {
+                renderedAny.append(item);
+                outputTakenWhileRendering = QFileInfo(item->outfilePath()).isFile();
+            }
+        });
+    }
+    waitDone({first, folderGone, movieGone, rendered});
+
+    EXPECT_FALSE(first->failed()) << qPrintable(first->progressInfo());
+    EXPECT_TRUE(folderGone->progressInfo().startsWith(
+        QStringLiteral("Export failed: the folder \u201c%1\u201d can't be written to").arg(doomedFolder)))
+        << qPrintable(folderGone->progressInfo());
+    EXPECT_EQ(movieGone->progressInfo().toStdString(),
+              QStringLiteral("Export failed: the movie \u201c%1\u201d is no longer there.").arg(doomedMovie).toStdString());
+    EXPECT_FALSE(QFileInfo::exists(movieGone->outfilePath()));
+    EXPECT_EQ(renderedAny, QList<ExportQueueItem *>{rendered});
+    EXPECT_TRUE(outputTakenWhileRendering);
+    EXPECT_FALSE(rendered->failed()) << qPrintable(rendered->progressInfo());
+    EXPECT_TRUE(overlaysLeft().isEmpty());
+}
+
+// Another program puts its own file in place of the job's output while the subtitles render:
+// the job neither writes over it nor removes it, whether it goes on or is cancelled.
+TEST_F(ExportRun, OutputReplacedWhileRenderingIsLeftUntouched)
+{
+    const QString movie = TestMedia::standardMovie();
+    ASSERT_FALSE(movie.isEmpty());
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "going on");
+        auto asset = open(movie);
+        addTrack(*asset, {{0.5, 1.5, QStringLiteral("Hello")}, {3, 4, QStringLiteral("Again")}});
+        auto s = snapshot(movie, asset, QStringLiteral("h264-480p"));
+        s.exportFolder = m_dir.filePath(cancel ? QStringLiteral("out-cancelled") : QStringLiteral("out-going-on"));
+        ASSERT_TRUE(QDir().mkpath(s.exportFolder));
+        // A running job first, so the watch is in place before the job starts.
+        ExportQueueItem *first = queue(snapshot(movie, open(movie), QStringLiteral("h264-480p")));
+        ExportQueueItem *item = queue(s);
+        ASSERT_TRUE(first && item);
+        QObject watching;
+        bool replaced = false;
+        QObject::connect(item, &ExportQueueItem::itemChanged, &watching, [&] {
+            if (!item->rendering() || replaced)
+                return;
+            replaced = true;
+            QFile::remove(item->outfilePath());
+            QFile theirs(item->outfilePath());
+            ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
+            theirs.write("theirs");
+            theirs.close();
+            if (cancel)
+                QTimer::singleShot(0, item, [item] { item->cancelExport(); });
+        });
+        waitDone({first, item});
+        EXPECT_TRUE(replaced);
+        EXPECT_TRUE(item->failed());
+        if (!cancel) {
+            EXPECT_EQ(item->progressInfo().toStdString(),
+                      "Export failed: another file took the place of \u201cstandard.eng.mp4\u201d and was left untouched.");
+        }
+        QFile kept(item->outfilePath());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("theirs"));
+        EXPECT_TRUE(overlaysLeft().isEmpty());
     }
 }

@@ -121,6 +121,18 @@ void FfmpegRunner::cancel(int graceMs)
     m_killTimer->start(graceMs);
 }
 
+void FfmpegRunner::stopNow(int graceMs)
+{
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    m_process->terminate();
+    if (!m_process->waitForFinished(graceMs)) {
+        qCInfo(lcExport, "ffmpeg did not stop in time; killing it");
+        m_process->kill();
+        m_process->waitForFinished(graceMs);
+    }
+}
+
 void FfmpegRunner::end(int resultCode)
 {
     if (!m_running)

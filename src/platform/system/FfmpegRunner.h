@@ -35,6 +35,9 @@ public:
     // Stops the run in progress: terminate, then kill after `graceMs`. The run then ends
     // with a non-zero result code. Does nothing when idle.
     void cancel(int graceMs = 5000);
+    // The same, waiting here (up to twice `graceMs`) until the run has ended: for quitting,
+    // when the event loop no longer runs. finished() is emitted before it returns.
+    void stopNow(int graceMs = 3000);
     bool isRunning() const;
 
     // The last line of ffmpeg's log that says what went wrong (empty when none).

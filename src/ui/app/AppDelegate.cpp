@@ -118,6 +118,9 @@ void AppDelegate::applicationWillTerminate()
     if (m_terminating)
         return;
     m_terminating = true;
+    // Quitting without the question (a signal, the end of the session): no export goes on
+    // writing after the program, and none leaves a partial file.
+    ExportQueueHub::sharedInstance().stopAllNow();
     ExportQueueWindowController::releaseShared();
     DocumentRestoration::saveOpenWindows(DocumentController::sharedDocumentController());
     DocumentController::sharedDocumentController().closeAllDocuments();

@@ -1,6 +1,7 @@
 #include "ui/app/AppDelegate.h"
 #include "ui/app/HandOffHandler.h"
 #include "platform/system/SingleInstance.h"
+#include "platform/system/TerminationSignals.h"
 #include "ui/app/DesktopAppearance.h"
 #include "app/Defaults.h"
 #include "settings/Settings.h"
@@ -42,6 +43,11 @@ int main(int argc, char **argv)
         return 0;
     DesktopAppearance appearance;
     appearance.install();
+
+    // Ctrl-C, a plain kill, a closed terminal or the end of the session quit as the application
+    // does, stopping its exports, instead of ending the process at once.
+    TerminationSignals terminations;
+    QObject::connect(&terminations, &TerminationSignals::received, &app, [] { QCoreApplication::quit(); });
 
     AppDelegate delegate;
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &HandOffHandler::openArguments);

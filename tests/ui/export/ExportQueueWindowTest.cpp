@@ -368,6 +368,36 @@ TEST_F(ExportWindowTest, QuitGuardKeepsOrStopsTheExports)
     EXPECT_TRUE(overlayMovies().isEmpty());
 }
 
+// Quitting without the question (a termination signal, the end of the session) stops the
+// running export and drops the waiting one before the application ends: no ffmpeg goes on
+// writing, and no partial file is left under the export's name.
+TEST_F(ExportWindowTest, QuittingWithoutTheQuestionStopsTheExportsAtOnce)
+{
+    REQUIRE_FFMPEG();
+    DocumentWindowController *controller = openMovie();
+    ASSERT_NE(controller, nullptr);
+    QPointer<ExportQueueItem> running = exportFromWindow(controller, testPreset(QStringLiteral("slow"), true));
+    QPointer<ExportQueueItem> waiting = exportFromWindow(controller, testPreset(QStringLiteral("slow"), true));
+    ASSERT_TRUE(running && waiting);
+    ASSERT_TRUE(waitUntil([&] { return running->exporting() && running->progress() > 0; }));
+    const QString output = running->outfilePath();
+    const QString waitingOutput = waiting->outfilePath();
+    ASSERT_TRUE(QFileInfo::exists(output));
+
+    AppDelegate delegate;
+    delegate.applicationWillTerminate();
+    // Done by the time the application ends, without the event loop.
+    EXPECT_FALSE(hub().isBusy());
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->progressInfo().toStdString(), "Export cancelled");
+    EXPECT_FALSE(QFileInfo::exists(output));
+    EXPECT_FALSE(hub().exportQueueItemsArray().contains(waiting.data()));
+    QTest::qWait(300);
+    EXPECT_FALSE(hub().isBusy()) << "the waiting job started after all";
+    EXPECT_FALSE(QFileInfo::exists(waitingOutput));
+    EXPECT_TRUE(overlayMovies().isEmpty());
+}
+
 TEST_F(ExportWindowTest, ClosingTheLastMovieWindowKeepsTheExportsAndTheQueueWindow)
 {
     REQUIRE_FFMPEG();
