@@ -122,6 +122,9 @@ std::unique_ptr<FFAsset> FFAsset::initWithURL(const QString &pathOrUrl, Error *e
         const QString why = avErrorText(ret);
         return fail(tr("The file “%1” couldn’t be opened as a movie: %2.").arg(name, why), why);
     }
+    // FFmpeg reads any text file (.txt, .nfo, .asc, ...) as a picture of its characters.
+    if (qstrcmp(fmt->iformat->name, "tty") == 0)
+        return fail(tr("“%1” couldn’t be opened because it is not a movie file.").arg(name));
     ret = avformat_find_stream_info(fmt.get(), nullptr);
     if (ret < 0) {
         const QString why = avErrorText(ret);

@@ -173,6 +173,8 @@ TEST_F(AssetTest, FilesThatAreNoMovieFailWithAReadableError)
         {"empty file", writeFile(QStringLiteral("asset-empty.mkv"), {}), QStringLiteral("empty")},
         {"text renamed", writeFile(QStringLiteral("asset-text.mkv"), "This is not a movie.\nJust some words.\n"),
          QStringLiteral("as a movie")},
+        {"text file", writeFile(QStringLiteral("asset-notes.txt"), QByteArray("Reel two starts late.\n").repeated(200)),
+         QStringLiteral("not a movie file")},
         {"truncated header", writeFile(QStringLiteral("asset-truncated.mkv"), head), QString()},
         {"subtitles only", subtitlesOnly, QStringLiteral("no video or audio")},
     };
