@@ -265,6 +265,63 @@ TEST_F(ExportRun, BurnsSubtitlesInAndTagsTheMp4)
     EXPECT_EQ(videoFrames(burned->outfilePath()), videoFrames(movie));
 }
 
+// Movies whose timestamps start 10 hours in: the output starts at 0 and is as long as the
+// movie, the cues are burned in at their times from the movie's start, and the chapters land
+// where they are in the movie.
+TEST_F(ExportRun, MovieStartingLateKeepsItsLengthCueTimesAndChapters)
+{
+    struct Job { QString movie; ExportQueueItem *plain; ExportQueueItem *burned; };
+    QList<Job> jobs;
+    for (const char *extension : {"mkv", "mp4", "ts"}) {
+        const QString movie = TestMedia::startOffsetMovie(QString::fromLatin1(extension));
+        ASSERT_FALSE(movie.isEmpty());
+        auto plainAsset = open(movie);
+        auto asset = open(movie);
+        ASSERT_TRUE(plainAsset && asset);
+        addTrack(*asset, {{1.0, 2.0, QStringLiteral("Burned in")}, {4.0, 5.0, QStringLiteral("Second")}});
+        jobs.append({movie, queue(snapshot(movie, plainAsset, QStringLiteral("h264-720p"))),
+                     queue(snapshot(movie, asset, QStringLiteral("h264-720p")))});
+    }
+    QList<ExportQueueItem *> items;
+    for (const Job &job : jobs)
+        items << job.plain << job.burned;
+    waitDone(items);
+
+    for (const Job &job : jobs) {
+        SCOPED_TRACE(qPrintable(QFileInfo(job.movie).fileName()));
+        ASSERT_FALSE(job.plain->failed()) << qPrintable(job.plain->progressInfo());
+        ASSERT_FALSE(job.burned->failed()) << qPrintable(job.burned->progressInfo());
+        const QJsonObject probe = ffprobeJson(job.burned->outfilePath());
+        const QJsonObject format = probe.value(QStringLiteral("format")).toObject();
+        EXPECT_NEAR(format.value(QStringLiteral("start_time")).toString().toDouble(), 0.0, 0.1);
+        EXPECT_NEAR(format.value(QStringLiteral("duration")).toString().toDouble(), 6.0, 0.15);
+        EXPECT_EQ(videoFrames(job.burned->outfilePath()), 150) << "6 s at 25 frames a second";
+
+        QSize size;
+        for (const double t : {0.5, 1.5, 3.0, 4.5}) {
+            const QByteArray a = grayFrame(job.plain->outfilePath(), t, &size);
+            const QByteArray b = grayFrame(job.burned->outfilePath(), t, &size);
+            const int h = size.height();
+            ASSERT_EQ(a.size(), size.width() * h);
+            ASSERT_EQ(b.size(), a.size());
+            const bool cueShows = t == 1.5 || t == 4.5;
+            if (cueShows)
+                EXPECT_GT(changedPixels(a, b, size, h * 3 / 4, h), 100) << "no cue at " << t;
+            else
+                EXPECT_LT(changedPixels(a, b, size, 0, h), 10) << "a cue at " << t;
+        }
+
+        const QJsonArray chapters = probe.value(QStringLiteral("chapters")).toArray();
+        if (job.movie.endsWith(QLatin1String(".ts"))) {
+            EXPECT_TRUE(chapters.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(chapters.size(), 2);
+        EXPECT_NEAR(chapters.at(0).toObject().value(QStringLiteral("start_time")).toString().toDouble(), 0.0, 0.05);
+        EXPECT_NEAR(chapters.at(1).toObject().value(QStringLiteral("start_time")).toString().toDouble(), 3.0, 0.05);
+    }
+}
+
 TEST_F(ExportRun, CancelLeavesNoOutputAndNoOverlay)
 {
     const QString movie = TestMedia::generate(
