@@ -1,6 +1,7 @@
 #include "export/ExportQueueItem.h"
 
 #include "export/ExportQueueHub.h"
+#include "export/FfmpegArguments.h"
 #include "platform/reelcore/FFAsset.h"
 #include "platform/system/Workspace.h"
 #include "platform/reelcore/FFSubtitleTrack.h"
@@ -129,7 +130,11 @@ SubtitleOverlayRenderer::Request ExportQueueItem::overlayRequest(const QSizeF &r
     SubtitleOverlayRenderer::Request request;
     if (const FFAsset *asset = m_snapshot.asset.get()) {
         request.track = asset->currentSubtitleTrack();
-        request.duration = asset->duration();
+        // ffmpeg shifts the overlay by the offset, and an overlay frame that starts after the
+        // movie's end lengthens the output with a frozen picture: the overlay covers the
+        // track's times that land within the movie, no more and no less. ffmpeg can't read an
+        // overlay without frames, so one shifted past the end keeps a millisecond.
+        request.duration = std::max(0.001, asset->duration() - overlayTimeShift(m_snapshot.subtitlesTimeOffset));
     }
     request.style = request.track ? request.track->subtitleStyle : nullptr;
     request.renderSize = renderSize;

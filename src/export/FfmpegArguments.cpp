@@ -32,6 +32,11 @@ void insertBeforeLast(QStringList &tokens, const QStringList &items)
 
 } // namespace
 
+double overlayTimeShift(double subtitlesTimeOffset)
+{
+    return QString::asprintf("%.1f", double(float(subtitlesTimeOffset))).toDouble();
+}
+
 QString ffmpegPathArgument(const QString &path)
 {
     if (path.startsWith(QLatin1Char('/')))

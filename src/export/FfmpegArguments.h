@@ -40,6 +40,10 @@ struct FfmpegArgumentsResult {
 
 FfmpegArgumentsResult buildFfmpegArguments(const FfmpegArgumentsInput &input);
 
+// The shift in seconds the graph gives the overlay for a subtitle offset: the offset in single
+// precision, to a tenth of a second, as the graph writes it.
+double overlayTimeShift(double subtitlesTimeOffset);
+
 // A path as ffmpeg must receive it so that it is always read as a plain file: absolute paths
 // stay as they are; a relative one gets the "file:" protocol prefix, so that a leading "-"
 // is not taken for an option and a colon not for a protocol.

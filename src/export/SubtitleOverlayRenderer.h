@@ -30,7 +30,9 @@ public:
     struct Request {
         FFSubtitleTrackPtr track;
         FFSubtitleStylePtr style;     // null: the track's style, else the default style
-        double duration = 0;          // the asset's duration, seconds
+        // Seconds of the track's time to cover: the asset's duration less the offset by
+        // which ffmpeg shifts the overlay.
+        double duration = 0;
         QSizeF renderSize;            // W, H of the output picture, padding included
         bool useTitleSafeArea = false;
         double subtitlesLeftRightSpacingPercent = 0; // fractions, e.g. 0.02

@@ -269,6 +269,118 @@ TEST_F(ExportRun, BurnsSubtitlesInAndTagsTheMp4)
     EXPECT_EQ(videoFrames(burned->outfilePath()), videoFrames(movie));
 }
 
+// Movies whose timestamps start 10 hours in: the output starts at 0 and is as long as the
+// movie, the cues are burned in at their times from the movie's start, and the chapters land
+// where they are in the movie.
+TEST_F(ExportRun, MovieStartingLateKeepsItsLengthCueTimesAndChapters)
+{
+    struct Job { QString movie; ExportQueueItem *plain; ExportQueueItem *burned; };
+    QList<Job> jobs;
+    for (const char *extension : {"mkv", "mp4", "ts"}) {
+        const QString movie = TestMedia::startOffsetMovie(QString::fromLatin1(extension));
+        ASSERT_FALSE(movie.isEmpty());
+        auto plainAsset = open(movie);
+        auto asset = open(movie);
+        ASSERT_TRUE(plainAsset && asset);
+        addTrack(*asset, {{1.0, 2.0, QStringLiteral("Burned in")}, {4.0, 5.0, QStringLiteral("Second")}});
+        jobs.append({movie, queue(snapshot(movie, plainAsset, QStringLiteral("h264-720p"))),
+                     queue(snapshot(movie, asset, QStringLiteral("h264-720p")))});
+    }
+    QList<ExportQueueItem *> items;
+    for (const Job &job : jobs)
+        items << job.plain << job.burned;
+    waitDone(items);
+
+    for (const Job &job : jobs) {
+        SCOPED_TRACE(qPrintable(QFileInfo(job.movie).fileName()));
+        ASSERT_FALSE(job.plain->failed()) << qPrintable(job.plain->progressInfo());
+        ASSERT_FALSE(job.burned->failed()) << qPrintable(job.burned->progressInfo());
+        const QJsonObject probe = ffprobeJson(job.burned->outfilePath());
+        const QJsonObject format = probe.value(QStringLiteral("format")).toObject();
+        EXPECT_NEAR(format.value(QStringLiteral("start_time")).toString().toDouble(), 0.0, 0.1);
+        EXPECT_NEAR(format.value(QStringLiteral("duration")).toString().toDouble(), 6.0, 0.15);
+        EXPECT_EQ(videoFrames(job.burned->outfilePath()), 150) << "6 s at 25 frames a second";
+
+        QSize size;
+        for (const double t : {0.5, 1.5, 3.0, 4.5}) {
+            const QByteArray a = grayFrame(job.plain->outfilePath(), t, &size);
+            const QByteArray b = grayFrame(job.burned->outfilePath(), t, &size);
+            const int h = size.height();
+            ASSERT_EQ(a.size(), size.width() * h);
+            ASSERT_EQ(b.size(), a.size());
+            const bool cueShows = t == 1.5 || t == 4.5;
+            if (cueShows)
+                EXPECT_GT(changedPixels(a, b, size, h * 3 / 4, h), 100) << "no cue at " << t;
+            else
+                EXPECT_LT(changedPixels(a, b, size, 0, h), 10) << "a cue at " << t;
+        }
+
+        const QJsonArray chapters = probe.value(QStringLiteral("chapters")).toArray();
+        if (job.movie.endsWith(QLatin1String(".ts"))) {
+            EXPECT_TRUE(chapters.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(chapters.size(), 2);
+        EXPECT_NEAR(chapters.at(0).toObject().value(QStringLiteral("start_time")).toString().toDouble(), 0.0, 0.05);
+        EXPECT_NEAR(chapters.at(1).toObject().value(QStringLiteral("start_time")).toString().toDouble(), 3.0, 0.05);
+    }
+}
+
+// The subtitle offset moves the cues in the output as it does in playback: later cues near the
+// end neither lengthen the movie with a frozen last picture nor, moved earlier, go missing.
+TEST_F(ExportRun, SubtitleOffsetMovesCuesWithinTheMovie)
+{
+    const QString movie = TestMedia::standardMovie();
+    ASSERT_FALSE(movie.isEmpty());
+    auto plainAsset = open(movie);
+    ASSERT_TRUE(plainAsset);
+    ExportQueueItem *plain = queue(snapshot(movie, plainAsset, QStringLiteral("h264-720p")));
+    struct Row { double offset; QList<std::tuple<double, double, QString>> cues; double shownAt, clearAt; } rows[] = {
+        {1.5, {{1.0, 2.0, QStringLiteral("Later")}, {4.0, 5.0, QStringLiteral("Last")}}, 5.8, 5.0},
+        {-1.0, {{1.0, 2.0, QStringLiteral("Sooner")}, {6.2, 6.9, QStringLiteral("After the end")}}, 5.5, 4.5},
+    };
+    QList<ExportQueueItem *> burned;
+    for (const Row &r : rows) {
+        auto asset = open(movie);
+        ASSERT_TRUE(asset);
+        addTrack(*asset, r.cues);
+        ExportSnapshot s = snapshot(movie, asset, QStringLiteral("h264-720p"));
+        s.subtitlesTimeOffset = r.offset;
+        burned << queue(s);
+    }
+    // Every cue moved past the end still exports.
+    auto pastTheEndAsset = open(movie);
+    ASSERT_TRUE(pastTheEndAsset);
+    addTrack(*pastTheEndAsset, rows[0].cues);
+    ExportSnapshot pastTheEnd = snapshot(movie, pastTheEndAsset, QStringLiteral("h264-720p"));
+    pastTheEnd.subtitlesTimeOffset = 10;
+    ExportQueueItem *allPastTheEnd = queue(pastTheEnd);
+    waitDone(QList<ExportQueueItem *>{plain, allPastTheEnd} + burned);
+    ASSERT_FALSE(plain->failed()) << qPrintable(plain->progressInfo());
+    EXPECT_FALSE(allPastTheEnd->failed()) << qPrintable(allPastTheEnd->progressInfo());
+    for (qsizetype i = 0; i < burned.size(); ++i) {
+        const Row &r = rows[i];
+        SCOPED_TRACE(r.offset);
+        ExportQueueItem *item = burned[i];
+        ASSERT_FALSE(item->failed()) << qPrintable(item->progressInfo());
+        EXPECT_EQ(videoFrames(item->outfilePath()), videoFrames(movie));
+        const QJsonObject format = ffprobeJson(item->outfilePath()).value(QStringLiteral("format")).toObject();
+        EXPECT_NEAR(format.value(QStringLiteral("duration")).toString().toDouble(), 6.0, 0.1);
+        QSize size;
+        for (const double t : {r.shownAt, r.clearAt}) {
+            const QByteArray a = grayFrame(plain->outfilePath(), t, &size);
+            const QByteArray b = grayFrame(item->outfilePath(), t, &size);
+            ASSERT_EQ(a.size(), size.width() * size.height());
+            ASSERT_EQ(b.size(), a.size());
+            const int changed = changedPixels(a, b, size, size.height() * 3 / 4, size.height());
+            if (t == r.shownAt)
+                EXPECT_GT(changed, 100) << "no cue at " << t;
+            else
+                EXPECT_LT(changed, 10) << "a cue at " << t;
+        }
+    }
+}
+
 TEST_F(ExportRun, CancelLeavesNoOutputAndNoOverlay)
 {
     const QString movie = TestMedia::generate(

@@ -119,6 +119,37 @@ QString standardMp4()
                      QStringLiteral("-c:a"), QStringLiteral("aac")});
 }
 
+QString startOffsetMovie(const QString &extension)
+{
+    const bool mkv = extension == QLatin1String("mkv");
+    const bool mp4 = extension == QLatin1String("mp4");
+    if (!mkv && !mp4 && extension != QLatin1String("ts"))
+        return {};
+    QStringList inputs{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("testsrc=size=320x240:rate=25:duration=6"),
+                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("sine=frequency=440:duration=6")};
+    QStringList options{QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("1:a")};
+    if (mkv) {
+        const QString lateChapters = writeText(
+            QStringLiteral("late-chapters.ffmeta"),
+            ";FFMETADATA1\n"
+            "[CHAPTER]\nTIMEBASE=1/1000\nSTART=36000000\nEND=36003000\ntitle=Opening\n"
+            "[CHAPTER]\nTIMEBASE=1/1000\nSTART=36003000\nEND=36006000\ntitle=Ending\n");
+        inputs << QStringLiteral("-i") << cuesFile() << QStringLiteral("-i") << lateChapters;
+        options << QStringLiteral("-map") << QStringLiteral("2:s") << QStringLiteral("-map_chapters") << QStringLiteral("3")
+                << QStringLiteral("-c:s") << QStringLiteral("srt") << QStringLiteral("-metadata:s:s:0")
+                << QStringLiteral("language=eng");
+    } else if (mp4) {
+        inputs << QStringLiteral("-i") << chaptersFile();
+        options << QStringLiteral("-map_chapters") << QStringLiteral("2");
+    }
+    options << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset") << QStringLiteral("ultrafast")
+            << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-c:a") << QStringLiteral("aac")
+            << QStringLiteral("-output_ts_offset") << QStringLiteral("36000");
+    return generate(QStringLiteral("start-offset.") + extension, inputs + options);
+}
+
 double meanLuma(const QImage &image)
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);

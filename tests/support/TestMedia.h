@@ -22,6 +22,13 @@ QString standardMovie();
 // The same picture and first audio stream as MP4 (H.264/AAC), with the two chapters.
 QString standardMp4();
 
+// The standard movie's picture, first audio stream and cues with every timestamp 10 hours
+// (36000 s) late, as recordings and cuts of longer movies carry them. "mkv": the chapters in
+// the movie's own clock (36000 and 36003 s) and the SubRip stream; "mp4": the chapters counted
+// from the beginning (0 and 3 s), as the MP4 muxer leaves them, no subtitle stream; "ts": no
+// chapters or subtitles, and the MPEG-TS muxer's own 1.4 s on top. Empty for other extensions.
+QString startOffsetMovie(const QString &extension);
+
 // A path for a scratch file in the test media folder.
 QString scratchPath(const QString &name);
 

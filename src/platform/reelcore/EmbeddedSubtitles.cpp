@@ -116,6 +116,7 @@ QString textOfSubtitle(const AVSubtitle &sub)
 
 QList<EmbeddedSubtitleResult> readEmbeddedSubtitles(const QString &path,
                                                     const QList<EmbeddedSubtitleStream> &streams,
+                                                    double movieStart, double movieDuration,
                                                     const std::atomic<bool> *cancelled)
 {
     QList<EmbeddedSubtitleResult> results;
@@ -128,8 +129,6 @@ QList<EmbeddedSubtitleResult> readEmbeddedSubtitles(const QString &path,
                   qPrintable(avErrorText(ret)));
         return results;
     }
-    const double startTime = fmt.startTime();
-    const double movieDuration = fmt->duration != AV_NOPTS_VALUE ? double(fmt->duration) / AV_TIME_BASE : 0.0;
 
     std::map<int, StreamDecoder> decoders;
     for (const EmbeddedSubtitleStream &wanted : streams) {
@@ -170,7 +169,7 @@ QList<EmbeddedSubtitleResult> readEmbeddedSubtitles(const QString &path,
             int got = 0;
             if (avcodec_decode_subtitle2(dec.ctx, &sub, &got, pkt) >= 0 && got) {
                 const QString text = textOfSubtitle(sub);
-                const double begin = pts * av_q2d(dec.timeBase) - startTime;
+                const double begin = pts * av_q2d(dec.timeBase) - movieStart;
                 double end = std::numeric_limits<double>::quiet_NaN(); // not known yet
                 if (pkt->duration > 0)
                     end = begin + pkt->duration * av_q2d(dec.timeBase);

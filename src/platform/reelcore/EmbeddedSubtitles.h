@@ -31,9 +31,12 @@ QString plainTextFromAssEvent(const QString &event);
 QString plainTextFromAssText(const QString &text);
 
 // Opens `path` again and decodes every packet of the given streams. Cue times are in seconds
-// from the start of the movie (the container's start time removed). Returns one result per
-// requested stream that could be decoded, in the order asked; stops early, returning what it
-// has, once `cancelled` becomes true. Never throws; failures are logged and skipped.
+// from the start of the movie: `movieStart` (FFAsset::startTime) is taken off the stream's
+// times. Returns one result per requested stream that could be decoded, in the order asked;
+// stops early, returning what it has, once `cancelled` becomes true. A cue without a length
+// lasts until the next one, the last until `movieDuration` (seconds, as FFAsset::duration).
+// Never throws; failures are logged and skipped.
 QList<EmbeddedSubtitleResult> readEmbeddedSubtitles(const QString &path,
                                                     const QList<EmbeddedSubtitleStream> &streams,
+                                                    double movieStart, double movieDuration,
                                                     const std::atomic<bool> *cancelled = nullptr);

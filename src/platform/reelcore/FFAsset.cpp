@@ -64,6 +64,7 @@ struct FFAsset::Private {
     Error error;
     float volume = 1;
     QSizeF naturalSize;
+    double startTime = 0;
     double duration = 0;
     bool hasVideo = false;
     QString containerName;
@@ -183,13 +184,23 @@ std::unique_ptr<FFAsset> FFAsset::initWithURL(const QString &pathOrUrl, Error *e
     if (!p.currentAudio && !p.audio.isEmpty())
         p.currentAudio = p.audio.first();
 
-    p.duration = fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0 ? double(fmt->duration) / AV_TIME_BASE
-                                                                         : longestStream;
+    p.startTime = startTime;
+    const double movieDuration = fmt.movieDuration();
+    p.duration = movieDuration > 0 ? movieDuration : longestStream;
+    // Chapters share the movie's clock, but some files count them from the movie's beginning
+    // (an MP4 given a start offset keeps its chapters where they were): a list that would begin
+    // before the movie does is taken as it stands.
+    double chapterOrigin = startTime;
+    for (unsigned i = 0; i < fmt->nb_chapters; ++i) {
+        const AVChapter *ch = fmt->chapters[i];
+        if (ch->start * av_q2d(ch->time_base) < startTime - 0.001)
+            chapterOrigin = 0;
+    }
     for (unsigned i = 0; i < fmt->nb_chapters; ++i) {
         const AVChapter *ch = fmt->chapters[i];
         FFChapter chapter;
-        chapter.beginTime = std::max(0.0, ch->start * av_q2d(ch->time_base) - startTime);
-        chapter.endTime = std::max(chapter.beginTime, ch->end * av_q2d(ch->time_base) - startTime);
+        chapter.beginTime = std::max(0.0, ch->start * av_q2d(ch->time_base) - chapterOrigin);
+        chapter.endTime = std::max(chapter.beginTime, ch->end * av_q2d(ch->time_base) - chapterOrigin);
         chapter.title = metadataValue(ch->metadata, "title");
         p.chapters.append(chapter);
     }
@@ -214,6 +225,7 @@ Error FFAsset::error() const { return d->error; }
 QSizeF FFAsset::naturalSize() const { return d->naturalSize; }
 QString FFAsset::containerName() const { return d->containerName; }
 double FFAsset::frameRate() const { return d->frameRate; }
+double FFAsset::startTime() const { return d->startTime; }
 double FFAsset::duration() const { return d->duration; }
 bool FFAsset::hasVideo() const { return d->hasVideo; }
 float FFAsset::volume() const { return d->volume; }
@@ -318,8 +330,10 @@ void FFAsset::loadEmbeddedSubtitles()
     });
     const QString path = d->path;
     const QList<EmbeddedSubtitleStream> streams = d->textSubtitleStreams;
+    const double start = d->startTime;
+    const double duration = d->duration;
     std::shared_ptr<std::atomic<bool>> cancel = d->cancelParse;
-    watcher->setFuture(QtConcurrent::run([path, streams, cancel] {
-        return readEmbeddedSubtitles(path, streams, cancel.get());
+    watcher->setFuture(QtConcurrent::run([path, streams, start, duration, cancel] {
+        return readEmbeddedSubtitles(path, streams, start, duration, cancel.get());
     }));
 }

@@ -48,7 +48,11 @@ public:
     Error error() const;
 
     QSizeF naturalSize() const; // display size, sample aspect ratio applied
-    double duration() const;    // seconds
+    // The container's first timestamp in seconds (0 when unknown): movie time 0. A recording
+    // may start 1.4 s or hours in; every time the asset, its tracks and the player hand out
+    // counts from here.
+    double startTime() const;
+    double duration() const;    // seconds from startTime() to the end
     bool hasVideo() const;
     // The container format as FFmpeg describes it ("Matroska / WebM").
     QString containerName() const;

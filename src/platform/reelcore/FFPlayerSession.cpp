@@ -12,6 +12,7 @@
 #include <mpv/render.h>
 #include <mpv/render_gl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
@@ -99,6 +100,11 @@ struct FFPlayerSession::Private {
     void seekLanded();
     bool setFlag(const char *name, bool value);
     int mpvAudioId(int streamIndex) const;
+    // The player's time of movie time 0. The player counts most files from their start time,
+    // but an MP4 from its container time 0, so that one starting hours in would read hours.
+    double origin = 0;
+    double movieTime(double playerTime) const { return std::max(0.0, playerTime - origin); }
+    QByteArray playerTime(double seconds) const { return QByteArray::number(seconds + origin, 'f', 6); }
 
     static void onWakeup(void *ctx)
     {
@@ -338,7 +344,7 @@ void FFPlayerSession::Private::handleEvents()
             const auto *prop = static_cast<mpv_event_property *>(event->data);
             const QByteArray name(prop->name);
             if (name == "time-pos" && prop->format == MPV_FORMAT_DOUBLE) {
-                time = *static_cast<double *>(prop->data);
+                time = movieTime(*static_cast<double *>(prop->data));
                 Q_EMIT q->currentTimeChanged(time);
             } else if (name == "pause" && prop->format == MPV_FORMAT_FLAG) {
                 setRateState(*static_cast<int *>(prop->data) != 0, speed);
@@ -349,6 +355,10 @@ void FFPlayerSession::Private::handleEvents()
         }
         case MPV_EVENT_FILE_LOADED: {
             fileLoaded = true;
+            double playerStart = 0;
+            origin = 0;
+            if (asset && mpv_get_property(mpv, "demuxer-start-time", MPV_FORMAT_DOUBLE, &playerStart) >= 0)
+                origin = asset->startTime() - playerStart;
             q->updateCurrentAudioTrack(); // the stream-index map is known only now
             applyVolume();
             if (pendingSeek) {
@@ -437,6 +447,7 @@ void FFPlayerSession::setAsset(FFAsset *asset)
     d->stepsAfterLanding = 0;
     d->lastPreview = -1;
     d->time = 0;
+    d->origin = 0;
     d->setFlag("pause", true);
     d->setRateState(true, d->speed);
     if (!asset) {
@@ -502,7 +513,7 @@ double FFPlayerSession::currentTime() const
     double t = 0;
     // While a seek is under way the player answers with its target.
     if (mpv_get_property(d->mpv, "time-pos", MPV_FORMAT_DOUBLE, &t) >= 0)
-        return t;
+        return d->movieTime(t);
     return d->time;
 }
 
@@ -532,7 +543,7 @@ void FFPlayerSession::seekToTime(double seconds)
             d->pendingSeek = seconds;
         return;
     }
-    d->seekCommand({"seek", QByteArray::number(seconds, 'f', 6), "absolute+exact"});
+    d->seekCommand({"seek", d->playerTime(seconds), "absolute+exact"});
 }
 
 void FFPlayerSession::previewSeekToTime(double seconds)
@@ -546,7 +557,7 @@ void FFPlayerSession::previewSeekToTime(double seconds)
         return;
     }
     d->lastPreview = seconds;
-    d->seekCommand({"seek", QByteArray::number(seconds, 'f', 6), "absolute+keyframes"});
+    d->seekCommand({"seek", d->playerTime(seconds), "absolute+keyframes"});
 }
 
 void FFPlayerSession::scrubDidEnd()

@@ -39,7 +39,8 @@ public:
     float rate() const; // 0 paused, 1 playing (or the set rate)
     void setRate(float rate);
 
-    double currentTime() const; // seconds; asks the player, so it may wait on it
+    // Times are seconds of movie, from the asset's start time (FFAsset::startTime).
+    double currentTime() const; // asks the player, so it may wait on it
     // The time of the player's last time notice: never waits (drawing, event handlers).
     double reportedTime() const;
     double duration() const;

@@ -18,7 +18,14 @@ public:
     AVFormatContext *operator->() const { return m_fmt; }
 
     // The container's start time in seconds (0 when unknown); times we hand out count from it.
+    // Known once the streams have been probed (avformat_find_stream_info).
     double startTime() const;
+    // Seconds of movie from startTime() to its end; 0 when unknown. A duration in the
+    // container's header may count from the container's time 0 (an MP4 with an empty edit, a
+    // Matroska file FFmpeg wrote with an offset) or from the first timestamp (other writers),
+    // which differ by the start time: for a movie starting a second or more in, the packets at
+    // the header's end decide. Moves the read position, so call it before reading packets.
+    double movieDuration();
 
 private:
     AVFormatContext *m_fmt = nullptr;

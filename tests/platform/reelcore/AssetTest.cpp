@@ -317,3 +317,42 @@ TEST_F(AssetTest, AssetGoingAwayWhileReadingSubtitlesIsSafe)
     EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
     QCoreApplication::processEvents();
 }
+
+// A movie whose timestamps start hours in plays, jumps to chapters and shows its cues on a
+// clock that starts with the movie: 6 s long, chapters at 0 and 3 s, cues at 1 and 3 s.
+TEST_F(AssetTest, MovieStartingLateIsTimedFromItsStart)
+{
+    struct Row { const char *extension; double start; bool chapters; bool cues; } rows[] = {
+        {"mkv", 36000, true, true},  // chapters in the movie's clock
+        {"mp4", 36000, true, false}, // chapters counted from the beginning
+        {"ts", 36001.4, false, false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.extension);
+        const QString path = TestMedia::startOffsetMovie(QString::fromLatin1(r.extension));
+        ASSERT_FALSE(path.isEmpty());
+        auto asset = FFAsset::initWithURL(path, nullptr);
+        ASSERT_NE(asset, nullptr);
+        // The AAC encoder delay makes the audio start 23 ms before the picture.
+        EXPECT_NEAR(asset->startTime(), r.start, 0.05);
+        EXPECT_NEAR(asset->duration(), 6.0, 0.1);
+
+        const QList<FFChapter> chapters = asset->chaptersArray();
+        ASSERT_EQ(chapters.size(), r.chapters ? 2 : 0);
+        if (r.chapters) {
+            EXPECT_NEAR(chapters[0].beginTime, 0.0, 0.03);
+            EXPECT_NEAR(chapters[1].beginTime, 3.0, 0.03);
+            EXPECT_NEAR(chapters[1].endTime, 6.0, 0.03);
+        }
+        if (r.cues) {
+            QSignalSpy spy(asset.get(), &FFAsset::subtitleTracksChanged);
+            asset->loadEmbeddedSubtitles();
+            ASSERT_TRUE(spy.wait(20000));
+            const QList<FFSubtitleItemPtr> cues = asset->subtitleTracks().first()->subtitlesArray;
+            ASSERT_EQ(cues.size(), 2);
+            EXPECT_NEAR(cues[0]->begin_time, 1.0, 0.03);
+            EXPECT_NEAR(cues[1]->begin_time, 3.0, 0.03);
+            EXPECT_NEAR(cues[1]->end_time, 4.0, 0.03);
+        }
+    }
+}

@@ -214,6 +214,35 @@ TEST_F(PlayerSessionTest, StepsAskedBeforeASeekLandsStartFromItsFrame)
     EXPECT_EQ(session->rate(), 0.0f);
 }
 
+TEST_F(PlayerSessionTest, MovieStartingLateCountsFromItsStart)
+{
+    for (const char *extension : {"mp4", "mkv", "ts"}) {
+        SCOPED_TRACE(extension);
+        open(TestMedia::startOffsetMovie(QString::fromLatin1(extension)));
+        if (HasFatalFailure())
+            return;
+        ASSERT_GT(asset->startTime(), 36000 - 1);
+        // The first frame sits 23 ms after the audio's start (the AAC encoder delay).
+        EXPECT_NEAR(session->currentTime(), 0.023, 0.03);
+        session->seekToTime(2.0);
+        ASSERT_TRUE(landsAt(2.0)) << session->currentTime();
+        EXPECT_NEAR(session->reportedTime(), session->currentTime(), 0.05);
+        if (!asset->chaptersArray().isEmpty()) {
+            session->gotoChapter(1);
+            ASSERT_TRUE(landsAt(3.0)) << session->currentTime();
+        }
+        session->gotoBeginning();
+        ASSERT_TRUE(landsAt(0.0, 0.05)) << session->currentTime();
+        session->seekToTime(5.5);
+        ASSERT_TRUE(landsAt(5.5)) << session->currentTime();
+        session->play();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return session->rate() == 0.0f; }, kWaitMs)) << "paused at the end";
+        // The player's last time notice of an MPEG-TS movie comes a few frames before its end.
+        EXPECT_NEAR(session->currentTime(), asset->duration(), QLatin1String(extension) == QLatin1String("ts") ? 0.6 : 0.1);
+        session.reset();
+    }
+}
+
 TEST_F(PlayerSessionTest, SeekBeforeTheFileIsLoadedIsKept)
 {
     asset = FFAsset::initWithURL(TestMedia::standardMovie(), nullptr);

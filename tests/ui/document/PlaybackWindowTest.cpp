@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
@@ -307,6 +308,68 @@ TEST_F(PlaybackWindowTest, TimeLabelsAtTheExampleTimes)
         wc->setCurrentTime(row.time); // as dragging the slider does
         EXPECT_EQ(wc->docWindow()->tfElapsedTime()->text(), QLatin1String(row.elapsed));
         EXPECT_EQ(wc->docWindow()->tfRemainingTime()->text(), QLatin1String(row.remaining));
+    }
+}
+
+// Movies whose timestamps start 10 hours in, as a user meets them: the time labels, the time
+// slider and the chapters menu count from the movie's start; the cues, embedded ones (mkv) and
+// a file beside the movie (mp4), show at their times.
+TEST_F(PlaybackWindowTest, MovieStartingLateIsTimedFromItsStart)
+{
+    REQUIRE_FFMPEG();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Settings::instance().setValue(SettingsKeys::loadEmbeddedSubtitles, true);
+    Settings::instance().setValue(SettingsKeys::loadExternalSubtitles, true);
+    for (const char *extension : {"mkv", "mp4"}) {
+        SCOPED_TRACE(extension);
+        const QString path = dir.filePath(QStringLiteral("late.") + QLatin1String(extension));
+        ASSERT_TRUE(QFile::copy(TestMedia::startOffsetMovie(QLatin1String(extension)), path));
+        if (QLatin1String(extension) == QLatin1String("mp4")) {
+            QFile srt(dir.filePath(QStringLiteral("late.srt")));
+            ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+            srt.write("1\n00:00:01,000 --> 00:00:02,000\nFirst cue\n\n2\n00:00:03,000 --> 00:00:04,000\nSecond cue\n");
+        }
+        DocumentWindowController *wc = open(path);
+        ASSERT_NE(wc, nullptr);
+        EXPECT_EQ(wc->docWindow()->tfElapsedTime()->text(), QStringLiteral("0:00:00"));
+        EXPECT_TRUE(wc->docWindow()->tfRemainingTime()->text().startsWith(QStringLiteral("-0:00:0")))
+            << wc->docWindow()->tfRemainingTime()->text().toStdString();
+        EXPECT_NEAR(wc->docWindow()->currentTimeSlider()->maximum(), 6000, 100);
+
+        QMenu *chapters = wc->docWindow()->findChild<QMenu *>(QStringLiteral("menuChapters"));
+        ASSERT_NE(chapters, nullptr);
+        Q_EMIT chapters->aboutToShow();
+        ASSERT_EQ(chapters->actions().size(), 2);
+        EXPECT_EQ(chapters->actions().at(1)->text(), QStringLiteral("Ending (0:00:03)"));
+        chapters->actions().at(1)->trigger();
+        EXPECT_TRUE(waitForTime(wc, 3.0));
+
+        FFAsset *asset = wc->document()->asset();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asset->currentSubtitleTrack() != nullptr; }, 20000));
+        FFPlayerLayerView *view = wc->playerView();
+        auto cuePixels = [&] {
+            QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(0);
+            QPainter painter(&image);
+            view->drawSubtitles(painter);
+            painter.end();
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    n += qAlpha(image.pixel(x, y)) > 0;
+            return n;
+        };
+        for (const auto &[time, shown] : {std::pair{0.5, false}, std::pair{1.5, true}, std::pair{2.5, false},
+                                          std::pair{3.5, true}}) {
+            view->seekToTime(time);
+            ASSERT_TRUE(waitForTime(wc, time, 0.05));
+            // Drawing follows the player's time notices, which may trail its answer a little.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return (cuePixels() > 0) == shown; }, 2000))
+                << (shown ? "no cue at " : "a cue at ") << time;
+        }
+        wc->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
