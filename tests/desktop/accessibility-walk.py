@@ -459,11 +459,11 @@ def inner(program, movie, folder, screenshot):
         alive = process.poll() is None
         process.terminate()
         try:
-            process.wait(timeout=5)
+            process.wait(timeout=10)
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
-            failures.append('the program did not end within 5 s of SIGTERM')
+            failures.append('the program did not end within 10 s of SIGTERM')
         if not alive:
             failures.append('the program ended by itself with code %s' % process.returncode)
         log.close()

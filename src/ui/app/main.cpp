@@ -44,10 +44,12 @@ int main(int argc, char **argv)
     DesktopAppearance appearance;
     appearance.install();
 
-    // Ctrl-C, a plain kill, a closed terminal or the end of the session quit as the application
-    // does, stopping its exports, instead of ending the process at once.
+    // Ctrl-C, a plain kill, a closed terminal or the end of the session end the event loop, and
+    // the application's own clean-up (exports stopped, windows saved) runs as it leaves, instead
+    // of the process ending at once. exit() rather than quit(): a window that keeps itself open
+    // on close (the welcome window hides instead) would turn quit() down.
     TerminationSignals terminations;
-    QObject::connect(&terminations, &TerminationSignals::received, &app, [] { QCoreApplication::quit(); });
+    QObject::connect(&terminations, &TerminationSignals::received, &app, [] { QCoreApplication::exit(0); });
 
     AppDelegate delegate;
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &HandOffHandler::openArguments);
