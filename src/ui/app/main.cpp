@@ -46,8 +46,9 @@ int main(int argc, char **argv)
 
     // Ctrl-C, a plain kill, a closed terminal or the end of the session end the event loop, and
     // the application's own clean-up (exports stopped, windows saved) runs as it leaves, instead
-    // of the process ending at once. exit() rather than quit(): a window that keeps itself open
-    // on close (the welcome window hides instead) would turn quit() down.
+    // of the process ending at once. exit() rather than quit(): quit() is a request the open
+    // windows can turn down (one that ignores its close event, as the welcome window does), and
+    // with several windows open it was seen to leave the program running.
     TerminationSignals terminations;
     QObject::connect(&terminations, &TerminationSignals::received, &app, [] { QCoreApplication::exit(0); });
 
