@@ -163,6 +163,7 @@ def inner(program, movie, folder, screenshot):
     log_path = os.path.join(folder, 'program.log')
     log = open(log_path, 'w')
     process = subprocess.Popen([program, movie], env=env, stdout=log, stderr=subprocess.STDOUT)
+    quit_by_menu = False
 
     def program_log():
         log.flush()
@@ -453,10 +454,18 @@ def inner(program, movie, folder, screenshot):
         clear = find(queue, by_role_name(pyatspi.ROLE_PUSH_BUTTON, 'Clear'))
         wait_for('the export to end', lambda: clear.getState().contains(pyatspi.STATE_ENABLED), 20)
         check_names(queue, '%s (ended)' % label(queue))
+
+        # File > Quit ends the program with all these windows open.
+        choose(frame, ['File', 'Quit'])
+        try:
+            process.wait(timeout=10)
+            quit_by_menu = True
+        except subprocess.TimeoutExpired:
+            failures.append('File > Quit left the program running')
     except Exception as error:
         failures.append('%s: %s' % (type(error).__name__, error))
     finally:
-        alive = process.poll() is None
+        alive = quit_by_menu or process.poll() is None
         process.terminate()
         try:
             process.wait(timeout=10)
@@ -466,6 +475,8 @@ def inner(program, movie, folder, screenshot):
             failures.append('the program did not end within 10 s of SIGTERM')
         if not alive:
             failures.append('the program ended by itself with code %s' % process.returncode)
+        if quit_by_menu and process.returncode != 0:
+            failures.append('File > Quit ended the program with code %s' % process.returncode)
         log.close()
 
     for offender in offenders:

@@ -175,7 +175,9 @@ void WelcomeWindowController::moreCorvaneApps()
 
 void WelcomeWindowController::closeEvent(QCloseEvent *event)
 {
-    event->ignore();
+    // Accepted: closing only hides this window, and a close turned down would also turn down
+    // the application's quit while the window shows.
+    event->accept();
     closeWin();
     Q_EMIT closedByUser();
 }
