@@ -206,7 +206,7 @@ void ExportQueueHub::exportItem(ExportQueueItem *item)
     }
     // The first pass checks the room for the overlay and the output; the restart after the
     // overlay finds it checked.
-    if (!overlayExists && !item->m_createdOutputFile) {
+    if (!overlayExists && !item->hasOutputFile()) {
         if (std::optional<Error> lacking = checkFreeSpaceForItem(item, args)) {
             endCurrentJob(Outcome::Failed, *lacking);
             return;
@@ -214,14 +214,13 @@ void ExportQueueHub::exportItem(ExportQueueItem *item)
     }
     // The output name is taken before the overlay is rendered: a folder that can't be written
     // to fails the job at once, and nothing else can take the name meanwhile.
-    if (!item->m_createdOutputFile) {
+    if (!item->hasOutputFile()) {
         Error error;
         item->m_outputFd = createOutputExclusively(item->outfilePath(), &error);
-        if (item->m_outputFd < 0) {
+        if (!item->hasOutputFile()) {
             endCurrentJob(Outcome::Failed, error);
             return;
         }
-        item->m_createdOutputFile = true;
     }
     if (args.needsOverlay) {
         if (args.renderSize.isEmpty()) {
@@ -237,7 +236,7 @@ void ExportQueueHub::exportItem(ExportQueueItem *item)
 
     // ffmpeg writes over whatever is at the path: it must still be the file this job made.
     if (!isOwnOutput(item->outfilePath(), item->m_outputFd)) {
-        item->m_createdOutputFile = false;
+        item->closeOutputFile();
         endCurrentJob(Outcome::Failed,
                       exportError(112, tr("Export failed: another file took the place of \u201c%1\u201d and was left untouched.")
                                            .arg(QFileInfo(item->outfilePath()).fileName())));
@@ -479,10 +478,10 @@ void ExportQueueHub::endCurrentJob(Outcome outcome, const Error &error)
         item->m_exportLog += error.localizedDescription() + QLatin1Char('\n');
     saveLog(item);
     cleanUpTemporaryFilesForCurrentExportQueueItem();
-    if (outcome != Outcome::Completed && item->m_createdOutputFile) {
+    if (outcome != Outcome::Completed && item->hasOutputFile()) {
         if (isOwnOutput(item->outfilePath(), item->m_outputFd))
             QFile::remove(item->outfilePath());
-        item->m_createdOutputFile = false;
+        item->closeOutputFile();
     }
     switch (outcome) {
     case Outcome::Completed:
@@ -502,12 +501,10 @@ void ExportQueueHub::moveOn()
 {
     ExportQueueItem *ended = m_current;
     m_current = nullptr;
-    if (ended && ended->m_outputFd >= 0) {
-        ::close(ended->m_outputFd);
-        ended->m_outputFd = -1;
-    }
-    if (ended)
+    if (ended) {
+        ended->closeOutputFile();
         Q_EMIT itemFinished(ended);
+    }
     checkQueueForWaitingItems();
     if (!m_current)
         Q_EMIT queueIdle();

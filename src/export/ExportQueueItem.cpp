@@ -55,8 +55,14 @@ ExportQueueItem::ExportQueueItem(ExportSnapshot snapshot, const QString &outfile
 
 ExportQueueItem::~ExportQueueItem()
 {
+    closeOutputFile();
+}
+
+void ExportQueueItem::closeOutputFile()
+{
     if (m_outputFd >= 0)
         ::close(m_outputFd);
+    m_outputFd = -1;
 }
 
 template <typename F>

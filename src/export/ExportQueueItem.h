@@ -120,6 +120,8 @@ private:
     // the new state with the last stage's text or fraction.
     void showStage(State state, const QString &info, double progress);
     void endIn(State state, const QString &info);
+    bool hasOutputFile() const { return m_outputFd >= 0; }
+    void closeOutputFile();
 
     ExportSnapshot m_snapshot;
     QString m_uuid;
@@ -137,8 +139,8 @@ private:
     // Run state, the hub's alone.
     QDateTime m_exportStartDate;
     QString m_exportLog;
-    bool m_createdOutputFile = false; // only a job that created its output may delete it
-    // The file it created, held open so that no other file can take its identity (device and
-    // inode) while the job runs: a file put in its place is told apart. Closed when it ends.
+    // The output file this job created (only such a job may delete it), held open so that no
+    // other file can take its identity (device and inode) while the job runs: a file put in its
+    // place is told apart. Closed when the job ends, or lets go of the file.
     int m_outputFd = -1;
 };
