@@ -56,12 +56,12 @@ void makeSliderJump(QSlider *slider)
     slider->setStyle(style);
 }
 
-// The commands with keys in `menu` and its submenus (not those that act only on their widget).
-void collectShortcutActions(const QMenu *menu, QList<QAction *> &actions)
+// The commands with keys among `items` and their menus (not those that act only on their widget).
+void collectShortcutActions(const QList<QAction *> &items, QList<QAction *> &actions)
 {
-    for (QAction *action : menu->actions()) {
+    for (QAction *action : items) {
         if (action->menu())
-            collectShortcutActions(action->menu(), actions);
+            collectShortcutActions(action->menu()->actions(), actions);
         else if (!action->shortcuts().isEmpty() && action->shortcutContext() != Qt::WidgetShortcut)
             actions.append(action);
     }
@@ -405,10 +405,7 @@ void DocumentWindowController::enterFullScreen()
     // A hidden menu bar's keys are dead: the window takes the commands while it is hidden.
     if (auto *bar = qobject_cast<QMenuBar *>(m_window->menuWidget())) {
         QList<QAction *> commands;
-        for (QAction *top : bar->actions()) {
-            if (top->menu())
-                collectShortcutActions(top->menu(), commands);
-        }
+        collectShortcutActions(bar->actions(), commands);
         const QList<QAction *> own = m_window->actions();
         for (QAction *command : std::as_const(commands)) {
             if (!own.contains(command)) {
