@@ -192,13 +192,30 @@ SubtitleList cuesFromDocument(const TimedTextDocument &doc, QString *languageTwo
 // A file whose CR LF line ends were converted to CR LF once more ends its lines in CR CR LF,
 // which XML reads as two line ends: a paragraph broken after a line-break element would gain an
 // empty line. Only ASCII-compatible bytes are touched; UTF-16 and UTF-32 hold NUL bytes.
-QByteArray withSingleLineEnds(QByteArray data)
+QByteArray withSingleLineEnds(const QByteArray &data)
 {
-    if (data.contains('\0'))
+    if (data.contains('\0') || !data.contains("\r\r\n"))
         return data;
-    while (data.contains("\r\r\n"))
-        data.replace("\r\r\n", "\r\n");
-    return data;
+    // One pass, so that a long run of CRs costs no more than its length.
+    QByteArray out;
+    out.reserve(data.size());
+    const qsizetype n = data.size();
+    for (qsizetype i = 0; i < n;) {
+        qsizetype k = i;
+        while (k < n && data[k] == '\r')
+            ++k;
+        if (k > i && k < n && data[k] == '\n') {
+            out.append("\r\n");
+            i = k + 1;
+        } else if (k > i) {
+            out.append(data.constData() + i, k - i);
+            i = k;
+        } else {
+            out.append(data[i]);
+            ++i;
+        }
+    }
+    return out;
 }
 
 SubtitleList parseTimedText(QXmlStreamReader &xml, QString *languageTwoCharCode)
