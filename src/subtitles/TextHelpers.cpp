@@ -27,8 +27,15 @@ QStringList componentsSeparatedByLineSeparators(const QString &text)
                 qsizetype k = i + 1;
                 while (k < n && d[k] == u'\r')
                     ++k;
-                if (k < n && d[k] == u'\n')
+                if (k < n && d[k] == u'\n') {
                     i = k;
+                } else {
+                    // Lone CRs, each a break of its own: the run is taken at once, not scanned
+                    // again from each of its CRs.
+                    for (qsizetype cr = i + 1; cr < k; ++cr)
+                        lines.append(QString());
+                    i = k - 1;
+                }
             }
             ++i;
             start = i;
