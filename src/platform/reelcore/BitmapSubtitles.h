@@ -1,0 +1,25 @@
+#pragma once
+// The pictures of a bitmap subtitle track (PGS, VobSub, DVB), decoded: each with its times,
+// its place on the track's canvas and whether it is forced. Immutable once made; shared by the
+// track, the window and export jobs.
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+struct BitmapSubtitles {
+    QSize canvasSize; // the picture size the positions refer to
+    struct Picture {
+        double beginTime = 0; // seconds of movie time
+        double endTime = 0;
+        QRect rect;           // on the canvas
+        bool forced = false;
+        QImage image;         // Format_ARGB32_Premultiplied, rect's size
+    };
+    QList<Picture> pictures; // by begin time
+};
+
+using BitmapSubtitlesPtr = std::shared_ptr<const BitmapSubtitles>;

@@ -1,0 +1,18 @@
+#include "platform/reelcore/SubtitlePictureSource.h"
+
+#include "platform/reelcore/FFSubtitleTrack.h"
+
+std::unique_ptr<SubtitlePictureSource> makeSubtitlePictureSource(const FFSubtitleTrack &track,
+                                                                 const SubtitlePictureOptions &options)
+{
+    Q_UNUSED(options);
+    switch (track.kind) {
+    case SubtitleKind::TextCues:
+        return nullptr;
+    case SubtitleKind::StyledScript:
+        return nullptr; // the libass source
+    case SubtitleKind::BitmapPictures:
+        return nullptr; // the bitmap source
+    }
+    return nullptr;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Pictures of a subtitle track that is not plain text cues (a styled script drawn by libass,
+// or bitmap pictures from a disc rip), drawn for a movie picture of a given size. The window
+// and the overlay movie both draw such a track through this interface, at the same size, so
+// that preview and export give the same pixels.
+//
+// Threads: one object is used by one thread at a time; clone() gives an independent object
+// for another thread. Times are in the track's own time (the subtitle offset already taken
+// off by the caller), in seconds.
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QSize>
+
+#include <memory>
+
+class FFSubtitleTrack;
+
+// One drawn picture and the place of its top-left corner on the movie picture, in pixels.
+struct PlacedSubtitleImage {
+    QImage image; // Format_ARGB32_Premultiplied
+    QPoint position;
+};
+
+// How pictures are placed on the movie picture, taken when the source is made.
+struct SubtitlePictureOptions {
+    // A picture that would reach into the title-safe margins is moved inside them (not scaled).
+    bool useTitleSafeArea = false;
+    double leftRightSpacingPercent = 0; // fractions, e.g. 0.02
+    double bottomSpacingPercent = 0;    // bottom and top, e.g. 0.05
+    // Bitmap tracks: only the pictures marked forced.
+    bool forcedOnly = false;
+};
+
+class SubtitlePictureSource {
+public:
+    virtual ~SubtitlePictureSource() = default;
+
+    // Everything shown at `time` drawn for a movie picture of `pictureSize` pixels; empty when
+    // nothing shows.
+    virtual QList<PlacedSubtitleImage> picturesAt(double time, const QSize &pictureSize) = 0;
+
+    // The times in [from, to) at which what picturesAt() draws changes, sorted; where the
+    // drawing moves continuously (animation), one time per `frameStep` seconds.
+    virtual QList<double> changeTimes(double from, double to, double frameStep) const = 0;
+
+    // An independent source over the same (immutable) track data, for another thread.
+    virtual std::unique_ptr<SubtitlePictureSource> clone() const = 0;
+};
+
+// The picture source of `track`, or null for a text-cue track (drawn by the text layer).
+std::unique_ptr<SubtitlePictureSource> makeSubtitlePictureSource(const FFSubtitleTrack &track,
+                                                                 const SubtitlePictureOptions &options);
