@@ -59,6 +59,16 @@ QVariant variantFromNode(const mpv_node &node)
     }
 }
 
+// A player command's arguments as the player takes them: a list ending with a null.
+std::vector<const char *> commandArguments(std::initializer_list<QByteArray> args)
+{
+    std::vector<const char *> argv;
+    for (const QByteArray &a : args)
+        argv.push_back(a.constData());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 } // namespace
 
 struct FFPlayerSession::Private {
@@ -73,10 +83,19 @@ struct FFPlayerSession::Private {
     QString lastPlayerError;  // the player's last error line, for playbackError
     std::optional<double> pendingSeek;
     double lastPreview = -1;
-    // A seek asked of the player that has not landed yet (no playback restart since). A frame
-    // step asked meanwhile would be used up by the seek's own landing frame, and a step back
-    // would replace the seek, so steps wait for the landing: positive forward, negative back.
+    // A seek asked of the player that has not landed yet. A frame step asked meanwhile would be
+    // used up by the seek's own landing frame, and a step back would replace the seek, so steps
+    // wait for the landing: positive forward, negative back.
+    //
+    // The player says "playback restarted" both when a file starts and when a seek lands, and
+    // says nothing of which one it is. Seeks go to it as asynchronous commands: it answers each
+    // in the order of its events, once the seek is queued, so a restart that comes before the
+    // answer to the latest seek is an earlier one's (the file's start, or a seek since replaced),
+    // and one after it is that seek's landing.
     bool seekLanding = false;
+    quint64 seekReplies = 0; // reply numbers given to seek commands so far
+    quint64 latestSeek = 0;  // the latest seek's
+    bool latestSeekAnswered = false;
     int stepsAfterLanding = 0;
 
     bool paused = true;
@@ -216,10 +235,7 @@ bool FFPlayerSession::Private::command(std::initializer_list<QByteArray> args)
 {
     if (!mpv)
         return false;
-    std::vector<const char *> argv;
-    for (const QByteArray &a : args)
-        argv.push_back(a.constData());
-    argv.push_back(nullptr);
+    std::vector<const char *> argv = commandArguments(args);
     const int err = mpv_command(mpv, argv.data());
     if (err < 0)
         qCInfo(lcReelcore, "Player command %s failed: %s", argv.front(), mpv_error_string(err));
@@ -228,8 +244,17 @@ bool FFPlayerSession::Private::command(std::initializer_list<QByteArray> args)
 
 void FFPlayerSession::Private::seekCommand(std::initializer_list<QByteArray> args)
 {
-    if (command(args))
-        seekLanding = true;
+    if (!mpv)
+        return;
+    std::vector<const char *> argv = commandArguments(args);
+    const int err = mpv_command_async(mpv, ++seekReplies, argv.data());
+    if (err < 0) {
+        qCInfo(lcReelcore, "Player command %s failed: %s", argv.front(), mpv_error_string(err));
+        return;
+    }
+    latestSeek = seekReplies;
+    latestSeekAnswered = false;
+    seekLanding = true;
 }
 
 void FFPlayerSession::Private::step(int direction)
@@ -369,10 +394,22 @@ void FFPlayerSession::Private::handleEvents()
             Q_EMIT q->fileLoaded();
             break;
         }
+        case MPV_EVENT_COMMAND_REPLY:
+            if (event->reply_userdata == latestSeek) {
+                latestSeekAnswered = true;
+                if (event->error < 0 && seekLanding) {
+                    // Refused: no landing will come.
+                    qCInfo(lcReelcore, "Seek refused: %s", mpv_error_string(event->error));
+                    seekLanded();
+                }
+            }
+            break;
         case MPV_EVENT_PLAYBACK_RESTART:
-            // A seek has landed. When the renderer was slow to take the new frame, the
-            // player has already made it current without asking again: draw once more.
-            seekLanded();
+            // The file's start or a seek's landing (see seekLanding). When the renderer was slow
+            // to take the new frame, the player has already made it current without asking
+            // again: draw once more.
+            if (seekLanding && latestSeekAnswered)
+                seekLanded();
             Q_EMIT q->frameReady();
             break;
         case MPV_EVENT_END_FILE: {

@@ -2,9 +2,11 @@
 #include "platform/reelcore/FFPlayerSession.h"
 #include "support/TestMedia.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +213,23 @@ TEST_F(PlayerSessionTest, StepsAskedBeforeASeekLandsStartFromItsFrame)
     session->stepForward();
     session->stepBackward();
     ASSERT_TRUE(landsAt(1.063, 0.002)) << "two up and one back; now " << session->currentTime();
+    EXPECT_EQ(session->rate(), 0.0f);
+}
+
+TEST_F(PlayerSessionTest, TheFilesStartIsNotTakenForTheLandingOfASeekAskedBeforeIt)
+{
+    // The player has started the file (its "playback restarted" waits in the queue, unread)
+    // when a seek and a step are asked: the step must wait for the seek's own landing.
+    open(TestMedia::standardMovie());
+    QElapsedTimer started;
+    started.start();
+    while (session->playerProperty(QStringLiteral("seeking")).toBool() && started.elapsed() < kWaitMs)
+        QThread::msleep(5); // no events are handled here, so the start's notice stays queued
+    ASSERT_FALSE(session->playerProperty(QStringLiteral("seeking")).toBool());
+
+    session->seekToTime(2.0);
+    session->stepForward();
+    ASSERT_TRUE(landsAt(2.063, 0.002)) << "one frame past the seek's; now " << session->currentTime();
     EXPECT_EQ(session->rate(), 0.0f);
 }
 
