@@ -18,7 +18,7 @@ PACKAGES=(
   dbus-daemon
   at-spi2-core python3-pyatspi
   fonts-dejavu-core
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14
   python3
   desktop-file-utils appstream librsvg2-bin
   qt6-l10n-tools qt6-tools-dev
