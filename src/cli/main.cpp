@@ -46,8 +46,21 @@ static void printHelp()
     cliOut(QStringLiteral("\nLUMIVANE_CONFIG_DIR points at another settings folder."));
 }
 
+// Qt's platform start-up looks up the runtime folder, which this program never uses, and warns
+// on every run where XDG_RUNTIME_DIR is unset (root shells, containers, ssh). That one line is
+// dropped; every other message is handled as before.
+static QtMessageHandler qtMessageHandler = nullptr;
+
+static void dropRuntimeFolderNotice(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    qtMessageHandler(type, context, message);
+}
+
 int main(int argc, char **argv)
 {
+    qtMessageHandler = qInstallMessageHandler(dropRuntimeFolderNotice);
     // No display needed: text layout and drawing run on the offscreen platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,5 +1,6 @@
 // lumivane-cli cues and convert, run as the built program.
 #include "subtitles/SubtitleImportOperation.h"
+#include "support/TestMedia.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,9 +21,10 @@ struct Result {
     QByteArray err;
 };
 
-Result cli(const QStringList &args)
+Result cli(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(LUMIVANE_BINARY_DIR "/src/lumivane-cli"), args);
     Result r;
     if (!p.waitForFinished(60000))
@@ -36,11 +39,7 @@ class CliTest : public ::testing::Test {
 protected:
     QString write(const QString &name, const QByteArray &bytes)
     {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
+        return TestMedia::writeFile(dir.filePath(name), bytes);
     }
     static QByteArray read(const QString &path)
     {
@@ -52,6 +51,36 @@ protected:
 
 const QByteArray kSrt = "1\n00:01:00,100 --> 10:00:00,001\nCaf\xC3\xA9 <i>noir</i>\nsecond line\n\n"
                         "2\n10:00:01,000 --> 10:00:02,333\nB\n";
+
+TEST_F(CliTest, CommandsSayNothingButTheirOwnWithoutARuntimeFolder)
+{
+    // Root shells, containers and ssh sessions have no XDG_RUNTIME_DIR: nothing of the start-up
+    // reaches the terminal.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("LUMIVANE_CONFIG_DIR"), dir.filePath(QStringLiteral("config")));
+    const QString srt = write("quiet.srt", kSrt);
+    const QList<QStringList> commands = {
+        {"--version"},
+        {"--help"},
+        {"presets"},
+        {"settings", "get", "autoPlayOnOpen"},
+        {"cues", srt},
+        {"convert", srt, dir.filePath(QStringLiteral("quiet.vtt"))},
+    };
+    for (const QStringList &args : commands) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        const Result r = cli(args, env);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_FALSE(r.out.isEmpty());
+        // Its own diagnostics, one line each under a category of the program, and nothing else.
+        for (const QByteArray &line : r.err.split('\n')) {
+            if (!line.isEmpty()) {
+                EXPECT_TRUE(line.startsWith("lumivane.")) << line.toStdString();
+            }
+        }
+    }
+}
 
 TEST_F(CliTest, CuesJsonRecordMatchesTheImport)
 {
