@@ -4,6 +4,7 @@
 #include "settings/SettingsKeys.h"
 #include "app/ValueTransformers.h"
 #include "platform/reelcore/FFSubtitleStyle.h"
+#include "support/TestMedia.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,11 +32,7 @@ protected:
 
     QString writeResource(const QByteArray &body)
     {
-        const QString path = dir.filePath(QStringLiteral("Defaults.plist"));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(body);
-        return path;
+        return TestMedia::writeFile(dir.filePath(QStringLiteral("Defaults.plist")), body);
     }
 
     QTemporaryDir dir;

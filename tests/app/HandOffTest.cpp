@@ -1,6 +1,7 @@
 // The hand-off URLs with Dredgery: the request built for a movie, the call-backs read, the
 // files a call-back may import and the document it goes to.
 #include "app/HandOff.h"
+#include "support/TestMedia.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,9 +13,7 @@ namespace {
 
 void touch(const QString &path)
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("1\n00:00:01,000 --> 00:00:02,000\nHi\n");
+    TestMedia::writeFile(path, "1\n00:00:01,000 --> 00:00:02,000\nHi\n");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // lumivane-cli lookup, run as the built program against a local server with TMDb-shaped
 // answers; its settings are written with lumivane-cli settings.
-#include "../platform/lorebank/FakeTmdbServer.h"
+#include "support/FakeTmdbServer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

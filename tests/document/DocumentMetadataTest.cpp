@@ -1,5 +1,5 @@
 // The document's metadata lookup against a local HTTP server with TMDb-shaped answers.
-#include "../platform/lorebank/FakeTmdbServer.h"
+#include "support/FakeTmdbServer.h"
 
 #include "settings/Settings.h"
 #include "document/DocumentMetadata.h"

@@ -29,11 +29,7 @@ protected:
 
     QString write(const QString &name, const QByteArray &bytes)
     {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
+        return TestMedia::writeFile(dir.filePath(name), bytes);
     }
 
     std::unique_ptr<Document> open()

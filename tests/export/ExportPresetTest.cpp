@@ -1,6 +1,7 @@
 // Presets: the list built from two folders (headings, sorting, skipped entries), the JSON text
 // form round trip, and the shipped preset files.
 #include "export/ExportPreset.h"
+#include "support/TestMedia.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,11 +14,9 @@ namespace {
 
 void writePlist(const QString &path, const QString &body)
 {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n%1\n</plist>\n")
-                .arg(body)
-                .toUtf8());
+    TestMedia::writeFile(path, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n%1\n</plist>\n")
+                                   .arg(body)
+                                   .toUtf8());
 }
 
 QString preset(const QString &folder, const QString &name, double sortIndex, const QString &id)

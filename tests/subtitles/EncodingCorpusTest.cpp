@@ -106,8 +106,7 @@ QStringList fixtureLines(const char *code, QString *text)
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
-    QFile out(path);
-    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+    return !TestMedia::writeFile(path, bytes).isEmpty();
 }
 
 // Imports `expected` (path -> cue texts) in one operation; the paths whose cues came back

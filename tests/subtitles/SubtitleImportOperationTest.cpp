@@ -21,11 +21,7 @@ class ImportTest : public ::testing::Test {
 protected:
     QString write(const QString &name, const QByteArray &bytes)
     {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
+        return TestMedia::writeFile(dir.filePath(name), bytes);
     }
     static QVariantMap run(const QStringList &paths, std::optional<int> encoding = std::nullopt)
     {

@@ -1,4 +1,4 @@
-#include "FakeTmdbServer.h"
+#include "support/FakeTmdbServer.h"
 
 #include "settings/Settings.h"
 #include "support/TestMedia.h"

@@ -36,11 +36,7 @@ DocumentWindowController *MovieWindowTest::windowOf(const Document *document)
 
 QString MovieWindowTest::writeFile(const QString &name, const QByteArray &bytes)
 {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-    return path;
+    return TestMedia::writeFile(dir.filePath(name), bytes);
 }
 
 QString MovieWindowTest::movieNamed(const QString &name, const QString &source)

@@ -8,6 +8,8 @@
 #include <QTemporaryFile>
 #include <QUuid>
 
+#include <gtest/gtest.h>
+
 namespace TestMedia {
 
 bool haveFfmpeg()
@@ -18,6 +20,16 @@ bool haveFfmpeg()
 QString scratchPath(const QString &name)
 {
     return QStringLiteral(LUMIVANE_TEST_MEDIA_DIR) + QLatin1Char('/') + name;
+}
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        ADD_FAILURE() << "could not write " << path.toStdString() << ": " << file.errorString().toStdString();
+        return {};
+    }
+    return path;
 }
 
 QString fixturePath(const QString &relative)

@@ -29,6 +29,10 @@ QString standardMp4();
 // chapters or subtitles, and the MPEG-TS muxer's own 1.4 s on top. Empty for other extensions.
 QString startOffsetMovie(const QString &extension);
 
+// Writes `bytes` to `path`, replacing what was there, and returns the path. A write that fails
+// fails the running test and returns an empty path.
+QString writeFile(const QString &path, const QByteArray &bytes);
+
 // A path for a scratch file in the test media folder.
 QString scratchPath(const QString &name);
 

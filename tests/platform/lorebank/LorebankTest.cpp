@@ -1,5 +1,5 @@
 // The movie database client against a local HTTP server with TMDb-shaped answers.
-#include "FakeTmdbServer.h"
+#include "support/FakeTmdbServer.h"
 
 #include "platform/lorebank/Lorebank.h"
 

@@ -30,12 +30,7 @@ const QStringList kX264 = {QStringLiteral("-c:v"), QStringLiteral("libx264"), QS
 
 QString writeFile(const QString &name, const QByteArray &bytes)
 {
-    const QString path = TestMedia::scratchPath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    f.write(bytes);
-    return path;
+    return TestMedia::writeFile(TestMedia::scratchPath(name), bytes);
 }
 
 // The code a track keeps for a stream's language: two letters when the table knows them.

@@ -1,5 +1,6 @@
 // Whether the desktop has a handler for a URL scheme, read from the MIME association files.
 #include "platform/system/Workspace.h"
+#include "support/TestMedia.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,11 +24,7 @@ TEST(Workspace, SchemeHandlerIsFoundInTheAssociationFiles)
     qputenv("XDG_DATA_HOME", data.toUtf8());
     qputenv("XDG_DATA_DIRS", root.filePath(QStringLiteral("none")).toUtf8());
 
-    auto write = [](const QString &path, const QByteArray &text) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text);
-    };
+    auto write = [](const QString &path, const QByteArray &text) { TestMedia::writeFile(path, text); };
     struct Row {
         const char *what;
         QByteArray mimeapps;

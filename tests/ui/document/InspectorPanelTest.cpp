@@ -186,12 +186,7 @@ TEST_F(InspectorPanelTest, TrackFieldsFollowTheCurrentTrackAndKeepAnUnlistedLang
     Document *document = open(QStringLiteral("Tracks.Movie.mkv"));
     ASSERT_TRUE(document);
     const QByteArray srt = "1\n00:00:01,000 --> 00:00:02,000\nHello\n";
-    auto write = [&](const QString &name) {
-        QFile file(dir.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(srt);
-        return file.fileName();
-    };
+    auto write = [&](const QString &name) { return TestMedia::writeFile(dir.filePath(name), srt); };
     ASSERT_TRUE(document->importSubtitleFilesNow({write(QStringLiteral("Tracks.Movie.en.srt"))}, true).isEmpty());
     ASSERT_TRUE(activate(windowOf(document)));
     inspector().show();

@@ -1,7 +1,7 @@
 // The metadata popover against a local HTTP server with TMDb-shaped answers: the two layouts,
 // the other results and the placeholder, the kind selector, searching again, the web pages,
 // edits reaching the export snapshot, and the sizes without an item.
-#include "../../platform/lorebank/FakeTmdbServer.h"
+#include "support/FakeTmdbServer.h"
 
 #include "document/Document.h"
 #include "document/DocumentMetadata.h"
