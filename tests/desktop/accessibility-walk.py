@@ -60,9 +60,16 @@ def make_movie(folder):
 
 
 def start_xvfb():
-    """An Xvfb on a display it picks itself; returns (process, ':N')."""
+    """An Xvfb on a display it picks itself; returns (process, ':N').
+
+    -noreset: by default the server resets whenever its last client leaves, and a reset drops
+    every connection still being set up. The accessibility library reads the bus address from
+    the root window through a short connection of its own just as the program starts, so the
+    program's first connection could be dropped ("could not connect to display") whenever the
+    two met, as on a slow first run."""
     read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1280x800x24', '-nolisten', 'tcp'],
+    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1280x800x24', '-nolisten', 'tcp',
+                             '-noreset'],
                             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             start_new_session=True)
     os.close(write_end)
