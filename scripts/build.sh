@@ -5,6 +5,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${LUMIVANE_BUILD_DIR:-$root/build}"
 mkdir -p "$build"
+if [ ! -w "$build" ]; then
+  echo "build.sh: $build belongs to $(stat -c %U "$build") (made by an earlier run through sudo?);" \
+    "'sudo chown -R $(id -un): $build' gives it back" >&2
+  exit 1
+fi
 exec 9>"$build/.build.lock"
 flock 9
 gen=()
