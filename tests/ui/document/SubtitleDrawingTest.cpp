@@ -3,6 +3,7 @@
 #include "document/Document.h"
 #include "export/SubtitleOverlayRenderer.h"
 #include "platform/reelcore/FFAsset.h"
+#include "platform/reelcore/FFPlayerSession.h"
 #include "platform/reelcore/FFSubtitlePlacement.h"
 #include "platform/reelcore/FFSubtitleTrack.h"
 #include "settings/Settings.h"
@@ -90,9 +91,10 @@ protected:
     {
         view->pause();
         view->seekToTime(seconds);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(view->currentTime() - seconds) < 0.045; }, 10000)) // within a frame
-            << view->currentTime();
-        QTest::qWait(100); // the frame of the new time reaches the view
+        // Landed within a frame of it: the player shows the new frame and its time is the one drawing reads.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return !view->session()->isSeeking() && std::abs(view->session()->reportedTime() - seconds) < 0.045;
+        }, 10000)) << view->currentTime();
     }
 
     QImage grabView() { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); }
@@ -163,8 +165,9 @@ TEST_F(SubtitleDrawingTest, CueImageIsLaidOutOncePerCueSizeAndStyle)
     grabView();
     EXPECT_EQ(view->subtitleLayoutCount(), first + 1);
 
+    const QSize before = view->size();
     window->docWindow()->resize(window->docWindow()->size() + QSize(80, 45)); // another picture size
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->size() != before; }, 5000));
     grabView();
     EXPECT_EQ(view->subtitleLayoutCount(), first + 2);
 

@@ -8,6 +8,7 @@
 #include "ui/styles/SubtitleSampleView.h"
 #include "ui/styles/SubtitlesPreferencesPane.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -57,7 +58,7 @@ protected:
         QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClicks(field, name);
         AccessibleNames::find<QPushButton>(editor, end)->click();
-        QTest::qWait(20); // the selection follows on the next turns of the main loop
+        QCoreApplication::processEvents(); // the selection follows through a call queued for the main loop
     }
 
     SubtitleStyleLibrary &library = SubtitleStyleLibrary::shared();
