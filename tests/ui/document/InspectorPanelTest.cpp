@@ -9,6 +9,7 @@
 #include "ui/document/InspectorPanelController.h"
 #include "ui/document/MetadataPopover.h"
 #include "support/AccessibleNames.h"
+#include "support/MovieWindowTest.h"
 #include "support/TestMedia.h"
 
 #include <QAbstractButton>
@@ -31,53 +32,29 @@
 
 namespace {
 
-class InspectorPanelTest : public ::testing::Test {
+class InspectorPanelTest : public MovieWindowTest {
 protected:
     void SetUp() override
     {
-        if (!TestMedia::haveFfmpeg())
-            GTEST_SKIP() << "ffmpeg is not installed";
-        qputenv("LUMIVANE_AUDIO_OUTPUT", "null");
-        ASSERT_TRUE(dir.isValid());
-        Settings &settings = Settings::instance();
-        settings.setValue(SettingsKeys::automaticallyFetchMetadata, false);
-        settings.setValue(SettingsKeys::autoPlayOnOpen, false);
-        controller().setErrorPresenter([](QWidget *, const Error &, const QString &) {});
+        REQUIRE_FFMPEG();
+        MovieWindowTest::SetUp();
     }
     void TearDown() override
     {
         InspectorPanelController::releaseShared();
-        controller().closeAllDocuments();
-        controller().setErrorPresenter({});
+        MovieWindowTest::TearDown();
     }
 
-    static DocumentController &controller() { return DocumentController::sharedDocumentController(); }
     static InspectorPanelController &inspector() { return InspectorPanelController::sharedInspectorPanelController(); }
 
-    Document *open(const QString &name)
-    {
-        const QString path = dir.filePath(name);
-        EXPECT_TRUE(QFile::copy(TestMedia::standardMovie(), path));
-        Document *document = controller().openDocument(path);
-        EXPECT_NE(document, nullptr);
-        if (document) {
-            EXPECT_TRUE(
-                QTest::qWaitFor([&] { return controller().windowControllerFor(document)->playerIsSetUp(); }, 20000));
-        }
-        return document;
-    }
+    Document *open(const QString &name) { return openMovie(name); }
 
     static bool activate(QWidget *window)
     {
         window->activateWindow();
         return QTest::qWaitForWindowActive(window, 5000);
     }
-    static DocumentWindow *windowOf(Document *document)
-    {
-        return controller().windowControllerFor(document)->docWindow();
-    }
-
-    QTemporaryDir dir;
+    static DocumentWindow *windowOf(Document *document) { return MovieWindowTest::windowOf(document)->docWindow(); }
 };
 
 TEST_F(InspectorPanelTest, FollowsTheActiveWindowAndCommitsToTheFirstDocument)
@@ -186,7 +163,7 @@ TEST_F(InspectorPanelTest, TrackFieldsFollowTheCurrentTrackAndKeepAnUnlistedLang
     Document *document = open(QStringLiteral("Tracks.Movie.mkv"));
     ASSERT_TRUE(document);
     const QByteArray srt = "1\n00:00:01,000 --> 00:00:02,000\nHello\n";
-    auto write = [&](const QString &name) { return TestMedia::writeFile(dir.filePath(name), srt); };
+    auto write = [&](const QString &name) { return writeFile(name, srt); };
     ASSERT_TRUE(document->importSubtitleFilesNow({write(QStringLiteral("Tracks.Movie.en.srt"))}, true).isEmpty());
     ASSERT_TRUE(activate(windowOf(document)));
     inspector().show();
