@@ -269,10 +269,11 @@ void Document::queueImport(const QStringList &paths, bool manually, std::optiona
     if (!m_operationQueue || !m_asset)
         return;
     auto *operation = new SubtitleImportOperation(this, paths, manually, encoding);
+    operation->setCancelFlag(m_operationsCancelled);
     QPointer<Document> self(this);
-    operation->setHandBack([self](const QVariantMap &objects) {
+    operation->setHandBack([self](const SubtitleImportResult &result) {
         if (self)
-            self->addSubtitleTracksFromExternalFiles(objects);
+            self->addSubtitleTracksFromExternalFiles(result);
     });
     m_operationQueue->start(operation);
 }
@@ -283,10 +284,10 @@ QList<Error> Document::importSubtitleFilesNow(const QStringList &paths, bool man
         return {};
     SubtitleImportOperation operation(nullptr, paths, manually);
     operation.run();
-    const QList<Error> rejections = operation.rejectedFiles();
-    QVariantMap objects = operation.importedObjects();
-    objects.remove(SubtitleImportOperation::RejectedFilesKey); // returned instead of presented
-    addSubtitleTracksFromExternalFiles(objects);
+    SubtitleImportResult result = operation.result();
+    const QList<Error> rejections = result.rejectionErrors();
+    result.rejections.clear(); // returned instead of presented
+    addSubtitleTracksFromExternalFiles(result);
     return rejections;
 }
 
@@ -350,17 +351,14 @@ FFSubtitleStylePtr Document::styleForNewTracks() const
     return FFSubtitleStyle::defaultSubtitleStyle();
 }
 
-void Document::addSubtitleTracksFromExternalFiles(const QVariantMap &importedObjects)
+void Document::addSubtitleTracksFromExternalFiles(const SubtitleImportResult &result)
 {
     if (QThread::currentThread() != thread()) {
         qCWarning(lcDocument, "%s: Not on the main thread!", metaObject()->className());
         return;
     }
-    QVariantMap records = importedObjects;
-    const QList<Error> rejections = SubtitleImportOperation::rejectedFilesOf(records);
-    records.remove(SubtitleImportOperation::RejectedFilesKey);
-    if (!rejections.isEmpty())
-        Q_EMIT subtitleImportFailed(errorForRejections(rejections));
+    if (!result.rejections.isEmpty())
+        Q_EMIT subtitleImportFailed(errorForRejections(result.rejectionErrors()));
     if (!m_asset)
         return;
 
@@ -368,14 +366,17 @@ void Document::addSubtitleTracksFromExternalFiles(const QVariantMap &importedObj
     bool manuallyAdded = false;
     bool rereadOnly = true; // every record read a file of a track again, not by hand
     int added = 0;
-    for (auto it = records.cbegin(); it != records.cend(); ++it) {
-        const QVariantMap record = it.value().toMap();
+    for (const ImportedFile &file : result.files) {
         auto track = std::make_shared<FFSubtitleTrack>();
         track->embedded = false;
-        track->filePath = record.value(SubtitleImportOperation::FilePathKey).toString();
-        track->languageCode = record.value(SubtitleImportOperation::LanguageTwoCharCodeKey).toString();
-        track->encoding = record.value(SubtitleImportOperation::EncodingUsedKey, -1).toInt();
-        track->subtitlesArray = SubtitleImportOperation::subtitlesOf(record);
+        track->filePath = file.filePath;
+        track->languageCode = file.languageTwoCharCode;
+        track->encoding = file.encodingUsed;
+        track->subtitlesArray = file.subtitles;
+        track->kind = file.kind;
+        track->styledScript = file.styledScript;
+        track->bitmapSubtitles = file.bitmapSubtitles;
+        track->kindName = file.kindName;
         track->subtitleStyle = styleForNewTracks();
         track->loading = false;
 
@@ -386,7 +387,7 @@ void Document::addSubtitleTracksFromExternalFiles(const QVariantMap &importedObj
         const bool replacesCurrent = same != tracks.end() && *same == m_asset->currentSubtitleTrack();
         // Read again after a change on disk: the language and style (writing direction) the
         // user gave the track stay. A file added again by hand starts afresh.
-        const bool reread = same != tracks.end() && *same && !record.value(SubtitleImportOperation::ManuallyAddedKey).toBool();
+        const bool reread = same != tracks.end() && *same && !file.manuallyAdded;
         rereadOnly = rereadOnly && reread;
         if (reread) {
             if (!(*same)->languageCode.isEmpty())
@@ -400,7 +401,7 @@ void Document::addSubtitleTracksFromExternalFiles(const QVariantMap &importedObj
         Q_EMIT m_asset->subtitleTracksChanged();
         if (replacesCurrent)
             m_asset->setCurrentSubtitleTrack(track);
-        manuallyAdded = record.value(SubtitleImportOperation::ManuallyAddedKey).toBool();
+        manuallyAdded = file.manuallyAdded;
         lastTrack = track;
         ++added;
     }
