@@ -198,11 +198,15 @@ void SubtitleImportOperation::importFile(const QString &path, bool manuallyAdded
     if (!output.languageTwoCharCode.isNull())
         m_languageTwoCharCode = output.languageTwoCharCode;
     if (output.unreadTimingLines > 0) {
-        qCWarning(lcSubtitles).noquote() << QFileInfo(path).fileName() << "passed over" << output.unreadTimingLines
-                                         << "timing lines in no form the" << format->name << "reader knows";
+        qCWarning(lcSubtitles).noquote() << QFileInfo(path).fileName() << "- timing lines in no form the" << format->name
+                                         << "reader reads, passed over:" << output.unreadTimingLines;
     }
 
-    if (output.cues.isEmpty()) {
+    // Bitmap pictures come without cues; every other kind is its cues.
+    const bool nothingRead = format->kind == SubtitleKind::BitmapPictures
+        ? !output.bitmapSubtitles || output.bitmapSubtitles->pictures.isEmpty()
+        : output.cues.isEmpty();
+    if (nothingRead) {
         reject(path, Rejection::Reason::NoSubtitles, tr("Couldn't find any subtitles"),
                tr("%1 doesn't seem to contain any recognizable subtitles."));
         return;

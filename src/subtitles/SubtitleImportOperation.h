@@ -27,9 +27,9 @@ struct ImportedFile {
     QString filePath;
     QString formatName;                      // the format table's name of the row that read it
     SubtitleKind kind = SubtitleKind::TextCues;
-    QList<FFSubtitleItemPtr> subtitles;      // sorted and tidied; never empty
+    QList<FFSubtitleItemPtr> subtitles;      // sorted and tidied; empty only for bitmap pictures
     StyledScriptPtr styledScript;            // StyledScript kind
-    BitmapSubtitlesPtr bitmapSubtitles;      // BitmapPictures kind
+    BitmapSubtitlesPtr bitmapSubtitles;      // BitmapPictures kind; holds pictures
     QString kindName;                        // "PGS", "VobSub"… for bitmap pictures
     QString languageTwoCharCode;             // from the file name, or named by the file itself
     int encodingUsed = -1;                   // encoding number; -1 not determined

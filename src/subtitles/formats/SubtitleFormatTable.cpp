@@ -109,6 +109,10 @@ const QList<SubtitleFormat> &formatTable()
          .detection = {{FormatTest::FileExtension}},
          .reading = FormatReading::Ignored,
          .read = readSCC},
+        // Styled scripts and bitmap pictures are rows like these: a row of kind StyledScript
+        // gives the script with its plain cues; bitmap formats (PGS ".sup", VobSub ".idx"/".sub")
+        // are rows of kind BitmapPictures read from the file itself (FormatReading::File, through
+        // libavformat), chosen by FileExtension with `fileHolds` where the extension is shared.
         // Written only; "3gp" names a movie too, so it names no subtitle file.
         {.name = QT_TRANSLATE_NOOP("SubtitleFormat", "3GPP Timed Text"),
          .extensions = {QStringLiteral("ttxt"), QStringLiteral("3gp")},
