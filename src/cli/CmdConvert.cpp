@@ -98,14 +98,8 @@ int run(const QStringList &args)
         return 3;
     }
 
-    FFSubtitleTrack track;
-    track.filePath = in;
-    track.languageCode = imported.file->languageTwoCharCode;
-    track.encoding = imported.file->encodingUsed;
-    track.subtitlesArray = imported.file->subtitles;
-    track.kind = imported.file->kind;
-    track.styledScript = imported.file->styledScript;
-    track.bitmapSubtitles = imported.file->bitmapSubtitles;
+    const FFSubtitleTrackPtr made = imported.file->makeTrack(imported.file->trackInit());
+    const FFSubtitleTrack &track = *made;
 
     // Written beside OUT under a name of our own, then moved into place in one step.
     QTemporaryFile temporary(QFileInfo(out).dir().filePath(QStringLiteral(".%1.XXXXXX").arg(QFileInfo(out).fileName())));
@@ -129,7 +123,7 @@ int run(const QStringList &args)
         cliErr(QStringLiteral("%1: %2").arg(out, message));
         return 1;
     }
-    cliOut(QStringLiteral("%1 cues written to %2").arg(track.subtitlesArray.size()).arg(out));
+    cliOut(QStringLiteral("%1 cues written to %2").arg(track.subtitlesArray().size()).arg(out));
     return 0;
 }
 

@@ -69,6 +69,25 @@ const QList<LanguageNames> &languageNames()
 
 } // namespace
 
+FFSubtitleTrackInit ImportedFile::trackInit() const
+{
+    FFSubtitleTrackInit init;
+    init.filePath = filePath;
+    init.languageCode = languageTwoCharCode;
+    init.encoding = encodingUsed;
+    return init;
+}
+
+FFSubtitleTrackPtr ImportedFile::makeTrack(const FFSubtitleTrackInit &init) const
+{
+    switch (kind) {
+    case SubtitleKind::StyledScript: return FFSubtitleTrack::makeStyledScript(init, styledScript, subtitles);
+    case SubtitleKind::BitmapPictures: return FFSubtitleTrack::makeBitmapPictures(init, bitmapSubtitles, kindName);
+    case SubtitleKind::TextCues: break;
+    }
+    return FFSubtitleTrack::makeTextCues(init, subtitles);
+}
+
 QList<Error> SubtitleImportResult::rejectionErrors() const
 {
     QList<Error> errors;

@@ -35,6 +35,11 @@ struct ImportedFile {
     int encodingUsed = -1;                   // encoding number; -1 not determined
     bool manuallyAdded = false;
     int unreadTimingLines = 0;               // timing-like lines the reader passed over (logged)
+
+    // Where its track comes from: the file path, language and encoding.
+    FFSubtitleTrackInit trackInit() const;
+    // The track this file makes, of its kind, from `init`.
+    FFSubtitleTrackPtr makeTrack(const FFSubtitleTrackInit &init) const;
 };
 
 // One file refused, with the error the user is shown (its path in the error's user info).
