@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 // Access to a security-scoped location for the lifetime of the object. Linux has no such
@@ -256,6 +258,11 @@ void SubtitleImportOperation::importFile(const QString &path, bool manuallyAdded
     if (!format || (!format->lineReader && !format->pathReader && !format->ignoringReader)) {
         if (!decoded && !decodeText())
             return;
+        // Nothing but white space: no format to guess, and the user should hear why.
+        if (std::all_of(lines.cbegin(), lines.cend(), [](const QString &line) { return line.trimmed().isEmpty(); })) {
+            reject(path, tr("The subtitle file is empty"), tr("%1 has no text in it."));
+            return;
+        }
         reject(path, tr("Unknown subtitle file format"), tr("Can't figure out the subtitle file format for %1"));
         return;
     }
