@@ -215,27 +215,24 @@ void SubtitleTracksController::selectSubtitleTrack(const FFSubtitleTrackPtr &tra
     if (!doc || !doc->asset())
         return;
     // The player view follows the current subtitle track: none removes the drawn subtitles.
-    doc->asset()->setCurrentSubtitleTrack(track);
+    doc->setCurrentSubtitleTrack(track);
     redrawSubtitles();
     Q_EMIT tracksEdited();
 }
 
 void SubtitleTracksController::setTrackLanguage(const FFSubtitleTrackPtr &track, const QString &code)
 {
-    if (!track)
+    if (!track || !document())
         return;
-    track->languageCode = code;
+    document()->setSubtitleTrackLanguage(track, code);
     Q_EMIT tracksEdited();
 }
 
 void SubtitleTracksController::setTrackWritingDirection(const FFSubtitleTrackPtr &track, int direction)
 {
-    if (!track)
+    if (!track || !document())
         return;
-    if (!track->subtitleStyle && document())
-        track->subtitleStyle = document()->styleForNewTracks();
-    if (track->subtitleStyle)
-        track->subtitleStyle->writingDirection = (direction == 1 || direction == 2) ? direction : 0;
+    document()->setSubtitleTrackWritingDirection(track, direction);
     redrawSubtitles();
     Q_EMIT tracksEdited();
 }
@@ -247,9 +244,11 @@ void SubtitleTracksController::redrawSubtitles()
         view->setupSubtitleLayer();
 }
 
-void SubtitleTracksController::exportTrack(const FFSubtitleTrackPtr &track, const SubtitleExportFormat &format)
+void SubtitleTracksController::exportTrack(const FFSubtitleTrackPtr &shownTrack, const SubtitleExportFormat &format)
 {
     Document *doc = document();
+    // The menu may have been made before the track's last change: its version now.
+    const FFSubtitleTrackPtr track = doc ? doc->heldVersionOf(shownTrack) : nullptr;
     if (!doc || !track || !m_windowController || m_exportPanel)
         return;
     auto *panel = new QFileDialog(m_windowController->docWindow(), tr("Export Subtitles"));
@@ -283,7 +282,7 @@ void SubtitleTracksController::revealTrack(const FFSubtitleTrackPtr &track)
 {
     if (!track || !document())
         return;
-    revealFileOrSayWhere(track->embedded || track->filePath.isEmpty() ? document()->fileURL() : track->filePath,
+    revealFileOrSayWhere(track->embedded() || track->filePath().isEmpty() ? document()->fileURL() : track->filePath(),
                          m_windowController ? m_windowController->docWindow() : nullptr);
 }
 
@@ -292,12 +291,10 @@ void SubtitleTracksController::removeTrack(const FFSubtitleTrackPtr &track)
     Document *doc = document();
     if (!doc || !doc->asset() || !track)
         return;
-    FFAsset *asset = doc->asset();
-    QList<FFSubtitleTrackPtr> &tracks = asset->subtitleTracks();
-    if (!tracks.removeOne(track))
+    const int before = doc->asset()->subtitleTracks().size();
+    doc->removeSubtitleTrack(track);
+    if (doc->asset()->subtitleTracks().size() == before)
         return;
-    asset->setCurrentSubtitleTrack(tracks.isEmpty() ? FFSubtitleTrackPtr() : tracks.first());
-    Q_EMIT asset->subtitleTracksChanged();
     redrawSubtitles();
     Q_EMIT tracksEdited();
 }
@@ -314,10 +311,10 @@ void openLanguagePicker(SubtitleTracksController *tracks, const FFSubtitleTrackP
         return;
     QStringList used;
     for (const FFSubtitleTrackPtr &other : doc->asset()->subtitleTracks())
-        used.append(other->languageCode);
+        used.append(other->languageCode());
     for (const FFAudioTrackPtr &audio : doc->asset()->audioTracks())
         used.append(audio->languageCode);
-    auto *picker = new LanguagePicker(LanguagePicker::suggestedLanguageCodes(used), track->languageCode,
+    auto *picker = new LanguagePicker(LanguagePicker::suggestedLanguageCodes(used), track->languageCode(),
                                       windowController->docWindow());
     picker->setAttribute(Qt::WA_DeleteOnClose);
     picker->setWindowModality(Qt::WindowModal);
@@ -331,9 +328,14 @@ void openLanguagePicker(SubtitleTracksController *tracks, const FFSubtitleTrackP
 
 } // namespace
 
-void SubtitleTracksController::fillTrackActionMenu(QMenu *menu, const FFSubtitleTrackPtr &track)
+void SubtitleTracksController::fillTrackActionMenu(QMenu *menu, const FFSubtitleTrackPtr &shownTrack)
 {
     menu->clear();
+    // The newest version of the track: its language and style are the ones to check.
+    const FFSubtitleTrackPtr held = document() ? document()->heldVersionOf(shownTrack) : nullptr;
+    const FFSubtitleTrackPtr track = held ? held : shownTrack;
+    if (!track)
+        return;
     QPointer<SubtitleTracksController> self(this);
 
     // About 480 languages: a searchable picker, not a menu that runs off the screen.
@@ -347,7 +349,7 @@ void SubtitleTracksController::fillTrackActionMenu(QMenu *menu, const FFSubtitle
     QMenu *direction = menu->addMenu(tr("Writing Direction"));
     direction->setObjectName(QStringLiteral("writingDirectionMenu"));
     auto *group = new QActionGroup(direction);
-    const int current = track->subtitleStyle ? track->subtitleStyle->writingDirection : 0;
+    const int current = track->subtitleStyle()->writingDirection;
     const QList<QPair<QString, int>> directions{
         {tr("Automatic"), 0}, {tr("Right to Left"), 1}, {tr("Left to Right"), 2}};
     for (const auto &[title, tag] : directions) {
