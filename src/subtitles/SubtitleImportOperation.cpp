@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 QString tr(const char *text)
@@ -203,6 +205,11 @@ void SubtitleImportOperation::importFile(const QString &path, bool manuallyAdded
     if (!format || !format->read) {
         if (!decoded && !decodeText())
             return;
+        // Nothing but white space: no format to guess, and the user should hear why.
+        if (std::all_of(lines.cbegin(), lines.cend(), [](const QString &line) { return line.trimmed().isEmpty(); })) {
+            reject(path, Rejection::Reason::Empty, tr("The subtitle file is empty"), tr("%1 has no text in it."));
+            return;
+        }
         reject(path, Rejection::Reason::UnknownFormat, tr("Unknown subtitle file format"),
                tr("Can't figure out the subtitle file format for %1"));
         return;

@@ -47,6 +47,7 @@ struct Rejection {
     enum class Reason {
         CouldNotRead,    // "Couldn't read file": too large, or not text in the chosen encoding
         UnknownFormat,   // "Unknown subtitle file format"
+        Empty,           // "The subtitle file is empty": nothing but white space
         NoSubtitles,     // "Couldn't find any subtitles"
     };
     QString filePath;

@@ -12,6 +12,7 @@
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
 #include "ui/document/SubtitleTracksController.h"
+#include "ui/document/LanguagePicker.h"
 #include "ui/document/TrackChooserPopover.h"
 #include "ui/widgets/QVDiscreetAlertView.h"
 
@@ -26,6 +27,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -570,16 +572,18 @@ TEST_F(SubtitleTracksTest, ActionMenuSetsLanguageDirectionAndExports)
         return static_cast<QMenu *>(nullptr);
     };
 
-    // Language: one item per entry, separators where the table has them.
-    QMenu *language = submenu(QStringLiteral("Language"));
+    // Language: a picker over the window, searched by name; Return picks.
+    QAction *language = nullptr;
+    for (QAction *action : menu.actions())
+        if (action->text() == QStringLiteral("Language…"))
+            language = action;
     ASSERT_NE(language, nullptr);
-    EXPECT_EQ(language->actions().size(), languagesArray().size());
-    for (QAction *item : language->actions()) {
-        if (item->data().toString() == QStringLiteral("cs")) {
-            item->trigger();
-            break;
-        }
-    }
+    language->trigger();
+    auto *picker = windowOf(document)->docWindow()->findChild<LanguagePicker *>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->isVisible());
+    QTest::keyClicks(picker->searchField(), QStringLiteral("czech"));
+    QTest::keyClick(picker->searchField(), Qt::Key_Return);
     // A change makes a new version of the track; the document holds the newest.
     EXPECT_EQ(document->heldVersionOf(track)->languageCode(), QStringLiteral("cs"));
 
