@@ -767,7 +767,7 @@ TEST_F(ExportRun, EveryStageShowsItsOwnProgress)
                 exportingSaidSo = exportingSaidSo || s.info.startsWith(QLatin1String("Exported so far: "))
                     || shownPercent(s.info) >= 0;
             }
-            if (i > 0 && s.state == shown.at(i - 1).state && s.state != S::Starting) {
+            if (i > 0 && s.state == shown.at(i - 1).state && s.state != S::Checking) {
                 EXPECT_GE(s.progress, shown.at(i - 1).progress) << "backwards within " << int(s.state) << ": " << qPrintable(s.info);
             }
             if (i > 0 && s.state != shown.at(i - 1).state && (s.state == S::Rendering || s.state == S::Exporting || s.state == S::Postprocessing)) {
