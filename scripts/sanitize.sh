@@ -45,10 +45,11 @@ cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"
 cd "$build"
 
 if [ "$mode" = thread ]; then
-  # Qt, FFmpeg and the GL drivers are not instrumented: a race is reported only where our
-  # code takes part in it. scripts/tsan.supp names the reports that come from those
-  # libraries alone, each with its reason. Any other report fails the test.
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp:${TSAN_OPTIONS:-}"
+  # Qt, FFmpeg, fontconfig and the GL drivers are not instrumented: their calls into the C
+  # library (free, memcpy, a lazily made mutex) are not checked, their locks still order our
+  # threads. QProcess starts ffmpeg by fork and exec. scripts/tsan.supp names the hand-overs
+  # Qt orders with locks the sanitizer can't see. Any other report fails the test.
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:die_after_fork=0:suppressions=$root/scripts/tsan.supp:${TSAN_OPTIONS:-}"
   if [ $# -eq 0 ]; then
     set -- -L '^(export|document)$'
   fi
