@@ -113,8 +113,12 @@ TEST(ExportQueueItem, HoldsACopyOfItsSnapshot)
     EXPECT_EQ(r.renderSize, QSizeF(1280, 720));
     EXPECT_TRUE(r.makeSource);
 
-    // No track: nothing to burn in.
+    // No track: nothing to burn in. Other kinds are drawn as pictures, not by the text layer.
     EXPECT_TRUE(ExportOverlay::take(nullptr, item.snapshot(), 10, 25).isEmpty());
+    for (const SubtitleKind kind : {SubtitleKind::StyledScript, SubtitleKind::BitmapPictures}) {
+        track.kind = kind;
+        EXPECT_FALSE(ExportOverlay::take(&track, item.snapshot(), 10, 25).textCues) << int(kind);
+    }
 }
 
 TEST(ExportQueueItem, ProgressFromAnotherThreadArrivesOnTheMainThread)

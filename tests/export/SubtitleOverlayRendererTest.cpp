@@ -505,6 +505,58 @@ TEST_F(OverlayMovie, BadSizesAndCancelEndCleanly)
     EXPECT_EQ(readMovie(r.outputPath).frames.size(), 2u);
 }
 
+// A picture track (styled or bitmap) through the same renderer: one frame per stretch between
+// the source's change times, blank stretches transparent, the band cropped to the pictures.
+class FakePictureSource : public SubtitlePictureSource {
+public:
+    // A 40x10 opaque red picture at (100, 200) from 1 s to 2 s.
+    QList<PlacedSubtitleImage> picturesAt(double time, const QSize &) override
+    {
+        if (time < 1 || time >= 2)
+            return {};
+        QImage red(40, 10, QImage::Format_ARGB32_Premultiplied);
+        red.fill(Qt::red);
+        return {{red, QPoint(100, 200)}};
+    }
+    QList<double> changeTimes(double from, double to, double) const override
+    {
+        QList<double> times;
+        for (const double t : {1.0, 2.0}) {
+            if (t >= from && t < to)
+                times.append(t);
+        }
+        return times;
+    }
+    std::unique_ptr<SubtitlePictureSource> clone() const override { return std::make_unique<FakePictureSource>(); }
+};
+
+TEST_F(OverlayMovie, PicturesAreTimedByTheirChangesAndCroppedToTheirBand)
+{
+    ExportOverlay overlay;
+    overlay.pictures = std::make_shared<FakePictureSource>();
+    overlay.duration = 4;
+    const auto r = overlay.request(QSizeF(320, 240), dir.filePath(QStringLiteral("pictures.ap4h")));
+    SubtitleOverlayRenderer renderer;
+    const Result result = run(renderer, r);
+    ASSERT_TRUE(result.ok) << result.error.localizedDescription().toStdString();
+
+    const Movie m = readMovie(r.outputPath);
+    ASSERT_TRUE(m.opened);
+    EXPECT_EQ(m.width, 320);
+    EXPECT_EQ(m.height, 240 - 192) << "from row 192, the 16-row line above the picture";
+    const std::vector<std::pair<qint64, qint64>> expected = {{0, 1000}, {1000, 1000}, {2000, 2000}};
+    ASSERT_EQ(m.frames.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(m.frames[i].ptsMs, expected[i].first) << i;
+        EXPECT_EQ(m.frames[i].durationMs, expected[i].second) << i;
+    }
+    EXPECT_EQ(m.frames[0].maxAlpha, 0);
+    EXPECT_GT(m.frames[1].maxAlpha, m.opaqueAlpha * 0.98);
+    EXPECT_EQ(m.frames[1].firstAlphaRow, 200 - 192);
+    EXPECT_EQ(m.frames[1].alphaRows, 10);
+    EXPECT_EQ(m.frames[2].maxAlpha, 0);
+}
+
 TEST_F(OverlayMovie, UnwritableFolderFails)
 {
     SubtitleOverlayRenderer renderer;
