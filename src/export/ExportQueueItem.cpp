@@ -31,9 +31,10 @@
 
 namespace {
 
+// The job's own texts (the members' tr() has the same context).
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("ExportQueueHub", text);
+    return QCoreApplication::translate("ExportQueueItem", text);
 }
 
 // Creates `path` as a new, empty file and returns it open (-1 on failure); fails when
