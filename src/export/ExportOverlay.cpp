@@ -13,7 +13,7 @@ ExportOverlay ExportOverlay::take(const FFSubtitleTrack *track, const ExportSnap
         overlay.frameStep = 1 / frameRate;
     if (!track)
         return overlay;
-    if (track->kind == SubtitleKind::TextCues) {
+    if (track->kind() == SubtitleKind::TextCues) {
         auto cues = std::make_shared<TextCueOverlay>(TextCueOverlay::copyOf(*track));
         cues->languageCode = snapshot.subtitlesLanguageCode;
         cues->useTitleSafeArea = snapshot.useTitleSafeArea;

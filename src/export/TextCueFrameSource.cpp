@@ -23,12 +23,12 @@ qint64 toMilliseconds(double seconds)
 TextCueOverlay TextCueOverlay::copyOf(const FFSubtitleTrack &track)
 {
     TextCueOverlay overlay;
-    overlay.cues.reserve(track.subtitlesArray.size());
-    for (const FFSubtitleItemPtr &cue : track.subtitlesArray) {
+    overlay.cues.reserve(track.subtitlesArray().size());
+    for (const FFSubtitleItemPtr &cue : track.subtitlesArray()) {
         if (cue)
             overlay.cues.append(std::make_shared<FFSubtitleItem>(*cue));
     }
-    overlay.style = track.subtitleStyle ? *track.subtitleStyle : *FFSubtitleStyle::defaultSubtitleStyle();
+    overlay.style = track.subtitleStyle() ? *track.subtitleStyle() : *FFSubtitleStyle::defaultSubtitleStyle();
     return overlay;
 }
 

@@ -6,6 +6,7 @@
 #include "export/ExportQueueItem.h"
 #include "platform/reelcore/FFAsset.h"
 #include "platform/system/ScratchFolder.h"
+#include "support/AssetTestPeer.h"
 #include "support/TestMedia.h"
 
 #include <QDir>
@@ -171,7 +172,7 @@ TEST(ExportJobSteps, EveryStepEndsAsTodayWhenCancelledStoppedOrFailing)
     const QList<S> all{S::Checking, S::Rendering, S::Exporting, S::Postprocessing, S::Completed};
     const QList<S> toRendering{S::Checking, S::Rendering, S::Cancelled};
     const QList<S> toExporting{S::Checking, S::Rendering, S::Exporting, S::Cancelled};
-    const char *cancelled = "Export cancelled";
+    const char *cancelled = "Cancelled";
     const Row rows[] = {
         {"no action", S::Waiting, Action::None, S::Completed, "Completed in", all, true, true},
         {"cancel while checking", S::Checking, Action::CancelAtOnce, S::Cancelled, cancelled, {S::Checking, S::Cancelled}, false, false},
@@ -208,13 +209,12 @@ TEST(ExportJobSteps, EveryStepEndsAsTodayWhenCancelledStoppedOrFailing)
         Error error;
         std::shared_ptr<FFAsset> asset(FFAsset::initWithURL(ownMovie, &error));
         ASSERT_TRUE(asset) << qPrintable(error.localizedDescription());
-        auto track = std::make_shared<FFSubtitleTrack>();
-        track->languageCode = QStringLiteral("en");
-        track->subtitleStyle = FFSubtitleStyle::defaultSubtitleStyle();
-        track->subtitlesArray = {FFSubtitleItem::initWithLine(QStringLiteral("One"), 1, 2),
-                                 FFSubtitleItem::initWithLine(QStringLiteral("Two"), 3, 4)};
-        asset->subtitleTracks().append(track);
-        asset->setCurrentSubtitleTrack(track);
+        FFSubtitleTrackInit init;
+        init.languageCode = QStringLiteral("en");
+        init.subtitleStyle = FFSubtitleStyle::defaultSubtitleStyle();
+        const FFSubtitleTrackPtr track = FFSubtitleTrack::makeTextCues(
+            init, {FFSubtitleItem::initWithLine(QStringLiteral("One"), 1, 2), FFSubtitleItem::initWithLine(QStringLiteral("Two"), 3, 4)});
+        FFAssetTestPeer::setSubtitleTracks(*asset, {track}, track);
 
         ExportSnapshot snapshot;
         snapshot.moviePath = ownMovie;

@@ -23,7 +23,12 @@ TEST(ExportQueueItem, StatusTexts)
     EXPECT_EQ(ExportQueueItem::progressText(0.5, 60, 25),
               QStringLiteral("Completed: 50%, Speed: 25 fps, Remaining: %1.").arg(minute));
     EXPECT_EQ(ExportQueueItem::progressText(0.5, 60, 0), QStringLiteral("Completed: 50%, Remaining: %1.").arg(minute));
-    EXPECT_TRUE(ExportQueueItem::progressText(0.999, 60, 0).startsWith(QLatin1String("Completed: 99%,")));
+    EXPECT_TRUE(ExportQueueItem::progressText(0.999, 6000, 0).startsWith(QLatin1String("Completed: 99%,")));
+    // Less than a second left is no remainder to tell.
+    EXPECT_EQ(ExportQueueItem::progressText(0.999, 0.5, 0), QStringLiteral("Completed: 99%."));
+    EXPECT_EQ(ExportQueueItem::progressText(0.999, 0.5, 30), QStringLiteral("Completed: 99%, Speed: 30 fps."));
+    EXPECT_EQ(ExportQueueItem::progressText(0.5, 3, 0), QStringLiteral("Completed: 50%, Remaining: 3 seconds."));
+    EXPECT_EQ(ExportQueueItem::progressText(0, 0, 0), QStringLiteral("Completed: 0%."));
 
     ExportQueueItem item;
     EXPECT_TRUE(item.waiting());
@@ -38,7 +43,7 @@ TEST(ExportQueueItem, StatusTexts)
 
     ExportQueueItem cancelled;
     cancelled.cancelProgress();
-    EXPECT_EQ(cancelled.progressInfo(), QStringLiteral("Export cancelled"));
+    EXPECT_EQ(cancelled.progressInfo(), QStringLiteral("Cancelled"));
     EXPECT_TRUE(cancelled.failed());
 }
 
@@ -90,14 +95,16 @@ TEST(ExportQueueItem, HoldsACopyOfItsSnapshot)
 
     // The overlay takes the placement from the snapshot and copies the track's cues and style:
     // what the document changes afterwards does not reach the overlay step.
-    FFSubtitleTrack track;
-    track.subtitleStyle = FFSubtitleStyle::defaultSubtitleStyle();
-    track.subtitleStyle->fontSize = 40;
-    track.subtitlesArray.append(FFSubtitleItem::initWithLine(QStringLiteral("Shalom"), 1, 2));
-    const ExportOverlay overlay = ExportOverlay::take(&track, item.snapshot(), 10, 25);
-    track.subtitleStyle->fontSize = 80;
-    track.subtitlesArray.first()->line = QStringLiteral("Changed");
-    track.subtitlesArray.append(FFSubtitleItem::initWithLine(QStringLiteral("Added"), 3, 4));
+    const FFSubtitleStylePtr style = FFSubtitleStyle::defaultSubtitleStyle();
+    style->fontSize = 40;
+    FFSubtitleTrackInit init;
+    init.subtitleStyle = style;
+    const QList<FFSubtitleItemPtr> items{FFSubtitleItem::initWithLine(QStringLiteral("Shalom"), 1, 2)};
+    const FFSubtitleTrackPtr track = FFSubtitleTrack::makeTextCues(init, items);
+    const ExportOverlay overlay = ExportOverlay::take(track.get(), item.snapshot(), 10, 25);
+    // Whoever kept the style and the cues may still change them.
+    style->fontSize = 80;
+    items.first()->line = QStringLiteral("Changed");
     ASSERT_TRUE(overlay.textCues);
     const TextCueOverlay &cues = *overlay.textCues;
     EXPECT_TRUE(cues.useTitleSafeArea);
@@ -115,10 +122,11 @@ TEST(ExportQueueItem, HoldsACopyOfItsSnapshot)
 
     // No track: nothing to burn in. Other kinds are drawn as pictures, not by the text layer.
     EXPECT_TRUE(ExportOverlay::take(nullptr, item.snapshot(), 10, 25).isEmpty());
-    for (const SubtitleKind kind : {SubtitleKind::StyledScript, SubtitleKind::BitmapPictures}) {
-        track.kind = kind;
-        EXPECT_FALSE(ExportOverlay::take(&track, item.snapshot(), 10, 25).textCues) << int(kind);
-    }
+    EXPECT_FALSE(ExportOverlay::take(FFSubtitleTrack::makeBitmapPictures(init, nullptr, QStringLiteral("PGS")).get(),
+                                     item.snapshot(), 10, 25)
+                     .textCues);
+    EXPECT_FALSE(ExportOverlay::take(FFSubtitleTrack::makeStyledScript(init, nullptr, items).get(), item.snapshot(), 10, 25)
+                     .textCues);
 }
 
 TEST(ExportQueueItem, ProgressFromAnotherThreadArrivesOnTheMainThread)

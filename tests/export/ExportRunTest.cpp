@@ -8,6 +8,7 @@
 #include "platform/reelcore/FFAsset.h"
 #include "platform/system/FreeSpace.h"
 #include "platform/system/ScratchFolder.h"
+#include "support/AssetTestPeer.h"
 #include "support/TestMedia.h"
 
 #include <QDir>
@@ -62,15 +63,17 @@ protected:
     }
 
     static FFSubtitleTrackPtr addTrack(FFAsset &asset, const QList<std::tuple<double, double, QString>> &cues,
-                                       const QString &language = QStringLiteral("en"))
+                                       const QString &language = QStringLiteral("en"),
+                                       const FFSubtitleStylePtr &style = FFSubtitleStyle::defaultSubtitleStyle())
     {
-        auto track = std::make_shared<FFSubtitleTrack>();
-        track->languageCode = language;
-        track->subtitleStyle = FFSubtitleStyle::defaultSubtitleStyle();
+        FFSubtitleTrackInit init;
+        init.languageCode = language;
+        init.subtitleStyle = style;
+        QList<FFSubtitleItemPtr> items;
         for (const auto &[begin, end, text] : cues)
-            track->subtitlesArray.append(FFSubtitleItem::initWithLine(text, begin, end));
-        asset.subtitleTracks().append(track);
-        asset.setCurrentSubtitleTrack(track);
+            items.append(FFSubtitleItem::initWithLine(text, begin, end));
+        const FFSubtitleTrackPtr track = FFSubtitleTrack::makeTextCues(init, items);
+        FFAssetTestPeer::setSubtitleTracks(asset, asset.subtitleTracks() << track, track);
         return track;
     }
 
@@ -395,8 +398,9 @@ TEST_F(ExportRun, TrackChangedWhileRenderingDoesNotReachTheExport)
     // Many short cues, so that the rendering has work to do while the track changes.
     for (int i = 0; i < 200; ++i)
         cues.append({3.0 + i * 0.01, 3.005 + i * 0.01, QStringLiteral("Cue %1").arg(i)});
-    FFSubtitleTrackPtr track = addTrack(*asset, cues);
-    track->subtitleStyle->shadowOpacity = 0;
+    const FFSubtitleStylePtr style = FFSubtitleStyle::defaultSubtitleStyle();
+    style->shadowOpacity = 0;
+    const FFSubtitleTrackPtr track = addTrack(*asset, cues, QStringLiteral("en"), style);
     ExportQueueItem *burned = queue(snapshot(movie, asset, QStringLiteral("h264-720p")));
     ASSERT_TRUE(plain && burned);
 
@@ -405,11 +409,19 @@ TEST_F(ExportRun, TrackChangedWhileRenderingDoesNotReachTheExport)
         if (!burned->rendering())
             return;
         ++changesWhileRendering;
-        // Half the picture high: it would reach far above the bottom third.
-        track->subtitleStyle->fontSize = 300;
-        track->subtitleStyle->fontColor = QColor(Qt::red);
-        track->subtitlesArray.first()->line = QStringLiteral("Changed into a much longer line");
-        track->subtitlesArray.prepend(FFSubtitleItem::initWithLine(QStringLiteral("Added"), 0.2, 0.8));
+        // What the track was made from, changed by whoever kept it; half the picture high, it
+        // would reach far above the bottom third.
+        style->fontSize = 300;
+        style->fontColor = QColor(Qt::red);
+        track->subtitlesArray().first()->line = QStringLiteral("Changed into a much longer line");
+        // A new version of the track with one more cue, put in the old one's place.
+        FFSubtitleTrackInit init;
+        init.languageCode = QStringLiteral("en");
+        init.subtitleStyle = style;
+        const FFSubtitleTrackPtr added = FFSubtitleTrack::makeTextCues(
+            init, QList<FFSubtitleItemPtr>{FFSubtitleItem::initWithLine(QStringLiteral("Added"), 0.2, 0.8)}
+                      + asset->currentSubtitleTrack()->subtitlesArray())->asVersionOf(*track);
+        FFAssetTestPeer::setSubtitleTracks(*asset, {added}, added);
     };
     QObject watching; // ends the watching before the values above go
     QObject::connect(burned, &ExportQueueItem::itemChanged, &watching, change);
@@ -449,7 +461,7 @@ TEST_F(ExportRun, CancelLeavesNoOutputAndNoOverlay)
     EXPECT_TRUE(QFileInfo::exists(item->outfilePath()));
     item->cancelExport();
     waitDone({item});
-    EXPECT_EQ(item->progressInfo(), QStringLiteral("Export cancelled"));
+    EXPECT_EQ(item->progressInfo(), QStringLiteral("Cancelled"));
     EXPECT_FALSE(QFileInfo::exists(item->outfilePath()));
     EXPECT_TRUE(overlaysLeft().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(item->logPath()));
@@ -532,8 +544,10 @@ TEST_F(ExportRun, BadInputEndsTheJobAndTheQueueMovesOn)
          }, "Completed"},
         {"cues past the end and a missing font", [&] {
              auto asset = open(movie);
-             auto track = addTrack(*asset, {{5.5, 9, QStringLiteral("Runs past the end")}, {100, 101, QStringLiteral("Never")}});
-             track->subtitleStyle->fontName = QStringLiteral("No Such Font Family 12345");
+             const FFSubtitleStylePtr missingFont = FFSubtitleStyle::defaultSubtitleStyle();
+             missingFont->fontName = QStringLiteral("No Such Font Family 12345");
+             addTrack(*asset, {{5.5, 9, QStringLiteral("Runs past the end")}, {100, 101, QStringLiteral("Never")}},
+                      QStringLiteral("en"), missingFont);
              return queue(snapshot(movie, asset, QStringLiteral("h264-480p")));
          }, "Completed"},
     };

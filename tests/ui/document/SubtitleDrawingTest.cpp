@@ -74,7 +74,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->playerIsSetUp(); }, 20000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return document->asset()->currentSubtitleTrack() != nullptr; }, 20000));
         view = window->playerView();
-        ASSERT_EQ(document->asset()->currentSubtitleTrack()->subtitlesArray.size(), 2);
+        ASSERT_EQ(document->asset()->currentSubtitleTrack()->subtitlesArray().size(), 2);
         ASSERT_TRUE(view->hasSubtitleLayer());
     }
 
@@ -198,15 +198,14 @@ TEST_F(SubtitleDrawingTest, PreviewMatchesTheExportedOverlayFrame)
             shown.save(qEnvironmentVariable("SUBDRAW_DUMP"));
 
         const FFSubtitleTrackPtr track = document->asset()->currentSubtitleTrack();
-        const FFSubtitleItemPtr cue = track->subtitlesArray.first();
-        const FFSubtitleStylePtr style = track->subtitleStyle ? track->subtitleStyle
-                                                              : FFSubtitleStyle::defaultSubtitleStyle();
+        const FFSubtitleItemPtr cue = track->subtitlesArray().first();
+        const FFSubtitleStyleConstPtr style = track->subtitleStyle();
         const QSizeF size(video.size());
         const QRectF area = TextCueFrameSource::textArea(size, titleSafe,
                                                               document->titleSafeAreaHorizontalSpacingPercent(),
                                                               document->titleSafeAreaVerticalSpacingPercent());
         const auto tree = TextCueFrameSource::layerForRenderingSubtitleItem(
-            *cue, area, *style, size, titleSafe, TextCueFrameSource::languageIsRightToLeft(track->languageCode));
+            *cue, area, *style, size, titleSafe, TextCueFrameSource::languageIsRightToLeft(track->languageCode()));
         const auto frame = TextCueFrameSource::sampleBufferForLayer(tree, size);
         ASSERT_TRUE(frame.has_value());
 
