@@ -174,7 +174,7 @@ private:
     void show(ExportQueueItem *item)
     {
         // A job between its stages still shows the last one's text and fraction.
-        if (item->complete() || item->waiting() || item->state() == ExportQueueItem::State::Starting)
+        if (item->complete() || item->waiting() || item->state() == ExportQueueItem::State::Checking)
             return;
         const QString info = item->progressInfo();
         const double p = std::clamp(item->progress(), 0.0, 1.0);

@@ -1,28 +1,88 @@
 #include "export/ExportQueueItem.h"
 
-#include "export/ExportQueueHub.h"
+#include "export/ExportSpace.h"
+#include "export/ExportTagging.h"
 #include "export/FfmpegArguments.h"
 #include "platform/reelcore/FFAsset.h"
-#include "platform/system/Workspace.h"
 #include "platform/reelcore/FFSubtitleTrack.h"
+#include "platform/system/Logging.h"
+#include "platform/system/Notifications.h"
+#include "platform/system/ScratchFolder.h"
+#include "platform/system/Workspace.h"
 #include "subtitles/Formatting.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSaveFile>
 #include <QThread>
 #include <QUuid>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// The job's own texts (the members' tr() has the same context).
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ExportQueueItem", text);
+}
+
+// Creates `path` as a new, empty file and returns it open (-1 on failure); fails when
+// anything is there already, so an existing file is never overwritten.
+int createOutputExclusively(const QString &path, Error *error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        return fd;
+    const int err = errno;
+    const QString name = QFileInfo(path).fileName();
+    if (err == EEXIST) {
+        *error = Error::make(Error::appDomain(), 102,
+                             tr("Export failed: \u201c%1\u201d already exists and was left untouched.").arg(name),
+                             QString(), path);
+    } else {
+        *error = Error::make(Error::appDomain(), 103,
+                             tr("Export failed: the folder \u201c%1\u201d can't be written to (%2).")
+                                 .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()),
+                                      QString::fromLocal8Bit(std::strerror(err))),
+                             QString(), path);
+    }
+    return -1;
+}
+
+// Whether the file at `path` is still the one open as `fd` (not one that another program put
+// in its place meanwhile).
+bool isOwnOutput(const QString &path, int fd)
+{
+    struct stat here {}, own {};
+    return fd >= 0 && ::fstat(fd, &own) == 0 && ::lstat(QFile::encodeName(path).constData(), &here) == 0
+        && S_ISREG(here.st_mode) && here.st_dev == own.st_dev && here.st_ino == own.st_ino;
+}
+
+Error exportError(int code, const QString &description)
+{
+    return Error::make(Error::appDomain(), code, description);
+}
+
+} // namespace
 
 ExportQueueItem::Flags ExportQueueItem::flagsForState(State state, bool postprocessed)
 {
     switch (state) {
     case State::Waiting:
         return {true, false, false, false, false};
-    case State::Starting:
+    case State::Checking:
         return {false, false, false, false, false};
     case State::Rendering:
         return {false, true, false, false, false};
@@ -55,6 +115,11 @@ ExportQueueItem::ExportQueueItem(ExportSnapshot snapshot, const QString &outfile
 
 ExportQueueItem::~ExportQueueItem()
 {
+    // The tagging worker writes through this job's output file and reports to it.
+    if (m_tagging) {
+        m_tagging->wait();
+        delete m_tagging;
+    }
     closeOutputFile();
 }
 
@@ -96,20 +161,20 @@ LV_SETTER(setExportFPS, m_exportFPS, quint64)
 LV_SETTER(setLogPath, m_logPath, const QString &)
 #undef LV_SETTER
 
-void ExportQueueItem::setState(State state)
-{
-    if (m_state == state)
-        return;
-    m_state = state;
-    if (state == State::Postprocessing)
-        m_postprocessed = true;
-    Q_EMIT itemChanged();
-}
-
 void ExportQueueItem::setProgressImage(const QImage &image)
 {
     m_progressImage = image;
     Q_EMIT itemChanged();
+}
+
+QString ExportQueueItem::overlayPath() const
+{
+    return ScratchFolder::path() + QLatin1Char('/') + m_uuid + QStringLiteral(".ap4h");
+}
+
+QString ExportQueueItem::exportLogFileName(const QDateTime &end)
+{
+    return QStringLiteral("Export Log %1.txt").arg(end.toString(QStringLiteral("yyyy-MM-dd_H-mm-ss")));
 }
 
 FfmpegArgumentsInput ExportQueueItem::argumentsInput(const QString &overlayPath, bool overlayExists) const
@@ -131,40 +196,56 @@ FfmpegArgumentsInput ExportQueueItem::argumentsInput(const QString &overlayPath,
     return in;
 }
 
-SubtitleOverlayRenderer::Request ExportQueueItem::overlayRequest(const QSizeF &renderSize, const QString &overlayPath) const
+void ExportQueueItem::releaseAsset()
 {
-    SubtitleOverlayRenderer::Request request;
-    if (const FFAsset *asset = m_snapshot.asset.get()) {
-        request.track = asset->currentSubtitleTrack();
-        // ffmpeg shifts the overlay by the offset, and an overlay frame that starts after the
-        // movie's end lengthens the output with a frozen picture: the overlay covers the
-        // track's times that land within the movie, no more and no less. ffmpeg can't read an
-        // overlay without frames, so one shifted past the end keeps a millisecond.
-        request.duration = std::max(0.001, asset->duration() - overlayTimeShift(m_snapshot.subtitlesTimeOffset));
-    }
-    request.style = request.track ? request.track->subtitleStyle()->copy() : nullptr;
-    request.renderSize = renderSize;
-    request.useTitleSafeArea = m_snapshot.useTitleSafeArea;
-    request.subtitlesLeftRightSpacingPercent = m_snapshot.titleSafeAreaHorizontalSpacingPercent;
-    request.subtitlesBottomSpacingPercent = m_snapshot.titleSafeAreaVerticalSpacingPercent;
-    request.subtitlesLanguageCode = m_snapshot.subtitlesLanguageCode;
-    request.outputPath = overlayPath;
-    return request;
+    m_snapshot.asset.reset();
+}
+
+bool ExportQueueItem::running() const
+{
+    return m_state == State::Checking || m_state == State::Rendering || m_state == State::Exporting
+        || m_state == State::Postprocessing;
+}
+
+void ExportQueueItem::askToCancel()
+{
+    setWantsToCancelExport(true);
 }
 
 void ExportQueueItem::cancelExport()
 {
     if (rendering() || exporting()) {
         setWantsToCancelExport(true);
-        ExportQueueHub::sharedInstance().cancelRunningWork(this);
+        if (m_state == State::Rendering && m_overlayRendering)
+            m_overlayRendering->cancel();
+        if (m_ffmpeg)
+            m_ffmpeg->cancel();
     } else {
-        ExportQueueHub::sharedInstance().deleteItem(this);
+        clear();
     }
 }
 
 void ExportQueueItem::clear()
 {
-    ExportQueueHub::sharedInstance().deleteItem(this);
+    if (complete() || waiting())
+        Q_EMIT removalRequested();
+    else
+        setWantsToCancelExport(true);
+}
+
+void ExportQueueItem::stopNow()
+{
+    if (!running())
+        return;
+    setWantsToCancelExport(true);
+    if (m_overlayRendering)
+        m_overlayRendering->cancel();
+    // Ends the run at once; its end report cancels the job.
+    if (m_ffmpeg)
+        m_ffmpeg->stopNow();
+    // Checking, Rendering, or a run that had ended: nothing else will end the job now.
+    if (running() && m_state != State::Postprocessing)
+        end(Outcome::Cancelled);
 }
 
 void ExportQueueItem::revealInFinder() const
@@ -217,12 +298,15 @@ void ExportQueueItem::progressChanged(double p)
 
 void ExportQueueItem::showStage(State state, const QString &info, double progress)
 {
+    const bool moved = m_state != state;
     m_progressInfo = info;
     m_progress = progress;
     m_state = state;
     if (state == State::Postprocessing)
         m_postprocessed = true;
     Q_EMIT itemChanged();
+    if (moved)
+        Q_EMIT stateChanged(state);
 }
 
 void ExportQueueItem::endIn(State state, const QString &info)
@@ -247,4 +331,341 @@ void ExportQueueItem::cancelProgress()
 void ExportQueueItem::errorProgress(const Error &error)
 {
     onMainThread([this, error] { endIn(State::Failed, error.localizedDescription()); });
+}
+
+// ---------- The steps ----------
+
+void ExportQueueItem::start(const ExportJobWork &work)
+{
+    if (m_state != State::Waiting)
+        return;
+    m_work = work;
+    m_exportLog.clear();
+    showStage(State::Checking, m_progressInfo, m_progress);
+    if (m_state == State::Checking) // an observer may have stopped the job
+        check();
+}
+
+void ExportQueueItem::check()
+{
+    const ExportPreset *preset = m_snapshot.preset.get();
+    if (!preset || preset->ffmpegArguments.isEmpty()) {
+        end(Outcome::Failed, exportError(104, tr("Export failed: the preset has no ffmpeg arguments.")));
+        return;
+    }
+    // A movie deleted or moved while its job waited: said before any subtitles are rendered.
+    if (!QFileInfo::exists(m_snapshot.moviePath)) {
+        end(Outcome::Failed, exportError(111, tr("Export failed: the movie \u201c%1\u201d is no longer there.")
+                                                  .arg(QDir::toNativeSeparators(m_snapshot.moviePath))));
+        return;
+    }
+    const FFAsset *asset = m_snapshot.asset.get();
+    if (!asset || !asset->hasVideo() || asset->naturalSize().toSize().isEmpty()) {
+        end(Outcome::Failed, exportError(105, tr("Export failed: \u201c%1\u201d has no video to export.")
+                                                  .arg(QFileInfo(m_snapshot.moviePath).fileName())));
+        return;
+    }
+    // The subtitles to burn in, copied now: the overlay step draws these copies, whatever the
+    // document does to its track meanwhile. ffmpeg shifts the overlay by the offset, and an
+    // overlay frame that starts after the movie's end lengthens the output with a frozen
+    // picture: the overlay covers the track's times that land within the movie, no more and
+    // no less. ffmpeg can't read an overlay without frames, so one shifted past the end keeps
+    // a millisecond.
+    const double covered = std::max(0.001, asset->duration() - overlayTimeShift(m_snapshot.subtitlesTimeOffset));
+    m_overlay = ExportOverlay::take(asset->currentSubtitleTrack().get(), m_snapshot, covered, asset->frameRate());
+
+    FfmpegArgumentsInput in = argumentsInput(overlayPath(), false);
+    in.hasCurrentSubtitleTrack = !m_overlay.isEmpty();
+    const FfmpegArgumentsResult args = buildFfmpegArguments(in);
+    if (m_wantsToCancelExport) {
+        end(Outcome::Cancelled);
+        return;
+    }
+    if (std::optional<Error> lacking = checkFreeSpace(args)) {
+        end(Outcome::Failed, *lacking);
+        return;
+    }
+    // The output name is taken before the overlay is rendered: a folder that can't be written
+    // to fails the job at once, and nothing else can take the name meanwhile.
+    Error error;
+    m_outputFd = createOutputExclusively(m_outfilePath, &error);
+    if (!hasOutputFile()) {
+        end(Outcome::Failed, error);
+        return;
+    }
+    if (args.needsOverlay) {
+        prepareOverlay(args.renderSize);
+        return;
+    }
+    runFfmpeg();
+}
+
+std::optional<Error> ExportQueueItem::checkFreeSpace(const FfmpegArgumentsResult &args) const
+{
+    const ExportSnapshot &s = m_snapshot;
+    qint64 overlayBytes = 0;
+    if (args.needsOverlay && m_overlay.textCues) {
+        overlayBytes = estimatedOverlayBytes(m_overlay.textCues->cues, s.asset->duration(), args.renderSize,
+                                             m_overlay.textCues->style.scaleFactor());
+    } else if (args.needsOverlay) {
+        // Pictures: a frame of the whole picture per second of the movie.
+        overlayBytes = estimatedOverlayBytes({}, s.asset->duration(), args.renderSize, 0.05)
+            + qint64(std::max(0.0, s.asset->duration())) * qint64(args.renderSize.width()) * args.renderSize.height();
+    }
+    const QSize outputSize(args.padW > 0 ? args.padW : args.outW, args.padH > 0 ? args.padH : args.outH);
+    const qint64 outputBytes = estimatedOutputBytes(s.preset ? s.preset->ffmpegArguments : QString(), outputSize,
+                                                    s.asset ? s.asset->duration() : 0, QFileInfo(s.moviePath).size());
+    qCInfo(lcExport, "Room needed: overlay %lld bytes, output %lld bytes", qlonglong(overlayBytes), qlonglong(outputBytes));
+    return ::checkFreeSpace(ScratchFolder::path(), overlayBytes, QFileInfo(m_outfilePath).absolutePath(), outputBytes);
+}
+
+void ExportQueueItem::prepareOverlay(const QSize &renderSize)
+{
+    if (renderSize.isEmpty()) {
+        end(Outcome::Failed, exportError(106, tr("Export failed: the output picture has no size (%1x%2).")
+                                                  .arg(renderSize.width())
+                                                  .arg(renderSize.height())));
+        return;
+    }
+    if (ScratchFolder::ensure().isEmpty()) {
+        end(Outcome::Failed, exportError(107, tr("Export failed: the scratch folder \u201c%1\u201d can't be created, "
+                                                 "or isn't a private folder of yours.")
+                                                  .arg(QDir::toNativeSeparators(ScratchFolder::path()))));
+        return;
+    }
+    const QString path = overlayPath();
+    QFile::remove(path);
+    // Started before the step is shown, so that an observer's cancel finds it running; its
+    // reports come on later turns of the event loop.
+    OverlayRendering *rendering = m_work.makeOverlayRendering(this);
+    m_overlayRendering = rendering;
+    connect(rendering, &OverlayRendering::progressChanged, this, [this](float p) {
+        if (m_state == State::Rendering)
+            setProgress(double(p));
+    });
+    connect(rendering, &OverlayRendering::finished, this, &ExportQueueItem::overlayFinished);
+    rendering->start(m_overlay.request(QSizeF(renderSize), path));
+    showStage(State::Rendering, tr("Rendering Subtitles..."), 0);
+}
+
+void ExportQueueItem::overlayFinished(bool ok, const Error &error)
+{
+    if (OverlayRendering *rendering = m_overlayRendering) {
+        m_overlayRendering = nullptr;
+        rendering->deleteLater();
+    }
+    if (m_state != State::Rendering)
+        return;
+    qCInfo(lcExport, "assetWriter finished writing...");
+    if (m_wantsToCancelExport) {
+        end(Outcome::Cancelled);
+        return;
+    }
+    if (!ok || !QFileInfo::exists(overlayPath())) {
+        const QString why = error.localizedDescription();
+        end(Outcome::Failed, exportError(108, why.isEmpty() ? tr("Export failed: the subtitles could not be rendered.")
+                                                            : tr("Export failed: %1").arg(why)));
+        return;
+    }
+    m_overlayRendered = true;
+    setProgress(1);
+    runFfmpeg();
+}
+
+void ExportQueueItem::runFfmpeg()
+{
+    if (m_wantsToCancelExport) {
+        end(Outcome::Cancelled);
+        return;
+    }
+    // The movie may have gone while the subtitles rendered.
+    if (!QFileInfo::exists(m_snapshot.moviePath)) {
+        end(Outcome::Failed, exportError(111, tr("Export failed: the movie \u201c%1\u201d is no longer there.")
+                                                  .arg(QDir::toNativeSeparators(m_snapshot.moviePath))));
+        return;
+    }
+    FfmpegArgumentsInput in = argumentsInput(overlayPath(), m_overlayRendered);
+    in.hasCurrentSubtitleTrack = !m_overlay.isEmpty();
+    const FfmpegArgumentsResult args = buildFfmpegArguments(in);
+    // ffmpeg writes over whatever is at the path: it must still be the file this job made.
+    if (!isOwnOutput(m_outfilePath, m_outputFd)) {
+        closeOutputFile();
+        end(Outcome::Failed, exportError(112, tr("Export failed: another file took the place of \u201c%1\u201d and was left untouched.")
+                                                  .arg(QFileInfo(m_outfilePath).fileName())));
+        return;
+    }
+    // The output file exists now (this job made it): ffmpeg must be allowed to write into it.
+    QStringList arguments = args.arguments;
+    if (!arguments.contains(QStringLiteral("-y")))
+        arguments.prepend(QStringLiteral("-y"));
+
+    m_powerAssertion.hold(tr("Lumivane is exporting"));
+    // The ffmpeg run counts from nothing; the finished overlay's full bar is not its progress,
+    // and "Waiting..." or "Rendering Subtitles..." is not what it does until its first report.
+    m_exportStartDate = QDateTime::currentDateTime();
+    // Started before the step is shown, as the overlay is.
+    FfmpegRun *run = m_work.makeFfmpegRun(this);
+    m_ffmpeg = run;
+    connect(run, &FfmpegRun::logMessage, this, [this](const QString &text) { m_exportLog += text; });
+    connect(run, &FfmpegRun::statisticsReported, this, &ExportQueueItem::ffmpegProgressed);
+    connect(run, &FfmpegRun::finished, this, &ExportQueueItem::ffmpegFinished);
+    run->start(arguments);
+    showStage(State::Exporting, tr("Exporting..."), 0);
+}
+
+void ExportQueueItem::ffmpegProgressed(const FfmpegRunner::Statistics &statistics)
+{
+    if (m_state != State::Exporting)
+        return;
+    const double duration = m_snapshot.asset ? m_snapshot.asset->duration() : 0;
+    setExportFPS(quint64(std::max(0.0f, statistics.fps)));
+    if (statistics.outTimeMs > 0) {
+        const qint64 total = qint64(float(duration) * 1000);
+        if (total > 0) {
+            updateProgress(double(statistics.outTimeMs) / double(total));
+        } else {
+            // A movie of unknown length (a recording streamed to disk): no fraction, but how
+            // much has been exported so far.
+            setProgressInfo(tr("Exported so far: %1.").arg(durationStringWithFractions(statistics.outTimeMs / 1000.0)));
+        }
+    }
+}
+
+void ExportQueueItem::ffmpegFinished(int resultCode)
+{
+    m_powerAssertion.release();
+    const QString lastLine = m_ffmpeg ? m_ffmpeg->lastErrorLine() : QString();
+    if (FfmpegRun *run = m_ffmpeg) {
+        m_ffmpeg = nullptr;
+        run->deleteLater();
+    }
+    if (m_state != State::Exporting)
+        return;
+    if (m_wantsToCancelExport) {
+        end(Outcome::Cancelled);
+        return;
+    }
+    if (resultCode != 0) {
+        end(Outcome::Failed, exportError(109, lastLine.isEmpty() ? tr("Export failed") : tr("Export failed: %1").arg(lastLine)));
+        return;
+    }
+    finish();
+}
+
+void ExportQueueItem::finish()
+{
+    saveLog();
+    QFile::remove(overlayPath());
+
+    Error openError;
+    std::unique_ptr<MP4File> file = MP4File::initWithFilePath(m_outfilePath, &openError);
+    if (!file) {
+        end(Outcome::Completed);
+        return;
+    }
+    // The tagging layer reports its own progress from 0; the run's full bar is not its start.
+    showStage(State::Postprocessing, tr("Postprocessing..."), 0);
+    file->setDelegate(this);
+    const ExportTagValues values = ExportTagValues::fromItem(*this);
+    // What the worker leaves for this job: written by the worker, read here after it has
+    // finished, each under the lock.
+    struct Result {
+        std::mutex mutex;
+        bool saved = false;
+        Error error;
+    };
+    auto result = std::make_shared<Result>();
+    std::shared_ptr<MP4File> shared(std::move(file));
+    m_tagging = QThread::create([shared, values, result] {
+        applyExportTags(*shared, values);
+        Error error;
+        const bool saved = shared->save(&error);
+        std::lock_guard lock(result->mutex);
+        result->saved = saved;
+        result->error = error;
+    });
+    connect(m_tagging, &QThread::finished, this, [this, shared, result] {
+        bool saved = false;
+        Error error;
+        {
+            std::lock_guard lock(result->mutex);
+            saved = result->saved;
+            error = result->error;
+        }
+        shared->setDelegate(nullptr);
+        m_tagging->deleteLater();
+        m_tagging = nullptr;
+        if (!saved)
+            qCInfo(lcExport, "Failed to save file: %s", qPrintable(error.localizedDescription()));
+        taggingFinished(saved, error);
+    });
+    m_tagging->start(QThread::LowestPriority);
+}
+
+void ExportQueueItem::taggingFinished(bool saved, const Error &error)
+{
+    if (m_state != State::Postprocessing)
+        return;
+    if (saved) {
+        end(Outcome::Completed);
+    } else {
+        // The output stays: ffmpeg wrote it whole, only its tags are missing.
+        notifyCompleted();
+        m_powerAssertion.release();
+        saveLog();
+        closeOutputFile();
+        errorProgress(error);
+        Q_EMIT ended();
+    }
+}
+
+void ExportQueueItem::end(Outcome outcome, const Error &error)
+{
+    m_powerAssertion.release();
+    if (!error.localizedDescription().isEmpty())
+        m_exportLog += error.localizedDescription() + QLatin1Char('\n');
+    saveLog();
+    QFile::remove(overlayPath());
+    if (outcome != Outcome::Completed && hasOutputFile()) {
+        if (isOwnOutput(m_outfilePath, m_outputFd))
+            QFile::remove(m_outfilePath);
+    }
+    closeOutputFile();
+    switch (outcome) {
+    case Outcome::Completed:
+        notifyCompleted();
+        finishProgress();
+        break;
+    case Outcome::Cancelled:
+        cancelProgress();
+        break;
+    case Outcome::Failed:
+        errorProgress(error);
+        break;
+    }
+    Q_EMIT ended();
+}
+
+void ExportQueueItem::saveLog()
+{
+    if (!m_logPath.isEmpty())
+        return;
+    const QString folder = ScratchFolder::logsFolder();
+    if (folder.isEmpty())
+        return;
+    const QString path = folder + QLatin1Char('/') + exportLogFileName(QDateTime::currentDateTime());
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(m_exportLog.toUtf8());
+        if (!file.commit())
+            qCInfo(lcExport, "Failed to save the export log %s", qPrintable(path));
+    }
+    setLogPath(path);
+}
+
+void ExportQueueItem::notifyCompleted() const
+{
+    const QString path = m_outfilePath;
+    Notifications::post(tr("Export Completed"), tr("%1 was exported successfully.").arg(QFileInfo(path).fileName()),
+                        tr("Reveal"), [path] { Workspace::revealFile(path); });
 }

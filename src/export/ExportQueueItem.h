@@ -1,20 +1,38 @@
 #pragma once
-// One export job: one snapshot of a movie (what to read, how to place and time the
-// subtitles, which preset), the file it writes, and one state from Waiting to an end state.
-// The window binds to flags derived from that state. Owned by the ExportQueueHub, which alone
-// moves the state on; every shown field changes on the main thread only.
+// One export job: one snapshot of a movie (what to read, how to place and time the subtitles,
+// which preset), the file it writes, and the steps that make it, in this order:
+//
+//   Checking        the preset, the movie, the output size, the room on disk; the output name
+//                   is taken (an empty file this job alone may delete) and the subtitles to
+//                   burn in are copied from the movie's current track (ExportOverlay);
+//   Rendering       the overlay movie is rendered from those copies (skipped without subtitles);
+//   Exporting       ffmpeg runs;
+//   Postprocessing  an MP4 output gets its tags, cover and chapters (skipped for other files);
+//   Completed, Cancelled or Failed.
+//
+// The job moves itself from step to step and reports each move with stateChanged() and the
+// end with ended(); its state is the step it is in. The long work of a step is done by the
+// objects ExportJobWork makes, which report back on the main thread. A cancel request is
+// read when a step ends; Rendering and Exporting are also stopped at once by cancelExport().
+// Every shown field changes on the main thread only.
+#include "export/ExportJobWork.h"
+#include "export/ExportOverlay.h"
 #include "export/ExportSnapshot.h"
 #include "export/FfmpegArguments.h"
-#include "export/SubtitleOverlayRenderer.h"
 #include "platform/mp4/MP4File.h"
 #include "platform/system/Error.h"
+#include "platform/system/PowerAssertion.h"
 
 #include <QDateTime>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+
+class QThread;
 
 class ExportQueueItem : public QObject, public MP4FileDelegate {
     Q_OBJECT
@@ -34,9 +52,8 @@ class ExportQueueItem : public QObject, public MP4FileDelegate {
     Q_PROPERTY(QString logPath READ logPath NOTIFY itemChanged)
 
 public:
-    // Starting: taken off the queue, neither rendering nor running ffmpeg yet (also between
-    // the overlay's end and the ffmpeg run).
-    enum class State { Waiting, Starting, Rendering, Exporting, Postprocessing, Completed, Cancelled, Failed };
+    // The job's step (see above); Waiting before start().
+    enum class State { Waiting, Checking, Rendering, Exporting, Postprocessing, Completed, Cancelled, Failed };
     Q_ENUM(State)
 
     // The flags a state shows. `postprocessed`: the job went through Postprocessing (a
@@ -52,7 +69,7 @@ public:
     // A job writing `outfilePath` from `snapshot`; the language code is taken from the
     // asset's current subtitle track when the snapshot has none.
     ExportQueueItem(ExportSnapshot snapshot, const QString &outfilePath, QObject *parent = nullptr);
-    ~ExportQueueItem() override;
+    ~ExportQueueItem() override; // waits for a tagging worker still running
 
     const ExportSnapshot &snapshot() const { return m_snapshot; }
     State state() const { return m_state; }
@@ -77,15 +94,32 @@ public:
     void setProgressImage(const QImage &image);
     void setProgressTitle(const QString &title);
 
-    // What the argument builder and the overlay renderer get from this job, read from the
-    // snapshot and (for tracks and sizes) from its asset now.
+    // scratch folder / uuid.ap4h
+    QString overlayPath() const;
+    // "Export Log yyyy-MM-dd_H-mm-ss.txt" for `end`, local time.
+    static QString exportLogFileName(const QDateTime &end);
+
+    // What the argument builder gets from this job, read from the snapshot and (for tracks and
+    // sizes) from its asset now.
     FfmpegArgumentsInput argumentsInput(const QString &overlayPath, bool overlayExists) const;
-    SubtitleOverlayRenderer::Request overlayRequest(const QSizeF &renderSize, const QString &overlayPath) const;
+
+    // --- The steps ---
+    // Starts the steps with `work` (a Waiting job only; otherwise nothing happens).
+    void start(const ExportJobWork &work);
+    // Asks the job to end Cancelled when its current step ends, without stopping the step's
+    // work (a Postprocessing job still ends Completed or Failed).
+    void askToCancel();
+    // Quitting: stops the step's work and ends the job Cancelled before this returns, without
+    // the event loop (a Postprocessing job is left to end by itself).
+    void stopNow();
+    // Drops the job's share of the movie (a job that ended and leaves the queue).
+    void releaseAsset();
 
     // --- Actions ---
-    // Rendering or exporting: flags the job and stops its work; otherwise removes it.
+    // Rendering or exporting (or ended): asks to cancel and stops the running work;
+    // otherwise asks to be removed.
     Q_INVOKABLE void cancelExport();
-    // Hands the job to the hub's deleteItem.
+    // Waiting or complete: asks to be removed; otherwise asks to cancel.
     Q_INVOKABLE void clear();
     Q_INVOKABLE void revealInFinder() const;
     Q_INVOKABLE void revealLogInFinder() const;
@@ -102,24 +136,46 @@ public:
 
 Q_SIGNALS:
     void itemChanged();
+    // The job moved to `state` (after the shown fields changed).
+    void stateChanged(ExportQueueItem::State state);
+    // The steps ended (Completed, Cancelled or Failed); the job holds no work any more.
+    void ended();
+    // clear() or cancelExport() of a job that is waiting or complete: its queue removes it.
+    void removalRequested();
 
 private:
-    friend class ExportQueueHub;
+    enum class Outcome { Completed, Cancelled, Failed };
 
     Flags flags() const { return flagsForState(m_state, m_postprocessed); }
     template <typename F>
     void onMainThread(F &&f);
-    // Main thread; the hub's steps.
-    void setState(State state);
     void setProgressInfo(const QString &info);
     void setProgress(double progress);
     void setWantsToCancelExport(bool on);
     void setExportFPS(quint64 fps);
     void setLogPath(const QString &path);
     // Moves to `state` showing `info` and `progress`; observers are told once, so none sees
-    // the new state with the last stage's text or fraction.
+    // the new state with the last step's text or fraction.
     void showStage(State state, const QString &info, double progress);
     void endIn(State state, const QString &info);
+
+    // The steps, on the main thread.
+    void check();
+    void prepareOverlay(const QSize &renderSize);
+    void overlayFinished(bool ok, const Error &error);
+    void runFfmpeg();
+    void ffmpegProgressed(const FfmpegRunner::Statistics &statistics);
+    void ffmpegFinished(int resultCode);
+    void finish();
+    void taggingFinished(bool saved, const Error &error);
+    // Ends the steps: saves the log, removes the overlay (and, unless Completed, the output
+    // this job created), sets the end state and emits ended().
+    void end(Outcome outcome, const Error &error = Error());
+    bool running() const;
+    // An error when the scratch folder or the export folder lacks the room the job needs.
+    std::optional<Error> checkFreeSpace(const FfmpegArgumentsResult &args) const;
+    void saveLog();
+    void notifyCompleted() const;
     bool hasOutputFile() const { return m_outputFd >= 0; }
     void closeOutputFile();
 
@@ -128,7 +184,7 @@ private:
     QString m_outfilePath;
     State m_state = State::Waiting;
     bool m_postprocessed = false;       // history, not state: Postprocessing was entered
-    bool m_wantsToCancelExport = false; // the user's request, read by the hub's steps
+    bool m_wantsToCancelExport = false; // the user's request, read when a step ends
     QImage m_progressImage;
     QString m_progressTitle;
     QString m_progressInfo;
@@ -136,7 +192,14 @@ private:
     quint64 m_exportFPS = 0;
     QString m_logPath;
 
-    // Run state, the hub's alone.
+    // Run state, main thread.
+    ExportJobWork m_work;
+    ExportOverlay m_overlay;            // copied in Checking, drawn in Rendering
+    bool m_overlayRendered = false;     // Rendering finished with an overlay movie
+    QPointer<OverlayRendering> m_overlayRendering;
+    QPointer<FfmpegRun> m_ffmpeg;
+    QThread *m_tagging = nullptr;       // the tagging worker while it runs
+    PowerAssertion m_powerAssertion;    // held while ffmpeg runs
     QDateTime m_exportStartDate;
     QString m_exportLog;
     // The output file this job created (only such a job may delete it), held open so that no

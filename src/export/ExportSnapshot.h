@@ -17,7 +17,9 @@ class FFAsset;
 
 struct ExportSnapshot {
     QString moviePath;
-    std::shared_ptr<FFAsset> asset; // shared, not copied: tracks and style are read when the job runs
+    // Shared, not copied: the current subtitle track (its cues and style) is copied when the job
+    // starts (ExportOverlay), its sizes and audio tracks are read then.
+    std::shared_ptr<FFAsset> asset;
     ExportPresetPtr preset;
     std::optional<QSizeF> forcedSizeValue;
     double subtitlesTimeOffset = 0;

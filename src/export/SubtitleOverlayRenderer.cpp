@@ -1,15 +1,12 @@
 #include "export/SubtitleOverlayRenderer.h"
 
 #include "export/OverlayMovieWriter.h"
-#include "platform/reelcore/FFSubtitlePlacement.h"
 #include "platform/system/Logging.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPainter>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <atomic>
@@ -34,23 +31,23 @@ Error rendererError(int code, const QString &description, const QString &path = 
 
 } // namespace
 
-// One rendering: the coordinator thread writes the timeline in order while worker threads
-// draw and encode cue frames ahead of it, at most `window` frames ahead.
+// One rendering: the coordinator thread makes the frame source and writes the timeline in
+// order while worker threads draw and encode frames ahead of it, at most `window` frames
+// ahead. The source, the entries and the band are set by the coordinator before the workers
+// start and only read after; the fields below the mutex are guarded by it.
 struct SubtitleOverlayRenderer::Run {
     Request request;
-    QRectF area;
-    bool languageRightToLeft = false;
     int width = 0;
     int height = 0;
-    QList<TimelineEntry> entries;
-    QList<int> cueEntries;       // indexes of the cue entries lasting at least 1 ms, in order
-    QList<LayerTree> layers;     // the layer tree of each of them
+    std::unique_ptr<OverlayFrameSource> source;
+    QList<OverlayFrameSource::Entry> entries;
+    QList<int> drawnEntries;     // indexes of the entries drawn (not blank, at least 1 ms), in order
     int bandTop = 0;             // picture rows left out at the top of every frame
 
-    std::atomic<bool> cancelled{false};
+    std::atomic_bool cancelled{false};
     std::mutex mutex;
     std::condition_variable changed;
-    size_t nextCue = 0;          // next position in cueEntries to draw
+    size_t nextDrawn = 0;        // next position in drawnEntries to draw
     size_t pending = 0;          // drawn or being drawn, not yet written
     std::map<int, OverlayPacket> ready; // by entry index; null: no frame for it
     QString workerError;
@@ -69,7 +66,7 @@ struct SubtitleOverlayRenderer::Run {
 };
 
 SubtitleOverlayRenderer::SubtitleOverlayRenderer(QObject *parent)
-    : QObject(parent)
+    : OverlayRendering(parent)
 {
 }
 
@@ -95,103 +92,6 @@ void SubtitleOverlayRenderer::cancel()
     m_run->cancel();
 }
 
-QRectF SubtitleOverlayRenderer::textArea(const QSizeF &renderSize, bool useTitleSafeArea,
-                                        double leftRightSpacingPercent, double bottomSpacingPercent)
-{
-    return FFSubtitlePlacement::textArea(renderSize, useTitleSafeArea, leftRightSpacingPercent, bottomSpacingPercent);
-}
-
-QList<SubtitleOverlayRenderer::TimelineEntry>
-SubtitleOverlayRenderer::overlayTimeline(const QList<FFSubtitleItemPtr> &cues, double duration)
-{
-    QList<TimelineEntry> entries;
-    double lastEnd = 0;
-    for (const FFSubtitleItemPtr &cue : cues) {
-        if (!cue)
-            continue;
-        if (cue->begin_time > duration)
-            break;
-        if (lastEnd > cue->begin_time)
-            qCInfo(lcExport) << "overlap";
-        const double gap = cue->begin_time - lastEnd;
-        if (gap > 0)
-            entries.append({nullptr, lastEnd, gap});
-        entries.append({cue, cue->begin_time, cue->end_time - cue->begin_time});
-        lastEnd = cue->end_time;
-    }
-    if (duration > lastEnd)
-        entries.append({nullptr, lastEnd, duration - lastEnd});
-    return entries;
-}
-
-bool SubtitleOverlayRenderer::languageIsRightToLeft(const QString &languageCode)
-{
-    return FFSubtitlePlacement::languageIsRightToLeft(languageCode);
-}
-
-SubtitleOverlayRenderer::LayerTree
-SubtitleOverlayRenderer::layerForRenderingSubtitleItem(const FFSubtitleItem &cue, const QRectF &maxBounds,
-                                                      const FFSubtitleStyle &style, const QSizeF &videoSize,
-                                                      bool useTitleSafeArea, bool languageRightToLeft)
-{
-    LayerTree tree;
-    tree.bounds = videoSize;
-    tree.beginTime = cue.begin_time;
-    tree.duration = cue.end_time - cue.begin_time;
-    tree.textLayer = FFSubtitlePlacement::textLayerForSubtitleItem(cue, maxBounds, style, videoSize, useTitleSafeArea,
-                                                                   languageRightToLeft);
-    return tree;
-}
-
-std::optional<SubtitleOverlayRenderer::Frame> SubtitleOverlayRenderer::getGapSampleBufferWithSize(const QSizeF &size)
-{
-    const int w = int(size.width());
-    const int h = int(size.height());
-    if (w <= 0 || h <= 0)
-        return std::nullopt;
-    Frame frame;
-    frame.image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
-    if (frame.image.isNull())
-        return std::nullopt;
-    frame.image.fill(0);
-    return frame;
-}
-
-int SubtitleOverlayRenderer::subtitleBandTop(const QList<LayerTree> &layers, int height)
-{
-    double top = height;
-    for (const LayerTree &layer : layers)
-        top = std::min(top, layer.textLayer.paintedRectFromTop(height).top());
-    // On the encoder's 16-row macroblock grid of the whole picture, so the band's blocks
-    // are coded exactly as the same blocks of a full-size frame would be.
-    const int kBlockRows = 16;
-    int row = std::min(int(std::floor(std::max(0.0, top))), height - kBlockRows);
-    row = std::max(0, row - (row % kBlockRows));
-    return row;
-}
-
-std::optional<SubtitleOverlayRenderer::Frame>
-SubtitleOverlayRenderer::sampleBufferForLayer(const LayerTree &layer, const QSizeF &size, int cropTop)
-{
-    cropTop = std::max(0, cropTop);
-    std::optional<Frame> frame = getGapSampleBufferWithSize(QSizeF(size.width(), int(size.height()) - cropTop));
-    if (!frame) {
-        qCWarning(lcExport) << "CGBitmapContextCreate failed";
-        qCWarning(lcExport, "Video size: %f x %f", size.width(), size.height());
-        const qint64 row = qint64(std::max(0.0, size.width())) * 4;
-        qCWarning(lcExport, "bytesPerRow: %lld, totalBytes %lld", row, row * qint64(std::max(0.0, size.height())));
-        return std::nullopt;
-    }
-    {
-        QPainter painter(&frame->image);
-        painter.translate(0, -cropTop);
-        layer.textLayer.render(painter, int(size.height()));
-    }
-    frame->presentationTimeMs = toMilliseconds(layer.beginTime);
-    frame->durationMs = toMilliseconds(layer.duration);
-    return frame;
-}
-
 void SubtitleOverlayRenderer::start(const Request &request)
 {
     auto postFailure = [this](const Error &error) {
@@ -213,12 +113,6 @@ void SubtitleOverlayRenderer::start(const Request &request)
                                       .arg(run->height)));
         return;
     }
-    if (!run->request.style)
-        run->request.style = request.track ? request.track->subtitleStyle()->copy()
-                                           : FFSubtitleStyle::defaultSubtitleStyle();
-    run->area = textArea(request.renderSize, request.useTitleSafeArea, request.subtitlesLeftRightSpacingPercent,
-                         request.subtitlesBottomSpacingPercent);
-    run->languageRightToLeft = languageIsRightToLeft(request.subtitlesLanguageCode);
 
     QFile::remove(request.outputPath);
     QDir().mkpath(QFileInfo(request.outputPath).absolutePath());
@@ -227,13 +121,6 @@ void SubtitleOverlayRenderer::start(const Request &request)
     run->coordinator = std::thread([this, run] {
         // Everything the thread needs lives in `run`; results reach the renderer only
         // through queued calls, which Qt drops when the renderer is gone.
-        const QList<FFSubtitleItemPtr> cues = run->request.track ? run->request.track->subtitlesArray()
-                                                                 : QList<FFSubtitleItemPtr>();
-        run->entries = overlayTimeline(cues, run->request.duration);
-        for (int i = 0; i < run->entries.size(); ++i) {
-            if (!run->entries[i].isGap() && toMilliseconds(run->entries[i].duration) > 0)
-                run->cueEntries.push_back(i);
-        }
         Error error;
         const bool ok = render(*run, &error);
         if (!ok)
@@ -256,11 +143,8 @@ void SubtitleOverlayRenderer::start(const Request &request)
 bool SubtitleOverlayRenderer::render(Run &run, Error *error)
 {
     const QString &path = run.request.outputPath;
-    const QSizeF pictureSize(run.width, run.height);
-    const int entryCount = int(run.entries.size());
+    const QSize pictureSize(run.width, run.height);
     const int ideal = std::max(1, QThread::idealThreadCount());
-    const int workerCount = std::clamp(int(run.cueEntries.size()), 1, std::min(ideal, 8));
-    const size_t window = size_t(workerCount) * 2;
 
     auto writerFailed = [&](const QString &message) {
         qCWarning(lcExport).noquote() << "assetWriter.error:" << message;
@@ -273,21 +157,45 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
         return false;
     };
 
-    // Layout first (cheap, in parallel): it decides the band the frames must cover.
-    const FFSubtitleStyle &style = *run.request.style;
-    run.layers = QtConcurrent::blockingMapped<QList<LayerTree>>(run.cueEntries, [&run, &style, pictureSize](int i) {
-        return layerForRenderingSubtitleItem(*run.entries[i].cue, run.area, style, pictureSize,
-                                             run.request.useTitleSafeArea, run.languageRightToLeft);
-    });
+    // The source first (it lays out or draws what it needs): it decides the timeline and the
+    // band the frames must cover.
+    if (run.request.makeSource)
+        run.source = run.request.makeSource(pictureSize, run.cancelled);
     if (run.cancelled)
         return cancelledError();
-    run.bandTop = run.request.cropToSubtitles ? subtitleBandTop(run.layers, run.height) : 0;
+    if (!run.source)
+        return writerFailed(QStringLiteral("No subtitles to render"));
+    const OverlayFrameSource &source = *run.source;
+    run.entries = source.timeline();
+    for (int i = 0; i < run.entries.size(); ++i) {
+        if (!run.entries[i].blank && toMilliseconds(run.entries[i].duration) > 0)
+            run.drawnEntries.push_back(i);
+    }
+    run.bandTop = run.request.cropToSubtitles ? std::clamp(source.bandTop(pictureSize), 0, run.height - 1) : 0;
+    const int entryCount = int(run.entries.size());
     const int frameHeight = run.height - run.bandTop;
+    const QSize frameSize(run.width, frameHeight);
+    const int workerCount = std::clamp(int(run.drawnEntries.size()), 1, std::min(ideal, 8));
+    const size_t window = size_t(workerCount) * 2;
+
+    // A frame as the encoder takes it; a null image when the source drew none that fits.
+    auto drawn = [&source, pictureSize, frameSize, bandTop = run.bandTop](int index) {
+        QImage image = source.drawEntry(index, pictureSize, bandTop);
+        if (image.isNull())
+            return image;
+        if (image.size() != frameSize) {
+            qCWarning(lcExport, "Overlay frame %d is %dx%d, not %dx%d", index, image.width(), image.height(),
+                      frameSize.width(), frameSize.height());
+            return QImage();
+        }
+        if (image.format() != QImage::Format_ARGB32_Premultiplied)
+            image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        return image;
+    };
 
     QString message;
-    // This encoder makes the gap frame and describes the track to the writer.
-    std::unique_ptr<OverlayFrameEncoder> gapEncoder =
-        OverlayFrameEncoder::create(run.width, frameHeight, ideal, &message);
+    // This encoder makes the blank frame and describes the track to the writer.
+    std::unique_ptr<OverlayFrameEncoder> gapEncoder = OverlayFrameEncoder::create(run.width, frameHeight, ideal, &message);
     if (!gapEncoder)
         return writerFailed(message);
     OverlayMovieWriter writer;
@@ -295,46 +203,44 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
         return writerFailed(message);
 
     OverlayPacket gapPacket;
-    const bool needsGap = std::any_of(run.entries.cbegin(), run.entries.cend(), [](const TimelineEntry &e) {
-        return e.isGap() && toMilliseconds(e.duration) > 0;
+    const auto firstBlank = std::find_if(run.entries.cbegin(), run.entries.cend(), [](const OverlayFrameSource::Entry &e) {
+        return e.blank && toMilliseconds(e.duration) > 0;
     });
-    if (needsGap) {
-        std::optional<Frame> gap = getGapSampleBufferWithSize(QSizeF(run.width, frameHeight));
-        if (!gap)
+    if (firstBlank != run.entries.cend()) {
+        QImage gap = drawn(int(firstBlank - run.entries.cbegin()));
+        if (gap.isNull())
             return writerFailed(QStringLiteral("No transparent frame for %1x%2").arg(run.width).arg(frameHeight));
-        gapPacket = gapEncoder->encode(gap->image, &message);
+        gapPacket = gapEncoder->encode(gap, &message);
         if (!gapPacket)
             return writerFailed(message);
     }
     gapEncoder.reset();
 
-    // Workers draw and encode cue frames in timeline order, a bounded window ahead.
+    // Workers draw and encode frames in timeline order, a bounded window ahead.
     const int sliceThreads = std::max(1, ideal / workerCount);
-    auto worker = [&run, pictureSize, frameHeight, window, sliceThreads] {
+    auto worker = [&run, &drawn, frameHeight, window, sliceThreads] {
         QString workerMessage;
         std::unique_ptr<OverlayFrameEncoder> encoder =
             OverlayFrameEncoder::create(run.width, frameHeight, sliceThreads, &workerMessage);
         for (;;) {
             int entryIndex = -1;
-            qsizetype cueIndex = -1;
             {
                 std::unique_lock lock(run.mutex);
                 if (!encoder && run.workerError.isEmpty())
                     run.workerError = workerMessage;
                 run.changed.wait(lock, [&] {
-                    return run.cancelled || !run.workerError.isEmpty() || run.nextCue >= size_t(run.cueEntries.size()) ||
-                           run.pending < window;
+                    return run.cancelled || !run.workerError.isEmpty() ||
+                           run.nextDrawn >= size_t(run.drawnEntries.size()) || run.pending < window;
                 });
-                if (run.cancelled || !run.workerError.isEmpty() || run.nextCue >= size_t(run.cueEntries.size()))
+                if (run.cancelled || !run.workerError.isEmpty() || run.nextDrawn >= size_t(run.drawnEntries.size()))
                     break;
-                cueIndex = qsizetype(run.nextCue++);
-                entryIndex = run.cueEntries[cueIndex];
+                entryIndex = run.drawnEntries[qsizetype(run.nextDrawn++)];
                 ++run.pending;
             }
             OverlayPacket packet;
-            std::optional<Frame> frame = sampleBufferForLayer(run.layers[cueIndex], pictureSize, run.bandTop);
-            if (frame) {
-                packet = encoder->encode(frame->image, &workerMessage);
+            QImage image = drawn(entryIndex);
+            if (!image.isNull()) {
+                packet = encoder->encode(image, &workerMessage);
                 if (!packet)
                     qCWarning(lcExport).noquote() << workerMessage;
             }
@@ -347,7 +253,7 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
         run.changed.notify_all();
     };
     std::vector<std::thread> workers;
-    if (!run.cueEntries.empty()) {
+    if (!run.drawnEntries.empty()) {
         for (int i = 0; i < workerCount; ++i)
             workers.emplace_back(worker);
     }
@@ -364,12 +270,12 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
             stopWorkers();
             return cancelledError();
         }
-        const TimelineEntry &entry = run.entries[i];
+        const OverlayFrameSource::Entry &entry = run.entries[i];
         const qint64 pts = toMilliseconds(entry.beginTime);
         const qint64 duration = toMilliseconds(entry.duration);
-        OverlayPacket cuePacket;
+        OverlayPacket framePacket;
         const AVPacket *packet = nullptr;
-        if (entry.isGap()) {
+        if (entry.blank) {
             packet = gapPacket.get();
         } else if (duration > 0) {
             std::unique_lock lock(run.mutex);
@@ -387,12 +293,12 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
                 stopWorkers();
                 return writerFailed(workerError);
             }
-            cuePacket = std::move(run.ready[i]);
+            framePacket = std::move(run.ready[i]);
             run.ready.erase(i);
             --run.pending;
             lock.unlock();
             run.changed.notify_all();
-            packet = cuePacket.get();
+            packet = framePacket.get();
         }
         // Frames of zero duration are dropped; a frame that can't go into the movie
         // (times running backwards, a write error) is logged and left out.

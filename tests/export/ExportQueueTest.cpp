@@ -1,4 +1,5 @@
 // Queue pieces without an ffmpeg run: status texts, output naming, log names, tag values.
+#include "export/ExportOverlay.h"
 #include "export/ExportQueueHub.h"
 #include "export/ExportQueueItem.h"
 #include "export/ExportStarter.h"
@@ -58,7 +59,7 @@ TEST(ExportQueueItem, FlagsFollowTheState)
     };
     const Row rows[] = {
         {S::Waiting, false, {true, false, false, false, false}},
-        {S::Starting, false, {false, false, false, false, false}},
+        {S::Checking, false, {false, false, false, false, false}},
         {S::Rendering, false, {false, true, false, false, false}},
         {S::Exporting, false, {false, false, true, false, false}},
         {S::Postprocessing, true, {false, false, true, false, true}},
@@ -91,12 +92,41 @@ TEST(ExportQueueItem, HoldsACopyOfItsSnapshot)
     EXPECT_EQ(in.infilePath, QStringLiteral("/m/Holiday.mkv"));
     EXPECT_EQ(in.outfilePath, QStringLiteral("/out/Holiday.heb.mp4"));
     EXPECT_EQ(in.subtitlesTimeOffset, 1.5);
-    const SubtitleOverlayRenderer::Request r = item.overlayRequest(QSizeF(1280, 720), QStringLiteral("/scratch/x.ap4h"));
-    EXPECT_TRUE(r.useTitleSafeArea);
-    EXPECT_EQ(r.subtitlesBottomSpacingPercent, 0.05);
-    EXPECT_EQ(r.subtitlesLeftRightSpacingPercent, 0.02);
-    EXPECT_EQ(r.subtitlesLanguageCode, QStringLiteral("he"));
+
+    // The overlay takes the placement from the snapshot and copies the track's cues and style:
+    // what the document changes afterwards does not reach the overlay step.
+    const FFSubtitleStylePtr style = FFSubtitleStyle::defaultSubtitleStyle();
+    style->fontSize = 40;
+    FFSubtitleTrackInit init;
+    init.subtitleStyle = style;
+    const QList<FFSubtitleItemPtr> items{FFSubtitleItem::initWithLine(QStringLiteral("Shalom"), 1, 2)};
+    const FFSubtitleTrackPtr track = FFSubtitleTrack::makeTextCues(init, items);
+    const ExportOverlay overlay = ExportOverlay::take(track.get(), item.snapshot(), 10, 25);
+    // Whoever kept the style and the cues may still change them.
+    style->fontSize = 80;
+    items.first()->line = QStringLiteral("Changed");
+    ASSERT_TRUE(overlay.textCues);
+    const TextCueOverlay &cues = *overlay.textCues;
+    EXPECT_TRUE(cues.useTitleSafeArea);
+    EXPECT_EQ(cues.bottomSpacingPercent, 0.05);
+    EXPECT_EQ(cues.leftRightSpacingPercent, 0.02);
+    EXPECT_EQ(cues.languageCode, QStringLiteral("he"));
+    EXPECT_EQ(cues.style.fontSize, 40);
+    ASSERT_EQ(cues.cues.size(), 1);
+    EXPECT_EQ(cues.cues.first()->line, QStringLiteral("Shalom"));
+    EXPECT_EQ(overlay.duration, 10);
+    EXPECT_EQ(overlay.frameStep, 0.04);
+    const OverlayRenderRequest r = overlay.request(QSizeF(1280, 720), QStringLiteral("/scratch/x.ap4h"));
     EXPECT_EQ(r.renderSize, QSizeF(1280, 720));
+    EXPECT_TRUE(r.makeSource);
+
+    // No track: nothing to burn in. Other kinds are drawn as pictures, not by the text layer.
+    EXPECT_TRUE(ExportOverlay::take(nullptr, item.snapshot(), 10, 25).isEmpty());
+    EXPECT_FALSE(ExportOverlay::take(FFSubtitleTrack::makeBitmapPictures(init, nullptr, QStringLiteral("PGS")).get(),
+                                     item.snapshot(), 10, 25)
+                     .textCues);
+    EXPECT_FALSE(ExportOverlay::take(FFSubtitleTrack::makeStyledScript(init, nullptr, items).get(), item.snapshot(), 10, 25)
+                     .textCues);
 }
 
 TEST(ExportQueueItem, ProgressFromAnotherThreadArrivesOnTheMainThread)
@@ -148,7 +178,7 @@ TEST(ExportStarter, SizeAnswers)
 TEST(ExportFinishing, LogNamesKindsAndChapters)
 {
     const QDateTime end(QDate(2024, 3, 5), QTime(9, 7, 3));
-    EXPECT_EQ(ExportQueueHub::exportLogFileName(end), QStringLiteral("Export Log 2024-03-05_9-07-03.txt"));
+    EXPECT_EQ(ExportQueueItem::exportLogFileName(end), QStringLiteral("Export Log 2024-03-05_9-07-03.txt"));
 
     const std::pair<std::optional<int>, int> kinds[] = {{0, 9}, {1, 10}, {2, 0}, {3, 21}, {4, 23}, {7, 9}, {std::nullopt, 9}};
     for (const auto &[kind, code] : kinds)

@@ -384,6 +384,66 @@ TEST_F(ExportRun, SubtitleOffsetMovesCuesWithinTheMovie)
     }
 }
 
+// The document changes the track while the overlay renders (a bigger style, an edited cue, a new
+// cue): the export shows the cues and style of the moment rendering began, and the renderer's
+// threads never read what the document writes (the ThreadSanitizer run checks that).
+TEST_F(ExportRun, TrackChangedWhileRenderingDoesNotReachTheExport)
+{
+    const QString movie = TestMedia::standardMovie();
+    ASSERT_FALSE(movie.isEmpty());
+    ExportQueueItem *plain = queue(snapshot(movie, open(movie), QStringLiteral("h264-720p")));
+    auto asset = open(movie);
+    ASSERT_TRUE(asset);
+    QList<std::tuple<double, double, QString>> cues{{1.0, 2.0, QStringLiteral("Small words burned in")}};
+    // Many short cues, so that the rendering has work to do while the track changes.
+    for (int i = 0; i < 200; ++i)
+        cues.append({3.0 + i * 0.01, 3.005 + i * 0.01, QStringLiteral("Cue %1").arg(i)});
+    const FFSubtitleStylePtr style = FFSubtitleStyle::defaultSubtitleStyle();
+    style->shadowOpacity = 0;
+    const FFSubtitleTrackPtr track = addTrack(*asset, cues, QStringLiteral("en"), style);
+    ExportQueueItem *burned = queue(snapshot(movie, asset, QStringLiteral("h264-720p")));
+    ASSERT_TRUE(plain && burned);
+
+    int changesWhileRendering = 0;
+    auto change = [&] {
+        if (!burned->rendering())
+            return;
+        ++changesWhileRendering;
+        // What the track was made from, changed by whoever kept it; half the picture high, it
+        // would reach far above the bottom third.
+        style->fontSize = 300;
+        style->fontColor = QColor(Qt::red);
+        track->subtitlesArray().first()->line = QStringLiteral("Changed into a much longer line");
+        // A new version of the track with one more cue, put in the old one's place.
+        FFSubtitleTrackInit init;
+        init.languageCode = QStringLiteral("en");
+        init.subtitleStyle = style;
+        const FFSubtitleTrackPtr added = FFSubtitleTrack::makeTextCues(
+            init, QList<FFSubtitleItemPtr>{FFSubtitleItem::initWithLine(QStringLiteral("Added"), 0.2, 0.8)}
+                      + asset->currentSubtitleTrack()->subtitlesArray())->asVersionOf(*track);
+        FFAssetTestPeer::setSubtitleTracks(*asset, {added}, added);
+    };
+    QObject watching; // ends the watching before the values above go
+    QObject::connect(burned, &ExportQueueItem::itemChanged, &watching, change);
+    waitDone({plain, burned});
+    ASSERT_FALSE(plain->failed()) << qPrintable(plain->progressInfo());
+    ASSERT_FALSE(burned->failed()) << qPrintable(burned->progressInfo());
+    EXPECT_GE(changesWhileRendering, 2) << "the track was not changed while the overlay rendered";
+
+    QSize size;
+    const QByteArray a = grayFrame(plain->outfilePath(), 1.5, &size);
+    const QByteArray b = grayFrame(burned->outfilePath(), 1.5, &size);
+    ASSERT_EQ(a.size(), size.width() * size.height());
+    ASSERT_EQ(b.size(), a.size());
+    const int h = size.height();
+    EXPECT_GT(changedPixels(a, b, size, h * 3 / 4, h), 100) << "the cue is missing";
+    EXPECT_LT(changedPixels(a, b, size, 0, h * 2 / 3), 10) << "the changed style reached the export";
+    const QByteArray a0 = grayFrame(plain->outfilePath(), 0.5, &size);
+    const QByteArray b0 = grayFrame(burned->outfilePath(), 0.5, &size);
+    ASSERT_EQ(a0.size(), b0.size());
+    EXPECT_LT(changedPixels(a0, b0, size, 0, h), 10) << "the added cue reached the export";
+}
+
 TEST_F(ExportRun, CancelLeavesNoOutputAndNoOverlay)
 {
     const QString movie = TestMedia::generate(
@@ -772,7 +832,7 @@ TEST_F(ExportRun, EveryStageShowsItsOwnProgress)
                 exportingSaidSo = exportingSaidSo || s.info.startsWith(QLatin1String("Exported so far: "))
                     || shownPercent(s.info) >= 0;
             }
-            if (i > 0 && s.state == shown.at(i - 1).state && s.state != S::Starting) {
+            if (i > 0 && s.state == shown.at(i - 1).state && s.state != S::Checking) {
                 EXPECT_GE(s.progress, shown.at(i - 1).progress) << "backwards within " << int(s.state) << ": " << qPrintable(s.info);
             }
             if (i > 0 && s.state != shown.at(i - 1).state && (s.state == S::Rendering || s.state == S::Exporting || s.state == S::Postprocessing)) {

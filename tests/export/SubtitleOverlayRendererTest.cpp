@@ -1,4 +1,6 @@
+#include "export/ExportOverlay.h"
 #include "export/SubtitleOverlayRenderer.h"
+#include "export/TextCueFrameSource.h"
 
 #include "support/TestMedia.h"
 
@@ -44,9 +46,9 @@ struct Placement {
 Placement place(const QSizeF &video, bool titleSafe, const FFSubtitleItem &c, const FFSubtitleStyle &style,
                 bool languageRtl = false)
 {
-    const QRectF area = SubtitleOverlayRenderer::textArea(video, titleSafe, 0.02, 0.05);
+    const QRectF area = TextCueFrameSource::textArea(video, titleSafe, 0.02, 0.05);
     const auto tree =
-        SubtitleOverlayRenderer::layerForRenderingSubtitleItem(c, area, style, video, titleSafe, languageRtl);
+        TextCueFrameSource::layerForRenderingSubtitleItem(c, area, style, video, titleSafe, languageRtl);
     EXPECT_EQ(tree.bounds, video);
     EXPECT_EQ(tree.textLayer.anchorPoint, QPointF(0.5, 0));
     return {tree.textLayer.frame(), tree.textLayer.alignmentMode, tree.textLayer.boundsSize};
@@ -54,8 +56,8 @@ Placement place(const QSizeF &video, bool titleSafe, const FFSubtitleItem &c, co
 
 TEST(OverlayPlacement, TextArea)
 {
-    EXPECT_EQ(SubtitleOverlayRenderer::textArea(QSizeF(1280, 720), false, 0.02, 0.05), QRectF(10, 10, 1260, 700));
-    const QRectF safe = SubtitleOverlayRenderer::textArea(QSizeF(1280, 720), true, 0.02, 0.05);
+    EXPECT_EQ(TextCueFrameSource::textArea(QSizeF(1280, 720), false, 0.02, 0.05), QRectF(10, 10, 1260, 700));
+    const QRectF safe = TextCueFrameSource::textArea(QSizeF(1280, 720), true, 0.02, 0.05);
     EXPECT_DOUBLE_EQ(safe.width(), 1280 * 0.96);
     EXPECT_DOUBLE_EQ(safe.height(), 648);
     EXPECT_EQ(safe.topLeft(), QPointF(0, 0));
@@ -163,11 +165,11 @@ TEST(OverlayPlacement, AlignmentFromStyleCueAndDirection)
         EXPECT_EQ(p.alignment, r.expected) << r.styleAlignment << " " << r.cueAlignment.toStdString() << " "
                                            << r.writingDirection << " " << r.languageRtl;
     }
-    EXPECT_TRUE(SubtitleOverlayRenderer::languageIsRightToLeft(QStringLiteral("ar")));
-    EXPECT_TRUE(SubtitleOverlayRenderer::languageIsRightToLeft(QStringLiteral("he")));
-    EXPECT_FALSE(SubtitleOverlayRenderer::languageIsRightToLeft(QStringLiteral("en")));
-    EXPECT_FALSE(SubtitleOverlayRenderer::languageIsRightToLeft(QString()));
-    EXPECT_FALSE(SubtitleOverlayRenderer::languageIsRightToLeft(QStringLiteral("zz")));
+    EXPECT_TRUE(TextCueFrameSource::languageIsRightToLeft(QStringLiteral("ar")));
+    EXPECT_TRUE(TextCueFrameSource::languageIsRightToLeft(QStringLiteral("he")));
+    EXPECT_FALSE(TextCueFrameSource::languageIsRightToLeft(QStringLiteral("en")));
+    EXPECT_FALSE(TextCueFrameSource::languageIsRightToLeft(QString()));
+    EXPECT_FALSE(TextCueFrameSource::languageIsRightToLeft(QStringLiteral("zz")));
 }
 
 TEST(OverlayPlacement, StyleScalesWithThePictureHeight)
@@ -179,9 +181,9 @@ TEST(OverlayPlacement, StyleScalesWithThePictureHeight)
     style->plate = true;
     style->cornerRadius = 6;
     auto c = cue(QStringLiteral("Scaled"), 2, 5.5);
-    const QRectF area = SubtitleOverlayRenderer::textArea(QSizeF(1920, 1080), false, 0, 0);
+    const QRectF area = TextCueFrameSource::textArea(QSizeF(1920, 1080), false, 0, 0);
     const auto tree =
-        SubtitleOverlayRenderer::layerForRenderingSubtitleItem(*c, area, *style, QSizeF(1920, 1080), false, false);
+        TextCueFrameSource::layerForRenderingSubtitleItem(*c, area, *style, QSizeF(1920, 1080), false, false);
     const double k = 1080 * style->scaleFactor() / style->fontSize; // 1.8
     EXPECT_DOUBLE_EQ(tree.textLayer.string.attributes.font.pointSizeF(), 54);
     EXPECT_DOUBLE_EQ(tree.textLayer.shadowOffset.width(), 2 * k);
@@ -204,7 +206,7 @@ struct Entry {
 std::vector<Entry> timeline(const QList<FFSubtitleItemPtr> &cues, double duration)
 {
     std::vector<Entry> out;
-    for (const auto &e : SubtitleOverlayRenderer::overlayTimeline(cues, duration))
+    for (const auto &e : TextCueFrameSource::overlayTimeline(cues, duration))
         out.push_back({e.isGap(), e.beginTime, e.duration});
     return out;
 }
@@ -257,9 +259,9 @@ TEST(OverlayFrames, CueFrameHoldsTheTextAtItsPlaceAndNothingElse)
     style->strokeColor = QColor(255, 0, 0);
     style->strokeWidth = 20; // 3.6 px at 18 px text
     auto c = cue(QStringLiteral("Hello <i>world</i>"), 1.2345, 3.5);
-    const QRectF area = SubtitleOverlayRenderer::textArea(video, false, 0, 0);
-    const auto tree = SubtitleOverlayRenderer::layerForRenderingSubtitleItem(*c, area, *style, video, false, false);
-    const auto frame = SubtitleOverlayRenderer::sampleBufferForLayer(tree, video);
+    const QRectF area = TextCueFrameSource::textArea(video, false, 0, 0);
+    const auto tree = TextCueFrameSource::layerForRenderingSubtitleItem(*c, area, *style, video, false, false);
+    const auto frame = TextCueFrameSource::sampleBufferForLayer(tree, video);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->image.size(), QSize(640, 360));
     EXPECT_EQ(frame->image.format(), QImage::Format_ARGB32_Premultiplied);
@@ -286,12 +288,12 @@ TEST(OverlayFrames, CueFrameHoldsTheTextAtItsPlaceAndNothingElse)
     EXPECT_GT(white, 50);
     EXPECT_GT(red, 50);
 
-    const auto gap = SubtitleOverlayRenderer::getGapSampleBufferWithSize(video);
+    const auto gap = TextCueFrameSource::getGapSampleBufferWithSize(video);
     ASSERT_TRUE(gap);
     EXPECT_TRUE(opaqueBounds(gap->image).isEmpty());
     EXPECT_EQ(gap->durationMs, 0);
-    EXPECT_FALSE(SubtitleOverlayRenderer::getGapSampleBufferWithSize(QSizeF(0, 0)));
-    EXPECT_FALSE(SubtitleOverlayRenderer::sampleBufferForLayer(tree, QSizeF(0.5, 100)));
+    EXPECT_FALSE(TextCueFrameSource::getGapSampleBufferWithSize(QSizeF(0, 0)));
+    EXPECT_FALSE(TextCueFrameSource::sampleBufferForLayer(tree, QSizeF(0.5, 100)));
 }
 
 // ---------- the movie ----------
@@ -378,16 +380,16 @@ protected:
     QTemporaryDir dir;
 
     SubtitleOverlayRenderer::Request request(const QList<FFSubtitleItemPtr> &cues, double duration,
-                                             QSizeF size = QSizeF(320, 240))
+                                             QSizeF size = QSizeF(320, 240), const FFSubtitleStyle &style = *plainStyle())
     {
-        FFSubtitleTrackInit init;
-        init.subtitleStyle = plainStyle();
-        SubtitleOverlayRenderer::Request r;
-        r.track = FFSubtitleTrack::makeTextCues(init, cues);
-        r.duration = duration;
-        r.renderSize = size;
-        r.outputPath = dir.filePath(QStringLiteral("sub/folder/job.ap4h")); // folder made on start
-        return r;
+        auto cueOverlay = std::make_shared<TextCueOverlay>();
+        cueOverlay->cues = cues;
+        cueOverlay->style = style;
+        ExportOverlay overlay;
+        overlay.textCues = cueOverlay;
+        overlay.duration = duration;
+        // folder made on start
+        return overlay.request(size, dir.filePath(QStringLiteral("sub/folder/job.ap4h")));
     }
 
     struct Result {
@@ -461,7 +463,6 @@ TEST_F(OverlayMovie, TrackWithoutCuesGivesOneTransparentFrame)
 {
     SubtitleOverlayRenderer renderer;
     auto r = request({}, 10);
-    r.track.reset(); // no track at all reads as no cues
     const Result result = run(renderer, r);
     ASSERT_TRUE(result.ok);
     const Movie m = readMovie(r.outputPath);
@@ -502,6 +503,58 @@ TEST_F(OverlayMovie, BadSizesAndCancelEndCleanly)
     const Result again = run(renderer, request({cue("x", 0, 1)}, 2));
     EXPECT_TRUE(again.ok);
     EXPECT_EQ(readMovie(r.outputPath).frames.size(), 2u);
+}
+
+// A picture track (styled or bitmap) through the same renderer: one frame per stretch between
+// the source's change times, blank stretches transparent, the band cropped to the pictures.
+class FakePictureSource : public SubtitlePictureSource {
+public:
+    // A 40x10 opaque red picture at (100, 200) from 1 s to 2 s.
+    QList<PlacedSubtitleImage> picturesAt(double time, const QSize &) override
+    {
+        if (time < 1 || time >= 2)
+            return {};
+        QImage red(40, 10, QImage::Format_ARGB32_Premultiplied);
+        red.fill(Qt::red);
+        return {{red, QPoint(100, 200)}};
+    }
+    QList<double> changeTimes(double from, double to, double) const override
+    {
+        QList<double> times;
+        for (const double t : {1.0, 2.0}) {
+            if (t >= from && t < to)
+                times.append(t);
+        }
+        return times;
+    }
+    std::unique_ptr<SubtitlePictureSource> clone() const override { return std::make_unique<FakePictureSource>(); }
+};
+
+TEST_F(OverlayMovie, PicturesAreTimedByTheirChangesAndCroppedToTheirBand)
+{
+    ExportOverlay overlay;
+    overlay.pictures = std::make_shared<FakePictureSource>();
+    overlay.duration = 4;
+    const auto r = overlay.request(QSizeF(320, 240), dir.filePath(QStringLiteral("pictures.ap4h")));
+    SubtitleOverlayRenderer renderer;
+    const Result result = run(renderer, r);
+    ASSERT_TRUE(result.ok) << result.error.localizedDescription().toStdString();
+
+    const Movie m = readMovie(r.outputPath);
+    ASSERT_TRUE(m.opened);
+    EXPECT_EQ(m.width, 320);
+    EXPECT_EQ(m.height, 240 - 192) << "from row 192, the 16-row line above the picture";
+    const std::vector<std::pair<qint64, qint64>> expected = {{0, 1000}, {1000, 1000}, {2000, 2000}};
+    ASSERT_EQ(m.frames.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(m.frames[i].ptsMs, expected[i].first) << i;
+        EXPECT_EQ(m.frames[i].durationMs, expected[i].second) << i;
+    }
+    EXPECT_EQ(m.frames[0].maxAlpha, 0);
+    EXPECT_GT(m.frames[1].maxAlpha, m.opaqueAlpha * 0.98);
+    EXPECT_EQ(m.frames[1].firstAlphaRow, 200 - 192);
+    EXPECT_EQ(m.frames[1].alphaRows, 10);
+    EXPECT_EQ(m.frames[2].maxAlpha, 0);
 }
 
 TEST_F(OverlayMovie, UnwritableFolderFails)
@@ -557,10 +610,9 @@ TEST_F(OverlayMovie, FfmpegOverlaysIt)
     const QString base = TestMedia::standardMovie();
     ASSERT_FALSE(base.isEmpty());
     SubtitleOverlayRenderer renderer;
-    auto full = request({cue("Burned in", 1, 2)}, 6);
-    const FFSubtitleStylePtr stroked = plainStyle();
-    stroked->strokeWidth = 6;
-    full.track = full.track->withSubtitleStyle(stroked);
+    auto outlined = plainStyle();
+    outlined->strokeWidth = 6;
+    auto full = request({cue("Burned in", 1, 2)}, 6, QSizeF(320, 240), *outlined);
     full.outputPath = dir.filePath(QStringLiteral("full.ap4h"));
     full.cropToSubtitles = false;
     ASSERT_TRUE(run(renderer, full).ok);

@@ -4,13 +4,15 @@
 #include "support/TestMedia.h"
 
 #include <QBuffer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
-#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QUrl>
+
+#include <condition_variable>
 
 class FakeTmdbServerWorker : public QObject {
 public:
@@ -97,12 +99,25 @@ FakeTmdbServer::FakeTmdbServer()
     setAnswer(QStringLiteral("/t/p/w500/poster.png"), image);
     setAnswer(QStringLiteral("/t/p/w500/tvposter.png"), image);
 
-    m_thread = new QThread;
+    // The worker is made, listens and is deleted on the server's thread; the port comes back
+    // through a standard mutex, which the thread sanitizer sees (it can't see Qt's own locks).
+    std::mutex started;
+    std::condition_variable portKnown;
+    bool listening = false;
+    m_thread = QThread::create([&, this] {
+        FakeTmdbServerWorker worker(this);
+        {
+            std::lock_guard lock(started);
+            m_port = worker.listen();
+            listening = true;
+        }
+        portKnown.notify_all();
+        QEventLoop loop; // ended by m_thread->quit()
+        loop.exec();
+    });
     m_thread->start();
-    auto *worker = new FakeTmdbServerWorker(this);
-    worker->moveToThread(m_thread);
-    QObject::connect(m_thread, &QThread::finished, worker, &QObject::deleteLater);
-    QMetaObject::invokeMethod(worker, [this, worker] { m_port = worker->listen(); }, Qt::BlockingQueuedConnection);
+    std::unique_lock lock(started);
+    portKnown.wait(lock, [&] { return listening; });
 }
 
 FakeTmdbServer::~FakeTmdbServer()
@@ -147,7 +162,7 @@ void FakeTmdbServer::setAnswer(const QString &path, const Answer &answer)
 
 void FakeTmdbServer::setAnswers(const QString &path, const QList<Answer> &answers)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     m_answers.insert(path, answers);
 }
 
@@ -169,7 +184,7 @@ FakeTmdbServer::Answer FakeTmdbServer::fixture(const QString &name)
 
 FakeTmdbServer::Answer FakeTmdbServer::answerFor(const Request &request)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     auto it = m_answers.find(request.path);
     if (it == m_answers.end() || it->isEmpty())
         return json(R"({"success":false,"status_code":34,"status_message":"The resource you requested could not be found."})", 404);
@@ -182,13 +197,13 @@ FakeTmdbServer::Answer FakeTmdbServer::answerFor(const Request &request)
 
 void FakeTmdbServer::record(const Request &request)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     m_requests.append(request);
 }
 
 QList<FakeTmdbServer::Request> FakeTmdbServer::requests() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     return m_requests;
 }
 
@@ -204,6 +219,6 @@ QList<FakeTmdbServer::Request> FakeTmdbServer::requestsFor(const QString &path) 
 
 void FakeTmdbServer::clearRequests()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     m_requests.clear();
 }

@@ -6,11 +6,11 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QString>
 #include <QUrlQuery>
 
 #include <memory>
+#include <mutex>
 
 class QThread;
 class QTcpServer;
@@ -57,7 +57,7 @@ private:
     Answer answerFor(const Request &request);
     void record(const Request &request);
 
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex; // guards the answers and the requests (the sanitizer sees it)
     QMap<QString, QList<Answer>> m_answers;
     QList<Request> m_requests;
     QThread *m_thread = nullptr;

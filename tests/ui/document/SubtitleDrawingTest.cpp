@@ -1,7 +1,7 @@
 // Subtitles drawn over the picture by the player view: present during a cue and absent in a
 // gap, shifted by the offset, laid out once per cue, and matching the exported overlay frame.
 #include "document/Document.h"
-#include "export/SubtitleOverlayRenderer.h"
+#include "export/TextCueFrameSource.h"
 #include "platform/reelcore/FFAsset.h"
 #include "platform/reelcore/FFPlayerSession.h"
 #include "platform/reelcore/FFSubtitlePlacement.h"
@@ -204,12 +204,12 @@ TEST_F(SubtitleDrawingTest, PreviewMatchesTheExportedOverlayFrame)
         const FFSubtitleItemPtr cue = track->subtitlesArray().first();
         const FFSubtitleStyleConstPtr style = track->subtitleStyle();
         const QSizeF size(video.size());
-        const QRectF area = SubtitleOverlayRenderer::textArea(size, titleSafe,
+        const QRectF area = TextCueFrameSource::textArea(size, titleSafe,
                                                               document->titleSafeAreaHorizontalSpacingPercent(),
                                                               document->titleSafeAreaVerticalSpacingPercent());
-        const auto tree = SubtitleOverlayRenderer::layerForRenderingSubtitleItem(
-            *cue, area, *style, size, titleSafe, SubtitleOverlayRenderer::languageIsRightToLeft(track->languageCode()));
-        const auto frame = SubtitleOverlayRenderer::sampleBufferForLayer(tree, size);
+        const auto tree = TextCueFrameSource::layerForRenderingSubtitleItem(
+            *cue, area, *style, size, titleSafe, TextCueFrameSource::languageIsRightToLeft(track->languageCode()));
+        const auto frame = TextCueFrameSource::sampleBufferForLayer(tree, size);
         ASSERT_TRUE(frame.has_value());
 
         // The exported picture: the overlay over the movie's picture as the view shows it.
