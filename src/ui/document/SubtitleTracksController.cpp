@@ -4,8 +4,8 @@
 #include "document/Document.h"
 #include "document/SubtitleFileWatcher.h"
 #include "ui/document/FFPlayerLayerView.h"
+#include "subtitles/formats/SubtitleFormatTable.h"
 #include "ui/document/FullScreenControlPanel.h"
-#include "subtitles/formats/SubtitleFormats.h"
 #include "platform/system/Workspace.h"
 #include "subtitles/SubtitleFiles.h"
 #include "ui/app/HandOffHandler.h"
@@ -90,13 +90,12 @@ Document *SubtitleTracksController::document() const
 
 const QList<SubtitleExportFormat> &SubtitleTracksController::exportFormats()
 {
-    static const QList<SubtitleExportFormat> formats{
-        {tr("SRT"), QStringLiteral("srt"), &exportToSRT},
-        {tr("STL"), QStringLiteral("stl"), &exportToSTL},
-        {tr("3GPP Timed Text"), QStringLiteral("ttxt"), &exportTo3GPP},
-        {tr("iTunes Timed Text"), QStringLiteral("itt"), &exportToITT},
-        {tr("WebVTT"), QStringLiteral("vtt"), &exportToWebVTT},
-    };
+    static const QList<SubtitleExportFormat> formats = [] {
+        QList<SubtitleExportFormat> list;
+        for (const SubtitleFormat *format : exportableFormats())
+            list.append({format->displayName(), format->extensions.first(), format->menuIconType(), format->write});
+        return list;
+    }();
     return formats;
 }
 
@@ -367,8 +366,7 @@ void SubtitleTracksController::fillTrackActionMenu(QMenu *menu, const FFSubtitle
     QMenu *exportMenu = menu->addMenu(tr("Export"));
     exportMenu->setObjectName(QStringLiteral("exportMenu"));
     for (const SubtitleExportFormat &format : exportFormats()) {
-        const QString iconType = format.extension == QLatin1String("ttxt") ? QStringLiteral("3gp") : format.extension;
-        QAction *item = exportMenu->addAction(iconForFileType(iconType), format.title);
+        QAction *item = exportMenu->addAction(iconForFileType(format.iconType), format.title);
         connect(item, &QAction::triggered, this, [self, track, format] {
             if (self)
                 self->exportTrack(track, format);

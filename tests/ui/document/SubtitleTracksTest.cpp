@@ -5,6 +5,7 @@
 #include "document/SubtitleFileWatcher.h"
 #include "ui/document/FFPlayerLayerView.h"
 #include "settings/Settings.h"
+#include "subtitles/formats/SubtitleFormatTable.h"
 #include "support/MovieWindowTest.h"
 #include "support/TestMedia.h"
 #include "ui/document/DocumentController.h"
@@ -120,6 +121,16 @@ TEST(SubtitleTracksExport, ProposedNameIsTheMovieNameLanguageAndExtension)
         titles << format.title;
     EXPECT_EQ(titles, (QStringList{QStringLiteral("SRT"), QStringLiteral("STL"), QStringLiteral("3GPP Timed Text"),
                                    QStringLiteral("iTunes Timed Text"), QStringLiteral("WebVTT")}));
+    // The format table's exportable rows, each with its writer, written extension and icon.
+    const QList<const SubtitleFormat *> rows = exportableFormats();
+    ASSERT_EQ(rows.size(), formats.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(formats[i].write, rows[i]->write);
+        EXPECT_EQ(formats[i].extension, rows[i]->extensions.first());
+        EXPECT_EQ(formats[i].iconType, rows[i]->menuIconType());
+    }
+    EXPECT_EQ(formats.at(2).extension, QStringLiteral("ttxt"));
+    EXPECT_EQ(formats.at(2).iconType, QStringLiteral("3gp"));
     EXPECT_EQ(SubtitleTracksController::proposedExportPath(QStringLiteral("/m/My Film.2010.mkv"), czech, formats.at(0)),
               QStringLiteral("/m/My Film.2010.cze.srt"));
     EXPECT_EQ(SubtitleTracksController::proposedExportPath(QStringLiteral("/m/Film.mkv"), czech, formats.at(4)),
