@@ -2,64 +2,14 @@
 // track writer of OUT's extension. An existing OUT is replaced only with --force.
 #include "cli/CliCommand.h"
 #include "cli/CliImport.h"
+#include "cli/CliWrite.h"
 
 #include "platform/reelcore/FFSubtitleTrack.h"
 #include "subtitles/SubtitleImportOperation.h"
-#include "subtitles/formats/SubtitleFormats.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-
-using Writer = bool (*)(const FFSubtitleTrack &, const QString &, Error *);
-
-const struct {
-    const char *extension;
-    Writer writer;
-} kWriters[] = {
-    {"srt", &exportToSRT},
-    {"vtt", &exportToWebVTT},
-    {"stl", &exportToSTL},
-    {"itt", &exportToITT},
-    {"ttxt", &exportTo3GPP},
-    {"3gp", &exportTo3GPP},
-};
-
-// Moves `from` to `to`; without `replace` it fails when `to` exists, also when it appears
-// while we work: link() and renameat2(RENAME_NOREPLACE) refuse atomically.
-bool moveInto(const QString &from, const QString &to, bool replace, QString *message)
-{
-    const QByteArray f = QFile::encodeName(from);
-    const QByteArray t = QFile::encodeName(to);
-    if (replace) {
-        if (::rename(f.constData(), t.constData()) == 0)
-            return true;
-        *message = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno == EINVAL || errno == ENOSYS) {
-        // File systems without RENAME_NOREPLACE: a hard link refuses an existing name too.
-        if (::link(f.constData(), t.constData()) == 0) {
-            ::unlink(f.constData());
-            return true;
-        }
-    }
-    *message = errno == EEXIST ? QStringLiteral("it already exists (use --force to replace it)")
-                               : QString::fromLocal8Bit(std::strerror(errno));
-    return false;
-}
 
 int run(const QStringList &args)
 {
@@ -80,14 +30,9 @@ int run(const QStringList &args)
     const QString in = paths[0];
     const QString out = QFileInfo(paths[1]).absoluteFilePath();
 
-    const QString extension = QFileInfo(out).suffix().toLower();
-    Writer writer = nullptr;
-    for (const auto &w : kWriters) {
-        if (extension == QLatin1String(w.extension))
-            writer = w.writer;
-    }
+    const CliTrackWriter writer = cliTrackWriterFor(out);
     if (!writer) {
-        cliErr(QStringLiteral("lumivane-cli convert: can't write \"%1\" files (srt, vtt, stl, itt, ttxt or 3gp)").arg(extension));
+        cliErr(QStringLiteral("lumivane-cli convert: can't write \"%1\" files (srt, vtt, stl, itt, ttxt or 3gp)").arg(QFileInfo(out).suffix().toLower()));
         return 2;
     }
     if (!force && QFileInfo::exists(out)) {
@@ -111,25 +56,8 @@ int run(const QStringList &args)
     track.encoding = imported.record.value(SubtitleImportOperation::EncodingUsedKey).toInt();
     track.subtitlesArray = SubtitleImportOperation::subtitlesOf(imported.record);
 
-    // Written beside OUT under a name of our own, then moved into place in one step.
-    QTemporaryFile temporary(QFileInfo(out).dir().filePath(QStringLiteral(".%1.XXXXXX").arg(QFileInfo(out).fileName())));
-    if (!temporary.open()) {
-        cliErr(QStringLiteral("%1: %2").arg(out, temporary.errorString()));
-        return 1;
-    }
-    temporary.close();
-    Error error;
-    if (!writer(track, temporary.fileName(), &error)) {
-        cliErr(QStringLiteral("%1: %2").arg(out, error.localizedDescription().isEmpty() ? QStringLiteral("writing failed")
-                                                                                          : error.localizedDescription()));
-        return 1;
-    }
-    // The temporary name was made private (0600); the result gets the usual mode.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(QFile::encodeName(temporary.fileName()).constData(), 0666 & ~mask);
     QString message;
-    if (!moveInto(temporary.fileName(), out, force, &message)) {
+    if (!cliWriteTrack(track, writer, out, force, &message)) {
         cliErr(QStringLiteral("%1: %2").arg(out, message));
         return 1;
     }
