@@ -434,3 +434,29 @@ void Document::setCurrentSubtitleTrackEncoding(int encoding)
     if (track->encoding != encoding)
         queueImport({track->filePath}, false, encoding);
 }
+
+void Document::synchronizeSubtitleTrack(const FFSubtitleTrackPtr &track, const QList<FFSubtitleItemPtr> &cues)
+{
+    if (!track || cues.isEmpty())
+        return;
+    m_cuesBeforeSynchronization.append(CuesBeforeSynchronization {track, track->subtitlesArray});
+    track->subtitlesArray = cues;
+    Q_EMIT subtitleTimesChanged(track);
+}
+
+bool Document::canRevertSynchronization(const FFSubtitleTrackPtr &track) const
+{
+    return track && std::any_of(m_cuesBeforeSynchronization.begin(), m_cuesBeforeSynchronization.end(),
+                                [&track](const CuesBeforeSynchronization &c) { return c.track.lock() == track; });
+}
+
+void Document::revertSynchronization(const FFSubtitleTrackPtr &track)
+{
+    for (qsizetype i = m_cuesBeforeSynchronization.size() - 1; track && i >= 0; --i) {
+        if (m_cuesBeforeSynchronization[i].track.lock() != track)
+            continue;
+        track->subtitlesArray = m_cuesBeforeSynchronization.takeAt(i).cues;
+        Q_EMIT subtitleTimesChanged(track);
+        return;
+    }
+}

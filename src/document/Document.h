@@ -129,6 +129,13 @@ public:
     // own by the two calls above.
     void currentSubtitleStyleChanged(const FFSubtitleStylePtr &previous, const FFSubtitleStylePtr &current);
 
+    // Re-timing: `track`'s cues become `cues` (a synchronization's result); the cues it had are
+    // kept, so that revertSynchronization() puts them back, the last synchronization first.
+    // Emits subtitleTimesChanged.
+    void synchronizeSubtitleTrack(const FFSubtitleTrackPtr &track, const QList<FFSubtitleItemPtr> &cues);
+    bool canRevertSynchronization(const FFSubtitleTrackPtr &track) const;
+    void revertSynchronization(const FFSubtitleTrackPtr &track);
+
     // The error shown for the rejections of one import: the file's own for one, the summary
     // "Multiple files failed to import" for several.
     static Error errorForRejections(const QList<Error> &rejections);
@@ -144,6 +151,8 @@ Q_SIGNALS:
     void subtitleImportFailed(const Error &error);
     // A track's style changed: the drawn subtitles are to be rebuilt.
     void subtitleStyleChanged();
+    // A track's cue times changed (a synchronization or its revert).
+    void subtitleTimesChanged(const FFSubtitleTrackPtr &track);
 
 private:
     void queueImport(const QStringList &paths, bool manually, std::optional<int> encoding);
@@ -163,4 +172,10 @@ private:
     FFSubtitleStylePtr m_styleForNewTracks;
     QHash<QString, int> m_chosenEncodings; // by file path: the encodings the user chose
     QList<std::weak_ptr<FFSubtitleTrack>> m_tracksWithOwnStyle;
+    // The cues of tracks before each synchronization, the latest last.
+    struct CuesBeforeSynchronization {
+        std::weak_ptr<FFSubtitleTrack> track;
+        QList<FFSubtitleItemPtr> cues;
+    };
+    QList<CuesBeforeSynchronization> m_cuesBeforeSynchronization;
 };

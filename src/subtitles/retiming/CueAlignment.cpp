@@ -330,83 +330,130 @@ bool alignCues(const std::vector<CueSpan> &cues, const SpeechActivity &speech, c
         t.join();
     if (cancelled(options))
         return fail(cancelledError());
-    GlobalPeak best;
-    for (const GlobalPeak &p : peaks) {
-        if (p.score > best.score)
-            best = p;
-    }
-    // On a short track the nearest ratios (a tenth of a percent) score nearly alike: no change
-    // of speed unless it clearly matches better.
-    constexpr double sameRatioMargin = 0.98;
-    if (peaks.front().score >= sameRatioMargin * best.score)
-        best = peaks.front();
-    qCInfo(lcSubtitles) << "alignment: ratio" << best.ratio << "offset" << best.offset * kFrame << "s, peak"
-                        << best.peakScore << "deviations";
-    if (best.peakScore < options.minimumPeakScore)
+    // The ratios whose correlation comes near the best: a small change of speed can pass for a
+    // few cuts and the other way round, so each is searched for cuts and the best total wins.
+    std::vector<GlobalPeak> ranked = peaks;
+    std::sort(ranked.begin(), ranked.end(), [](const GlobalPeak &a, const GlobalPeak &b) { return a.score > b.score; });
+    qCInfo(lcSubtitles) << "alignment: ratio" << ranked.front().ratio << "offset" << ranked.front().offset * kFrame
+                        << "s, peak" << ranked.front().peakScore << "deviations";
+    if (ranked.front().peakScore < options.minimumPeakScore)
         return fail(Error::make(Error::appDomain(), RetimingNoMatch, tr("The subtitles don't match the movie's speech."),
                                 tr("They may belong to another movie.")));
-
-    // Candidates for the stretches between cuts: the main offset and each window's own.
-    const std::vector<ScaledCue> scaled = scaleCues(cues, best.ratio);
-    const size_t n = scaled.size();
-    std::vector<std::int64_t> candidates {
-        bestOffset(sums, scaled, 0, n, best.offset - kRefineFrames, best.offset + kRefineFrames, 1, nullptr)};
+    constexpr size_t maximumRatioCandidates = 3;
+    constexpr double ratioCandidateShare = 0.5;
     const double penalty = options.cutPenalty / kFrame;
-    const size_t windowCues = std::clamp(n / 6, kMinimumWindowCues, kMaximumWindowCues);
-    for (size_t w = 0; w < n; w += windowCues / 2) {
-        if (cancelled(options))
-            return fail(cancelledError());
-        const size_t end = std::min(n, w + windowCues);
-        double score = 0;
-        const std::int64_t o = bestOffset(sums, scaled, w, end, best.offset - maxShift, best.offset + maxShift, kCoarseStep, &score);
-        const double atMain = cuesScore(sums, scaled, w, end, candidates.front());
-        const bool known = std::any_of(candidates.begin(), candidates.end(),
-                                       [o](std::int64_t c) { return std::llabs(c - o) <= kCoarseStep * 2; });
-        if (!known && score - atMain > penalty / 2)
-            candidates.push_back(o);
-        if (end == n)
-            break;
-    }
 
-    // The cut search: each cue takes one candidate; changing candidate between two cues costs
-    // the penalty.
-    const size_t k = candidates.size();
-    std::vector<double> value(k), next(k);
-    std::vector<std::uint16_t> from(n * k);
-    for (size_t j = 0; j < k; ++j)
-        value[j] = cueScore(sums, scaled[0], candidates[j]);
-    for (size_t i = 1; i < n; ++i) {
-        const size_t bestPrevious = size_t(std::max_element(value.begin(), value.end()) - value.begin());
-        for (size_t j = 0; j < k; ++j) {
-            size_t came = j;
-            double v = value[j];
-            if (value[bestPrevious] - penalty > v) {
-                came = bestPrevious;
-                v = value[bestPrevious] - penalty;
-            }
-            from[i * k + j] = std::uint16_t(came);
-            next[j] = v + cueScore(sums, scaled[i], candidates[j]);
+    // The stretches for one ratio, and their total score (matches less the cuts' penalties).
+    auto searchStretches = [&](const GlobalPeak &best, CueAlignment *result, double *total) {
+        // Candidates for the stretches between cuts: the main offset and each window's own.
+        const std::vector<ScaledCue> scaled = scaleCues(cues, best.ratio);
+        const size_t n = scaled.size();
+        std::vector<std::int64_t> candidates {
+            bestOffset(sums, scaled, 0, n, best.offset - kRefineFrames, best.offset + kRefineFrames, 1, nullptr)};
+        const size_t windowCues = std::clamp(n / 6, kMinimumWindowCues, kMaximumWindowCues);
+        std::vector<size_t> windowStarts;
+        for (size_t w = 0; w < n; w += windowCues / 2) {
+            windowStarts.push_back(w);
+            if (w + windowCues >= n)
+                break;
         }
-        value.swap(next);
-    }
-    std::vector<size_t> chosen(n);
-    chosen[n - 1] = size_t(std::max_element(value.begin(), value.end()) - value.begin());
-    for (size_t i = n - 1; i > 0; --i)
-        chosen[i - 1] = from[i * k + chosen[i]];
+        // Each window's best offset and its gain over the main one, the windows shared out among
+        // the threads.
+        std::vector<std::pair<std::int64_t, double>> windowBest(windowStarts.size());
+        std::atomic<size_t> nextWindow {0};
+        auto searchWindows = [&] {
+            for (size_t i; (i = nextWindow++) < windowStarts.size() && !cancelled(options);) {
+                const size_t w = windowStarts[i];
+                const size_t end = std::min(n, w + windowCues);
+                double score = 0;
+                const std::int64_t o
+                    = bestOffset(sums, scaled, w, end, best.offset - maxShift, best.offset + maxShift, kCoarseStep, &score);
+                windowBest[i] = {o, score - cuesScore(sums, scaled, w, end, candidates.front())};
+            }
+        };
+        threads.clear();
+        for (size_t t = 1; t < std::min(threadCount, windowStarts.size()); ++t)
+            threads.emplace_back(searchWindows);
+        searchWindows();
+        for (std::thread &t : threads)
+            t.join();
+        if (cancelled(options))
+            return false;
+        for (const auto &[o, gain] : windowBest) {
+            const bool known = std::any_of(candidates.begin(), candidates.end(),
+                                           [o = o](std::int64_t c) { return std::llabs(c - o) <= kCoarseStep * 2; });
+            if (!known && gain > penalty / 2)
+                candidates.push_back(o);
+        }
 
-    CueAlignment result;
-    result.ratio = best.ratio;
-    result.peakScore = best.peakScore;
-    for (size_t i = 0; i < n;) {
-        size_t end = i;
-        while (end < n && chosen[end] == chosen[i])
-            ++end;
-        const std::int64_t c = candidates[chosen[i]];
-        const std::int64_t o = bestOffset(sums, scaled, i, end, c - kRefineFrames, c + kRefineFrames, 1, nullptr);
-        result.stretches.append(AlignmentStretch {int(i), double(o) * kFrame});
-        i = end;
+        // The cut search: each cue takes one candidate; changing candidate between two cues costs
+        // the penalty.
+        const size_t k = candidates.size();
+        std::vector<double> value(k), next(k);
+        std::vector<std::uint16_t> from(n * k);
+        for (size_t j = 0; j < k; ++j)
+            value[j] = cueScore(sums, scaled[0], candidates[j]);
+        for (size_t i = 1; i < n; ++i) {
+            const size_t bestPrevious = size_t(std::max_element(value.begin(), value.end()) - value.begin());
+            for (size_t j = 0; j < k; ++j) {
+                size_t came = j;
+                double v = value[j];
+                if (value[bestPrevious] - penalty > v) {
+                    came = bestPrevious;
+                    v = value[bestPrevious] - penalty;
+                }
+                from[i * k + j] = std::uint16_t(came);
+                next[j] = v + cueScore(sums, scaled[i], candidates[j]);
+            }
+            value.swap(next);
+        }
+        std::vector<size_t> chosen(n);
+        chosen[n - 1] = size_t(std::max_element(value.begin(), value.end()) - value.begin());
+        for (size_t i = n - 1; i > 0; --i)
+            chosen[i - 1] = from[i * k + chosen[i]];
+
+        *total = *std::max_element(value.begin(), value.end());
+        *result = CueAlignment();
+        result->ratio = best.ratio;
+        result->peakScore = best.peakScore;
+        for (size_t i = 0; i < n;) {
+            size_t end = i;
+            while (end < n && chosen[end] == chosen[i])
+                ++end;
+            const std::int64_t c = candidates[chosen[i]];
+            const std::int64_t o = bestOffset(sums, scaled, i, end, c - kRefineFrames, c + kRefineFrames, 1, nullptr);
+            result->stretches.append(AlignmentStretch {int(i), double(o) * kFrame});
+            i = end;
+        }
+        qCInfo(lcSubtitles) << "alignment: ratio" << best.ratio << "in" << result->stretches.size() << "stretches from"
+                            << k << "candidates, score" << *total;
+        return true;
+    };
+
+    // The best few, and the unchanged speed whenever it comes near.
+    std::vector<GlobalPeak> searched;
+    for (const GlobalPeak &p : ranked) {
+        const bool near = p.score >= ratioCandidateShare * ranked.front().score;
+        if (near && (searched.size() < maximumRatioCandidates || p.ratio == 1.0))
+            searched.push_back(p);
     }
-    qCInfo(lcSubtitles) << "alignment:" << result.stretches.size() << "stretches from" << k << "candidates";
-    *alignment = result;
+    CueAlignment chosen;
+    double chosenTotal = 0;
+    for (const GlobalPeak &peak : searched) {
+        CueAlignment candidate;
+        double total = 0;
+        if (!searchStretches(peak, &candidate, &total))
+            return fail(cancelledError());
+        // On a short track the nearest ratios (a tenth of a percent) score nearly alike: no
+        // change of speed unless it clearly matches better.
+        constexpr double sameRatioMargin = 0.005;
+        const bool unchangedSpeed = candidate.ratio == 1.0;
+        if (chosen.stretches.isEmpty()
+            || total > chosenTotal + (unchangedSpeed ? -sameRatioMargin : sameRatioMargin) * std::abs(chosenTotal)) {
+            chosen = candidate;
+            chosenTotal = total;
+        }
+    }
+    *alignment = chosen;
     return true;
 }

@@ -33,6 +33,9 @@ constexpr int kFrameSamples = 160; // 10 ms
 constexpr double kWarmUpSeconds = 2.0;
 // Below this much audio per thread, more threads cost more than they save.
 constexpr double kMinimumStretchSeconds = 120.0;
+// Each reader holds its own copy of the container's index (about 20 MB for a 2-hour MP4), so
+// memory, not speed, sets the number: four keep the reading of a 2-hour movie to seconds.
+constexpr int kMaximumThreads = 4;
 
 // Processor time of the calling thread: what a step costs, whatever else the machine runs.
 struct Clock {
@@ -318,7 +321,7 @@ bool detectSpeechActivity(const QString &moviePath, const SpeechActivityOptions 
         duration = probe.input.movieDuration();
     }
 
-    int threads = options.threads > 0 ? options.threads : std::clamp(QThread::idealThreadCount(), 1, 8);
+    int threads = options.threads > 0 ? options.threads : std::clamp(QThread::idealThreadCount(), 1, kMaximumThreads);
     threads = std::clamp(int(duration / kMinimumStretchSeconds), 1, threads);
     std::vector<Stretch> stretches(static_cast<size_t>(threads));
     for (int i = 0; i < threads; ++i) {

@@ -27,7 +27,7 @@ struct SpeechActivity {
 struct SpeechActivityOptions {
     // The container's stream index of the audio stream to read; -1: the movie's main one.
     int audioStreamIndex = -1;
-    // Threads reading stretches at once; 0: one per processor, at most 8.
+    // Threads reading stretches at once; 0: one per processor, at most 4.
     int threads = 0;
     // Called now and then with the share read so far (0...1).
     std::function<void(double)> progress;
