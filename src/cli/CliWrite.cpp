@@ -1,6 +1,5 @@
 #include "cli/CliWrite.h"
 
-#include "subtitles/formats/SubtitleFormats.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,18 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-const struct {
-    const char *extension;
-    CliTrackWriter writer;
-} kWriters[] = {
-    {"srt", &exportToSRT},
-    {"vtt", &exportToWebVTT},
-    {"stl", &exportToSTL},
-    {"itt", &exportToITT},
-    {"ttxt", &exportTo3GPP},
-    {"3gp", &exportTo3GPP},
-};
 
 // Moves `from` to `to`; without `replace` it fails when `to` exists, also when it appears
 // while we work: link() and renameat2(RENAME_NOREPLACE) refuse atomically.
@@ -56,22 +43,16 @@ bool moveInto(const QString &from, const QString &to, bool replace, QString *mes
 
 } // namespace
 
-CliTrackWriter cliTrackWriterFor(const QString &path)
+QString cliWrittenExtensions()
 {
-    const QString extension = QFileInfo(path).suffix().toLower();
-    for (const auto &w : kWriters) {
-        if (extension == QLatin1String(w.extension))
-            return w.writer;
-    }
-    return nullptr;
+    QStringList extensions;
+    for (const SubtitleFormat *format : exportableFormats())
+        extensions.append(format->extensions);
+    const QString last = extensions.takeLast();
+    return extensions.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
 }
 
-QString cliTrackWriterExtensions()
-{
-    return QStringLiteral("srt, vtt, stl, itt or ttxt/3gp");
-}
-
-bool cliWriteTrack(const FFSubtitleTrack &track, CliTrackWriter writer, const QString &out, bool replace, QString *message)
+bool cliWriteTrack(const FFSubtitleTrack &track, FormatWriter writer, const QString &out, bool replace, QString *message)
 {
     // Written beside `out` under a name of our own, then moved into place in one step.
     QTemporaryFile temporary(QFileInfo(out).dir().filePath(QStringLiteral(".%1.XXXXXX").arg(QFileInfo(out).fileName())));

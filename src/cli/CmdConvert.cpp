@@ -1,11 +1,12 @@
 // lumivane-cli convert IN OUT [--force]: reads IN through the import and writes OUT with the
-// track writer of OUT's extension. An existing OUT is replaced only with --force.
+// writer of the format table's exportable row that OUT's extension names. An existing OUT is
+// replaced only with --force.
 #include "cli/CliCommand.h"
 #include "cli/CliImport.h"
 #include "cli/CliWrite.h"
 
 #include "platform/reelcore/FFSubtitleTrack.h"
-#include "subtitles/SubtitleImportOperation.h"
+#include "subtitles/formats/SubtitleFormatTable.h"
 
 #include <QFileInfo>
 
@@ -24,15 +25,16 @@ int run(const QStringList &args)
             paths.append(QString()); // unknown option: usage below
     }
     if (paths.size() != 2 || paths.contains(QString())) {
-        cliErr(QStringLiteral("usage: lumivane-cli convert IN OUT [--force]"));
+        cliErr(QStringLiteral("usage: lumivane-cli convert IN OUT [--force]  (OUT's extension: %1)").arg(cliWrittenExtensions()));
         return 2;
     }
     const QString in = paths[0];
     const QString out = QFileInfo(paths[1]).absoluteFilePath();
 
-    const CliTrackWriter writer = cliTrackWriterFor(out);
-    if (!writer) {
-        cliErr(QStringLiteral("lumivane-cli convert: can't write \"%1\" files (srt, vtt, stl, itt, ttxt or 3gp)").arg(QFileInfo(out).suffix().toLower()));
+    const QString extension = QFileInfo(out).suffix().toLower();
+    const SubtitleFormat *format = exportFormatForExtension(extension);
+    if (!format) {
+        cliErr(QStringLiteral("lumivane-cli convert: can't write \"%1\" files (%2)").arg(extension, cliWrittenExtensions()));
         return 2;
     }
     if (!force && QFileInfo::exists(out)) {
@@ -41,30 +43,28 @@ int run(const QStringList &args)
     }
 
     const CliImport imported = importOneFile(in, std::nullopt);
-    if (!imported.rejection.isNull()) {
-        cliErr(QStringLiteral("%1: %2. %3").arg(in, imported.rejection.localizedDescription(), imported.rejection.localizedRecoverySuggestion()));
+    if (imported.rejection) {
+        const Error &e = imported.rejection->error;
+        cliErr(QStringLiteral("%1: %2. %3").arg(in, e.localizedDescription(), e.localizedRecoverySuggestion()));
         return 1;
     }
-    if (imported.record.isEmpty()) {
+    if (!imported.file) {
         cliErr(QStringLiteral("%1: no subtitles read").arg(in));
         return 3;
     }
 
-    FFSubtitleTrack track;
-    track.filePath = in;
-    track.languageCode = imported.record.value(SubtitleImportOperation::LanguageTwoCharCodeKey).toString();
-    track.encoding = imported.record.value(SubtitleImportOperation::EncodingUsedKey).toInt();
-    track.subtitlesArray = SubtitleImportOperation::subtitlesOf(imported.record);
+    const FFSubtitleTrackPtr made = imported.file->makeTrack(imported.file->trackInit());
+    const FFSubtitleTrack &track = *made;
 
     QString message;
-    if (!cliWriteTrack(track, writer, out, force, &message)) {
+    if (!cliWriteTrack(track, format->write, out, force, &message)) {
         cliErr(QStringLiteral("%1: %2").arg(out, message));
         return 1;
     }
-    cliOut(QStringLiteral("%1 cues written to %2").arg(track.subtitlesArray.size()).arg(out));
+    cliOut(QStringLiteral("%1 cues written to %2").arg(track.subtitlesArray().size()).arg(out));
     return 0;
 }
 
-const CliRegistrar registrar({"convert", "convert IN OUT [--force]  write IN as srt, vtt, stl, itt or ttxt/3gp (by OUT's extension)", run});
+const CliRegistrar registrar({"convert", "convert IN OUT [--force]  write IN in the subtitle format OUT's extension names", run});
 
 } // namespace

@@ -6,8 +6,7 @@
 #include "cli/CliWrite.h"
 
 #include "platform/reelcore/FFSubtitleTrack.h"
-#include "subtitles/SubtitleImportOperation.h"
-#include "subtitles/formats/SubtitleFormats.h"
+#include "subtitles/formats/SubtitleFormatTable.h"
 #include "subtitles/retiming/SubtitleRetiming.h"
 
 #include <QElapsedTimer>
@@ -87,11 +86,14 @@ int run(const QStringList &args)
     const QString movie = paths[0];
     const QString in = paths[1];
     out = QFileInfo(out).absoluteFilePath();
-    const CliTrackWriter writer = QFileInfo(out).suffix().isEmpty() ? &exportToSRT : cliTrackWriterFor(out);
-    if (!writer) {
-        cliErr(QStringLiteral("lumivane-cli sync: can't write \"%1\" files (%2)").arg(QFileInfo(out).suffix().toLower(), cliTrackWriterExtensions()));
+    // SubRip when the name has no extension.
+    const QString extension = QFileInfo(out).suffix().isEmpty() ? QStringLiteral("srt") : QFileInfo(out).suffix().toLower();
+    const SubtitleFormat *format = exportFormatForExtension(extension);
+    if (!format) {
+        cliErr(QStringLiteral("lumivane-cli sync: can't write \"%1\" files (%2)").arg(extension, cliWrittenExtensions()));
         return 2;
     }
+    const FormatWriter writer = format->write;
     if (!force && QFileInfo::exists(out)) {
         cliErr(QStringLiteral("%1: it already exists (use --force to replace it)").arg(out));
         return 1;
@@ -102,15 +104,16 @@ int run(const QStringList &args)
     }
 
     const CliImport imported = importOneFile(in, std::nullopt);
-    if (!imported.rejection.isNull()) {
-        cliErr(QStringLiteral("%1: %2. %3").arg(in, imported.rejection.localizedDescription(), imported.rejection.localizedRecoverySuggestion()));
+    if (imported.rejection) {
+        const Error &e = imported.rejection->error;
+        cliErr(QStringLiteral("%1: %2. %3").arg(in, e.localizedDescription(), e.localizedRecoverySuggestion()));
         return 1;
     }
-    FFSubtitleTrack track;
-    track.filePath = in;
-    track.languageCode = imported.record.value(SubtitleImportOperation::LanguageTwoCharCodeKey).toString();
-    track.encoding = imported.record.value(SubtitleImportOperation::EncodingUsedKey).toInt();
-    track.subtitlesArray = SubtitleImportOperation::subtitlesOf(imported.record);
+    if (!imported.file) {
+        cliErr(QStringLiteral("%1: no subtitles read").arg(in));
+        return 3;
+    }
+    const FFSubtitleTrackPtr track = imported.file->makeTrack(imported.file->trackInit());
 
     TerminalProgress progress;
     RetimingOptions options;
@@ -118,7 +121,7 @@ int run(const QStringList &args)
     options.progress = [&progress](double share) { progress.show(share); };
     RetimingResult result;
     Error error;
-    const bool ok = retimeSubtitles(movie, track.subtitlesArray, options, &result, &error);
+    const bool ok = retimeSubtitles(movie, track->subtitlesArray(), options, &result, &error);
     progress.close();
     if (!ok) {
         const QString suggestion = error.localizedRecoverySuggestion();
@@ -126,16 +129,14 @@ int run(const QStringList &args)
                                                suggestion.isEmpty() ? QString() : QStringLiteral(" ") + suggestion));
         return 1;
     }
-    if (!result.alreadyInStep)
-        track.subtitlesArray = result.subtitles;
-
+    const FFSubtitleTrackPtr written = result.alreadyInStep ? track : track->withSubtitlesArray(result.subtitles);
     QString message;
-    if (!cliWriteTrack(track, writer, out, force, &message)) {
+    if (!cliWriteTrack(*written, writer, out, force, &message)) {
         cliErr(QStringLiteral("%1: %2").arg(out, message));
         return 1;
     }
     cliOut(result.summary);
-    cliOut(QStringLiteral("%1 cues written to %2").arg(track.subtitlesArray.size()).arg(out));
+    cliOut(QStringLiteral("%1 cues written to %2").arg(written->subtitlesArray().size()).arg(out));
     return 0;
 }
 

@@ -50,7 +50,7 @@ ExportQueueItem::ExportQueueItem(ExportSnapshot snapshot, const QString &outfile
       m_progressInfo(QCoreApplication::translate("ExportQueueItem", "Waiting..."))
 {
     if (m_snapshot.subtitlesLanguageCode.isEmpty() && m_snapshot.asset && m_snapshot.asset->currentSubtitleTrack())
-        m_snapshot.subtitlesLanguageCode = m_snapshot.asset->currentSubtitleTrack()->languageCode;
+        m_snapshot.subtitlesLanguageCode = m_snapshot.asset->currentSubtitleTrack()->languageCode();
 }
 
 ExportQueueItem::~ExportQueueItem()
@@ -142,7 +142,7 @@ SubtitleOverlayRenderer::Request ExportQueueItem::overlayRequest(const QSizeF &r
         // overlay without frames, so one shifted past the end keeps a millisecond.
         request.duration = std::max(0.001, asset->duration() - overlayTimeShift(m_snapshot.subtitlesTimeOffset));
     }
-    request.style = request.track ? request.track->subtitleStyle : nullptr;
+    request.style = request.track ? request.track->subtitleStyle()->copy() : nullptr;
     request.renderSize = renderSize;
     request.useTitleSafeArea = m_snapshot.useTitleSafeArea;
     request.subtitlesLeftRightSpacingPercent = m_snapshot.titleSafeAreaHorizontalSpacingPercent;
@@ -183,6 +183,12 @@ QString ExportQueueItem::progressText(double p, double elapsedSeconds, quint64 f
     const float remaining = float(elapsedSeconds / double(pf) * double(1 - pf));
     const QString remainingText = durationStringWithFractions(double(remaining));
     const int percent = int(p * 100);
+    // Less than a second left (or nothing known yet) is no remainder to tell: "Remaining: 0 seconds." read badly.
+    if (!(remaining >= 1.0f)) {
+        if (fps != 0)
+            return QCoreApplication::translate("ExportQueueItem", "Completed: %1%, Speed: %2 fps.").arg(percent).arg(fps);
+        return QCoreApplication::translate("ExportQueueItem", "Completed: %1%.").arg(percent);
+    }
     if (fps != 0) {
         return QCoreApplication::translate("ExportQueueItem", "Completed: %1%, Speed: %2 fps, Remaining: %3.")
             .arg(percent)
@@ -235,7 +241,7 @@ void ExportQueueItem::finishProgress()
 
 void ExportQueueItem::cancelProgress()
 {
-    onMainThread([this] { endIn(State::Cancelled, QCoreApplication::translate("ExportQueueItem", "Export cancelled")); });
+    onMainThread([this] { endIn(State::Cancelled, QCoreApplication::translate("ExportQueueItem", "Cancelled")); });
 }
 
 void ExportQueueItem::errorProgress(const Error &error)

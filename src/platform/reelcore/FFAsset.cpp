@@ -58,7 +58,6 @@ QSizeF displaySize(AVFormatContext *fmt, AVStream *st)
 
 struct FFAsset::Private {
     QString path;
-    QString preferredSubtitleLanguageCode;
     FFAssetDelegate *delegate = nullptr;
     int status = FFAsset::Unknown;
     Error error;
@@ -135,7 +134,10 @@ std::unique_ptr<FFAsset> FFAsset::initWithURL(const QString &pathOrUrl, Error *e
     std::unique_ptr<FFAsset> asset(new FFAsset());
     Private &p = *asset->d;
     p.path = path;
-    p.containerName = QString::fromUtf8(fmt->iformat->long_name ? fmt->iformat->long_name : fmt->iformat->name);
+    p.containerName = containerDisplayName(QString::fromUtf8(fmt->iformat->name),
+                                           QString::fromUtf8(fmt->iformat->long_name ? fmt->iformat->long_name : ""),
+                                           metadataValue(fmt->metadata, "major_brand"),
+                                           info.suffix());
 
     const double startTime = fmt.startTime();
     const int bestVideo = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -224,6 +226,41 @@ int FFAsset::status() const { return d->status; }
 Error FFAsset::error() const { return d->error; }
 QSizeF FFAsset::naturalSize() const { return d->naturalSize; }
 QString FFAsset::containerName() const { return d->containerName; }
+
+QString containerDisplayName(const QString &formatName, const QString &longName, const QString &majorBrand,
+                             const QString &extension)
+{
+    const QStringList demuxers = formatName.split(QLatin1Char(','));
+    const QString ext = extension.toLower();
+    if (demuxers.contains(QLatin1String("matroska")))
+        return ext == QLatin1String("webm") ? QStringLiteral("WebM") : QStringLiteral("Matroska");
+    if (demuxers.contains(QLatin1String("mov")) && majorBrand.trimmed().isEmpty()) {
+        // Early QuickTime movies have no brand.
+        if (ext == QLatin1String("mp4") || ext == QLatin1String("m4v"))
+            return QStringLiteral("MP4");
+        if (ext == QLatin1String("mov") || ext == QLatin1String("qt"))
+            return QStringLiteral("QuickTime");
+    }
+    if (demuxers.contains(QLatin1String("mov")) && !majorBrand.trimmed().isEmpty()) {
+        // Brands as the ISO base media file format registers them, by their beginning.
+        static const struct {
+            const char *prefix;
+            const char *name;
+        } brands[] = {
+            {"qt", "QuickTime"}, {"M4A", "MPEG-4 Audio"}, {"M4B", "MPEG-4 Audio"}, {"M4P", "MPEG-4 Audio"},
+            {"M4V", "MPEG-4 Video"}, {"3g2", "3GPP2"}, {"3gp", "3GPP"}, {"3ge", "3GPP"}, {"3gg", "3GPP"},
+            {"mj2", "Motion JPEG 2000"}, {"mjp2", "Motion JPEG 2000"}, {"crx", "Canon Raw"},
+            {"heic", "HEIF"}, {"mif1", "HEIF"}, {"avif", "AVIF"},
+        };
+        const QString brand = majorBrand.trimmed();
+        for (const auto &entry : brands) {
+            if (brand.startsWith(QLatin1String(entry.prefix)))
+                return QString::fromLatin1(entry.name);
+        }
+        return QStringLiteral("MP4"); // isom, iso2…, mp41, mp42, avc1, dash and the others
+    }
+    return longName.isEmpty() ? formatName : longName;
+}
 double FFAsset::frameRate() const { return d->frameRate; }
 double FFAsset::startTime() const { return d->startTime; }
 double FFAsset::duration() const { return d->duration; }
@@ -250,55 +287,26 @@ void FFAsset::setCurrentAudioTrack(const FFAudioTrackPtr &track)
     Q_EMIT currentAudioTrackChanged();
 }
 
-QList<FFSubtitleTrackPtr> &FFAsset::subtitleTracks() { return d->subs; }
+QList<FFSubtitleTrackPtr> FFAsset::subtitleTracks() const { return d->subs; }
 FFSubtitleTrackPtr FFAsset::currentSubtitleTrack() const { return d->currentSub; }
 
-void FFAsset::setCurrentSubtitleTrack(const FFSubtitleTrackPtr &track)
+void FFAsset::setSubtitleTracks(const QList<FFSubtitleTrackPtr> &tracks, const FFSubtitleTrackPtr &current,
+                                bool announceTracks)
 {
-    if (track == d->currentSub)
-        return;
-    d->currentSub = track;
-    Q_EMIT currentSubtitleTrackChanged();
-}
-
-QString FFAsset::preferredSubtitleLanguageCode() const
-{
-    return d->preferredSubtitleLanguageCode;
-}
-
-void FFAsset::setPreferredSubtitleLanguageCode(const QString &code)
-{
-    d->preferredSubtitleLanguageCode = code.trimmed();
-}
-
-void FFAsset::selectPreferredSubtitleTrack()
-{
-    if (d->subs.isEmpty()) {
-        setCurrentSubtitleTrack(nullptr);
-        return;
-    }
-    const QString preferred = d->preferredSubtitleLanguageCode;
-    const FFLanguageRecord *want = preferred.isEmpty() ? nullptr : lang_for_code_s(preferred);
-    auto matches = [&](const FFSubtitleTrackPtr &track) {
-        if (!track || preferred.isEmpty() || track->languageCode.isEmpty())
-            return false;
-        if (track->languageCode.compare(preferred, Qt::CaseInsensitive) == 0)
-            return true;
-        // A track may still carry the file's three-letter code.
-        return want && lang_for_code_s(track->languageCode) == want;
-    };
-    for (const FFSubtitleTrackPtr &track : std::as_const(d->subs)) {
-        if (matches(track)) {
-            setCurrentSubtitleTrack(track);
-            return;
-        }
-    }
-    setCurrentSubtitleTrack(d->subs.first());
+    const bool tracksChanged = tracks != d->subs;
+    const bool anotherCurrent = bool(current) != bool(d->currentSub)
+                                || (current && !current->isSameTrack(*d->currentSub));
+    d->subs = tracks;
+    d->currentSub = current;
+    if (tracksChanged && announceTracks)
+        Q_EMIT subtitleTracksChanged();
+    if (anotherCurrent)
+        Q_EMIT currentSubtitleTrackChanged();
 }
 
 QList<FFChapter> FFAsset::chaptersArray() const { return d->chapters; }
 
-void FFAsset::loadEmbeddedSubtitles()
+void FFAsset::readEmbeddedSubtitles(std::function<void(const QList<FFSubtitleTrackPtr> &tracks)> handBack)
 {
     if (d->embeddedParseStarted || d->textSubtitleStreams.isEmpty())
         return;
@@ -306,27 +314,23 @@ void FFAsset::loadEmbeddedSubtitles()
 
     using Results = QList<EmbeddedSubtitleResult>;
     auto *watcher = new QFutureWatcher<Results>(this);
-    connect(watcher, &QFutureWatcher<Results>::finished, this, [this, watcher] {
+    connect(watcher, &QFutureWatcher<Results>::finished, this, [this, watcher, handBack = std::move(handBack)] {
         watcher->deleteLater();
         const Results results = watcher->result();
+        QList<FFSubtitleTrackPtr> tracks;
         for (const EmbeddedSubtitleResult &result : results) {
-            auto track = std::make_shared<FFSubtitleTrack>();
-            track->embedded = true;
-            track->filePath = d->path;
-            track->streamIndex = result.stream.streamIndex;
+            FFSubtitleTrackInit init;
+            init.embedded = true;
+            init.filePath = d->path;
+            init.streamIndex = result.stream.streamIndex;
             const FFLanguageRecord *rec = lang_for_code_s(result.stream.languageCode);
-            track->languageCode = rec && !rec->code2.isEmpty() ? rec->code2 : result.stream.languageCode;
-            track->encoding = 4; // FFmpeg hands text subtitles over as UTF-8
-            track->subtitlesArray = result.cues;
-            track->loading = false;
-            d->subs.append(track);
+            init.languageCode = rec && !rec->code2.isEmpty() ? rec->code2 : result.stream.languageCode;
+            init.encoding = 4; // FFmpeg hands text subtitles over as UTF-8
+            tracks.append(FFSubtitleTrack::makeTextCues(init, result.cues));
         }
         qCInfo(lcReelcore, "Read %d embedded subtitle track(s) of %s", int(results.size()), qPrintable(d->path));
-        if (results.isEmpty())
-            return;
-        Q_EMIT subtitleTracksChanged();
-        if (!d->currentSub)
-            selectPreferredSubtitleTrack();
+        if (!tracks.isEmpty() && handBack)
+            handBack(tracks);
     });
     const QString path = d->path;
     const QList<EmbeddedSubtitleStream> streams = d->textSubtitleStreams;
@@ -334,6 +338,6 @@ void FFAsset::loadEmbeddedSubtitles()
     const double duration = d->duration;
     std::shared_ptr<std::atomic<bool>> cancel = d->cancelParse;
     watcher->setFuture(QtConcurrent::run([path, streams, start, duration, cancel] {
-        return readEmbeddedSubtitles(path, streams, start, duration, cancel.get());
+        return ::readEmbeddedSubtitles(path, streams, start, duration, cancel.get());
     }));
 }

@@ -6,7 +6,7 @@ std::unique_ptr<SubtitlePictureSource> makeSubtitlePictureSource(const FFSubtitl
                                                                  const SubtitlePictureOptions &options)
 {
     Q_UNUSED(options);
-    switch (track.kind) {
+    switch (track.kind()) {
     case SubtitleKind::TextCues:
         return nullptr;
     case SubtitleKind::StyledScript:

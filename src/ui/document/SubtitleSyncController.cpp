@@ -31,7 +31,8 @@ SubtitleSyncController::~SubtitleSyncController()
 
 bool SubtitleSyncController::canSynchronize(const FFSubtitleTrackPtr &track) const
 {
-    return track && track->kind != SubtitleKind::BitmapPictures && !track->subtitlesArray.isEmpty() && !isRunning()
+    // A styled script is drawn from its own events, which re-timed cues would leave behind.
+    return track && track->kind() == SubtitleKind::TextCues && !track->subtitlesArray().isEmpty() && !isRunning()
         && m_windowController && m_windowController->document();
 }
 
@@ -66,8 +67,9 @@ void SubtitleSyncController::synchronize(const FFSubtitleTrackPtr &track)
     const int audioStream = asset && asset->currentAudioTrack() ? asset->currentAudioTrack()->streamIndex : -1;
     // The worker's own copy: the track may change or go while it runs.
     QList<FFSubtitleItemPtr> cues;
-    for (const FFSubtitleItemPtr &c : track->subtitlesArray)
+    for (const FFSubtitleItemPtr &c : track->subtitlesArray())
         cues.append(std::make_shared<FFSubtitleItem>(*c));
+    const QList<FFSubtitleItemPtr> original = track->subtitlesArray();
 
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     m_cancelled = cancelled;
@@ -86,8 +88,7 @@ void SubtitleSyncController::synchronize(const FFSubtitleTrackPtr &track)
 
     QPointer<SubtitleSyncController> self(this);
     QPointer<QProgressDialog> progress = m_progress;
-    std::weak_ptr<FFSubtitleTrack> weakTrack = track;
-    QThreadPool::globalInstance()->start([self, progress, weakTrack, moviePath, audioStream, cues, cancelled] {
+    QThreadPool::globalInstance()->start([self, progress, track, original, moviePath, audioStream, cues, cancelled] {
         RetimingOptions options;
         options.audioStreamIndex = audioStream;
         options.cancelled = cancelled.get();
@@ -105,24 +106,26 @@ void SubtitleSyncController::synchronize(const FFSubtitleTrackPtr &track)
         auto result = std::make_shared<RetimingResult>();
         Error error;
         const bool ok = retimeSubtitles(moviePath, cues, options, result.get(), &error);
-        QMetaObject::invokeMethod(qApp, [self, weakTrack, ok, result, error, cancelled] {
+        QMetaObject::invokeMethod(qApp, [self, track, original, ok, result, error, cancelled] {
             if (!self || self->m_cancelled != cancelled)
                 return;
             self->m_cancelled.reset();
             if (self->m_progress)
                 self->m_progress->deleteLater();
-            const FFSubtitleTrackPtr track = weakTrack.lock();
             Document *doc = self->m_windowController ? self->m_windowController->document() : nullptr;
-            // A cancel wins over a result that came back meanwhile.
-            if (!ok || *cancelled || !track || !doc) {
-                const bool quiet = *cancelled || error.code == RetimingCancelled || !track || !doc;
+            // The track still held, with the cues the worker started from (not removed, not
+            // read again meanwhile). A cancel wins over a result that came back meanwhile.
+            const FFSubtitleTrackPtr held = doc ? doc->heldVersionOf(track) : nullptr;
+            const bool current = held && held->subtitlesArray() == original;
+            if (!ok || *cancelled || !current) {
+                const bool quiet = *cancelled || error.code == RetimingCancelled || !current;
                 if (!quiet)
                     DocumentController::sharedDocumentController().presentError(error, self->m_windowController->docWindow());
                 Q_EMIT self->finished(false, quiet ? QString() : error.localizedDescription());
                 return;
             }
             if (!result->alreadyInStep)
-                doc->synchronizeSubtitleTrack(track, result->subtitles);
+                doc->synchronizeSubtitleTrack(held, result->subtitles);
             self->showAlert(result->summary);
             Q_EMIT self->finished(!result->alreadyInStep, result->summary);
         }, Qt::QueuedConnection);

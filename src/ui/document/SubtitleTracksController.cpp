@@ -5,7 +5,8 @@
 #include "document/SubtitleFileWatcher.h"
 #include "ui/document/FFPlayerLayerView.h"
 #include "ui/document/SubtitleSyncController.h"
-#include "subtitles/formats/SubtitleFormats.h"
+#include "subtitles/formats/SubtitleFormatTable.h"
+#include "ui/document/FullScreenControlPanel.h"
 #include "platform/system/Workspace.h"
 #include "subtitles/SubtitleFiles.h"
 #include "ui/app/HandOffHandler.h"
@@ -15,6 +16,9 @@
 #include "ui/document/TrackChooserPopover.h"
 #include "ui/widgets/AppMenus.h"
 #include "ui/widgets/QVDiscreetAlertView.h"
+#include "ui/widgets/SymbolIcons.h"
+#include "ui/widgets/RevealFile.h"
+#include "ui/document/LanguagePicker.h"
 
 #include <QActionGroup>
 #include <QComboBox>
@@ -51,8 +55,7 @@ SubtitleTracksController::SubtitleTracksController(DocumentWindowController *win
 
     m_chooserButton = new QToolButton;
     m_chooserButton->setObjectName(QStringLiteral("audioAndSubtitlesButton"));
-    m_chooserButton->setIcon(QIcon::fromTheme(QStringLiteral("media-view-subtitles-symbolic"),
-                                              window->style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
+    m_chooserButton->setIcon(symbolIcon(Symbol::CaptionsBubble));
     m_chooserButton->setToolTip(tr("Audio and Subtitles"));
     m_chooserButton->setAccessibleName(m_chooserButton->toolTip());
     m_chooserButton->setAutoRaise(true);
@@ -93,13 +96,12 @@ Document *SubtitleTracksController::document() const
 
 const QList<SubtitleExportFormat> &SubtitleTracksController::exportFormats()
 {
-    static const QList<SubtitleExportFormat> formats{
-        {tr("SRT"), QStringLiteral("srt"), &exportToSRT},
-        {tr("STL"), QStringLiteral("stl"), &exportToSTL},
-        {tr("3GPP Timed Text"), QStringLiteral("ttxt"), &exportTo3GPP},
-        {tr("iTunes Timed Text"), QStringLiteral("itt"), &exportToITT},
-        {tr("WebVTT"), QStringLiteral("vtt"), &exportToWebVTT},
-    };
+    static const QList<SubtitleExportFormat> formats = [] {
+        QList<SubtitleExportFormat> list;
+        for (const SubtitleFormat *format : exportableFormats())
+            list.append({format->displayName(), format->extensions.first(), format->menuIconType(), format->write});
+        return list;
+    }();
     return formats;
 }
 
@@ -191,7 +193,9 @@ void SubtitleTracksController::showTrackChooser()
         return;
     if (!m_popover)
         m_popover = new TrackChooserPopover(this, m_windowController->docWindow());
-    m_popover->popUp(m_chooserButton);
+    // In full screen the control bar is hidden: the floating panel's button opens it.
+    FullScreenControlPanel *hud = m_windowController->inFullscreenMode() ? m_windowController->hudPanel() : nullptr;
+    m_popover->popUp(hud ? hud->audioAndSubtitlesButtonHUD() : m_chooserButton);
 }
 
 void SubtitleTracksController::closeTrackChooser()
@@ -216,27 +220,24 @@ void SubtitleTracksController::selectSubtitleTrack(const FFSubtitleTrackPtr &tra
     if (!doc || !doc->asset())
         return;
     // The player view follows the current subtitle track: none removes the drawn subtitles.
-    doc->asset()->setCurrentSubtitleTrack(track);
+    doc->setCurrentSubtitleTrack(track);
     redrawSubtitles();
     Q_EMIT tracksEdited();
 }
 
 void SubtitleTracksController::setTrackLanguage(const FFSubtitleTrackPtr &track, const QString &code)
 {
-    if (!track)
+    if (!track || !document())
         return;
-    track->languageCode = code;
+    document()->setSubtitleTrackLanguage(track, code);
     Q_EMIT tracksEdited();
 }
 
 void SubtitleTracksController::setTrackWritingDirection(const FFSubtitleTrackPtr &track, int direction)
 {
-    if (!track)
+    if (!track || !document())
         return;
-    if (!track->subtitleStyle && document())
-        track->subtitleStyle = document()->styleForNewTracks();
-    if (track->subtitleStyle)
-        track->subtitleStyle->writingDirection = (direction == 1 || direction == 2) ? direction : 0;
+    document()->setSubtitleTrackWritingDirection(track, direction);
     redrawSubtitles();
     Q_EMIT tracksEdited();
 }
@@ -248,9 +249,11 @@ void SubtitleTracksController::redrawSubtitles()
         view->setupSubtitleLayer();
 }
 
-void SubtitleTracksController::exportTrack(const FFSubtitleTrackPtr &track, const SubtitleExportFormat &format)
+void SubtitleTracksController::exportTrack(const FFSubtitleTrackPtr &shownTrack, const SubtitleExportFormat &format)
 {
     Document *doc = document();
+    // The menu may have been made before the track's last change: its version now.
+    const FFSubtitleTrackPtr track = doc ? doc->heldVersionOf(shownTrack) : nullptr;
     if (!doc || !track || !m_windowController || m_exportPanel)
         return;
     auto *panel = new QFileDialog(m_windowController->docWindow(), tr("Export Subtitles"));
@@ -284,7 +287,8 @@ void SubtitleTracksController::revealTrack(const FFSubtitleTrackPtr &track)
 {
     if (!track || !document())
         return;
-    Workspace::revealFile(track->embedded || track->filePath.isEmpty() ? document()->fileURL() : track->filePath);
+    revealFileOrSayWhere(track->embedded() || track->filePath().isEmpty() ? document()->fileURL() : track->filePath(),
+                         m_windowController ? m_windowController->docWindow() : nullptr);
 }
 
 void SubtitleTracksController::removeTrack(const FFSubtitleTrackPtr &track)
@@ -292,42 +296,65 @@ void SubtitleTracksController::removeTrack(const FFSubtitleTrackPtr &track)
     Document *doc = document();
     if (!doc || !doc->asset() || !track)
         return;
-    FFAsset *asset = doc->asset();
-    QList<FFSubtitleTrackPtr> &tracks = asset->subtitleTracks();
-    if (!tracks.removeOne(track))
+    const int before = doc->asset()->subtitleTracks().size();
+    doc->removeSubtitleTrack(track);
+    if (doc->asset()->subtitleTracks().size() == before)
         return;
-    asset->setCurrentSubtitleTrack(tracks.isEmpty() ? FFSubtitleTrackPtr() : tracks.first());
-    Q_EMIT asset->subtitleTracksChanged();
     redrawSubtitles();
     Q_EMIT tracksEdited();
 }
 
-void SubtitleTracksController::fillTrackActionMenu(QMenu *menu, const FFSubtitleTrackPtr &track)
+namespace {
+
+// The picker for `track`'s language, over the movie window; the languages the movie's tracks
+// use are suggested.
+void openLanguagePicker(SubtitleTracksController *tracks, const FFSubtitleTrackPtr &track)
+{
+    Document *doc = tracks->document();
+    DocumentWindowController *windowController = tracks->windowController();
+    if (!doc || !doc->asset() || !windowController || !track)
+        return;
+    QStringList used;
+    for (const FFSubtitleTrackPtr &other : doc->asset()->subtitleTracks())
+        used.append(other->languageCode());
+    for (const FFAudioTrackPtr &audio : doc->asset()->audioTracks())
+        used.append(audio->languageCode);
+    auto *picker = new LanguagePicker(LanguagePicker::suggestedLanguageCodes(used), track->languageCode(),
+                                      windowController->docWindow());
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    picker->setWindowModality(Qt::WindowModal);
+    QPointer<SubtitleTracksController> self(tracks);
+    QObject::connect(picker, &LanguagePicker::languageChosen, tracks, [self, track](const QString &code) {
+        if (self)
+            self->setTrackLanguage(track, code);
+    });
+    picker->open();
+}
+
+} // namespace
+
+void SubtitleTracksController::fillTrackActionMenu(QMenu *menu, const FFSubtitleTrackPtr &shownTrack)
 {
     menu->clear();
+    // The newest version of the track: its language and style are the ones to check.
+    const FFSubtitleTrackPtr held = document() ? document()->heldVersionOf(shownTrack) : nullptr;
+    const FFSubtitleTrackPtr track = held ? held : shownTrack;
+    if (!track)
+        return;
     QPointer<SubtitleTracksController> self(this);
 
-    QMenu *language = menu->addMenu(tr("Language"));
-    language->setObjectName(QStringLiteral("languageMenu"));
-    for (const LanguageEntry &entry : languagesArray()) {
-        if (entry.isSeparator()) {
-            language->addSeparator();
-            continue;
-        }
-        QAction *item = language->addAction(entry.name);
-        item->setData(entry.code);
-        item->setCheckable(true);
-        item->setChecked(entry.code == track->languageCode);
-        connect(item, &QAction::triggered, this, [self, track, code = entry.code] {
-            if (self)
-                self->setTrackLanguage(track, code);
-        });
-    }
+    // About 480 languages: a searchable picker, not a menu that runs off the screen.
+    QAction *language = menu->addAction(tr("Language…"));
+    language->setObjectName(QStringLiteral("languageAction"));
+    connect(language, &QAction::triggered, this, [self, track] {
+        if (self)
+            openLanguagePicker(self, track);
+    });
 
     QMenu *direction = menu->addMenu(tr("Writing Direction"));
     direction->setObjectName(QStringLiteral("writingDirectionMenu"));
     auto *group = new QActionGroup(direction);
-    const int current = track->subtitleStyle ? track->subtitleStyle->writingDirection : 0;
+    const int current = track->subtitleStyle()->writingDirection;
     const QList<QPair<QString, int>> directions{
         {tr("Automatic"), 0}, {tr("Right to Left"), 1}, {tr("Left to Right"), 2}};
     for (const auto &[title, tag] : directions) {
@@ -345,8 +372,7 @@ void SubtitleTracksController::fillTrackActionMenu(QMenu *menu, const FFSubtitle
     QMenu *exportMenu = menu->addMenu(tr("Export"));
     exportMenu->setObjectName(QStringLiteral("exportMenu"));
     for (const SubtitleExportFormat &format : exportFormats()) {
-        const QString iconType = format.extension == QLatin1String("ttxt") ? QStringLiteral("3gp") : format.extension;
-        QAction *item = exportMenu->addAction(iconForFileType(iconType), format.title);
+        QAction *item = exportMenu->addAction(iconForFileType(format.iconType), format.title);
         connect(item, &QAction::triggered, this, [self, track, format] {
             if (self)
                 self->exportTrack(track, format);

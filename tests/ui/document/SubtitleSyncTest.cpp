@@ -65,7 +65,7 @@ protected:
     QList<SpeechMovie::Cue> cuesOf(Document *document) const
     {
         QList<SpeechMovie::Cue> cues;
-        for (const FFSubtitleItemPtr &c : document->asset()->subtitleTracks().first()->subtitlesArray)
+        for (const FFSubtitleItemPtr &c : document->asset()->subtitleTracks().first()->subtitlesArray())
             cues.append(SpeechMovie::Cue {c->begin_time, c->end_time, c->line});
         return cues;
     }
@@ -121,14 +121,15 @@ TEST_F(SubtitleSyncTest, ATrackInStepOrACancelLeavesTheTimesAlone)
     ASSERT_NE(document, nullptr);
     SubtitleSyncController *sync = windowOf(document)->subtitleTracks()->syncController();
     const FFSubtitleTrackPtr track = document->asset()->subtitleTracks().first();
-    const QList<FFSubtitleItemPtr> before = track->subtitlesArray;
+    const QList<FFSubtitleItemPtr> before = track->subtitlesArray();
+    auto held = [document] { return document->asset()->subtitleTracks().first()->subtitlesArray(); };
     QSignalSpy finished(sync, &SubtitleSyncController::finished);
 
     sync->synchronize(track);
     ASSERT_TRUE(finished.wait(120000));
     EXPECT_FALSE(finished.last().at(0).toBool());
     EXPECT_EQ(finished.last().at(1).toString(), QStringLiteral("Already in step"));
-    EXPECT_EQ(track->subtitlesArray, before);
+    EXPECT_EQ(held(), before);
     EXPECT_FALSE(document->canRevertSynchronization(track));
 
     // Cancelled from the sheet's button before the worker hands back.
@@ -142,7 +143,7 @@ TEST_F(SubtitleSyncTest, ATrackInStepOrACancelLeavesTheTimesAlone)
     ASSERT_TRUE(finished.wait(120000));
     EXPECT_FALSE(finished.last().at(0).toBool());
     EXPECT_TRUE(finished.last().at(1).toString().isEmpty());
-    EXPECT_EQ(track->subtitlesArray, before);
+    EXPECT_EQ(held(), before);
     EXPECT_TRUE(presented.isEmpty()) << "a cancel is no error";
 }
 
@@ -159,7 +160,8 @@ TEST_F(SubtitleSyncTest, AMovieWithoutSpeechIsPresentedAsAnError)
     document->importSubtitleFiles({writeFile(QStringLiteral("Quiet.srt"), SpeechMovie::toSrt(cues))});
     ASSERT_TRUE(QTest::qWaitFor([&] { return document->asset()->subtitleTracks().size() == 1; }, 15000));
     const FFSubtitleTrackPtr track = document->asset()->subtitleTracks().first();
-    const QList<FFSubtitleItemPtr> before = track->subtitlesArray;
+    const QList<FFSubtitleItemPtr> before = track->subtitlesArray();
+    auto held = [document] { return document->asset()->subtitleTracks().first()->subtitlesArray(); };
     SubtitleSyncController *sync = windowOf(document)->subtitleTracks()->syncController();
     QSignalSpy finished(sync, &SubtitleSyncController::finished);
     sync->synchronize(track);
@@ -168,7 +170,7 @@ TEST_F(SubtitleSyncTest, AMovieWithoutSpeechIsPresentedAsAnError)
     EXPECT_EQ(finished.last().at(1).toString(), QStringLiteral("No speech found"));
     ASSERT_EQ(presented.size(), 1);
     EXPECT_EQ(presented.first().error.localizedDescription(), QStringLiteral("No speech found"));
-    EXPECT_EQ(track->subtitlesArray, before);
+    EXPECT_EQ(held(), before);
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 #include "document/SubtitleFileWatcher.h"
 #include "ui/document/FFPlayerLayerView.h"
 #include "settings/Settings.h"
+#include "subtitles/formats/SubtitleFormatTable.h"
 #include "support/MovieWindowTest.h"
 #include "support/TestMedia.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
 #include "ui/document/SubtitleTracksController.h"
+#include "ui/document/LanguagePicker.h"
 #include "ui/document/TrackChooserPopover.h"
 #include "ui/widgets/QVDiscreetAlertView.h"
 
@@ -25,6 +27,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -106,15 +109,28 @@ TEST(SubtitleTracksEncodings, MenuIndexGivesAutomaticOrTheTableEntry)
 
 TEST(SubtitleTracksExport, ProposedNameIsTheMovieNameLanguageAndExtension)
 {
-    FFSubtitleTrack czech;
-    czech.languageCode = QStringLiteral("cs");
-    FFSubtitleTrack unknown;
+    FFSubtitleTrackInit init;
+    init.languageCode = QStringLiteral("cs");
+    const FFSubtitleTrackPtr czechTrack = FFSubtitleTrack::makeTextCues(init, {});
+    const FFSubtitleTrackPtr unknownTrack = FFSubtitleTrack::makeTextCues({}, {});
+    const FFSubtitleTrack &czech = *czechTrack;
+    const FFSubtitleTrack &unknown = *unknownTrack;
     const QList<SubtitleExportFormat> &formats = SubtitleTracksController::exportFormats();
     QStringList titles;
     for (const SubtitleExportFormat &format : formats)
         titles << format.title;
     EXPECT_EQ(titles, (QStringList{QStringLiteral("SRT"), QStringLiteral("STL"), QStringLiteral("3GPP Timed Text"),
                                    QStringLiteral("iTunes Timed Text"), QStringLiteral("WebVTT")}));
+    // The format table's exportable rows, each with its writer, written extension and icon.
+    const QList<const SubtitleFormat *> rows = exportableFormats();
+    ASSERT_EQ(rows.size(), formats.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(formats[i].write, rows[i]->write);
+        EXPECT_EQ(formats[i].extension, rows[i]->extensions.first());
+        EXPECT_EQ(formats[i].iconType, rows[i]->menuIconType());
+    }
+    EXPECT_EQ(formats.at(2).extension, QStringLiteral("ttxt"));
+    EXPECT_EQ(formats.at(2).iconType, QStringLiteral("3gp"));
     EXPECT_EQ(SubtitleTracksController::proposedExportPath(QStringLiteral("/m/My Film.2010.mkv"), czech, formats.at(0)),
               QStringLiteral("/m/My Film.2010.cze.srt"));
     EXPECT_EQ(SubtitleTracksController::proposedExportPath(QStringLiteral("/m/Film.mkv"), czech, formats.at(4)),
@@ -313,9 +329,9 @@ TEST_F(SubtitleTracksTest, OpenPanelPausesImportsWithTheChosenEncodingAndResumes
     }
     ASSERT_TRUE(waitForTracks(document, 1));
     const FFSubtitleTrackPtr track = document->asset()->subtitleTracks().first();
-    EXPECT_EQ(track->filePath, file);
-    ASSERT_FALSE(track->subtitlesArray.isEmpty());
-    EXPECT_EQ(track->subtitlesArray.first()->line, QStringLiteral("Caf\u00e9"));
+    EXPECT_EQ(track->filePath(), file);
+    ASSERT_FALSE(track->subtitlesArray().isEmpty());
+    EXPECT_EQ(track->subtitlesArray().first()->line, QStringLiteral("Caf\u00e9"));
 }
 
 TEST_F(SubtitleTracksTest, AFileChangedOnDiskIsReadAgainAlsoWhenWrittenBack)
@@ -334,16 +350,16 @@ TEST_F(SubtitleTracksTest, AFileChangedOnDiskIsReadAgainAlsoWhenWrittenBack)
 
     auto firstText = [&] {
         const auto &tracks = document->asset()->subtitleTracks();
-        return tracks.isEmpty() || tracks.first()->subtitlesArray.isEmpty() ? QString()
-                                                                            : tracks.first()->subtitlesArray.first()->line;
+        return tracks.isEmpty() || tracks.first()->subtitlesArray().isEmpty() ? QString()
+                                                                            : tracks.first()->subtitlesArray().first()->line;
     };
     // The language and writing direction the user chose outlive the re-reads.
     tracksOf(document)->setTrackLanguage(document->asset()->subtitleTracks().first(), QStringLiteral("he"));
     tracksOf(document)->setTrackWritingDirection(document->asset()->subtitleTracks().first(), 1);
     auto userChoicesKept = [&] {
         const FFSubtitleTrackPtr track = document->asset()->subtitleTracks().first();
-        return track->languageCode == QStringLiteral("he") && track->subtitleStyle
-            && track->subtitleStyle->writingDirection == 1;
+        return track->languageCode() == QStringLiteral("he") && track->subtitleStyle()
+            && track->subtitleStyle()->writingDirection == 1;
     };
 
     // A burst of writes becomes one re-read.
@@ -382,14 +398,14 @@ TEST_F(SubtitleTracksTest, AReReadAfterAChangeOnDiskKeepsTheTrackTheUserChose)
     FFAsset *asset = document->asset();
     auto trackOf = [&](const QString &path) {
         for (const FFSubtitleTrackPtr &track : asset->subtitleTracks()) {
-            if (track->filePath == path)
+            if (track->filePath() == path)
                 return track;
         }
         return FFSubtitleTrackPtr();
     };
     auto firstLineOf = [&](const QString &path) {
         const FFSubtitleTrackPtr track = trackOf(path);
-        return track && !track->subtitlesArray.isEmpty() ? track->subtitlesArray.first()->line : QString();
+        return track && !track->subtitlesArray().isEmpty() ? track->subtitlesArray().first()->line : QString();
     };
 
     // "Off" stays off while the English file is edited.
@@ -557,17 +573,20 @@ TEST_F(SubtitleTracksTest, ActionMenuSetsLanguageDirectionAndExports)
         return static_cast<QMenu *>(nullptr);
     };
 
-    // Language: one item per entry, separators where the table has them.
-    QMenu *language = submenu(QStringLiteral("Language"));
+    // Language: a picker over the window, searched by name; Return picks.
+    QAction *language = nullptr;
+    for (QAction *action : menu.actions())
+        if (action->text() == QStringLiteral("Language…"))
+            language = action;
     ASSERT_NE(language, nullptr);
-    EXPECT_EQ(language->actions().size(), languagesArray().size());
-    for (QAction *item : language->actions()) {
-        if (item->data().toString() == QStringLiteral("cs")) {
-            item->trigger();
-            break;
-        }
-    }
-    EXPECT_EQ(track->languageCode, QStringLiteral("cs"));
+    language->trigger();
+    auto *picker = windowOf(document)->docWindow()->findChild<LanguagePicker *>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->isVisible());
+    QTest::keyClicks(picker->searchField(), QStringLiteral("czech"));
+    QTest::keyClick(picker->searchField(), Qt::Key_Return);
+    // A change makes a new version of the track; the document holds the newest.
+    EXPECT_EQ(document->heldVersionOf(track)->languageCode(), QStringLiteral("cs"));
 
     // Writing direction: the chosen item alone is checked; the style changes at once.
     QMenu *direction = submenu(QStringLiteral("Writing Direction"));
@@ -575,7 +594,7 @@ TEST_F(SubtitleTracksTest, ActionMenuSetsLanguageDirectionAndExports)
     ASSERT_EQ(direction->actions().size(), 3);
     EXPECT_TRUE(direction->actions().at(0)->isChecked());
     direction->actions().at(1)->trigger();
-    EXPECT_EQ(track->subtitleStyle->writingDirection, 1);
+    EXPECT_EQ(document->heldVersionOf(track)->subtitleStyle()->writingDirection, 1);
     EXPECT_FALSE(direction->actions().at(0)->isChecked());
     EXPECT_TRUE(direction->actions().at(1)->isChecked());
     EXPECT_FALSE(direction->actions().at(2)->isChecked());
