@@ -12,12 +12,14 @@ PACKAGES=(
   libicu-dev
   libplist++-dev libplist-dev
   libtag1-dev
+  libwebrtc-audio-processing-dev
   iso-codes
   libgtest-dev libgmock-dev
   xvfb xauth
   dbus-daemon
   at-spi2-core python3-pyatspi
   fonts-dejavu-core
+  espeak-ng
   clang libclang-rt-14-dev clang-format-14
   python3
   desktop-file-utils appstream librsvg2-bin

@@ -527,3 +527,34 @@ void Document::setCurrentSubtitleTrackEncoding(int encoding)
     if (track->encoding() != encoding)
         queueImport({track->filePath()}, false, encoding);
 }
+
+void Document::synchronizeSubtitleTrack(const FFSubtitleTrackPtr &track, const QList<FFSubtitleItemPtr> &cues)
+{
+    const FFSubtitleTrackPtr held = heldVersionOf(track);
+    if (!held || cues.isEmpty())
+        return;
+    m_cuesBeforeSynchronization.append(CuesBeforeSynchronization {held->id(), held->subtitlesArray()});
+    const FFSubtitleTrackPtr version = held->withSubtitlesArray(cues);
+    replaceSubtitleTrackVersion(version, true);
+    Q_EMIT subtitleTimesChanged(version);
+}
+
+bool Document::canRevertSynchronization(const FFSubtitleTrackPtr &track) const
+{
+    return track && std::any_of(m_cuesBeforeSynchronization.begin(), m_cuesBeforeSynchronization.end(),
+                                [&track](const CuesBeforeSynchronization &c) { return c.trackId == track->id(); });
+}
+
+void Document::revertSynchronization(const FFSubtitleTrackPtr &track)
+{
+    const FFSubtitleTrackPtr held = heldVersionOf(track);
+    for (qsizetype i = m_cuesBeforeSynchronization.size() - 1; held && i >= 0; --i) {
+        if (m_cuesBeforeSynchronization[i].trackId != held->id())
+            continue;
+        // The version held now keeps whatever else changed since (its language, its style).
+        const FFSubtitleTrackPtr version = held->withSubtitlesArray(m_cuesBeforeSynchronization.takeAt(i).cues);
+        replaceSubtitleTrackVersion(version, true);
+        Q_EMIT subtitleTimesChanged(version);
+        return;
+    }
+}

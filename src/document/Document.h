@@ -157,6 +157,13 @@ public:
     // own by the calls above.
     void currentSubtitleStyleChanged(const FFSubtitleStylePtr &previous, const FFSubtitleStylePtr &current);
 
+    // Re-timing: `track`'s cues become `cues` (a synchronization's result); the cues it had are
+    // kept, so that revertSynchronization() puts them back, the last synchronization first.
+    // Emits subtitleTimesChanged.
+    void synchronizeSubtitleTrack(const FFSubtitleTrackPtr &track, const QList<FFSubtitleItemPtr> &cues);
+    bool canRevertSynchronization(const FFSubtitleTrackPtr &track) const;
+    void revertSynchronization(const FFSubtitleTrackPtr &track);
+
     // The error shown for the rejections of one import: the file's own for one, the summary
     // "Multiple files failed to import" for several.
     static Error errorForRejections(const QList<Error> &rejections);
@@ -173,6 +180,8 @@ Q_SIGNALS:
     // A track's style changed (library style, size, colour, writing direction): the drawn
     // subtitles are to be rebuilt.
     void subtitleStyleChanged();
+    // A track's cue times changed (a synchronization or its revert).
+    void subtitleTimesChanged(const FFSubtitleTrackPtr &track);
 
 private:
     void queueImport(const QStringList &paths, bool manually, std::optional<int> encoding);
@@ -199,4 +208,10 @@ private:
     QHash<QString, int> m_chosenEncodings; // by file path: the encodings the user chose
     QString m_preferredSubtitleLanguageCode;
     QSet<quint64> m_tracksWithOwnStyle; // ids of the tracks styled on their own
+    // The cues of tracks (by id) before each synchronization, the latest last.
+    struct CuesBeforeSynchronization {
+        quint64 trackId;
+        QList<FFSubtitleItemPtr> cues;
+    };
+    QList<CuesBeforeSynchronization> m_cuesBeforeSynchronization;
 };

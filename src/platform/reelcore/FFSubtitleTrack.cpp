@@ -62,6 +62,13 @@ FFSubtitleTrackPtr FFSubtitleTrack::withLanguageCode(const QString &code) const
     return track;
 }
 
+FFSubtitleTrackPtr FFSubtitleTrack::withSubtitlesArray(const QList<FFSubtitleItemPtr> &cues) const
+{
+    std::shared_ptr<FFSubtitleTrack> track = version();
+    track->m_cues = cues;
+    return track;
+}
+
 FFSubtitleTrackPtr FFSubtitleTrack::withSubtitleStyle(const FFSubtitleStyleConstPtr &style) const
 {
     std::shared_ptr<FFSubtitleTrack> track = version();

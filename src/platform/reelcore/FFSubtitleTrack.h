@@ -50,6 +50,8 @@ public:
     // holds the track puts a version in its place; anyone else gets a detached copy.
     FFSubtitleTrackPtr withLanguageCode(const QString &code) const;
     FFSubtitleTrackPtr withSubtitleStyle(const FFSubtitleStyleConstPtr &style) const;
+    // Other cues (re-timed ones) for a text-cue track.
+    FFSubtitleTrackPtr withSubtitlesArray(const QList<FFSubtitleItemPtr> &cues) const;
     // This track as the next version of `previous` (the same file read again): its id.
     FFSubtitleTrackPtr asVersionOf(const FFSubtitleTrack &previous) const;
 

@@ -4,6 +4,7 @@
 #include "document/Document.h"
 #include "document/SubtitleFileWatcher.h"
 #include "ui/document/FFPlayerLayerView.h"
+#include "ui/document/SubtitleSyncController.h"
 #include "subtitles/formats/SubtitleFormatTable.h"
 #include "ui/document/FullScreenControlPanel.h"
 #include "platform/system/Workspace.h"
@@ -67,7 +68,12 @@ SubtitleTracksController::SubtitleTracksController(DocumentWindowController *win
     fillSubtitlesMenu();
 
     m_watcher = new SubtitleFileWatcher(doc, this);
+    m_sync = new SubtitleSyncController(windowController, this);
     connect(doc, &Document::subtitleTracksAdded, this, &SubtitleTracksController::subtitleTracksAdded);
+    connect(doc, &Document::subtitleTimesChanged, this, [this] {
+        redrawSubtitles();
+        Q_EMIT tracksEdited();
+    });
     if (FFAsset *asset = doc->asset()) {
         connect(asset, &FFAsset::subtitleTracksChanged, this, [this] {
             if (m_popover && m_popover->isVisible())
@@ -373,6 +379,8 @@ void SubtitleTracksController::fillTrackActionMenu(QMenu *menu, const FFSubtitle
         });
     }
 
+    m_sync->addActions(menu, track);
+
     QAction *reveal = menu->addAction(tr("Show in File Manager"));
     connect(reveal, &QAction::triggered, this, [self, track] {
         if (self)
@@ -465,6 +473,7 @@ void SubtitleTracksController::fillSubtitlesMenu()
         });
     }
     if (const FFSubtitleTrackPtr current = asset->currentSubtitleTrack()) {
+        m_sync->addActions(menu, current);
         QMenu *actions = menu->addMenu(tr("Current Subtitle Track"));
         actions->setObjectName(QStringLiteral("currentSubtitleTrackMenu"));
         fillTrackActionMenu(actions, current);

@@ -24,6 +24,7 @@
 class Document;
 class QToolButton;
 class SubtitleFileWatcher;
+class SubtitleSyncController;
 
 // A format a subtitle track can be saved in: an exportable row of the format table.
 struct SubtitleExportFormat {
@@ -49,6 +50,7 @@ public:
     TrackChooserPopover *trackChooser() const { return m_popover; }
     QMenu *subtitlesMenu() const { return m_subtitlesMenu; }
     SubtitleFileWatcher *fileWatcher() const { return m_watcher; }
+    SubtitleSyncController *syncController() const { return m_sync; }
 
     // The five formats of the Export submenu, in menu order.
     static const QList<SubtitleExportFormat> &exportFormats();
@@ -84,7 +86,8 @@ public:
     // Removes the track (its file stays); the first remaining track becomes current.
     void removeTrack(const FFSubtitleTrackPtr &track);
 
-    // Language, Writing Direction, Export, Show in File Manager and Remove for `track`.
+    // Language, Writing Direction, Export, Synchronize with Audio (and Revert Synchronization),
+    // Show in File Manager and Remove for `track`.
     void fillTrackActionMenu(QMenu *menu, const FFSubtitleTrackPtr &track);
 
 Q_SIGNALS:
@@ -106,4 +109,5 @@ private:
     QPointer<QComboBox> m_encodingsPopUp;
     QPointer<QFileDialog> m_exportPanel;
     SubtitleFileWatcher *m_watcher = nullptr;
+    SubtitleSyncController *m_sync = nullptr;
 };

@@ -530,7 +530,8 @@ TEST_F(SubtitleTracksTest, ChooserSelectsTracksAndRemovesThemShrinking)
     for (QAction *action : menu->actions())
         titles << action->text();
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Language…"), QStringLiteral("Writing Direction"), QStringLiteral("Export"),
-                                   QStringLiteral("Show in File Manager"), QStringLiteral("Remove")}));
+                                   QStringLiteral("Synchronize with Audio"), QStringLiteral("Show in File Manager"),
+                                   QStringLiteral("Remove")}));
     const int before = popover->height();
     menu->actions().last()->trigger();
     ASSERT_EQ(document->asset()->subtitleTracks().size(), 1);

@@ -1,0 +1,187 @@
+// lumivane-cli sync, run as the built program on movies whose speech is at known times: the
+// cue times are moved as a subtitle file made for another copy of the movie would have them,
+// and the command must put them back.
+#include "subtitles/formats/SubtitleFormats.h"
+#include "support/SpeechMovie.h"
+#include "support/TestMedia.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Result cli(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(LUMIVANE_BINARY_DIR "/src/lumivane-cli"), args);
+    Result r;
+    if (!p.waitForFinished(300000))
+        return r;
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QList<SpeechMovie::Cue> readCues(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QList<SpeechMovie::Cue> cues;
+    for (const FFSubtitleItemPtr &c : parse_SRT_Subtitles(QString::fromUtf8(f.readAll()).trimmed().split(QLatin1Char('\n'))))
+        cues.append(SpeechMovie::Cue {c->begin_time, c->end_time, c->line});
+    return cues;
+}
+
+class CliSyncTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!SpeechMovie::available())
+            GTEST_SKIP() << "needs espeak-ng and ffmpeg";
+    }
+    // Two minutes of speech on quiet noise, made once for the whole suite.
+    static QString speechMovie(QList<SpeechMovie::Cue> *cues)
+    {
+        SpeechMovie::Options options;
+        options.duration = 120;
+        options.seed = 7;
+        QString why;
+        const QString movie = SpeechMovie::make(TestMedia::scratchPath(QStringLiteral("speech-120.mp4")), options, cues, &why);
+        EXPECT_FALSE(movie.isEmpty()) << why.toStdString();
+        return movie;
+    }
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(CliSyncTest, PutsMovedCuesBackOnTheSpeech)
+{
+    QList<SpeechMovie::Cue> truth;
+    const QString movie = speechMovie(&truth);
+    ASSERT_FALSE(movie.isEmpty());
+    ASSERT_GE(truth.size(), 20);
+    const int middle = int(truth.size()) / 2;
+    // How a subtitle file made for another copy has each true time t; and what the summary says.
+    const struct {
+        const char *name;
+        std::function<double(int, double)> moved;
+        const char *summary;
+    } rows[] = {
+        {"later", [](int, double t) { return t + 4.3; }, "Moved 4.3 s earlier"},
+        {"earlier", [](int, double t) { return t - 1.1; }, "Moved 1.1 s later"},
+        {"far later", [](int, double t) { return t + 47.5; }, "Moved 47.5 s earlier"},
+        // Made for a 25 frames per second release of a 23.976 one, and a little late.
+        {"25 for 23.976", [](int, double t) { return t * (24000.0 / 1001) / 25 + 1.5; }, "4 % slower"},
+        {"24 for 25", [](int, double t) { return t * 25 / 24 - 0.8; }, "4 % faster"},
+        // A scene of 6 s more in the subtitles' cut, halfway through.
+        {"cut", [middle](int i, double t) { return i < middle ? t + 1.0 : t + 7.0; }, "Moved 1.0 s earlier; 7.0 s earlier from"},
+        {"in step", [](int, double t) { return t; }, "Already in step"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString in = write(QStringLiteral("%1.srt").arg(QString::fromLatin1(row.name)),
+                                 SpeechMovie::toSrt(SpeechMovie::distort(truth, row.moved)));
+        const QString out = dir.filePath(QStringLiteral("%1.out.srt").arg(QString::fromLatin1(row.name)));
+        const Result r = cli({QStringLiteral("sync"), movie, in, QStringLiteral("--out"), out});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QString::fromLatin1(row.summary))) << r.out.toStdString();
+        const QList<SpeechMovie::Cue> found = readCues(out);
+        ASSERT_EQ(found.size(), truth.size());
+        EXPECT_GE(SpeechMovie::shareWithin(truth, found, 0.15), 0.95);
+        // The texts stay with their cues.
+        for (int i = 0; i < truth.size(); ++i)
+            EXPECT_EQ(found[i].text, truth[i].text);
+    }
+}
+
+TEST_F(CliSyncTest, WritesTheFormatOfTheOutputsExtension)
+{
+    QList<SpeechMovie::Cue> truth;
+    const QString movie = speechMovie(&truth);
+    ASSERT_FALSE(movie.isEmpty());
+    const QString in = write(QStringLiteral("late.srt"), SpeechMovie::toSrt(SpeechMovie::distort(truth, [](int, double t) { return t + 2; })));
+    const QString vtt = dir.filePath(QStringLiteral("out.vtt"));
+    Result r = cli({QStringLiteral("sync"), movie, in, QStringLiteral("--out"), vtt});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    QFile f(vtt);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("WEBVTT"));
+    // An existing output is kept without --force.
+    r = cli({QStringLiteral("sync"), movie, in, QStringLiteral("--out"), vtt});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("already exists"))) << r.err.toStdString();
+}
+
+TEST_F(CliSyncTest, BadInputSaysWhyAndWritesNothing)
+{
+    QList<SpeechMovie::Cue> truth;
+    const QString movie = speechMovie(&truth);
+    ASSERT_FALSE(movie.isEmpty());
+    const QString pictureOnly = TestMedia::generate(QStringLiteral("picture-only-20.mp4"),
+                                                    {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                     QStringLiteral("testsrc=size=160x90:rate=10:duration=20"), QStringLiteral("-c:v"),
+                                                     QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast")});
+    ASSERT_FALSE(pictureOnly.isEmpty());
+    QList<SpeechMovie::Cue> silentCues;
+    SpeechMovie::Options silentOptions;
+    silentOptions.duration = 60;
+    silentOptions.speech = false;
+    const QString silent = SpeechMovie::make(TestMedia::scratchPath(QStringLiteral("no-speech-60.mp4")), silentOptions, &silentCues);
+    ASSERT_FALSE(silent.isEmpty());
+
+    const QByteArray good = SpeechMovie::toSrt(truth);
+    const struct {
+        const char *name;
+        QString movie;
+        QByteArray subtitles;
+        QStringList options;
+        const char *message;
+    } rows[] = {
+        {"no audio track", pictureOnly, good, {}, "The movie has no audio track."},
+        {"a picture stream as audio", movie, good, {QStringLiteral("--audio-track"), QStringLiteral("0")}, "no audio track 0"},
+        {"no speech", silent, SpeechMovie::toSrt(silentCues), {}, "No speech found"},
+        {"one cue", movie, "1\n00:00:05,000 --> 00:00:07,000\nAlone\n", {}, "too few cues"},
+        {"cues all at 0", movie, "1\n00:00:00,000 --> 00:00:00,000\nA\n\n2\n00:00:00,000 --> 00:00:00,000\nB\n", {}, "no times"},
+        {"longer than the movie", movie, "1\n00:00:05,000 --> 00:00:07,000\nA\n\n2\n01:30:00,000 --> 01:30:02,000\nB\n", {},
+         "longer than the movie"},
+        {"not a movie", write(QStringLiteral("notes.mp4"), "just text\n"), good, {}, "can't be read"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString in = write(QStringLiteral("in.srt"), row.subtitles);
+        const QString out = dir.filePath(QStringLiteral("out.srt"));
+        const Result r = cli(QStringList {QStringLiteral("sync"), row.movie, in, QStringLiteral("--out"), out} + row.options);
+        EXPECT_EQ(r.status, 1) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(row.message))) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+}
+
+TEST_F(CliSyncTest, RefusesAnUnknownOutputFormat)
+{
+    const Result r = cli({QStringLiteral("sync"), QStringLiteral("movie.mkv"), QStringLiteral("in.srt"), QStringLiteral("--out"),
+                          dir.filePath(QStringLiteral("out.docx"))});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("can't write \"docx\" files"))) << r.err.toStdString();
+}
+
+} // namespace
