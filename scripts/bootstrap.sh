@@ -12,6 +12,7 @@ PACKAGES=(
   libicu-dev
   libplist++-dev libplist-dev
   libtag1-dev
+  libass-dev
   iso-codes
   libgtest-dev libgmock-dev
   xvfb xauth

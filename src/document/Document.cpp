@@ -376,6 +376,10 @@ void Document::addSubtitleTracksFromExternalFiles(const QVariantMap &importedObj
         track->languageCode = record.value(SubtitleImportOperation::LanguageTwoCharCodeKey).toString();
         track->encoding = record.value(SubtitleImportOperation::EncodingUsedKey, -1).toInt();
         track->subtitlesArray = SubtitleImportOperation::subtitlesOf(record);
+        if (StyledScriptPtr script = SubtitleImportOperation::styledScriptOf(record)) {
+            track->kind = SubtitleKind::StyledScript;
+            track->styledScript = script;
+        }
         track->subtitleStyle = styleForNewTracks();
         track->loading = false;
 

@@ -7,6 +7,7 @@
 // The operation may also be run synchronously (the command line, tests): call run() and read
 // importedObjects() afterwards.
 #include "platform/reelcore/FFSubtitleItem.h"
+#include "platform/reelcore/StyledScript.h"
 #include "platform/system/Error.h"
 
 #include <QList>
@@ -23,6 +24,7 @@
 #include <optional>
 
 Q_DECLARE_METATYPE(QList<FFSubtitleItemPtr>)
+Q_DECLARE_METATYPE(StyledScriptPtr)
 
 class SubtitleImportOperation : public QRunnable {
 public:
@@ -33,6 +35,8 @@ public:
     static inline const QString EncodingUsedKey = QStringLiteral("encodingUsed");
     static inline const QString ManuallyAddedKey = QStringLiteral("manuallyAdded");
     static inline const QString RejectedFilesKey = QStringLiteral("rejectedFiles");
+    // ASS/SSA files: the StyledScriptPtr the track draws from.
+    static inline const QString StyledScriptKey = QStringLiteral("styledScript");
 
     // Files larger than this are refused as "Couldn't read file" instead of being read.
     static constexpr qint64 MaximumFileSize = 256ll * 1024 * 1024;
@@ -68,8 +72,13 @@ public:
     // Accessors for a record of the collection.
     static QList<FFSubtitleItemPtr> subtitlesOf(const QVariantMap &record);
     static QList<Error> rejectedFilesOf(const QVariantMap &importedObjects);
+    // The styled script of an ASS/SSA file's record; null for the other formats.
+    static StyledScriptPtr styledScriptOf(const QVariantMap &record);
 
-    // Shortens each cue that overlaps the next one; logs "No duration" for zero-length cues.
+    // Cues with the same start become one cue holding both texts, in file order, joined by a
+    // line feed, when they also end together or the first would be left without a length;
+    // then each cue that overlaps the next one is shortened to end where the next begins.
+    // Logs "No duration" for zero-length cues.
     static void tidy(QList<FFSubtitleItemPtr> &subtitles);
 
 private:

@@ -318,6 +318,10 @@ void FFAsset::loadEmbeddedSubtitles()
             track->languageCode = rec && !rec->code2.isEmpty() ? rec->code2 : result.stream.languageCode;
             track->encoding = 4; // FFmpeg hands text subtitles over as UTF-8
             track->subtitlesArray = result.cues;
+            if (result.styledScript) {
+                track->kind = SubtitleKind::StyledScript;
+                track->styledScript = result.styledScript;
+            }
             track->loading = false;
             d->subs.append(track);
         }

@@ -29,6 +29,9 @@ public:
     FFSubtitleStylePtr subtitleStyle;
     SubtitleKind kind = SubtitleKind::TextCues;
     StyledScriptPtr styledScript;       // StyledScript kind
+    // StyledScript kind: drawn as the script styles it ("Use the File's Styles"); when off,
+    // the text layer draws the cues in the track's subtitleStyle.
+    bool useFileStyles = true;
     BitmapSubtitlesPtr bitmapSubtitles; // BitmapPictures kind
     bool forced = false;                // the track is marked forced
     QString kindName;                   // "PGS", "VobSub", "DVB" for bitmap tracks; empty otherwise
