@@ -324,7 +324,7 @@ TEST(AssPictureSource, BadScripts)
         EXPECT_TRUE(source.picturesAt(2.5, QSize(640, 360)).isEmpty());
     }
     // An event lasting for ever that fades in: its change times stay within what is asked.
-    AssPictureSource endless(make(script(dialogue("0:00:01.00", "999:59:59.99", QStringLiteral("{\\fad(1500,0)}Long")))), {});
+    AssPictureSource endless(make(script(dialogue("0:00:01.00", "99:59:59.99", QStringLiteral("{\\fad(1500,0)}Long")))), {});
     const QList<double> times = endless.changeTimes(0, 3, 0.04);
     EXPECT_GE(times.size(), 20);
     EXPECT_LT(times.last(), 3.0);
