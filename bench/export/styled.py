@@ -142,5 +142,9 @@ def probe(path):
                         "stream=nb_read_packets:format=duration", "-of", "default=nw=1:nk=1", path],
                        capture_output=True, text=True)
     return " ".join(r.stdout.split())
+overlay_bench = os.path.join(root, "build", "bench", "export", "lumivane_bench_styled_overlay")
+if os.path.exists(overlay_bench):
+    print("the overlay frames alone (libass picture source, 1280x720, 24 fps):", flush=True)
+    subprocess.run([overlay_bench, script, str(seconds), "1280", "720", "24"], check=False)
 outs = [os.path.join(out_a, n) for n in os.listdir(out_a) if n.endswith(".mp4")]
 print("video frames and duration: source %s; (a) %s; (c) %s" % (probe(movie), probe(outs[0]) if outs else "-", probe(out_c)))

@@ -333,8 +333,8 @@ int run(const QStringList &args)
             cliOut(QStringLiteral("Output: %1").arg(target));
             if (subtitles) {
                 cliOut(QStringLiteral("Subtitles: %1 (%2 cues), overlay %3x%4")
-                           .arg(asset->currentSubtitleTrack()->filePath)
-                           .arg(asset->currentSubtitleTrack()->subtitlesArray.size())
+                           .arg(asset->currentSubtitleTrack()->filePath())
+                           .arg(asset->currentSubtitleTrack()->subtitlesArray().size())
                            .arg(result.renderSize.width())
                            .arg(result.renderSize.height()));
             }

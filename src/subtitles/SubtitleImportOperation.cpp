@@ -42,6 +42,7 @@ QString tr(const char *text)
 using LineReader = SubtitleList (*)(const QStringList &);
 using PathReader = SubtitleList (*)(const QString &path, QString *languageTwoCharCode);
 using IgnoringReader = void (*)(const QString &path);
+using ScriptReader = StyledScriptPtr (*)(const QStringList &);
 
 enum class Test { FirstLineStartsWith, ExtensionIs, FirstLineIsInteger, FirstLineIsSRTTiming };
 
@@ -51,6 +52,7 @@ struct FormatRule {
     LineReader lineReader = nullptr; // reads the decoded lines
     PathReader pathReader = nullptr; // reads the file itself
     IgnoringReader ignoringReader = nullptr; // accepts the file; no record, no rejection
+    ScriptReader scriptReader = nullptr; // styled formats: the script the track draws from
 };
 
 const FormatRule kFormatTable[] = {
@@ -58,8 +60,8 @@ const FormatRule kFormatTable[] = {
     {.test = Test::ExtensionIs, .argument = "scc", .ignoringReader = parse_SCC_Subtitles},
     {Test::FirstLineStartsWith, "[INFORMATION]", parse_SUB_Subtitles},
     {Test::FirstLineStartsWith, "WEBVTT", parse_WEBVTT_Subtitles},
-    {Test::FirstLineStartsWith, "[Script Info]", parse_ASS_SSA_Subtitles},
-    {Test::FirstLineStartsWith, "!:", parse_ASS_SSA_Subtitles},
+    {Test::FirstLineStartsWith, "[Script Info]", parse_ASS_SSA_Subtitles, nullptr, nullptr, read_ASS_SSA_Script},
+    {Test::FirstLineStartsWith, "!:", parse_ASS_SSA_Subtitles, nullptr, nullptr, read_ASS_SSA_Script},
     {Test::FirstLineStartsWith, "{QTtext"},
     {Test::FirstLineStartsWith, "{", parse_MicroDVD_Subtitles},
     {Test::ExtensionIs, "stl", parse_STL_Subtitles},
@@ -276,8 +278,8 @@ void SubtitleImportOperation::importFile(const QString &path, bool manuallyAdded
     tidy(subtitles);
 
     QVariantMap record;
-    if (format->lineReader == parse_ASS_SSA_Subtitles) {
-        if (StyledScriptPtr script = StyledScript::make(lines.join(u'\n')))
+    if (format->scriptReader) {
+        if (StyledScriptPtr script = format->scriptReader(lines))
             record.insert(StyledScriptKey, QVariant::fromValue(script));
     }
     record.insert(FilePathKey, path);

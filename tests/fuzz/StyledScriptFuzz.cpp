@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)FFSubtitlesUtilities::attributedStringForSubtitle(cue->styledLine.isEmpty() ? cue->line : cue->styledLine,
                                                                 base);
     }
-    const StyledScriptPtr script = StyledScript::make(lines.join(u'\n'));
+    const StyledScriptPtr script = read_ASS_SSA_Script(lines);
     if (!script)
         return 0;
     AssPictureSource source(script, {});

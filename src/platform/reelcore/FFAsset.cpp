@@ -58,7 +58,6 @@ QSizeF displaySize(AVFormatContext *fmt, AVStream *st)
 
 struct FFAsset::Private {
     QString path;
-    QString preferredSubtitleLanguageCode;
     FFAssetDelegate *delegate = nullptr;
     int status = FFAsset::Unknown;
     Error error;
@@ -250,55 +249,26 @@ void FFAsset::setCurrentAudioTrack(const FFAudioTrackPtr &track)
     Q_EMIT currentAudioTrackChanged();
 }
 
-QList<FFSubtitleTrackPtr> &FFAsset::subtitleTracks() { return d->subs; }
+QList<FFSubtitleTrackPtr> FFAsset::subtitleTracks() const { return d->subs; }
 FFSubtitleTrackPtr FFAsset::currentSubtitleTrack() const { return d->currentSub; }
 
-void FFAsset::setCurrentSubtitleTrack(const FFSubtitleTrackPtr &track)
+void FFAsset::setSubtitleTracks(const QList<FFSubtitleTrackPtr> &tracks, const FFSubtitleTrackPtr &current,
+                                bool announceTracks)
 {
-    if (track == d->currentSub)
-        return;
-    d->currentSub = track;
-    Q_EMIT currentSubtitleTrackChanged();
-}
-
-QString FFAsset::preferredSubtitleLanguageCode() const
-{
-    return d->preferredSubtitleLanguageCode;
-}
-
-void FFAsset::setPreferredSubtitleLanguageCode(const QString &code)
-{
-    d->preferredSubtitleLanguageCode = code.trimmed();
-}
-
-void FFAsset::selectPreferredSubtitleTrack()
-{
-    if (d->subs.isEmpty()) {
-        setCurrentSubtitleTrack(nullptr);
-        return;
-    }
-    const QString preferred = d->preferredSubtitleLanguageCode;
-    const FFLanguageRecord *want = preferred.isEmpty() ? nullptr : lang_for_code_s(preferred);
-    auto matches = [&](const FFSubtitleTrackPtr &track) {
-        if (!track || preferred.isEmpty() || track->languageCode.isEmpty())
-            return false;
-        if (track->languageCode.compare(preferred, Qt::CaseInsensitive) == 0)
-            return true;
-        // A track may still carry the file's three-letter code.
-        return want && lang_for_code_s(track->languageCode) == want;
-    };
-    for (const FFSubtitleTrackPtr &track : std::as_const(d->subs)) {
-        if (matches(track)) {
-            setCurrentSubtitleTrack(track);
-            return;
-        }
-    }
-    setCurrentSubtitleTrack(d->subs.first());
+    const bool tracksChanged = tracks != d->subs;
+    const bool anotherCurrent = bool(current) != bool(d->currentSub)
+                                || (current && !current->isSameTrack(*d->currentSub));
+    d->subs = tracks;
+    d->currentSub = current;
+    if (tracksChanged && announceTracks)
+        Q_EMIT subtitleTracksChanged();
+    if (anotherCurrent)
+        Q_EMIT currentSubtitleTrackChanged();
 }
 
 QList<FFChapter> FFAsset::chaptersArray() const { return d->chapters; }
 
-void FFAsset::loadEmbeddedSubtitles()
+void FFAsset::readEmbeddedSubtitles(std::function<void(const QList<FFSubtitleTrackPtr> &tracks)> handBack)
 {
     if (d->embeddedParseStarted || d->textSubtitleStreams.isEmpty())
         return;
@@ -306,31 +276,24 @@ void FFAsset::loadEmbeddedSubtitles()
 
     using Results = QList<EmbeddedSubtitleResult>;
     auto *watcher = new QFutureWatcher<Results>(this);
-    connect(watcher, &QFutureWatcher<Results>::finished, this, [this, watcher] {
+    connect(watcher, &QFutureWatcher<Results>::finished, this, [this, watcher, handBack = std::move(handBack)] {
         watcher->deleteLater();
         const Results results = watcher->result();
+        QList<FFSubtitleTrackPtr> tracks;
         for (const EmbeddedSubtitleResult &result : results) {
-            auto track = std::make_shared<FFSubtitleTrack>();
-            track->embedded = true;
-            track->filePath = d->path;
-            track->streamIndex = result.stream.streamIndex;
+            FFSubtitleTrackInit init;
+            init.embedded = true;
+            init.filePath = d->path;
+            init.streamIndex = result.stream.streamIndex;
             const FFLanguageRecord *rec = lang_for_code_s(result.stream.languageCode);
-            track->languageCode = rec && !rec->code2.isEmpty() ? rec->code2 : result.stream.languageCode;
-            track->encoding = 4; // FFmpeg hands text subtitles over as UTF-8
-            track->subtitlesArray = result.cues;
-            if (result.styledScript) {
-                track->kind = SubtitleKind::StyledScript;
-                track->styledScript = result.styledScript;
-            }
-            track->loading = false;
-            d->subs.append(track);
+            init.languageCode = rec && !rec->code2.isEmpty() ? rec->code2 : result.stream.languageCode;
+            init.encoding = 4; // FFmpeg hands text subtitles over as UTF-8
+            tracks.append(result.styledScript ? FFSubtitleTrack::makeStyledScript(init, result.styledScript, result.cues)
+                                              : FFSubtitleTrack::makeTextCues(init, result.cues));
         }
         qCInfo(lcReelcore, "Read %d embedded subtitle track(s) of %s", int(results.size()), qPrintable(d->path));
-        if (results.isEmpty())
-            return;
-        Q_EMIT subtitleTracksChanged();
-        if (!d->currentSub)
-            selectPreferredSubtitleTrack();
+        if (!tracks.isEmpty() && handBack)
+            handBack(tracks);
     });
     const QString path = d->path;
     const QList<EmbeddedSubtitleStream> streams = d->textSubtitleStreams;
@@ -338,6 +301,6 @@ void FFAsset::loadEmbeddedSubtitles()
     const double duration = d->duration;
     std::shared_ptr<std::atomic<bool>> cancel = d->cancelParse;
     watcher->setFuture(QtConcurrent::run([path, streams, start, duration, cancel] {
-        return readEmbeddedSubtitles(path, streams, start, duration, cancel.get());
+        return ::readEmbeddedSubtitles(path, streams, start, duration, cancel.get());
     }));
 }

@@ -11,6 +11,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 struct FFChapter {
@@ -66,33 +67,36 @@ public:
     FFAudioTrackPtr currentAudioTrack() const;
     void setCurrentAudioTrack(const FFAudioTrackPtr &track);
 
-    // Mutable list: documents append and remove tracks, then announce subtitleTracksChanged.
-    QList<FFSubtitleTrackPtr> &subtitleTracks();
+    // The subtitle tracks and the current one (null: none drawn). Read-only: the document that
+    // opened the asset is their only writer, through its own operations.
+    QList<FFSubtitleTrackPtr> subtitleTracks() const;
     FFSubtitleTrackPtr currentSubtitleTrack() const;
-    void setCurrentSubtitleTrack(const FFSubtitleTrackPtr &track);
-    // The language selectPreferredSubtitleTrack() looks for first (two- or three-letter code),
-    // as the asset's owner was told; empty: none.
-    QString preferredSubtitleLanguageCode() const;
-    void setPreferredSubtitleLanguageCode(const QString &code);
-    // The first track in the preferred language, else the first track.
-    void selectPreferredSubtitleTrack();
 
     QList<FFChapter> chaptersArray() const;
 
     // Reads the text subtitle streams of the movie (SubRip, ASS/SSA, mov_text, WebVTT) on a
-    // worker thread and appends them as tracks with `embedded` true; announces
-    // subtitleTracksChanged when done and, when no track is current yet, selects the preferred
-    // one. Runs once per asset. Players and views follow the asset's signals.
-    void loadEmbeddedSubtitles();
+    // worker thread and hands them as tracks (`embedded` true) to `handBack` on the main thread;
+    // nothing when the asset goes away first. Runs once per asset: later calls do nothing.
+    void readEmbeddedSubtitles(std::function<void(const QList<FFSubtitleTrackPtr> &tracks)> handBack);
 
 Q_SIGNALS:
     void statusChanged(int status);
     void volumeChanged(float volume);
     void currentAudioTrackChanged();
+    // Tracks were added, removed, read again or given another language.
     void subtitleTracksChanged();
+    // Another track (or none) became current; a new version of the same track does not count.
     void currentSubtitleTrackChanged();
 
 private:
+    friend class Document;        // the only writer of the subtitle tracks
+    friend struct FFAssetTestPeer; // tests below the document layer set tracks up with it
+    // Puts `tracks` and `current` in place and announces what changed: subtitleTracksChanged
+    // when the list differs, currentSubtitleTrackChanged when `current` is another track. A
+    // change its writer announces itself (a style) passes `announceTracks` false.
+    void setSubtitleTracks(const QList<FFSubtitleTrackPtr> &tracks, const FFSubtitleTrackPtr &current,
+                           bool announceTracks = true);
+
     FFAsset();
     struct Private;
     std::unique_ptr<Private> d;

@@ -6,15 +6,14 @@
 std::unique_ptr<SubtitlePictureSource> makeSubtitlePictureSource(const FFSubtitleTrack &track,
                                                                  const SubtitlePictureOptions &options)
 {
-    switch (track.kind) {
+    switch (track.kind()) {
     case SubtitleKind::TextCues:
         return nullptr;
-    case SubtitleKind::StyledScript:
-    {
-        if (!track.useFileStyles || !track.styledScript)
+    case SubtitleKind::StyledScript: {
+        if (!track.useFileStyles() || !track.styledScript())
             return nullptr;
         // A script libass can't read is drawn from its cues instead.
-        auto source = std::make_unique<AssPictureSource>(track.styledScript, options);
+        auto source = std::make_unique<AssPictureSource>(track.styledScript(), options);
         if (!source->isValid())
             return nullptr;
         return source;

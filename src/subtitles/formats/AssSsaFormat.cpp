@@ -57,3 +57,8 @@ SubtitleList parse_ASS_SSA_Subtitles(const QStringList &lines)
     finishCues(cues);
     return cues;
 }
+
+StyledScriptPtr read_ASS_SSA_Script(const QStringList &lines)
+{
+    return StyledScript::make(lines.join(u'\n'));
+}

@@ -73,7 +73,7 @@ QString subtitleTrackTitle(const FFSubtitleTrack &track)
 
 QString subtitleTrackSource(const FFSubtitleTrack &track)
 {
-    return track.embedded ? tr("Embedded") : QFileInfo(track.filePath).fileName();
+    return track.embedded() ? tr("Embedded") : QFileInfo(track.filePath()).fileName();
 }
 
 QList<TrackChooserRow> trackChooserRows(FFAsset *asset)
@@ -216,7 +216,7 @@ QWidget *TrackChooserPopover::makeRowWidget(int index, const TrackChooserRow &ro
         Document *document = m_controller->document();
         auto *icon = new QLabel(cell);
         icon->setObjectName(QStringLiteral("iconView"));
-        const QString typePath = track->embedded && document ? document->fileURL() : track->filePath;
+        const QString typePath = track->embedded() && document ? document->fileURL() : track->filePath();
         icon->setPixmap(fileTypeIcon(typePath).pixmap(32, 32));
         icon->setFixedSize(32, 32);
         layout->addWidget(icon);

@@ -82,7 +82,7 @@ void SubtitleStyleControls::showTrackStyle()
 {
     FFAsset *asset = m_document ? m_document->asset() : nullptr;
     const FFSubtitleTrackPtr track = asset ? asset->currentSubtitleTrack() : nullptr;
-    const FFSubtitleStylePtr style = track ? track->subtitleStyle : nullptr;
+    const FFSubtitleStyleConstPtr style = track ? track->subtitleStyle() : nullptr;
     // Without a track there is nothing the pop-ups could change.
     m_stylePopup->setEnabled(bool(track));
     m_sizePopup->setEnabled(bool(style));
@@ -106,13 +106,8 @@ QColorDialog *showColorPanel(Document *document, QWidget *parent)
     panel->disconnect(SIGNAL(currentColorChanged(QColor)));
     QPointer<Document> target(document);
     QObject::connect(panel, &QColorDialog::currentColorChanged, panel, [target](const QColor &color) {
-        if (!target || !target->asset())
-            return;
-        const FFSubtitleTrackPtr track = target->asset()->currentSubtitleTrack();
-        if (!track || !track->subtitleStyle)
-            return;
-        track->subtitleStyle->fontColor = color;
-        Q_EMIT target->subtitleStyleChanged();
+        if (target)
+            target->changeFontColor(color);
     });
     panel->show();
     panel->raise();

@@ -245,23 +245,19 @@ TEST(AssPictureSource, TitleSafeAreaMovesPicturesInsideAndCloneDrawsTheSame)
 
 TEST(AssPictureSource, FileStylesSwitchPicksTheDrawing)
 {
-    FFSubtitleTrack track;
-    track.kind = SubtitleKind::StyledScript;
-    track.styledScript = make(script(dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("Hi"))));
-    std::unique_ptr<SubtitlePictureSource> source = makeSubtitlePictureSource(track, {});
+    const StyledScriptPtr hi = make(script(dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("Hi"))));
+    const FFSubtitleTrackPtr track = FFSubtitleTrack::makeStyledScript({}, hi, {});
+    std::unique_ptr<SubtitlePictureSource> source = makeSubtitlePictureSource(*track, {});
     ASSERT_NE(source, nullptr) << "the file's styles by default";
     EXPECT_FALSE(source->picturesAt(1.5, QSize(320, 180)).isEmpty());
-    track.useFileStyles = false;
-    EXPECT_EQ(makeSubtitlePictureSource(track, {}), nullptr) << "the text layer draws the library style";
-    track.useFileStyles = true;
-    track.kind = SubtitleKind::TextCues;
-    EXPECT_EQ(makeSubtitlePictureSource(track, {}), nullptr);
+    EXPECT_EQ(makeSubtitlePictureSource(*track->withUseFileStyles(false), {}), nullptr)
+        << "the text layer draws the library style";
+    EXPECT_EQ(makeSubtitlePictureSource(*FFSubtitleTrack::makeTextCues({}, {}), {}), nullptr);
 
     // A script libass cannot read is drawn from its cues by the text layer.
-    track.kind = SubtitleKind::StyledScript;
-    track.styledScript = make(QStringLiteral("[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Bare\n"));
-    EXPECT_FALSE(AssPictureSource(track.styledScript, {}).isValid());
-    EXPECT_EQ(makeSubtitlePictureSource(track, {}), nullptr);
+    const StyledScriptPtr bare = make(QStringLiteral("[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Bare\n"));
+    EXPECT_FALSE(AssPictureSource(bare, {}).isValid());
+    EXPECT_EQ(makeSubtitlePictureSource(*FFSubtitleTrack::makeStyledScript({}, bare, {}), {}), nullptr);
 }
 
 TEST(AssPictureSource, AttachedFontIsUsed)
