@@ -13,6 +13,7 @@ PACKAGES=(
   libplist++-dev libplist-dev
   libtag1-dev
   libwebrtc-audio-processing-dev
+  libass-dev
   iso-codes
   libgtest-dev libgmock-dev
   xvfb xauth

@@ -384,6 +384,15 @@ void Document::setSubtitleTrackWritingDirection(const FFSubtitleTrackPtr &track,
     Q_EMIT subtitleStyleChanged();
 }
 
+void Document::setSubtitleTrackUsesFileStyles(const FFSubtitleTrackPtr &track, bool use)
+{
+    const FFSubtitleTrackPtr held = heldVersionOf(track);
+    if (!held || held->kind() != SubtitleKind::StyledScript || held->useFileStyles() == use)
+        return;
+    replaceSubtitleTrackVersion(held->withUseFileStyles(use), false);
+    Q_EMIT subtitleStyleChanged();
+}
+
 void Document::editCurrentSubtitleStyle(const std::function<void(FFSubtitleStyle &style)> &edit)
 {
     const FFSubtitleTrackPtr track = m_asset ? m_asset->currentSubtitleTrack() : nullptr;
@@ -498,8 +507,11 @@ void Document::addSubtitleTracksFromExternalFiles(const SubtitleImportResult &re
             init.subtitleStyle = (*same)->subtitleStyle();
         }
         FFSubtitleTrackPtr track = file.makeTrack(init);
-        if (reread)
+        if (reread) {
             track = track->asVersionOf(**same);
+            if (!(*same)->useFileStyles())
+                track = track->withUseFileStyles(false);
+        }
         if (same != tracks.end()) {
             if (current && current->isSameTrack(**same))
                 current = track;

@@ -138,6 +138,9 @@ public:
     void setSubtitleTrackLanguage(const FFSubtitleTrackPtr &track, const QString &code);
     // 0 automatic, 1 right to left, 2 left to right (anything else: automatic).
     void setSubtitleTrackWritingDirection(const FFSubtitleTrackPtr &track, int direction);
+    // A styled track drawn with the file's own styles (true) or in its library style from its
+    // cues; announced as a style change.
+    void setSubtitleTrackUsesFileStyles(const FFSubtitleTrackPtr &track, bool use);
     // The current track's encoding: a file track is read again with the chosen encoding;
     // embedded tracks keep theirs.
     void setCurrentSubtitleTrackEncoding(int encoding);

@@ -12,6 +12,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -83,7 +84,11 @@ FFSubtitleTrackInit ImportedFile::trackInit() const
 FFSubtitleTrackPtr ImportedFile::makeTrack(const FFSubtitleTrackInit &init) const
 {
     switch (kind) {
-    case SubtitleKind::StyledScript: return FFSubtitleTrack::makeStyledScript(init, styledScript, subtitles);
+    case SubtitleKind::StyledScript:
+        // A file without an events section is drawn from its cues by the text layer.
+        if (styledScript)
+            return FFSubtitleTrack::makeStyledScript(init, styledScript, subtitles);
+        break;
     case SubtitleKind::BitmapPictures: return FFSubtitleTrack::makeBitmapPictures(init, bitmapSubtitles, kindName);
     case SubtitleKind::TextCues: break;
     }
@@ -254,8 +259,99 @@ void SubtitleImportOperation::importFile(const QString &path, bool manuallyAdded
     m_result.files.append(std::move(file));
 }
 
+namespace {
+
+// A cue for `text` (and `styledText`) from `begin` to `end`, placed as `placement`.
+FFSubtitleItemPtr cueWithText(const QString &text, const QString &styledText, double begin, double end,
+                              const FFSubtitleItem &placement)
+{
+    FFSubtitleItemPtr cue = FFSubtitleItem::initWithLine(text, begin, end);
+    if (!cue)
+        return cue;
+    cue->styledLine = styledText;
+    cue->alignmentMode = placement.alignmentMode;
+    cue->horizontalTextPosition = placement.horizontalTextPosition;
+    cue->verticalTextPosition = placement.verticalTextPosition;
+    cue->size = placement.size;
+    return cue;
+}
+
+// The cues of a run that start together at `begin`, of which two or more have a length:
+// between one end and the next, one cue holding the texts of those still showing, in file
+// order. The cues without a length stay as they are.
+void mendSharedStart(const QList<FFSubtitleItemPtr> &run, double begin, QList<FFSubtitleItemPtr> &out)
+{
+    QList<FFSubtitleItemPtr> lasting;
+    for (const FFSubtitleItemPtr &cue : run) {
+        if (cue->end_time > begin)
+            lasting.append(cue);
+        else
+            out.append(cue);
+    }
+    QList<double> ends;
+    for (const FFSubtitleItemPtr &cue : std::as_const(lasting))
+        ends.append(cue->end_time);
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    double from = begin;
+    for (const double to : std::as_const(ends)) {
+        QStringList texts;
+        QStringList styledTexts;
+        bool styled = false;
+        const FFSubtitleItem *placement = nullptr;
+        for (const FFSubtitleItemPtr &cue : std::as_const(lasting)) {
+            if (cue->end_time < to)
+                continue;
+            placement = placement ? placement : cue.get();
+            texts.append(cue->line);
+            styledTexts.append(cue->styledLine.isEmpty() ? cue->line : cue->styledLine);
+            styled = styled || !cue->styledLine.isEmpty();
+        }
+        if (placement) {
+            if (FFSubtitleItemPtr cue = cueWithText(texts.join(u'\n'), styled ? styledTexts.join(u'\n') : QString(),
+                                                    from, to, *placement))
+                out.append(cue);
+        }
+        from = to;
+    }
+}
+
+} // namespace
+
 void SubtitleImportOperation::tidy(QList<FFSubtitleItemPtr> &subtitles)
 {
+    // Cues that start together would all but the last be cut to no length below: while two
+    // or more of them show, one cue holds their texts (file order), so each text shows as
+    // long as the file says. Runs longer than this are left to the cutting (no file means
+    // so many; merging them would grow the texts with the square of the run).
+    constexpr qsizetype maximumMergedRun = 16;
+    QList<FFSubtitleItemPtr> tidied;
+    bool mended = false;
+    for (qsizetype i = 0; i < subtitles.size();) {
+        const double begin = subtitles[i]->begin_time;
+        qsizetype j = i + 1;
+        while (j < subtitles.size() && subtitles[j]->begin_time == begin)
+            ++j;
+        const QList<FFSubtitleItemPtr> run = subtitles.mid(i, j - i);
+        const auto lasting = std::count_if(run.cbegin(), run.cend(),
+                                           [begin](const FFSubtitleItemPtr &c) { return c->end_time > begin; });
+        if (lasting >= 2 && run.size() <= maximumMergedRun) {
+            mendSharedStart(run, begin, tidied);
+            mended = true;
+        } else {
+            tidied.append(run);
+        }
+        i = j;
+    }
+    if (mended) {
+        // The parts after a first end start later than their run.
+        std::stable_sort(tidied.begin(), tidied.end(), [](const FFSubtitleItemPtr &a, const FFSubtitleItemPtr &b) {
+            const double x = a->begin_time;
+            const double y = b->begin_time;
+            return x < y || (!std::isnan(x) && std::isnan(y));
+        });
+        subtitles = tidied;
+    }
     for (qsizetype i = 0; i < subtitles.size(); ++i) {
         FFSubtitleItem &cue = *subtitles[i];
         if (i + 1 < subtitles.size() && cue.end_time > subtitles[i + 1]->begin_time)

@@ -97,7 +97,10 @@ public:
     // The result as built so far (complete after run()).
     const SubtitleImportResult &result() const { return m_result; }
 
-    // Shortens each cue that overlaps the next one; logs "No duration" for zero-length cues.
+    // Cues with the same start become one cue holding both texts, in file order, joined by a
+    // line feed, while both show (the later-ending one goes on alone after); then each cue
+    // that overlaps the next one is shortened to end where the next begins. Logs "No
+    // duration" for zero-length cues.
     static void tidy(QList<FFSubtitleItemPtr> &subtitles);
 
 private:

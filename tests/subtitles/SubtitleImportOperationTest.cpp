@@ -150,15 +150,88 @@ TEST_F(ImportTest, TidyTrimsOverlapsAndKeepsZeroLengthCues)
     const QString path = write("overlap.srt",
                                "1\n00:00:01,000 --> 00:00:05,000\nA\n\n"
                                "2\n00:00:04,000 --> 00:00:06,000\nB\n\n"
-                               "3\n00:00:04,000 --> 00:00:07,000\nC\n\n"
+                               "3\n00:00:05,000 --> 00:00:05,000\nC\n\n"
                                "4\n00:00:08,000 --> 00:00:09,000\nD\n");
     const QList<ImportedFile> files = run({path}).files;
     ASSERT_EQ(files.size(), 1);
     const QList<FFSubtitleItemPtr> cues = files[0].subtitles;
     ASSERT_EQ(cues.size(), 4);
-    const double ends[] = {4.0, 4.0, 7.0, 9.0};
+    const double ends[] = {4.0, 5.0, 5.0, 9.0};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(cues[i]->end_time, ends[i]) << i;
+}
+
+// Cues that start together keep every text: one cue holds them while they show together.
+TEST_F(ImportTest, TidyMendsSharedStarts)
+{
+    struct In {
+        const char *text;
+        double begin, end;
+    };
+    struct Out {
+        const char *text;
+        double begin, end;
+    };
+    const struct {
+        const char *what;
+        QList<In> in;
+        QList<Out> out;
+    } rows[] = {
+        {"same start, same end", {{"Dialogue", 1, 3}, {"Sign", 1, 3}}, {{"Dialogue\nSign", 1, 3}}},
+        {"same start, the first ends first",
+         {{"Dialogue", 1, 3}, {"Sign", 1, 5}, {"Next", 6, 7}},
+         {{"Dialogue\nSign", 1, 3}, {"Sign", 3, 5}, {"Next", 6, 7}}},
+        {"same start, the second ends first", {{"Sign", 1, 5}, {"Dialogue", 1, 3}}, {{"Sign\nDialogue", 1, 3}, {"Sign", 3, 5}}},
+        {"three at once", {{"A", 1, 2}, {"B", 1, 2}, {"C", 1, 4}}, {{"A\nB\nC", 1, 2}, {"C", 2, 4}}},
+        {"the rest overlaps the next cue", {{"A", 1, 2}, {"B", 1, 5}, {"C", 3, 4}}, {{"A\nB", 1, 2}, {"B", 2, 3}, {"C", 3, 4}}},
+        {"a first cue without length stays", {{"A", 1, 1}, {"B", 1, 3}}, {{"A", 1, 1}, {"B", 1, 3}}},
+        {"overlaps without a shared start are cut", {{"A", 1, 4}, {"B", 2, 3}}, {{"A", 1, 2}, {"B", 2, 3}}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        QList<FFSubtitleItemPtr> cues;
+        for (const In &c : row.in)
+            cues.append(FFSubtitleItem::initWithLine(QString::fromUtf8(c.text), c.begin, c.end));
+        SubtitleImportOperation::tidy(cues);
+        ASSERT_EQ(cues.size(), row.out.size());
+        for (qsizetype i = 0; i < cues.size(); ++i) {
+            EXPECT_EQ(cues[i]->line, QString::fromUtf8(row.out[i].text)) << i;
+            EXPECT_EQ(cues[i]->begin_time, row.out[i].begin) << i;
+            EXPECT_EQ(cues[i]->end_time, row.out[i].end) << i;
+        }
+    }
+}
+
+// The file of the report: a dialogue line and a sign starting together. Neither is lost, and
+// the dialogue keeps its italics for the text layer.
+TEST_F(ImportTest, AssFileWithSharedStartKeepsBothLinesAndItsScript)
+{
+    const QString path = write("shared-start.ass",
+                               "[Script Info]\nScriptType: v4.00+\nPlayResX: 1280\nPlayResY: 720\n\n"
+                               "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "
+                               "BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, "
+                               "Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+                               "Style: Default,DejaVu Sans,48,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,0,2,20,20,20,1\n\n"
+                               "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+                               "Dialogue: 0,0:00:01.00,0:00:04.00,Default,,0,0,0,,A {\\i1}slanted{\\i0} word\n"
+                               "Dialogue: 0,0:00:01.00,0:00:04.00,Default,,0,0,0,,{\\an8\\b1\\c&H00FFFF&}SIGN\n");
+    const QList<ImportedFile> files = run({path}).files;
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].kind, SubtitleKind::StyledScript);
+    const QList<FFSubtitleItemPtr> cues = files[0].subtitles;
+    ASSERT_EQ(cues.size(), 1);
+    EXPECT_EQ(cues[0]->line, QStringLiteral("A  slanted  word\nSIGN"));
+    EXPECT_EQ(cues[0]->styledLine, QStringLiteral("A {\\i1}slanted{\\i0} word\n{\\an8\\b1\\c&H00FFFF&}SIGN"));
+    EXPECT_EQ(cues[0]->end_time, 4.0);
+    const StyledScriptPtr script = files[0].styledScript;
+    ASSERT_NE(script, nullptr);
+    EXPECT_TRUE(script->scriptText.contains("Dialogue: 0,0:00:01.00,0:00:04.00,Default,,0,0,0,,{\\an8"));
+
+    // Other formats have no script.
+    const QList<ImportedFile> srt = run({write("plain.srt", kSrt)}).files;
+    ASSERT_EQ(srt.size(), 1);
+    EXPECT_EQ(srt[0].kind, SubtitleKind::TextCues);
+    EXPECT_EQ(srt[0].styledScript, nullptr);
 }
 
 TEST(ImportLanguage, FromFileName)

@@ -74,17 +74,48 @@ QString plainTextFromAssText(const QString &text)
     return lines.join(QLatin1Char('\n'));
 }
 
-QString plainTextFromAssEvent(const QString &event)
+QString styledTextFromAssText(const QString &text)
 {
-    // Eight fields come before the text, which may itself hold commas.
+    if (!text.contains(QLatin1Char('{')))
+        return {};
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+            const QChar n = text.at(i + 1);
+            if (n == QLatin1Char('N') || n == QLatin1Char('n') || n == QLatin1Char('h')) {
+                out += n == QLatin1Char('N') ? QChar(u'\n') : n == QLatin1Char('n') ? QChar(u' ') : QChar(0x00A0);
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out.trimmed();
+}
+
+namespace {
+
+// Everything after the `count`-th comma; null when there are fewer.
+QString afterCommas(const QString &text, int count)
+{
     qsizetype pos = 0;
-    for (int field = 0; field < 8; ++field) {
-        pos = event.indexOf(QLatin1Char(','), pos);
+    for (int field = 0; field < count; ++field) {
+        pos = text.indexOf(QLatin1Char(','), pos);
         if (pos < 0)
             return {};
         ++pos;
     }
-    return plainTextFromAssText(event.mid(pos));
+    return text.mid(pos);
+}
+
+} // namespace
+
+QString plainTextFromAssEvent(const QString &event)
+{
+    // Eight fields come before the text, which may itself hold commas.
+    return plainTextFromAssText(afterCommas(event, 8));
 }
 
 namespace {
@@ -93,8 +124,68 @@ struct StreamDecoder {
     AVCodecContext *ctx = nullptr;
     AVRational timeBase{1, 1000};
     int resultIndex = -1;
+    bool styled = false; // ASS/SSA: its events make a styled script
+    QByteArray header;   // the codec's script header
+    struct Event {
+        double begin = 0;
+        double end = 0;   // NaN until known
+        QString fields;   // "Layer,Style,Name,MarginL,MarginR,MarginV,Effect,Text"
+    };
+    QList<Event> events;
     ~StreamDecoder() { avcodec_free_context(&ctx); }
 };
+
+// h:mm:ss.cc, as a script writes times.
+QString assTime(double seconds)
+{
+    const long long cs = std::max(0ll, std::llround(seconds * 100));
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(cs / 360000)
+        .arg((cs / 6000) % 60, 2, 10, QLatin1Char('0'))
+        .arg((cs / 100) % 60, 2, 10, QLatin1Char('0'))
+        .arg(cs % 100, 2, 10, QLatin1Char('0'));
+}
+
+// The whole script of a stream: its header up to the events section, then the events.
+QString scriptOfStream(const StreamDecoder &dec)
+{
+    QString header = QString::fromUtf8(dec.header);
+    const qsizetype events = header.indexOf(QLatin1String("[Events]"), 0, Qt::CaseInsensitive);
+    if (events >= 0)
+        header.truncate(events);
+    if (!header.contains(QLatin1String("[Script Info]"), Qt::CaseInsensitive))
+        header.prepend(QStringLiteral("[Script Info]\nScriptType: v4.00+\n\n"));
+    QString script = header;
+    if (!script.endsWith(QLatin1Char('\n')))
+        script += QLatin1Char('\n');
+    script += QStringLiteral("\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n");
+    for (const StreamDecoder::Event &e : dec.events) {
+        script += QLatin1String("Dialogue: ") + e.fields.section(QLatin1Char(','), 0, 0) + QLatin1Char(',')
+                  + assTime(e.begin) + QLatin1Char(',') + assTime(e.end) + QLatin1Char(',')
+                  + afterCommas(e.fields, 1) + QLatin1Char('\n');
+    }
+    return script;
+}
+
+// The fonts attached to the movie (Matroska attachments).
+QList<StyledScript::Font> attachedFonts(const AVFormatContext *fmt)
+{
+    QList<StyledScript::Font> fonts;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVStream *st = fmt->streams[i];
+        if (st->codecpar->codec_type != AVMEDIA_TYPE_ATTACHMENT || !st->codecpar->extradata
+            || st->codecpar->extradata_size <= 0)
+            continue;
+        const AVDictionaryEntry *mime = av_dict_get(st->metadata, "mimetype", nullptr, 0);
+        const AVDictionaryEntry *name = av_dict_get(st->metadata, "filename", nullptr, 0);
+        const QString fileName = name ? QString::fromUtf8(name->value) : QString();
+        if (!StyledScript::isFontAttachment(mime ? QString::fromUtf8(mime->value) : QString(), fileName))
+            continue;
+        fonts.append({fileName, QByteArray(reinterpret_cast<const char *>(st->codecpar->extradata),
+                                           st->codecpar->extradata_size)});
+    }
+    return fonts;
+}
 
 QString textOfSubtitle(const AVSubtitle &sub)
 {
@@ -110,6 +201,24 @@ QString textOfSubtitle(const AVSubtitle &sub)
             parts << text;
     }
     return parts.join(QLatin1Char('\n'));
+}
+
+QString styledTextOfSubtitle(const AVSubtitle &sub)
+{
+    QStringList parts;
+    bool styled = false;
+    for (unsigned i = 0; i < sub.num_rects; ++i) {
+        const AVSubtitleRect *rect = sub.rects[i];
+        if (rect->type != SUBTITLE_ASS || !rect->ass)
+            continue;
+        const QString text = afterCommas(QString::fromUtf8(rect->ass), 8);
+        const QString styledText = styledTextFromAssText(text);
+        styled = styled || !styledText.isEmpty();
+        const QString part = styledText.isEmpty() ? plainTextFromAssText(text) : styledText;
+        if (!part.isEmpty())
+            parts << part;
+    }
+    return styled ? parts.join(QLatin1Char('\n')) : QString();
 }
 
 } // namespace
@@ -151,8 +260,11 @@ QList<EmbeddedSubtitleResult> readEmbeddedSubtitles(const QString &path,
             continue;
         }
         dec.timeBase = st->time_base;
+        dec.styled = st->codecpar->codec_id == AV_CODEC_ID_ASS || st->codecpar->codec_id == AV_CODEC_ID_SSA;
+        if (dec.styled && st->codecpar->extradata && st->codecpar->extradata_size > 0)
+            dec.header = QByteArray(reinterpret_cast<const char *>(st->codecpar->extradata), st->codecpar->extradata_size);
         dec.resultIndex = int(results.size());
-        results.append(EmbeddedSubtitleResult{wanted, {}});
+        results.append(EmbeddedSubtitleResult{wanted, {}, nullptr});
     }
     if (decoders.empty())
         return {};
@@ -175,14 +287,44 @@ QList<EmbeddedSubtitleResult> readEmbeddedSubtitles(const QString &path,
                     end = begin + pkt->duration * av_q2d(dec.timeBase);
                 else if (sub.end_display_time > sub.start_display_time && sub.end_display_time != UINT32_MAX)
                     end = begin + (sub.end_display_time - sub.start_display_time) / 1000.0;
-                if (auto item = FFSubtitleItem::initWithLine(text, begin, end))
+                if (auto item = FFSubtitleItem::initWithLine(text, begin, end)) {
+                    if (dec.styled)
+                        item->styledLine = styledTextOfSubtitle(sub);
                     results[dec.resultIndex].cues.append(item);
+                }
+                if (dec.styled) {
+                    for (unsigned r = 0; r < sub.num_rects; ++r) {
+                        if (sub.rects[r]->type == SUBTITLE_ASS && sub.rects[r]->ass)
+                            dec.events.append({begin, end, afterCommas(QString::fromUtf8(sub.rects[r]->ass), 1)});
+                    }
+                }
                 avsubtitle_free(&sub);
             }
         }
         av_packet_unref(pkt);
     }
     av_packet_free(&pkt);
+
+    QList<StyledScript::Font> fonts;
+    bool fontsRead = false;
+    for (auto &[index, dec] : decoders) {
+        if (!dec.styled)
+            continue;
+        if (!fontsRead) {
+            fonts = attachedFonts(fmt.get());
+            fontsRead = true;
+        }
+        // An event without a length lasts until the next one begins, the last until the end.
+        std::stable_sort(dec.events.begin(), dec.events.end(),
+                         [](const StreamDecoder::Event &a, const StreamDecoder::Event &b) { return a.begin < b.begin; });
+        for (qsizetype i = 0; i < dec.events.size(); ++i) {
+            if (std::isnan(dec.events[i].end)) {
+                const double next = i + 1 < dec.events.size() ? dec.events[i + 1].begin : movieDuration;
+                dec.events[i].end = std::max(next, dec.events[i].begin);
+            }
+        }
+        results[dec.resultIndex].styledScript = StyledScript::make(scriptOfStream(dec), fonts);
+    }
 
     for (EmbeddedSubtitleResult &result : results) {
         QList<FFSubtitleItemPtr> &cues = result.cues;

@@ -3,6 +3,7 @@
 // libavformat/libavcodec. Plain functions: safe to call from a worker thread; the results
 // are plain values handed back to the main thread by the caller.
 #include "platform/reelcore/FFSubtitleItem.h"
+#include "platform/reelcore/StyledScript.h"
 
 #include <QList>
 #include <QString>
@@ -18,6 +19,9 @@ struct EmbeddedSubtitleStream {
 struct EmbeddedSubtitleResult {
     EmbeddedSubtitleStream stream;
     QList<FFSubtitleItemPtr> cues; // in presentation order
+    // ASS/SSA streams: the codec's header with the stream's events and the fonts attached to
+    // the movie; null for the other codecs.
+    StyledScriptPtr styledScript;
 };
 
 // True for the text subtitle codecs whose cues we read.
@@ -29,6 +33,11 @@ bool isTextSubtitleCodec(int avCodecId);
 QString plainTextFromAssEvent(const QString &event);
 // The same for bare ASS text (no leading fields).
 QString plainTextFromAssText(const QString &text);
+// Bare ASS text for our text layer, which applies the override blocks it knows (bold,
+// italics, underline, colour) and hides the others: the blocks stay, "\N" becomes a line
+// feed, "\n" a space and "\h" a no-break space. Empty when the text has no override block
+// (the plain text is drawn then).
+QString styledTextFromAssText(const QString &text);
 
 // Opens `path` again and decodes every packet of the given streams. Cue times are in seconds
 // from the start of the movie: `movieStart` (FFAsset::startTime) is taken off the stream's

@@ -326,7 +326,8 @@ void FFAsset::readEmbeddedSubtitles(std::function<void(const QList<FFSubtitleTra
             const FFLanguageRecord *rec = lang_for_code_s(result.stream.languageCode);
             init.languageCode = rec && !rec->code2.isEmpty() ? rec->code2 : result.stream.languageCode;
             init.encoding = 4; // FFmpeg hands text subtitles over as UTF-8
-            tracks.append(FFSubtitleTrack::makeTextCues(init, result.cues));
+            tracks.append(result.styledScript ? FFSubtitleTrack::makeStyledScript(init, result.styledScript, result.cues)
+                                              : FFSubtitleTrack::makeTextCues(init, result.cues));
         }
         qCInfo(lcReelcore, "Read %d embedded subtitle track(s) of %s", int(results.size()), qPrintable(d->path));
         if (!tracks.isEmpty() && handBack)

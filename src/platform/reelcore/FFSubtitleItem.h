@@ -13,6 +13,9 @@ public:
     static std::shared_ptr<FFSubtitleItem> initWithLine(const QString &line, double start, double end);
 
     QString line;
+    // The text our text layer draws when it is not `line`: an ASS event with its override
+    // blocks kept (bold, italics, colour), which `line` has lost. Empty: `line` is drawn.
+    QString styledLine;
     double begin_time = 0;
     double end_time = 0;
 

@@ -52,7 +52,7 @@ FFTextLayer textLayerForSubtitleItem(const FFSubtitleItem &cue, const QRectF &ma
     base.foregroundColor = style.effectiveFontColor();
     base.strokeWidth = -style.strokeWidth;
     base.strokeColor = style.effectiveStrokeColor();
-    const FFAttributedString text = FFSubtitlesUtilities::attributedStringForSubtitle(cue.line, base);
+    const FFAttributedString text = FFSubtitlesUtilities::attributedStringForSubtitle(cue.styledLine.isEmpty() ? cue.line : cue.styledLine, base);
 
     Qt::Alignment alignment = style.alignmentMode == 0   ? Qt::AlignLeft
                               : style.alignmentMode == 2 ? Qt::AlignRight

@@ -76,6 +76,13 @@ FFSubtitleTrackPtr FFSubtitleTrack::withSubtitleStyle(const FFSubtitleStyleConst
     return track;
 }
 
+FFSubtitleTrackPtr FFSubtitleTrack::withUseFileStyles(bool use) const
+{
+    std::shared_ptr<FFSubtitleTrack> track = version();
+    track->m_useFileStyles = use;
+    return track;
+}
+
 FFSubtitleTrackPtr FFSubtitleTrack::asVersionOf(const FFSubtitleTrack &previous) const
 {
     std::shared_ptr<FFSubtitleTrack> track = version();

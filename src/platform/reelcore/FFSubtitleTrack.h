@@ -52,6 +52,7 @@ public:
     FFSubtitleTrackPtr withSubtitleStyle(const FFSubtitleStyleConstPtr &style) const;
     // Other cues (re-timed ones) for a text-cue track.
     FFSubtitleTrackPtr withSubtitlesArray(const QList<FFSubtitleItemPtr> &cues) const;
+    FFSubtitleTrackPtr withUseFileStyles(bool use) const;
     // This track as the next version of `previous` (the same file read again): its id.
     FFSubtitleTrackPtr asVersionOf(const FFSubtitleTrack &previous) const;
 
@@ -74,6 +75,9 @@ public:
     const QList<FFSubtitleItemPtr> &subtitlesArray() const { return m_cues; }
     const StyledScriptPtr &styledScript() const { return m_styledScript; }       // StyledScript kind
     const BitmapSubtitlesPtr &bitmapSubtitles() const { return m_bitmapSubtitles; } // BitmapPictures kind
+    // StyledScript kind: drawn as the script styles it ("Use the File's Styles", the default);
+    // when off, the text layer draws the cues in subtitleStyle().
+    bool useFileStyles() const { return m_useFileStyles; }
     // "PGS", "VobSub", "DVB" for bitmap tracks; empty otherwise.
     const QString &kindName() const { return m_kindName; }
     // True for the kinds with cues a text format can be written from.
@@ -96,6 +100,7 @@ private:
     StyledScriptPtr m_styledScript;
     BitmapSubtitlesPtr m_bitmapSubtitles;
     QString m_kindName;
+    bool m_useFileStyles = true;
 };
 
 // The first track in `preferredLanguageCode` (two- or three-letter code; a track may carry

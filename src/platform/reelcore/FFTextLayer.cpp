@@ -179,6 +179,21 @@ QImage FFTextLayer::contentImage(int margin) const
         QColor fill;
     };
     std::vector<RunPath> runs;
+    // Backgrounds of runs (a WebVTT bg_ class): the run's part of each line box.
+    for (const QTextLayout::FormatRange &range : string.formats) {
+        if (range.format.background().style() == Qt::NoBrush)
+            continue;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int from = std::max(range.start, line.textStart());
+            const int to = std::min(range.start + range.length, line.textStart() + line.textLength());
+            if (from >= to)
+                continue;
+            const double x1 = line.cursorToX(from);
+            const double x2 = line.cursorToX(to);
+            p.fillRect(QRectF(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height()), range.format.background());
+        }
+    }
     for (const QTextLayout::FormatRange &range : string.formats) {
         const QColor fill = range.format.foreground().color();
         const bool underline = range.format.fontUnderline();

@@ -1,16 +1,23 @@
 #include "platform/reelcore/SubtitlePictureSource.h"
 
+#include "platform/reelcore/AssPictureSource.h"
 #include "platform/reelcore/FFSubtitleTrack.h"
 
 std::unique_ptr<SubtitlePictureSource> makeSubtitlePictureSource(const FFSubtitleTrack &track,
                                                                  const SubtitlePictureOptions &options)
 {
-    Q_UNUSED(options);
     switch (track.kind()) {
     case SubtitleKind::TextCues:
         return nullptr;
-    case SubtitleKind::StyledScript:
-        return nullptr; // the libass source
+    case SubtitleKind::StyledScript: {
+        if (!track.useFileStyles() || !track.styledScript())
+            return nullptr;
+        // A script libass can't read is drawn from its cues instead.
+        auto source = std::make_unique<AssPictureSource>(track.styledScript(), options);
+        if (!source->isValid())
+            return nullptr;
+        return source;
+    }
     case SubtitleKind::BitmapPictures:
         return nullptr; // the bitmap source
     }

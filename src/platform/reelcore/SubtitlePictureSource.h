@@ -48,6 +48,12 @@ public:
     virtual std::unique_ptr<SubtitlePictureSource> clone() const = 0;
 };
 
-// The picture source of `track`, or null for a text-cue track (drawn by the text layer).
+// Moves every picture that reaches into the title-safe margins of `options` inside them (a
+// picture larger than the safe area is centred on it); nothing without the title-safe area.
+void placeInsideTitleSafeArea(QList<PlacedSubtitleImage> &pictures, const QSize &pictureSize,
+                              const SubtitlePictureOptions &options);
+
+// The picture source of `track`, or null when the text layer draws the track from its cues: a
+// text-cue track, and a styled track whose file styles are not used.
 std::unique_ptr<SubtitlePictureSource> makeSubtitlePictureSource(const FFSubtitleTrack &track,
                                                                  const SubtitlePictureOptions &options);

@@ -2,6 +2,7 @@
 #include "subtitles/formats/ReaderSupport.h"
 #include "subtitles/formats/SubtitleFormats.h"
 
+#include "platform/reelcore/EmbeddedSubtitles.h"
 #include "subtitles/TextHelpers.h"
 
 using namespace readers;
@@ -48,9 +49,16 @@ SubtitleList parse_ASS_SSA_Subtitles(const QStringList &lines)
         const double start = assSeconds(trimWhiteSpace(fields.value(1)));
         const double end = assSeconds(trimWhiteSpace(fields.value(2)));
         const QString cleaned = stringByReplacingUppercaseNewline(trimWhiteSpace(stripBrackets(text)));
-        if (auto cue = FFSubtitleItem::initWithLine(cleaned, start, end))
+        if (auto cue = FFSubtitleItem::initWithLine(cleaned, start, end)) {
+            cue->styledLine = styledTextFromAssText(text);
             cues.append(cue);
+        }
     }
     finishCues(cues);
     return cues;
+}
+
+StyledScriptPtr read_ASS_SSA_Script(const QStringList &lines)
+{
+    return StyledScript::make(lines.join(u'\n'));
 }

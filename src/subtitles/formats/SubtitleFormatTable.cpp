@@ -38,6 +38,12 @@ FormatOutput timingLinesReader(const FormatInput &input)
     return output;
 }
 
+// ASS/SSA: the plain cues and the script libass draws.
+FormatOutput readAssSsa(const FormatInput &input)
+{
+    return {.cues = parse_ASS_SSA_Subtitles(input.lines), .styledScript = read_ASS_SSA_Script(input.lines)};
+}
+
 FormatOutput readITT(const FormatInput &input)
 {
     FormatOutput output;
@@ -93,9 +99,10 @@ const QList<SubtitleFormat> &formatTable()
          .write = exportToSTL,
          .exportPosition = 2},
         {.name = QT_TRANSLATE_NOOP("SubtitleFormat", "ASS/SSA"),
+         .kind = SubtitleKind::StyledScript,
          .extensions = {QStringLiteral("ass"), QStringLiteral("ssa")},
          .detection = {{FormatTest::FirstLineStartsWith, "[Script Info]"}, {FormatTest::FirstLineStartsWith, "!:"}},
-         .read = linesReader<parse_ASS_SSA_Subtitles>},
+         .read = readAssSsa},
         {.name = QT_TRANSLATE_NOOP("SubtitleFormat", "SBV"),
          .extensions = {QStringLiteral("sbv")},
          .detection = {{FormatTest::TextExtension}},

@@ -37,6 +37,8 @@ SubtitleList parse_SBV_Subtitles(const QStringList &lines);
 
 // Advanced SubStation Alpha and SubStation Alpha (AssSsaFormat.cpp).
 SubtitleList parse_ASS_SSA_Subtitles(const QStringList &lines);
+// The whole file as the styled script libass draws; null without an events section.
+StyledScriptPtr read_ASS_SSA_Script(const QStringList &lines);
 
 // SubViewer 2 (SubViewerFormat.cpp).
 SubtitleList parse_SUB_Subtitles(const QStringList &lines);

@@ -242,6 +242,15 @@ void SubtitleTracksController::setTrackWritingDirection(const FFSubtitleTrackPtr
     Q_EMIT tracksEdited();
 }
 
+void SubtitleTracksController::setTrackUsesFileStyles(const FFSubtitleTrackPtr &track, bool use)
+{
+    if (!track || !document())
+        return;
+    document()->setSubtitleTrackUsesFileStyles(track, use);
+    redrawSubtitles();
+    Q_EMIT tracksEdited();
+}
+
 void SubtitleTracksController::redrawSubtitles()
 {
     if (FFPlayerLayerView *view = m_windowController ? m_windowController->playerView() : nullptr;
@@ -366,6 +375,17 @@ void SubtitleTracksController::fillTrackActionMenu(QMenu *menu, const FFSubtitle
         connect(item, &QAction::triggered, this, [self, track, tag = tag] {
             if (self)
                 self->setTrackWritingDirection(track, tag);
+        });
+    }
+
+    if (track->kind() == SubtitleKind::StyledScript) {
+        QAction *fileStyles = menu->addAction(tr("Use the File's Styles"));
+        fileStyles->setObjectName(QStringLiteral("useFileStylesAction"));
+        fileStyles->setCheckable(true);
+        fileStyles->setChecked(track->useFileStyles());
+        connect(fileStyles, &QAction::toggled, this, [self, track](bool on) {
+            if (self)
+                self->setTrackUsesFileStyles(track, on);
         });
     }
 

@@ -78,6 +78,9 @@ public:
     void setTrackLanguage(const FFSubtitleTrackPtr &track, const QString &code);
     // 0 automatic, 1 right to left, 2 left to right; redraws at once.
     void setTrackWritingDirection(const FFSubtitleTrackPtr &track, int direction);
+    // A styled track: drawn with the file's own styles, or in the library style from its cues;
+    // redraws at once.
+    void setTrackUsesFileStyles(const FFSubtitleTrackPtr &track, bool use);
     // Asks where to save (the save panel proposes proposedExportPath and asks before replacing
     // a file), then writes. Not waited for.
     void exportTrack(const FFSubtitleTrackPtr &track, const SubtitleExportFormat &format);
@@ -86,8 +89,8 @@ public:
     // Removes the track (its file stays); the first remaining track becomes current.
     void removeTrack(const FFSubtitleTrackPtr &track);
 
-    // Language, Writing Direction, Export, Synchronize with Audio (and Revert Synchronization),
-    // Show in File Manager and Remove for `track`.
+    // Language, Writing Direction, "Use the File's Styles" (styled tracks), Export, Synchronize
+    // with Audio (and Revert Synchronization), Show in File Manager and Remove for `track`.
     void fillTrackActionMenu(QMenu *menu, const FFSubtitleTrackPtr &track);
 
 Q_SIGNALS:

@@ -261,11 +261,18 @@ TEST_F(AssetTest, EmbeddedTextSubtitlesBecomeTracks)
     struct Cue { QString text; double begin, end; };
     const QList<Cue> styled = {{QStringLiteral("Hello, world"), 1.0, 2.5},
                                {QStringLiteral("Line one\nLine two"), 3.0, 4.0}};
-    struct Row { const char *what; QString path; int streamIndex; QString fileCode; QList<Cue> cues; } rows[] = {
+    struct Row {
+        const char *what;
+        QString path;
+        int streamIndex;
+        QString fileCode;
+        QList<Cue> cues;
+        SubtitleKind kind = SubtitleKind::TextCues; // ASS tracks draw from their script
+    } rows[] = {
         {"subrip in Matroska", TestMedia::standardMovie(), 3, QStringLiteral("eng"),
          {{QStringLiteral("First cue"), 1.0, 2.0}, {QStringLiteral("Second cue"), 3.0, 4.0}}},
         {"ass in Matroska", movieWith(QStringLiteral("asset-sub-ass.mkv"), QStringLiteral("ass")), 1,
-         QStringLiteral("ger"), styled},
+         QStringLiteral("ger"), styled, SubtitleKind::StyledScript},
         {"mov_text in MP4", movieWith(QStringLiteral("asset-sub-movtext.mp4"), QStringLiteral("mov_text")), 1,
          QStringLiteral("ger"), styled},
         {"webvtt in Matroska", movieWith(QStringLiteral("asset-sub-webvtt.mkv"), QStringLiteral("webvtt")), 1,
@@ -281,7 +288,8 @@ TEST_F(AssetTest, EmbeddedTextSubtitlesBecomeTracks)
         const FFSubtitleTrackPtr track = tracks.first();
         EXPECT_TRUE(track->embedded());
         EXPECT_FALSE(track->loading());
-        EXPECT_EQ(track->kind(), SubtitleKind::TextCues);
+        EXPECT_EQ(track->kind(), r.kind);
+        EXPECT_EQ(track->styledScript() != nullptr, r.kind == SubtitleKind::StyledScript);
         EXPECT_EQ(track->filePath(), asset->filePath());
         EXPECT_EQ(track->streamIndex(), r.streamIndex);
         EXPECT_EQ(track->languageCode(), expectedTrackCode(r.fileCode));

@@ -129,6 +129,116 @@ TEST(FFSubtitlesUtilities, OddMarkupKeepsTheText)
     EXPECT_EQ(formatAt(named, 1).foreground().color().rgb(), QColor(0, 255, 0).rgb());
 }
 
+// The style codes of MicroDVD, WebVTT's colour classes and ASS override blocks are drawn as
+// the styling they name, never as text: each row checks the text left and the format of one
+// character.
+TEST(FFSubtitlesUtilities, StyleCodesOfOtherFormatsAreDrawnNotShown)
+{
+    enum What { Italic, Bold, Underline, StrikeOut, Color, Background, Size, Family, Plain };
+    struct Row {
+        const char *in;
+        const char *text; // without the codes, lines joined by U+2028
+        int at;           // the character checked
+        What what;
+        QColor color = {};
+        double size = 0;
+    };
+    const QColor red(255, 0, 0), blue(0, 0, 255), yellow(255, 255, 0);
+    const Row rows[] = {
+        // MicroDVD: lower case for its line, upper case for the whole cue.
+        {"{y:i}Slanted", "Slanted", 0, Italic},
+        {"{y:b}Heavy", "Heavy", 2, Bold},
+        {"{y:u}Under", "Under", 4, Underline},
+        {"{y:s}Struck", "Struck", 1, StrikeOut},
+        {"{c:$0000FF}Red", "Red", 0, Color, red},
+        {"{c:$FF0000}Blue", "Blue", 3, Color, blue},
+        {"{y:i}One\nTwo", "One\u2028Two", 4, Plain},
+        {"{Y:i}One\nTwo", "One\u2028Two", 4, Italic},
+        {"One\n{y:i}Two", "One\u2028Two", 0, Plain},
+        {"One\n{y:i}Two", "One\u2028Two", 5, Italic},
+        {"{C:$0000FF}One\nTwo", "One\u2028Two", 6, Color, red},
+        {"{s:32}Big", "Big", 0, Size, {}, 80},     // twice the usual 16 on a base of 40
+        {"{s:99999}Huge", "Huge", 0, Size, {}, 160}, // at most four times the base
+        {"{f:DejaVu Serif}Face", "Face", 0, Family},
+        {"{f:No Such Face}Face", "Face", 0, Plain},
+        {"{P:0}{H:1250}Placed", "Placed", 0, Plain},
+        {"{not a code}", "{not a code}", 1, Plain},
+        {"{y:i", "{y:i", 0, Plain},
+        // WebVTT colour classes, closed by </c>.
+        {"<c.red>Red</c> white", "Red white", 0, Color, red},
+        {"<c.red>Red</c> white", "Red white", 5, Plain},
+        {"<c.bg_yellow>Marked</c>", "Marked", 2, Background, yellow},
+        {"<c.loud>Unknown class</c>", "Unknown class", 0, Plain},
+        {"<c.red><i>Both</i></c> x", "Both x", 5, Plain},
+        // ASS override blocks, as a styled track keeps them for the library style.
+        {"A {\\i1}slanted{\\i0} word", "A slanted word", 2, Italic},
+        {"A {\\i1}slanted{\\i0} word", "A slanted word", 11, Plain},
+        {"{\\b1}Bold", "Bold", 0, Bold},
+        {"{\\c&H0000FF&}Red", "Red", 1, Color, red},
+        {"{\\1c&HFF0000&}Blue", "Blue", 1, Color, blue},
+        {"{\\b1\\i1}x{\\r}y", "xy", 1, Plain},
+        {"{\\an8\\pos(10,10)}Top", "Top", 0, Plain},
+        {"{\\p1}m 0 0 l 10 0 10 10{\\p0}Sign", "Sign", 0, Plain},
+        {"{\\blur2\\bord3\\iclip(0,0,5,5)}Text", "Text", 0, Plain},
+        // Today's markup is unchanged.
+        {"<i>It</i>", "It", 0, Italic},
+        {"<font color=\"#ff0000\">red</font>", "red", 0, Color, red},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::string(r.in) + " @" + std::to_string(r.at));
+        const FFAttributedString s = FFSubtitlesUtilities::attributedStringForSubtitle(QString::fromUtf8(r.in), baseAttributes(40));
+        EXPECT_EQ(s.string, QString::fromUtf8(r.text));
+        const QTextCharFormat f = formatAt(s, r.at);
+        EXPECT_EQ(f.fontItalic(), r.what == Italic);
+        EXPECT_EQ(f.fontWeight() == QFont::Bold, r.what == Bold);
+        EXPECT_EQ(f.fontUnderline(), r.what == Underline);
+        EXPECT_EQ(f.fontStrikeOut(), r.what == StrikeOut);
+        EXPECT_EQ(f.foreground().color().rgb(), r.what == Color ? r.color.rgb() : QColor(Qt::white).rgb());
+        EXPECT_EQ(f.background().style() != Qt::NoBrush, r.what == Background);
+        if (r.what == Background) {
+            EXPECT_EQ(f.background().color().rgb(), r.color.rgb());
+        }
+        EXPECT_EQ(f.hasProperty(QTextFormat::FontPointSize), r.what == Size);
+        if (r.what == Size) {
+            EXPECT_DOUBLE_EQ(f.fontPointSize(), r.size);
+        }
+        EXPECT_EQ(f.hasProperty(QTextFormat::FontFamilies), r.what == Family);
+    }
+    // Codes and classes that name several things do all of them.
+    const QTextCharFormat both = formatAt(FFSubtitlesUtilities::attributedStringForSubtitle(QStringLiteral("{y:ib}Both"), baseAttributes()), 0);
+    EXPECT_TRUE(both.fontItalic());
+    EXPECT_EQ(both.fontWeight(), QFont::Bold);
+    const QTextCharFormat classes = formatAt(
+        FFSubtitlesUtilities::attributedStringForSubtitle(QStringLiteral("<c.blue.bg_yellow>Both</c>"), baseAttributes()), 0);
+    EXPECT_EQ(classes.foreground().color().rgb(), QColor(Qt::blue).rgb());
+    EXPECT_EQ(classes.background().color().rgb(), QColor(Qt::yellow).rgb());
+}
+
+// What the codes name is what the pixels show: no code text, the colours asked for.
+TEST(FFTextLayer, DrawsStyleCodesAsColours)
+{
+    const auto drawn = [](const char *cue) {
+        return draw(layerFor(FFSubtitlesUtilities::attributedStringForSubtitle(QString::fromUtf8(cue), baseAttributes(40))));
+    };
+    const PixelCounts microDvd = countPixels(drawn("{c:$0000FF}Red"), QRect(0, 0, 400, 200), Qt::red);
+    EXPECT_GT(microDvd.matching, 100);
+    EXPECT_GT(microDvd.matching, microDvd.opaque / 2) << "only the red word is drawn";
+    EXPECT_EQ(countPixels(drawn("{c:$0000FF}Red"), QRect(0, 0, 400, 200), Qt::white).matching, 0);
+    // The code takes no room: the line is as wide as the plain word.
+    const auto width = [](const char *cue) {
+        return FFSubtitlesUtilities::frameSizeForString(
+                   FFSubtitlesUtilities::attributedStringForSubtitle(QString::fromUtf8(cue), baseAttributes(40)), 380)
+            .width();
+    };
+    EXPECT_EQ(width("{c:$0000FF}Red"), width("Red"));
+    EXPECT_EQ(width("<c.red>Red</c>"), width("Red"));
+
+    const QImage marked = drawn("<c.bg_yellow>Marked</c>");
+    const PixelCounts box = countPixels(marked, QRect(0, 0, 400, 200), Qt::yellow);
+    EXPECT_GT(box.matching, 1000) << "a yellow box behind the text";
+    EXPECT_GT(countPixels(marked, QRect(0, 0, 400, 200), Qt::white).matching, 100) << "white text on it";
+}
+
 TEST(FFSubtitlesUtilities, FrameSizeWrapsAtTheMaximumWidth)
 {
     const FFAttributedString s = FFSubtitlesUtilities::attributedStringForSubtitle(

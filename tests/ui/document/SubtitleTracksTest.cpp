@@ -4,6 +4,7 @@
 #include "document/Document.h"
 #include "document/SubtitleFileWatcher.h"
 #include "ui/document/FFPlayerLayerView.h"
+#include "platform/reelcore/SubtitlePictureSource.h"
 #include "settings/Settings.h"
 #include "subtitles/formats/SubtitleFormatTable.h"
 #include "support/MovieWindowTest.h"
@@ -623,6 +624,55 @@ TEST_F(SubtitleTracksTest, ActionMenuSetsLanguageDirectionAndExports)
     const QByteArray text = written.readAll();
     EXPECT_TRUE(text.startsWith("WEBVTT"));
     EXPECT_TRUE(text.contains("Hello"));
+}
+
+// A styled track offers "Use the File's Styles", on by default; turned off, the track is drawn
+// by the text layer in the library style. Plain tracks don't offer it.
+TEST_F(SubtitleTracksTest, FileStylesSwitchForStyledTracks)
+{
+    REQUIRE_FFMPEG();
+    Document *document = openStandardMovie(QStringLiteral("Styled.mkv"));
+    ASSERT_NE(document, nullptr);
+    const QByteArray ass = "[Script Info]\nScriptType: v4.00+\nPlayResX: 320\nPlayResY: 240\n\n[Events]\n"
+                           "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+                           "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\i1}Styled\n";
+    document->importSubtitleFiles({writeFile(QStringLiteral("Styled.ass"), ass), writeFile(QStringLiteral("Plain.srt"), kSrt)});
+    ASSERT_TRUE(waitForTracks(document, 2));
+    SubtitleTracksController *tracks = tracksOf(document);
+    FFSubtitleTrackPtr styled, plain;
+    for (const FFSubtitleTrackPtr &t : document->asset()->subtitleTracks())
+        (t->filePath().endsWith(QStringLiteral(".ass")) ? styled : plain) = t;
+    ASSERT_TRUE(styled && plain);
+    EXPECT_EQ(styled->kind(), SubtitleKind::StyledScript);
+    EXPECT_EQ(plain->kind(), SubtitleKind::TextCues);
+
+    const auto switchIn = [&](QMenu &menu, const FFSubtitleTrackPtr &track) {
+        tracks->fillTrackActionMenu(&menu, track);
+        QAction *found = nullptr;
+        for (QAction *action : menu.actions())
+            if (action->text() == QStringLiteral("Use the File's Styles"))
+                found = action;
+        return found;
+    };
+    QMenu plainMenu;
+    EXPECT_EQ(switchIn(plainMenu, plain), nullptr);
+    QMenu menu;
+    QAction *fileStyles = switchIn(menu, styled);
+    ASSERT_NE(fileStyles, nullptr);
+    EXPECT_TRUE(fileStyles->isCheckable());
+    EXPECT_TRUE(fileStyles->isChecked());
+    EXPECT_NE(makeSubtitlePictureSource(*styled, {}), nullptr) << "libass draws it";
+    fileStyles->trigger();
+    styled = document->heldVersionOf(styled);
+    ASSERT_NE(styled, nullptr);
+    EXPECT_FALSE(styled->useFileStyles());
+    EXPECT_EQ(makeSubtitlePictureSource(*styled, {}), nullptr) << "the text layer draws it";
+    QMenu rebuilt;
+    QAction *again = switchIn(rebuilt, styled);
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->isChecked());
+    again->trigger();
+    EXPECT_TRUE(document->heldVersionOf(styled)->useFileStyles());
 }
 
 TEST_F(SubtitleTracksTest, SubtitlesMenuOffersTheSameChoices)
