@@ -74,7 +74,7 @@ bool Document::readFromURL(const QString &path, Error *error)
 {
     const QFileInfo info(path);
     const QString extension = info.suffix().toLower();
-    if (::subtitleFileExtensions().contains(extension)) {
+    if (hasSubtitleFileExtension(path)) {
         if (error)
             *error = mediaError(199, tr("You need to open a video file before you can add subtitles to it."));
         return false;
@@ -378,6 +378,12 @@ void Document::addSubtitleTracksFromExternalFiles(const QVariantMap &importedObj
         track->subtitlesArray = SubtitleImportOperation::subtitlesOf(record);
         track->subtitleStyle = styleForNewTracks();
         track->loading = false;
+        if (BitmapSubtitlesPtr pictures = SubtitleImportOperation::bitmapSubtitlesOf(record)) {
+            track->kind = SubtitleKind::BitmapPictures;
+            track->bitmapSubtitles = std::move(pictures);
+            track->kindName = record.value(SubtitleImportOperation::KindNameKey).toString();
+            track->forced = record.value(SubtitleImportOperation::ForcedKey).toBool();
+        }
 
         QList<FFSubtitleTrackPtr> &tracks = m_asset->subtitleTracks();
         const auto same = std::find_if(tracks.begin(), tracks.end(), [&](const FFSubtitleTrackPtr &t) {
@@ -393,6 +399,7 @@ void Document::addSubtitleTracksFromExternalFiles(const QVariantMap &importedObj
                 track->languageCode = (*same)->languageCode;
             if ((*same)->subtitleStyle)
                 track->subtitleStyle = (*same)->subtitleStyle;
+            track->forcedOnly = (*same)->forcedOnly;
         }
         if (same != tracks.end())
             tracks.erase(same);
@@ -422,6 +429,14 @@ void Document::setCurrentSubtitleTrackLanguage(const QString &code)
     if (!track || track->languageCode == code)
         return;
     track->languageCode = code;
+    Q_EMIT m_asset->subtitleTracksChanged();
+}
+
+void Document::setSubtitleTrackForcedOnly(const FFSubtitleTrackPtr &track, bool on)
+{
+    if (!track || track->kind != SubtitleKind::BitmapPictures || track->forcedOnly == on || !m_asset)
+        return;
+    track->forcedOnly = on;
     Q_EMIT m_asset->subtitleTracksChanged();
 }
 

@@ -115,6 +115,9 @@ public:
     // track is read again with the chosen encoding; embedded tracks keep theirs.
     void setCurrentSubtitleTrackLanguage(const QString &code);
     void setCurrentSubtitleTrackEncoding(int encoding);
+    // A bitmap track's "Forced Only" switch: only its pictures marked forced are drawn and
+    // burned in. Other tracks are left alone.
+    void setSubtitleTrackForcedOnly(const FFSubtitleTrackPtr &track, bool on);
 
     // The style new tracks start with (a copy each): the current library style, else the default.
     FFSubtitleStylePtr styleForNewTracks() const;

@@ -12,9 +12,16 @@ const QStringList &subtitleFileExtensions()
     return extensions;
 }
 
+const QStringList &bitmapSubtitleFileExtensions()
+{
+    static const QStringList extensions = {QStringLiteral("sup"), QStringLiteral("idx")};
+    return extensions;
+}
+
 bool hasSubtitleFileExtension(const QString &path)
 {
-    return subtitleFileExtensions().contains(QFileInfo(path).suffix().toLower());
+    const QString extension = QFileInfo(path).suffix().toLower();
+    return subtitleFileExtensions().contains(extension) || bitmapSubtitleFileExtensions().contains(extension);
 }
 
 QStringList subtitleFilesBeside(const QString &moviePath)

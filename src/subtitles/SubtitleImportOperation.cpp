@@ -1,5 +1,6 @@
 #include "subtitles/SubtitleImportOperation.h"
 
+#include "platform/reelcore/BitmapSubtitleDecoding.h"
 #include "platform/reelcore/FFLanguages.h"
 #include "platform/system/Logging.h"
 #include "subtitles/SubtitleDecoding.h"
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+
+#include <algorithm>
 
 namespace {
 
@@ -196,9 +199,52 @@ void SubtitleImportOperation::reject(const QString &path, const QString &descrip
     m_rejectedFiles.append(Error::make(Error::appDomain(), 100, description, suggestion.arg(fileName), path));
 }
 
+void SubtitleImportOperation::importBitmapFile(const QString &path, bool manuallyAdded)
+{
+    QString recordPath = path;
+    if (QFileInfo(path).suffix().toLower() == QLatin1String("sub")) {
+        // The pictures of a VobSub pair are read through the index: once, when both are asked for.
+        const QString index = vobSubIndexFor(path);
+        if (!index.isEmpty()) {
+            const QString wanted = QFileInfo(index).absoluteFilePath();
+            for (const QString &other : std::as_const(m_filesToImport)) {
+                if (QFileInfo(other).absoluteFilePath() == wanted)
+                    return;
+            }
+            recordPath = index;
+        }
+    }
+    const BitmapSubtitleFile file = readBitmapSubtitleFile(path, m_cancelled.get());
+    if (!file.subtitles) {
+        m_rejectedFiles.append(Error::make(Error::appDomain(), 100, tr("Couldn't read subtitle pictures"), file.error, path));
+        return;
+    }
+    const FFLanguageRecord *language = file.languageCode.isEmpty() ? nullptr : lang_for_code_s(file.languageCode);
+    m_languageTwoCharCode = language && !language->code2.isEmpty() ? language->code2 : getLanguageFromFilename(recordPath);
+    const QList<BitmapSubtitles::Picture> &pictures = file.subtitles->pictures;
+    const bool forced = std::all_of(pictures.cbegin(), pictures.cend(), [](const BitmapSubtitles::Picture &p) { return p.forced; });
+
+    QVariantMap record;
+    record.insert(FilePathKey, recordPath);
+    record.insert(SubtitlesArrayKey, QVariant::fromValue(QList<FFSubtitleItemPtr>()));
+    record.insert(BitmapSubtitlesKey, QVariant::fromValue(file.subtitles));
+    record.insert(KindNameKey, file.kindName);
+    record.insert(ForcedKey, forced);
+    record.insert(LanguageTwoCharCodeKey, m_languageTwoCharCode);
+    record.insert(EncodingUsedKey, -1);
+    record.insert(ManuallyAddedKey, manuallyAdded);
+    m_importedObjects.insert(uniqueString(), record);
+}
+
 void SubtitleImportOperation::importFile(const QString &path, bool manuallyAdded)
 {
     const QString extension = QFileInfo(path).suffix().toLower();
+    // Pictures, not text: read by libavformat and libavcodec.
+    if (isBitmapSubtitleFileExtension(extension) || isVobSubPictureFile(path)) {
+        m_languageTwoCharCode.clear();
+        importBitmapFile(path, manuallyAdded);
+        return;
+    }
     m_languageTwoCharCode.clear();
     int encodingUsed = -1;
     QList<FFSubtitleItemPtr> subtitles;
@@ -319,6 +365,11 @@ QString SubtitleImportOperation::getLanguageFromFilename(const QString &path)
 QList<FFSubtitleItemPtr> SubtitleImportOperation::subtitlesOf(const QVariantMap &record)
 {
     return record.value(SubtitlesArrayKey).value<QList<FFSubtitleItemPtr>>();
+}
+
+BitmapSubtitlesPtr SubtitleImportOperation::bitmapSubtitlesOf(const QVariantMap &record)
+{
+    return record.value(BitmapSubtitlesKey).value<BitmapSubtitlesPtr>();
 }
 
 QList<Error> SubtitleImportOperation::rejectedFilesOf(const QVariantMap &importedObjects)

@@ -6,6 +6,7 @@
 //
 // The operation may also be run synchronously (the command line, tests): call run() and read
 // importedObjects() afterwards.
+#include "platform/reelcore/BitmapSubtitles.h"
 #include "platform/reelcore/FFSubtitleItem.h"
 #include "platform/system/Error.h"
 
@@ -23,6 +24,7 @@
 #include <optional>
 
 Q_DECLARE_METATYPE(QList<FFSubtitleItemPtr>)
+Q_DECLARE_METATYPE(BitmapSubtitlesPtr)
 
 class SubtitleImportOperation : public QRunnable {
 public:
@@ -33,6 +35,10 @@ public:
     static inline const QString EncodingUsedKey = QStringLiteral("encodingUsed");
     static inline const QString ManuallyAddedKey = QStringLiteral("manuallyAdded");
     static inline const QString RejectedFilesKey = QStringLiteral("rejectedFiles");
+    // Records of bitmap subtitle files (.sup, .idx/.sub) carry their pictures instead of cues.
+    static inline const QString BitmapSubtitlesKey = QStringLiteral("bitmapSubtitles");
+    static inline const QString KindNameKey = QStringLiteral("kindName");
+    static inline const QString ForcedKey = QStringLiteral("forced");
 
     // Files larger than this are refused as "Couldn't read file" instead of being read.
     static constexpr qint64 MaximumFileSize = 256ll * 1024 * 1024;
@@ -67,12 +73,15 @@ public:
 
     // Accessors for a record of the collection.
     static QList<FFSubtitleItemPtr> subtitlesOf(const QVariantMap &record);
+    static BitmapSubtitlesPtr bitmapSubtitlesOf(const QVariantMap &record); // null for text
     static QList<Error> rejectedFilesOf(const QVariantMap &importedObjects);
 
     // Shortens each cue that overlaps the next one; logs "No duration" for zero-length cues.
     static void tidy(QList<FFSubtitleItemPtr> &subtitles);
 
 private:
+    // Reads a .sup, .idx or VobSub .sub file and adds a record or a rejection.
+    void importBitmapFile(const QString &path, bool manuallyAdded);
     void reject(const QString &path, const QString &description, const QString &suggestion);
     void handBack();
 

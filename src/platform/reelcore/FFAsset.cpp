@@ -1,5 +1,6 @@
 #include "platform/reelcore/FFAsset.h"
 
+#include "platform/reelcore/BitmapSubtitleDecoding.h"
 #include "platform/reelcore/EmbeddedSubtitles.h"
 #include "platform/reelcore/FFLanguages.h"
 #include "platform/reelcore/FFmpegInput.h"
@@ -54,6 +55,30 @@ QSizeF displaySize(AVFormatContext *fmt, AVStream *st)
     return {w, h};
 }
 
+// The movie's length: its picture's (or, without one, its sound's), not the container's when
+// that runs on more than a second past both: a subtitle stream whose last picture never ends
+// (a common fault of converted tracks) makes a container of a thousand hours.
+double movieLength(FFmpegInput &fmt, int videoStream, int audioStream, double longestStream)
+{
+    constexpr double toleranceSeconds = 1.0;
+    const double container = fmt.movieDuration();
+    double video = fmt.streamLength(videoStream, false);
+    double audio = fmt.streamLength(audioStream, false);
+    if (video <= 0 && audio <= 0) {
+        // Nothing in the file's header: measured, from the last packets.
+        video = fmt.streamLength(videoStream, true);
+        if (video <= 0)
+            audio = fmt.streamLength(audioStream, true);
+    }
+    const double picture = video > 0 ? video : audio;
+    if (picture > 0 && (container <= 0 || container > std::max(video, audio) + toleranceSeconds)) {
+        if (container > 0)
+            qCInfo(lcReelcore, "The container says %.3f s; the movie's streams end at %.3f s", container, picture);
+        return picture;
+    }
+    return container > 0 ? container : longestStream;
+}
+
 } // namespace
 
 struct FFAsset::Private {
@@ -74,7 +99,7 @@ struct FFAsset::Private {
     QList<FFSubtitleTrackPtr> subs;
     FFSubtitleTrackPtr currentSub;
     QList<FFChapter> chapters;
-    QList<EmbeddedSubtitleStream> textSubtitleStreams;
+    QList<EmbeddedSubtitleStream> subtitleStreams; // the text and bitmap streams we read
     bool embeddedParseStarted = false;
     std::shared_ptr<std::atomic<bool>> cancelParse = std::make_shared<std::atomic<bool>>(false);
 };
@@ -140,11 +165,12 @@ std::unique_ptr<FFAsset> FFAsset::initWithURL(const QString &pathOrUrl, Error *e
     const double startTime = fmt.startTime();
     const int bestVideo = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const int bestAudio = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, bestVideo, nullptr, 0);
-    double longestStream = 0;
+    double longestStream = 0; // of the pictures and sounds: a subtitle stream's length is no measure
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
         AVStream *st = fmt->streams[i];
         const AVCodecParameters *par = st->codecpar;
-        if (st->duration != AV_NOPTS_VALUE)
+        if (st->duration != AV_NOPTS_VALUE
+            && (par->codec_type == AVMEDIA_TYPE_VIDEO || par->codec_type == AVMEDIA_TYPE_AUDIO))
             longestStream = std::max(longestStream, st->duration * av_q2d(st->time_base));
         switch (par->codec_type) {
         case AVMEDIA_TYPE_VIDEO:
@@ -171,9 +197,10 @@ std::unique_ptr<FFAsset> FFAsset::initWithURL(const QString &pathOrUrl, Error *e
             break;
         }
         case AVMEDIA_TYPE_SUBTITLE:
-            if (isTextSubtitleCodec(par->codec_id))
-                p.textSubtitleStreams.append({int(i), streamLanguage(st),
-                                              QString::fromLatin1(avcodec_get_name(par->codec_id))});
+            if (isTextSubtitleCodec(par->codec_id) || isBitmapSubtitleCodec(par->codec_id))
+                p.subtitleStreams.append({int(i), streamLanguage(st), QString::fromLatin1(avcodec_get_name(par->codec_id)),
+                                          (st->disposition & AV_DISPOSITION_FORCED) != 0,
+                                          bitmapSubtitleKindName(par->codec_id)});
             break;
         default:
             break;
@@ -185,8 +212,7 @@ std::unique_ptr<FFAsset> FFAsset::initWithURL(const QString &pathOrUrl, Error *e
         p.currentAudio = p.audio.first();
 
     p.startTime = startTime;
-    const double movieDuration = fmt.movieDuration();
-    p.duration = movieDuration > 0 ? movieDuration : longestStream;
+    p.duration = movieLength(fmt, p.hasVideo ? bestVideo : -1, bestAudio, longestStream);
     // Chapters share the movie's clock, but some files count them from the movie's beginning
     // (an MP4 given a start offset keeps its chapters where they were): a list that would begin
     // before the movie does is taken as it stands.
@@ -298,9 +324,58 @@ void FFAsset::selectPreferredSubtitleTrack()
 
 QList<FFChapter> FFAsset::chaptersArray() const { return d->chapters; }
 
+namespace {
+
+// The track of one embedded stream read; null for a bitmap stream without any picture.
+FFSubtitleTrackPtr trackOfEmbeddedStream(const QString &moviePath, const EmbeddedSubtitleResult &result)
+{
+    auto track = std::make_shared<FFSubtitleTrack>();
+    track->embedded = true;
+    track->filePath = moviePath;
+    track->streamIndex = result.stream.streamIndex;
+    const FFLanguageRecord *rec = lang_for_code_s(result.stream.languageCode);
+    track->languageCode = rec && !rec->code2.isEmpty() ? rec->code2 : result.stream.languageCode;
+    track->loading = false;
+    track->forced = result.stream.forced;
+    if (result.bitmapSubtitles) {
+        if (result.bitmapSubtitles->pictures.isEmpty())
+            return nullptr;
+        track->kind = SubtitleKind::BitmapPictures;
+        track->bitmapSubtitles = result.bitmapSubtitles;
+        track->kindName = result.stream.kindName;
+        // A track of forced pictures alone is a forced track, whatever its stream says.
+        const QList<BitmapSubtitles::Picture> &pictures = result.bitmapSubtitles->pictures;
+        track->forced = track->forced || std::all_of(pictures.cbegin(), pictures.cend(),
+                                                     [](const BitmapSubtitles::Picture &p) { return p.forced; });
+    } else {
+        track->encoding = 4; // FFmpeg hands text subtitles over as UTF-8
+        track->subtitlesArray = result.cues;
+    }
+    return track;
+}
+
+} // namespace
+
+void FFAsset::addEmbeddedSubtitleTracks(const QList<EmbeddedSubtitleResult> &results)
+{
+    int added = 0;
+    for (const EmbeddedSubtitleResult &result : results) {
+        if (FFSubtitleTrackPtr track = trackOfEmbeddedStream(d->path, result)) {
+            d->subs.append(track);
+            ++added;
+        }
+    }
+    qCInfo(lcReelcore, "Read %d embedded subtitle track(s) of %s", added, qPrintable(d->path));
+    if (added == 0)
+        return;
+    Q_EMIT subtitleTracksChanged();
+    if (!d->currentSub)
+        selectPreferredSubtitleTrack();
+}
+
 void FFAsset::loadEmbeddedSubtitles()
 {
-    if (d->embeddedParseStarted || d->textSubtitleStreams.isEmpty())
+    if (d->embeddedParseStarted || d->subtitleStreams.isEmpty())
         return;
     d->embeddedParseStarted = true;
 
@@ -308,28 +383,10 @@ void FFAsset::loadEmbeddedSubtitles()
     auto *watcher = new QFutureWatcher<Results>(this);
     connect(watcher, &QFutureWatcher<Results>::finished, this, [this, watcher] {
         watcher->deleteLater();
-        const Results results = watcher->result();
-        for (const EmbeddedSubtitleResult &result : results) {
-            auto track = std::make_shared<FFSubtitleTrack>();
-            track->embedded = true;
-            track->filePath = d->path;
-            track->streamIndex = result.stream.streamIndex;
-            const FFLanguageRecord *rec = lang_for_code_s(result.stream.languageCode);
-            track->languageCode = rec && !rec->code2.isEmpty() ? rec->code2 : result.stream.languageCode;
-            track->encoding = 4; // FFmpeg hands text subtitles over as UTF-8
-            track->subtitlesArray = result.cues;
-            track->loading = false;
-            d->subs.append(track);
-        }
-        qCInfo(lcReelcore, "Read %d embedded subtitle track(s) of %s", int(results.size()), qPrintable(d->path));
-        if (results.isEmpty())
-            return;
-        Q_EMIT subtitleTracksChanged();
-        if (!d->currentSub)
-            selectPreferredSubtitleTrack();
+        addEmbeddedSubtitleTracks(watcher->result());
     });
     const QString path = d->path;
-    const QList<EmbeddedSubtitleStream> streams = d->textSubtitleStreams;
+    const QList<EmbeddedSubtitleStream> streams = d->subtitleStreams;
     const double start = d->startTime;
     const double duration = d->duration;
     std::shared_ptr<std::atomic<bool>> cancel = d->cancelParse;
@@ -337,3 +394,14 @@ void FFAsset::loadEmbeddedSubtitles()
         return readEmbeddedSubtitles(path, streams, start, duration, cancel.get());
     }));
 }
+
+void FFAsset::loadEmbeddedSubtitlesNow()
+{
+    if (d->embeddedParseStarted || d->subtitleStreams.isEmpty())
+        return;
+    d->embeddedParseStarted = true;
+    addEmbeddedSubtitleTracks(readEmbeddedSubtitles(d->path, d->subtitleStreams, d->startTime, d->duration,
+                                                    d->cancelParse.get()));
+}
+
+QList<EmbeddedSubtitleStream> FFAsset::embeddedSubtitleStreams() const { return d->subtitleStreams; }

@@ -2,6 +2,7 @@
 // An opened movie: probed with the FFmpeg libraries, described (size, duration, tracks,
 // chapters) and holding the subtitle tracks a document adds. Lives on the main thread;
 // `status` changes exactly once, to 1 (ready) or 2 (failed, with `error`).
+#include "platform/reelcore/EmbeddedSubtitles.h"
 #include "platform/reelcore/FFAudioTrack.h"
 #include "platform/reelcore/FFSubtitleTrack.h"
 #include "platform/system/Error.h"
@@ -79,11 +80,15 @@ public:
 
     QList<FFChapter> chaptersArray() const;
 
-    // Reads the text subtitle streams of the movie (SubRip, ASS/SSA, mov_text, WebVTT) on a
-    // worker thread and appends them as tracks with `embedded` true; announces
-    // subtitleTracksChanged when done and, when no track is current yet, selects the preferred
-    // one. Runs once per asset. Players and views follow the asset's signals.
+    // Reads the subtitle streams of the movie (text: SubRip, ASS/SSA, mov_text, WebVTT; bitmap:
+    // PGS, VobSub, DVB) on a worker thread and appends them as tracks with `embedded` true;
+    // announces subtitleTracksChanged when done and, when no track is current yet, selects the
+    // preferred one. Runs once per asset. Players and views follow the asset's signals.
     void loadEmbeddedSubtitles();
+    // The same on the calling thread, returning when the tracks are added (the command line).
+    void loadEmbeddedSubtitlesNow();
+    // The subtitle streams of the movie that loadEmbeddedSubtitles() reads, in stream order.
+    QList<EmbeddedSubtitleStream> embeddedSubtitleStreams() const;
 
 Q_SIGNALS:
     void statusChanged(int status);
@@ -94,6 +99,7 @@ Q_SIGNALS:
 
 private:
     FFAsset();
+    void addEmbeddedSubtitleTracks(const QList<EmbeddedSubtitleResult> &results);
     struct Private;
     std::unique_ptr<Private> d;
 };

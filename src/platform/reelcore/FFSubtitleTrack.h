@@ -32,6 +32,7 @@ public:
     BitmapSubtitlesPtr bitmapSubtitles; // BitmapPictures kind
     bool forced = false;                // the track is marked forced
     QString kindName;                   // "PGS", "VobSub", "DVB" for bitmap tracks; empty otherwise
+    bool forcedOnly = false;            // bitmap tracks: only the pictures marked forced are shown
 
     // Display name of languageCode in the user's language; empty without a code.
     QString language() const;

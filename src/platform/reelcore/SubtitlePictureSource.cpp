@@ -1,5 +1,6 @@
 #include "platform/reelcore/SubtitlePictureSource.h"
 
+#include "platform/reelcore/BitmapPictureSource.h"
 #include "platform/reelcore/FFSubtitleTrack.h"
 
 std::unique_ptr<SubtitlePictureSource> makeSubtitlePictureSource(const FFSubtitleTrack &track,
@@ -11,8 +12,11 @@ std::unique_ptr<SubtitlePictureSource> makeSubtitlePictureSource(const FFSubtitl
         return nullptr;
     case SubtitleKind::StyledScript:
         return nullptr; // the libass source
-    case SubtitleKind::BitmapPictures:
-        return nullptr; // the bitmap source
+    case SubtitleKind::BitmapPictures: {
+        SubtitlePictureOptions bitmapOptions = options;
+        bitmapOptions.forcedOnly = options.forcedOnly || track.forcedOnly;
+        return std::make_unique<BitmapPictureSource>(track.bitmapSubtitles, bitmapOptions);
+    }
     }
     return nullptr;
 }

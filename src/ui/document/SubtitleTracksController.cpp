@@ -129,7 +129,7 @@ void SubtitleTracksController::addSubtitlesFromFile()
     panel->setFileMode(QFileDialog::ExistingFiles);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     QStringList patterns;
-    for (const QString &extension : subtitleFileExtensions())
+    for (const QString &extension : subtitleFileExtensions() + bitmapSubtitleFileExtensions())
         patterns << QStringLiteral("*.") + extension << QStringLiteral("*.") + extension.toUpper();
     panel->setNameFilter(tr("Subtitle files (%1)").arg(patterns.join(QLatin1Char(' '))));
     panel->setDirectory(QFileInfo(doc->fileURL()).absolutePath());
@@ -344,6 +344,21 @@ void SubtitleTracksController::fillTrackActionMenu(QMenu *menu, const FFSubtitle
         connect(item, &QAction::triggered, this, [self, track, format] {
             if (self)
                 self->exportTrack(track, format);
+        });
+    }
+
+    // Pictures have no text to turn around or to write out; they may be shown forced only.
+    const bool pictures = track->kind == SubtitleKind::BitmapPictures;
+    direction->menuAction()->setEnabled(!pictures);
+    exportMenu->menuAction()->setEnabled(!pictures);
+    if (pictures) {
+        QAction *forcedOnly = menu->addAction(tr("Forced Only"));
+        forcedOnly->setObjectName(QStringLiteral("forcedOnlyAction"));
+        forcedOnly->setCheckable(true);
+        forcedOnly->setChecked(track->forcedOnly);
+        connect(forcedOnly, &QAction::toggled, this, [self, track](bool on) {
+            if (self && self->document())
+                self->document()->setSubtitleTrackForcedOnly(track, on);
         });
     }
 
