@@ -1,6 +1,7 @@
 // The import operation: format table, rejections, tidying, language guess, hand-back and
 // cancellation, and real-world files (line ends, marks, UTF-16, a large file).
 #include "subtitles/SubtitleImportOperation.h"
+#include "support/PgsWriter.h"
 #include "support/TestMedia.h"
 
 #include <QCoreApplication>
@@ -152,6 +153,65 @@ TEST_F(ImportTest, RecordsRejectionsAndTexts)
     // A custom encoding the table doesn't know, and a missing file with a custom encoding.
     EXPECT_EQ(SubtitleImportOperation::rejectedFilesOf(run({good2}, 123456)).size(), 1);
     EXPECT_EQ(SubtitleImportOperation::rejectedFilesOf(run({missing}, 4)).size(), 1);
+}
+
+// Picture files: a .sup, a VobSub pair (read once, through its index, whichever of the two
+// is given), a VobSub picture file without its index, and a text .sub beside them.
+TEST_F(ImportTest, BitmapFilesGiveRecordsOfPictures)
+{
+    if (!TestMedia::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const QString idx = PgsWriter::writeVobSub(QStringLiteral("import-pair"));
+    ASSERT_FALSE(idx.isEmpty());
+    ASSERT_TRUE(QFile::copy(idx, dir.filePath(QStringLiteral("Pair.idx"))));
+    ASSERT_TRUE(QFile::copy(TestMedia::scratchPath(QStringLiteral("import-pair.sub")), dir.filePath(QStringLiteral("Pair.sub"))));
+    ASSERT_TRUE(QFile::copy(TestMedia::scratchPath(QStringLiteral("import-pair.sub")), dir.filePath(QStringLiteral("Lone.sub"))));
+    const QString sup = write(QStringLiteral("Film.de.sup"),
+                              PgsWriter::supStream(PgsWriter::standardCanvas(), PgsWriter::standardPictures()));
+    const QString text = write(QStringLiteral("Text.sub"), "{25}{50}Hello|there\n");
+
+    const struct {
+        QStringList files;
+        const char *kind;     // of the one record; null: a text record
+        const char *language;
+        const char *rejection; // null: none
+    } cases[] = {
+        {{sup}, "PGS", "de", nullptr},
+        {{dir.filePath(QStringLiteral("Pair.idx")), dir.filePath(QStringLiteral("Pair.sub"))}, "VobSub", "en", nullptr},
+        {{dir.filePath(QStringLiteral("Pair.sub"))}, "VobSub", "en", nullptr},
+        {{dir.filePath(QStringLiteral("Lone.sub"))}, nullptr, nullptr, "its index file"},
+        {{text}, nullptr, "en", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.files.join(QLatin1Char(' ')).toStdString());
+        const QVariantMap objects = run(c.files);
+        const QList<QVariantMap> found = records(objects);
+        const QList<Error> rejected = SubtitleImportOperation::rejectedFilesOf(objects);
+        if (c.rejection) {
+            EXPECT_TRUE(found.isEmpty());
+            ASSERT_EQ(rejected.size(), 1);
+            EXPECT_TRUE(rejected.first().localizedRecoverySuggestion().contains(QLatin1String(c.rejection)))
+                << rejected.first().localizedRecoverySuggestion().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(rejected.isEmpty());
+        ASSERT_EQ(found.size(), 1);
+        const QVariantMap &record = found.first();
+        EXPECT_EQ(record.value(SubtitleImportOperation::LanguageTwoCharCodeKey).toString(), QLatin1String(c.language));
+        const BitmapSubtitlesPtr pictures = SubtitleImportOperation::bitmapSubtitlesOf(record);
+        if (!c.kind) {
+            EXPECT_EQ(pictures, nullptr);
+            EXPECT_FALSE(SubtitleImportOperation::subtitlesOf(record).isEmpty());
+            continue;
+        }
+        ASSERT_NE(pictures, nullptr);
+        EXPECT_EQ(pictures->pictures.size(), 3);
+        EXPECT_EQ(record.value(SubtitleImportOperation::KindNameKey).toString(), QLatin1String(c.kind));
+        EXPECT_FALSE(record.value(SubtitleImportOperation::ForcedKey).toBool()); // one picture of three is
+        if (QLatin1String(c.kind) == QLatin1String("VobSub")) {
+            EXPECT_EQ(record.value(SubtitleImportOperation::FilePathKey).toString(), dir.filePath(QStringLiteral("Pair.idx")));
+        }
+    }
 }
 
 TEST_F(ImportTest, TidyTrimsOverlapsAndKeepsZeroLengthCues)

@@ -212,3 +212,59 @@ QString bitmapMovie(const QString &kind)
 }
 
 } // namespace PgsWriter
+
+namespace PgsWriter {
+
+QString writeVobSub(const QString &stem)
+{
+    if (!TestMedia::haveFfmpeg())
+        return {};
+    const QString sup = writeSup(QStringLiteral("standard-pictures.sup"), standardCanvas(), standardPictures());
+    const QString palette = QStringLiteral("000000,ffffff,808080,ffff00,00ffff,000000,000000,000000,"
+                                           "000000,000000,000000,000000,000000,000000,000000,000000");
+    const QString sub = TestMedia::generate(stem + QStringLiteral(".sub"),
+                                            {QStringLiteral("-fix_sub_duration"), QStringLiteral("-i"), sup,
+                                             QStringLiteral("-copyts"), QStringLiteral("-map"), QStringLiteral("0:s"),
+                                             QStringLiteral("-c:s"), QStringLiteral("dvdsub"), QStringLiteral("-palette"),
+                                             palette, QStringLiteral("-f"), QStringLiteral("vob")});
+    QFile file(sub);
+    if (sub.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray d = file.readAll();
+    QStringList lines{QStringLiteral("# VobSub index file, v7 (do not modify this line!)"),
+                      QStringLiteral("size: %1x%2").arg(standardCanvas().width()).arg(standardCanvas().height()),
+                      QStringLiteral("palette: ") + QString(palette).replace(QLatin1Char(','), QStringLiteral(", ")),
+                      QString(), QStringLiteral("id: en, index: 0")};
+    // One line per pack that begins a picture: a private stream packet with a time stamp.
+    const auto byte = [&](qsizetype i) { return i < d.size() ? quint8(d.at(i)) : quint8(0); };
+    for (qsizetype p = d.indexOf(QByteArray("\x00\x00\x01\xba", 4)); p >= 0;
+         p = d.indexOf(QByteArray("\x00\x00\x01\xba", 4), p + 4)) {
+        qsizetype q = p + 14 + (byte(p + 13) & 7);
+        if (d.mid(q, 4) == QByteArray("\x00\x00\x01\xbb", 4))
+            q += 6 + (byte(q + 4) << 8 | byte(q + 5));
+        if (d.mid(q, 4) != QByteArray("\x00\x00\x01\xbd", 4) || !(byte(q + 7) & 0x80))
+            continue;
+        const qint64 pts = qint64((byte(q + 9) >> 1) & 7) << 30 | qint64(byte(q + 10)) << 22
+            | qint64(byte(q + 11) >> 1) << 15 | qint64(byte(q + 12)) << 7 | (byte(q + 13) >> 1);
+        const qint64 ms = pts / 90;
+        lines << QStringLiteral("timestamp: %1:%2:%3:%4, filepos: %5")
+                     .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
+                     .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
+                     .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+                     .arg(ms % 1000, 3, 10, QLatin1Char('0'))
+                     .arg(p, 9, 16, QLatin1Char('0'));
+    }
+    const QString idx = TestMedia::scratchPath(stem + QStringLiteral(".idx"));
+    QTemporaryFile out(idx + QStringLiteral(".XXXXXX"));
+    out.setAutoRemove(false);
+    if (!out.open())
+        return {};
+    out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    out.close();
+    QFile::remove(idx);
+    if (!QFile::rename(out.fileName(), idx))
+        QFile::remove(out.fileName());
+    return idx;
+}
+
+} // namespace PgsWriter

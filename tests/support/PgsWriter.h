@@ -42,4 +42,10 @@ QList<Picture> standardPictures();
 // length of 1,193 hours, so that the container's length is that long). Empty without ffmpeg.
 QString bitmapMovie(const QString &kind);
 
+// The standard pictures as a VobSub pair in the test media folder: `stem`.sub (ffmpeg's DVD
+// subtitles in an MPEG program stream) and `stem`.idx (canvas, palette, language "en" and one
+// line per picture with its time and place in the .sub). Returns the .idx path; empty without
+// ffmpeg.
+QString writeVobSub(const QString &stem);
+
 } // namespace PgsWriter

@@ -181,6 +181,30 @@ TEST_F(BitmapFilesTest, ASupFileGivesItsPicturesTimesPlacesAndForcedMarks)
     }
 }
 
+TEST_F(BitmapFilesTest, AVobSubPairIsReadThroughItsIndexWhicheverFileIsGiven)
+{
+    const QString idx = PgsWriter::writeVobSub(QStringLiteral("pair"));
+    ASSERT_FALSE(idx.isEmpty());
+    for (const QString &path : {idx, TestMedia::scratchPath(QStringLiteral("pair.sub"))}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(isVobSubPictureFile(path), path.endsWith(QLatin1String(".sub")));
+        const BitmapSubtitleFile file = readBitmapSubtitleFile(path);
+        ASSERT_NE(file.subtitles, nullptr) << file.error.toStdString();
+        EXPECT_EQ(file.kindName, QStringLiteral("VobSub"));
+        EXPECT_EQ(file.languageCode, QStringLiteral("en"));
+        EXPECT_EQ(file.subtitles->canvasSize, QSize(1280, 720));
+        const QList<PgsWriter::Picture> expected = PgsWriter::standardPictures();
+        ASSERT_EQ(file.subtitles->pictures.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            const BitmapSubtitles::Picture &p = file.subtitles->pictures[i];
+            EXPECT_NEAR(p.beginTime, expected[i].beginTime, 0.01) << i;
+            EXPECT_NEAR(p.endTime, expected[i].endTime, 0.05) << i;
+            EXPECT_TRUE(near(p.rect, expected[i].rect, 2)) << i;
+            EXPECT_EQ(p.forced, expected[i].forced) << i;
+        }
+    }
+}
+
 TEST_F(BitmapFilesTest, EmbeddedBitmapTracksOfEveryKindAreRead)
 {
     struct Row {

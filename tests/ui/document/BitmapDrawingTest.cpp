@@ -95,8 +95,9 @@ protected:
     {
         view->pause();
         view->seekToTime(seconds);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(view->currentTime() - seconds) < 0.045; }, 10000))
-            << view->currentTime();
+        // The time the view draws at is the player's last notice, which follows the seek.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(view->session()->reportedTime() - seconds) < 0.045; }, 10000))
+            << view->session()->reportedTime();
     }
 
     QImage grabView() { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); }
@@ -129,6 +130,8 @@ TEST_F(BitmapDrawingTest, PicturesShowAtTheirTimesAndPlacesShiftedByTheOffsetAnd
         for (const Case &c : cases) {
             pauseAt(c.time);
             const QImage shot = grabView();
+            if (qEnvironmentVariableIsSet("BITMAP_DUMP"))
+                shot.save(QStringLiteral("%1/%2-%3.png").arg(qEnvironmentVariable("BITMAP_DUMP"), QLatin1String(what)).arg(c.time));
             for (int i = 0; i < pictures.size(); ++i) {
                 const QRect place = onView(pictures[i].rect).adjusted(2, 2, -2, -2);
                 const int inside = pixelsOf(shot, place, pictures[i].color);
@@ -167,12 +170,12 @@ TEST_F(BitmapDrawingTest, ChooserListsTheKindAndStyleChoicesAreGreyedOut)
     forcedOnly->trigger();
     EXPECT_TRUE(track->forcedOnly);
 
-    const QList<SubtitleStyleControls *> controls = window->docWindow()->findChildren<SubtitleStyleControls *>();
-    ASSERT_FALSE(controls.isEmpty());
-    for (SubtitleStyleControls *c : controls) {
-        EXPECT_FALSE(c->stylePopup()->isEnabled());
-        EXPECT_FALSE(c->sizePopup()->isEnabled());
-    }
+    // The style and size pop-ups (in the tools popover) don't apply to pictures.
+    window->toggleToolsPopover();
+    auto *controls = window->docWindow()->findChild<SubtitleStyleControls *>();
+    ASSERT_NE(controls, nullptr);
+    EXPECT_FALSE(controls->stylePopup()->isEnabled());
+    EXPECT_FALSE(controls->sizePopup()->isEnabled());
 }
 
 // The window's drawing and the export's overlay frame of the same moment, at the same size,
