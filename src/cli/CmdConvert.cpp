@@ -105,6 +105,12 @@ int run(const QStringList &args)
         return 3;
     }
 
+    if (SubtitleImportOperation::bitmapSubtitlesOf(imported.record)) {
+        cliErr(QStringLiteral("%1: holds %2 pictures, not text: there is nothing to write as text")
+                   .arg(in, imported.record.value(SubtitleImportOperation::KindNameKey).toString()));
+        return 3;
+    }
+
     FFSubtitleTrack track;
     track.filePath = in;
     track.languageCode = imported.record.value(SubtitleImportOperation::LanguageTwoCharCodeKey).toString();
