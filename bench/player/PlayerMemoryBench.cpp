@@ -163,7 +163,7 @@ bool sessionRound(const QString &movie)
     session.setAsset(asset.get());
     if (!QTest::qWaitFor([&] { return loaded; }, kWaitMs))
         return false;
-    asset->loadEmbeddedSubtitles();
+    asset->readEmbeddedSubtitles([](const QList<FFSubtitleTrackPtr> &) {});
     session.play();
     QTest::qWait(playMs);
     return frames > 0;

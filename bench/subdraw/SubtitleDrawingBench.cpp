@@ -15,6 +15,7 @@
 #include "platform/reelcore/FFSubtitleItem.h"
 #include "platform/reelcore/FFSubtitleTrack.h"
 #include "settings/Settings.h"
+#include "subtitles/formats/SubtitleFormats.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
@@ -182,12 +183,17 @@ void benchDrawing(const QString &movie)
         return;
     }
     // Many two-line cues, one a second; the offset picks which is due at the paused time.
-    const FFSubtitleTrackPtr track = document->asset()->currentSubtitleTrack();
     QList<FFSubtitleItemPtr> cues;
     for (int i = 0; i < 600; ++i)
         cues.append(FFSubtitleItem::initWithLine(QStringLiteral("Cue number %1 of the benchmark\nand its second line").arg(i),
                                                  i, i + 1));
-    track->subtitlesArray = cues;
+    // The document is the tracks' only writer: the cues come in as a file added by hand.
+    const QString cueFile = QString(movie).replace(".mkv", ".cues.srt");
+    if (!exportToSRT(*FFSubtitleTrack::makeTextCues({}, cues), cueFile)
+        || !document->importSubtitleFilesNow({cueFile}, true).isEmpty()) {
+        std::printf("drawing: the cues could not be added\n");
+        return;
+    }
     FFPlayerLayerView *view = DocumentController::sharedDocumentController().windowControllerFor(document)->playerView();
     view->pause();
     view->seekToTime(0.5);

@@ -35,10 +35,9 @@ std::optional<int> parseEncodingNumber(const QString &text)
 
 QList<Error> loadSubtitleTracks(Document &document, const QString &chosenFile)
 {
-    FFAsset *asset = document.asset();
-    if (!asset)
+    if (!document.asset())
         return {};
-    asset->loadEmbeddedSubtitlesNow();
+    document.loadEmbeddedSubtitlesNow();
     const bool chosen = !chosenFile.isEmpty();
     const QStringList files = chosen ? QStringList{QFileInfo(chosenFile).absoluteFilePath()}
                                      : subtitleFilesBeside(document.fileURL());

@@ -111,11 +111,12 @@ int run(const QStringList &args)
         return 3;
     }
 
-    FFSubtitleTrack track;
-    track.filePath = in;
-    track.languageCode = imported.record.value(SubtitleImportOperation::LanguageTwoCharCodeKey).toString();
-    track.encoding = imported.record.value(SubtitleImportOperation::EncodingUsedKey).toInt();
-    track.subtitlesArray = SubtitleImportOperation::subtitlesOf(imported.record);
+    FFSubtitleTrackInit init;
+    init.filePath = in;
+    init.languageCode = imported.record.value(SubtitleImportOperation::LanguageTwoCharCodeKey).toString();
+    init.encoding = imported.record.value(SubtitleImportOperation::EncodingUsedKey).toInt();
+    const FFSubtitleTrackPtr made = FFSubtitleTrack::makeTextCues(init, SubtitleImportOperation::subtitlesOf(imported.record));
+    const FFSubtitleTrack &track = *made;
 
     // Written beside OUT under a name of our own, then moved into place in one step.
     QTemporaryFile temporary(QFileInfo(out).dir().filePath(QStringLiteral(".%1.XXXXXX").arg(QFileInfo(out).fileName())));
@@ -139,7 +140,7 @@ int run(const QStringList &args)
         cliErr(QStringLiteral("%1: %2").arg(out, message));
         return 1;
     }
-    cliOut(QStringLiteral("%1 cues written to %2").arg(track.subtitlesArray.size()).arg(out));
+    cliOut(QStringLiteral("%1 cues written to %2").arg(track.subtitlesArray().size()).arg(out));
     return 0;
 }
 

@@ -320,13 +320,13 @@ int run(const QStringList &args)
         if (!o.noSubtitles) {
             for (const Error &rejection : loadSubtitleTracks(*document, o.subtitlesFile))
                 cliErr(QStringLiteral("lumivane-cli: %1").arg(rejection.localizedDescription()));
-            const QList<FFSubtitleTrackPtr> &tracks = asset->subtitleTracks();
+            const QList<FFSubtitleTrackPtr> tracks = asset->subtitleTracks();
             if (!o.subtitlesFile.isEmpty()) {
                 const QString wanted = QFileInfo(o.subtitlesFile).absoluteFilePath();
                 const FFSubtitleTrackPtr current = asset->currentSubtitleTrack();
-                if (!current || current->embedded || QFileInfo(current->filePath).absoluteFilePath() != wanted) {
+                if (!current || current->embedded() || QFileInfo(current->filePath()).absoluteFilePath() != wanted) {
                     cliErr(QStringLiteral("lumivane-cli export: \"%1\" gave no subtitles; exporting without").arg(o.subtitlesFile));
-                    asset->setCurrentSubtitleTrack(nullptr);
+                    document->setCurrentSubtitleTrack(nullptr);
                 }
             }
             if (o.subtitleTrack > 0) {
@@ -338,11 +338,11 @@ int run(const QStringList &args)
                     ++failures;
                     continue;
                 }
-                asset->setCurrentSubtitleTrack(tracks.at(o.subtitleTrack - 1));
+                document->setCurrentSubtitleTrack(tracks.at(o.subtitleTrack - 1));
             }
             if (o.forcedOnly) {
                 const FFSubtitleTrackPtr current = asset->currentSubtitleTrack();
-                if (current && current->kind == SubtitleKind::BitmapPictures)
+                if (current && current->kind() == SubtitleKind::BitmapPictures)
                     document->setSubtitleTrackForcedOnly(current, true);
                 else if (current)
                     cliErr(QStringLiteral("lumivane-cli export: --forced-only applies to bitmap tracks (PGS, VobSub, DVB); "
@@ -383,16 +383,16 @@ int run(const QStringList &args)
             cliOut(QStringLiteral("Output: %1").arg(target));
             if (subtitles) {
                 const FFSubtitleTrack &track = *asset->currentSubtitleTrack();
-                QString contents = QStringLiteral("%1 cues").arg(track.subtitlesArray.size());
-                if (track.kind == SubtitleKind::BitmapPictures && track.bitmapSubtitles) {
-                    const QList<BitmapSubtitles::Picture> &pictures = track.bitmapSubtitles->pictures;
+                QString contents = QStringLiteral("%1 cues").arg(track.subtitlesArray().size());
+                if (track.kind() == SubtitleKind::BitmapPictures && track.bitmapSubtitles()) {
+                    const QList<BitmapSubtitles::Picture> &pictures = track.bitmapSubtitles()->pictures;
                     const qsizetype forced = std::count_if(pictures.cbegin(), pictures.cend(),
                                                            [](const BitmapSubtitles::Picture &p) { return p.forced; });
-                    contents = track.forcedOnly ? QStringLiteral("%1, %2 forced pictures").arg(track.kindName).arg(forced)
-                                                : QStringLiteral("%1, %2 pictures").arg(track.kindName).arg(pictures.size());
+                    contents = track.forcedOnly() ? QStringLiteral("%1, %2 forced pictures").arg(track.kindName()).arg(forced)
+                                                : QStringLiteral("%1, %2 pictures").arg(track.kindName()).arg(pictures.size());
                 }
                 cliOut(QStringLiteral("Subtitles: %1%2 (%3), overlay %4x%5")
-                           .arg(track.filePath, track.embedded ? QStringLiteral(" stream %1").arg(track.streamIndex) : QString(),
+                           .arg(track.filePath(), track.embedded() ? QStringLiteral(" stream %1").arg(track.streamIndex()) : QString(),
                                 contents)
                            .arg(result.renderSize.width())
                            .arg(result.renderSize.height()));

@@ -17,24 +17,24 @@ QString orDash(const QString &text) { return text.isEmpty() ? QStringLiteral("-"
 // What kind of subtitles a track holds: "text", "styled", or the kind of its pictures.
 QString kindOf(const FFSubtitleTrack &track)
 {
-    switch (track.kind) {
+    switch (track.kind()) {
     case SubtitleKind::TextCues: return QStringLiteral("text");
     case SubtitleKind::StyledScript: return QStringLiteral("styled");
-    case SubtitleKind::BitmapPictures: return track.kindName.isEmpty() ? QStringLiteral("bitmap") : track.kindName;
+    case SubtitleKind::BitmapPictures: return track.kindName().isEmpty() ? QStringLiteral("bitmap") : track.kindName();
     }
     return {};
 }
 
 QString codecOf(const FFAsset &asset, const FFSubtitleTrack &track)
 {
-    if (track.embedded) {
+    if (track.embedded()) {
         for (const EmbeddedSubtitleStream &stream : asset.embeddedSubtitleStreams()) {
-            if (stream.streamIndex == track.streamIndex)
+            if (stream.streamIndex == track.streamIndex())
                 return stream.codecName;
         }
         return {};
     }
-    return QFileInfo(track.filePath).suffix().toLower();
+    return QFileInfo(track.filePath()).suffix().toLower();
 }
 
 int run(const QStringList &args)
@@ -65,11 +65,11 @@ int run(const QStringList &args)
     }
     index = 0;
     const FFSubtitleTrackPtr current = asset.currentSubtitleTrack();
-    for (const FFSubtitleTrackPtr &track : document.asset()->subtitleTracks()) {
-        const QString source = track->embedded ? QStringLiteral("stream %1").arg(track->streamIndex)
-                                               : QFileInfo(track->filePath).fileName();
+    for (const FFSubtitleTrackPtr &track : asset.subtitleTracks()) {
+        const QString source = track->embedded() ? QStringLiteral("stream %1").arg(track->streamIndex())
+                                                 : QFileInfo(track->filePath()).fileName();
         cliOut(row.arg(QStringLiteral("subtitle"), QString::number(++index), kindOf(*track), orDash(codecOf(asset, *track)),
-                       orDash(track->languageCode), track->forced ? QStringLiteral("forced") : QStringLiteral("-"),
+                       orDash(track->languageCode()), track->forced() ? QStringLiteral("forced") : QStringLiteral("-"),
                        source + (track == current ? QStringLiteral(" (chosen)") : QString())));
     }
     return 0;

@@ -101,7 +101,7 @@ bool Document::readFromURL(const QString &path, Error *error)
         }
         return false;
     }
-    asset->setPreferredSubtitleLanguageCode(Settings::instance().stringValue(SettingsKeys::preferredSubtitleLanguageCode));
+    setPreferredSubtitleLanguageCode(Settings::instance().stringValue(SettingsKeys::preferredSubtitleLanguageCode));
 
     m_path = path;
     m_asset = std::move(asset);
@@ -242,10 +242,31 @@ void Document::importSubtitleFiles(const QStringList &paths, std::optional<int> 
     queueImport(paths, true, encoding);
 }
 
-void Document::loadEmbeddedSubtitles()
+void Document::loadEmbeddedSubtitlesNow()
 {
     if (m_asset)
-        m_asset->loadEmbeddedSubtitles();
+        addEmbeddedSubtitleTracks(m_asset->readEmbeddedSubtitlesNow());
+}
+
+void Document::loadEmbeddedSubtitles()
+{
+    if (!m_asset)
+        return;
+    // The asset may outlive this document (export jobs share it).
+    QPointer<Document> self(this);
+    m_asset->readEmbeddedSubtitles([self](const QList<FFSubtitleTrackPtr> &tracks) {
+        if (self)
+            self->addEmbeddedSubtitleTracks(tracks);
+    });
+}
+
+void Document::addEmbeddedSubtitleTracks(const QList<FFSubtitleTrackPtr> &tracks)
+{
+    if (!m_asset || tracks.isEmpty())
+        return;
+    const QList<FFSubtitleTrackPtr> all = m_asset->subtitleTracks() + tracks;
+    const FFSubtitleTrackPtr current = m_asset->currentSubtitleTrack();
+    m_asset->setSubtitleTracks(all, current ? current : preferredSubtitleTrack(all, m_preferredSubtitleLanguageCode));
 }
 
 void Document::subtitleFileChanged(const QString &filePath)
@@ -298,24 +319,115 @@ Error Document::errorForRejections(const QList<Error> &rejections)
                        tr("%1 subtitle files failed to import.").arg(rejections.size()));
 }
 
-void Document::changeFontStyle(int libraryIndex)
+FFSubtitleTrackPtr Document::heldVersionOf(const FFSubtitleTrackPtr &track) const
+{
+    if (!m_asset || !track)
+        return nullptr;
+    for (const FFSubtitleTrackPtr &held : m_asset->subtitleTracks()) {
+        if (held->isSameTrack(*track))
+            return held;
+    }
+    return nullptr;
+}
+
+void Document::replaceSubtitleTrackVersion(const FFSubtitleTrackPtr &version, bool announceTracks)
+{
+    QList<FFSubtitleTrackPtr> tracks = m_asset->subtitleTracks();
+    for (FFSubtitleTrackPtr &held : tracks) {
+        if (held->isSameTrack(*version))
+            held = version;
+    }
+    FFSubtitleTrackPtr current = m_asset->currentSubtitleTrack();
+    if (current && current->isSameTrack(*version))
+        current = version;
+    m_asset->setSubtitleTracks(tracks, current, announceTracks);
+}
+
+void Document::setCurrentSubtitleTrack(const FFSubtitleTrackPtr &track)
+{
+    if (!m_asset)
+        return;
+    const FFSubtitleTrackPtr held = heldVersionOf(track);
+    if (track && !held)
+        return;
+    m_asset->setSubtitleTracks(m_asset->subtitleTracks(), held);
+}
+
+void Document::selectPreferredSubtitleTrack()
+{
+    if (m_asset)
+        m_asset->setSubtitleTracks(m_asset->subtitleTracks(),
+                                   preferredSubtitleTrack(m_asset->subtitleTracks(), m_preferredSubtitleLanguageCode));
+}
+
+void Document::removeSubtitleTrack(const FFSubtitleTrackPtr &track)
+{
+    const FFSubtitleTrackPtr held = heldVersionOf(track);
+    if (!held)
+        return;
+    QList<FFSubtitleTrackPtr> tracks = m_asset->subtitleTracks();
+    tracks.removeOne(held);
+    m_asset->setSubtitleTracks(tracks, tracks.isEmpty() ? FFSubtitleTrackPtr() : tracks.first());
+}
+
+void Document::setSubtitleTrackLanguage(const FFSubtitleTrackPtr &track, const QString &code)
+{
+    const FFSubtitleTrackPtr held = heldVersionOf(track);
+    if (!held || held->languageCode() == code)
+        return;
+    replaceSubtitleTrackVersion(held->withLanguageCode(code), true);
+}
+
+void Document::setSubtitleTrackWritingDirection(const FFSubtitleTrackPtr &track, int direction)
+{
+    const FFSubtitleTrackPtr held = heldVersionOf(track);
+    if (!held)
+        return;
+    const FFSubtitleStylePtr style = held->subtitleStyle()->copy();
+    style->writingDirection = (direction == 1 || direction == 2) ? direction : 0;
+    replaceSubtitleTrackVersion(held->withSubtitleStyle(style), false);
+    Q_EMIT subtitleStyleChanged();
+}
+
+void Document::editCurrentSubtitleStyle(const std::function<void(FFSubtitleStyle &style)> &edit)
 {
     const FFSubtitleTrackPtr track = m_asset ? m_asset->currentSubtitleTrack() : nullptr;
-    const std::optional<QList<FFSubtitleStylePtr>> styles = SubtitleStyleLibrary::shared().decodedStyles();
-    if (track && styles && libraryIndex >= 0 && libraryIndex < styles->size()) {
-        track->subtitleStyle = styles->at(libraryIndex);
-        m_tracksWithOwnStyle.append(track);
+    if (track) {
+        const FFSubtitleStylePtr style = track->subtitleStyle()->copy();
+        edit(*style);
+        replaceSubtitleTrackVersion(track->withSubtitleStyle(style), false);
+        m_tracksWithOwnStyle.insert(track->id());
     }
     Q_EMIT subtitleStyleChanged();
 }
 
+void Document::changeFontStyle(int libraryIndex)
+{
+    const std::optional<QList<FFSubtitleStylePtr>> styles = SubtitleStyleLibrary::shared().decodedStyles();
+    if (!styles || libraryIndex < 0 || libraryIndex >= styles->size()) {
+        Q_EMIT subtitleStyleChanged();
+        return;
+    }
+    editCurrentSubtitleStyle([&](FFSubtitleStyle &style) { style = *styles->at(libraryIndex); });
+}
+
 void Document::changeFontSize(int sizeIndex)
 {
-    const FFSubtitleTrackPtr track = m_asset ? m_asset->currentSubtitleTrack() : nullptr;
-    if (track && track->subtitleStyle && sizeIndex >= 0 && sizeIndex < kSubtitleFontSizeCount) {
-        track->subtitleStyle->fontSize = indexToFontSize(sizeIndex);
-        m_tracksWithOwnStyle.append(track);
+    if (sizeIndex < 0 || sizeIndex >= kSubtitleFontSizeCount) {
+        Q_EMIT subtitleStyleChanged();
+        return;
     }
+    editCurrentSubtitleStyle([&](FFSubtitleStyle &style) { style.fontSize = indexToFontSize(sizeIndex); });
+}
+
+void Document::changeFontColor(const QColor &color)
+{
+    const FFSubtitleTrackPtr track = m_asset ? m_asset->currentSubtitleTrack() : nullptr;
+    if (!track)
+        return;
+    const FFSubtitleStylePtr style = track->subtitleStyle()->copy();
+    style->fontColor = color;
+    replaceSubtitleTrackVersion(track->withSubtitleStyle(style), false);
     Q_EMIT subtitleStyleChanged();
 }
 
@@ -323,21 +435,26 @@ void Document::currentSubtitleStyleChanged(const FFSubtitleStylePtr &previous, c
 {
     if (!m_asset || !current)
         return;
-    m_tracksWithOwnStyle.removeIf([](const std::weak_ptr<FFSubtitleTrack> &t) { return t.expired(); });
+    QList<FFSubtitleTrackPtr> tracks = m_asset->subtitleTracks();
+    FFSubtitleTrackPtr currentTrack = m_asset->currentSubtitleTrack();
     bool changed = false;
-    for (const FFSubtitleTrackPtr &track : m_asset->subtitleTracks()) {
-        const bool ownStyle = std::any_of(m_tracksWithOwnStyle.cbegin(), m_tracksWithOwnStyle.cend(),
-                                          [&](const std::weak_ptr<FFSubtitleTrack> &t) { return t.lock() == track; });
-        if (ownStyle)
+    for (FFSubtitleTrackPtr &track : tracks) {
+        if (m_tracksWithOwnStyle.contains(track->id()))
             continue;
-        const bool carriesPrevious = !track->subtitleStyle || (previous && *track->subtitleStyle == *previous);
-        if (carriesPrevious && !(track->subtitleStyle && *track->subtitleStyle == *current)) {
-            track->subtitleStyle = current->copy();
+        const FFSubtitleStyle &style = *track->subtitleStyle();
+        const bool carriesPrevious = previous && style == *previous;
+        if (carriesPrevious && !(style == *current)) {
+            const bool isCurrent = currentTrack && currentTrack->isSameTrack(*track);
+            track = track->withSubtitleStyle(current->copy());
+            if (isCurrent)
+                currentTrack = track;
             changed = true;
         }
     }
-    if (changed)
-        Q_EMIT subtitleStyleChanged();
+    if (!changed)
+        return;
+    m_asset->setSubtitleTracks(tracks, currentTrack, false);
+    Q_EMIT subtitleStyleChanged();
 }
 
 FFSubtitleStylePtr Document::styleForNewTracks() const
@@ -364,88 +481,77 @@ void Document::addSubtitleTracksFromExternalFiles(const QVariantMap &importedObj
     if (!m_asset)
         return;
 
+    QList<FFSubtitleTrackPtr> tracks = m_asset->subtitleTracks();
+    FFSubtitleTrackPtr current = m_asset->currentSubtitleTrack();
     FFSubtitleTrackPtr lastTrack;
     bool manuallyAdded = false;
     bool rereadOnly = true; // every record read a file of a track again, not by hand
     int added = 0;
     for (auto it = records.cbegin(); it != records.cend(); ++it) {
         const QVariantMap record = it.value().toMap();
-        auto track = std::make_shared<FFSubtitleTrack>();
-        track->embedded = false;
-        track->filePath = record.value(SubtitleImportOperation::FilePathKey).toString();
-        track->languageCode = record.value(SubtitleImportOperation::LanguageTwoCharCodeKey).toString();
-        track->encoding = record.value(SubtitleImportOperation::EncodingUsedKey, -1).toInt();
-        track->subtitlesArray = SubtitleImportOperation::subtitlesOf(record);
-        track->subtitleStyle = styleForNewTracks();
-        track->loading = false;
-        if (BitmapSubtitlesPtr pictures = SubtitleImportOperation::bitmapSubtitlesOf(record)) {
-            track->kind = SubtitleKind::BitmapPictures;
-            track->bitmapSubtitles = std::move(pictures);
-            track->kindName = record.value(SubtitleImportOperation::KindNameKey).toString();
-            track->forced = record.value(SubtitleImportOperation::ForcedKey).toBool();
-        }
+        FFSubtitleTrackInit init;
+        init.embedded = false;
+        init.filePath = record.value(SubtitleImportOperation::FilePathKey).toString();
+        init.languageCode = record.value(SubtitleImportOperation::LanguageTwoCharCodeKey).toString();
+        init.encoding = record.value(SubtitleImportOperation::EncodingUsedKey, -1).toInt();
+        init.subtitleStyle = styleForNewTracks();
+        manuallyAdded = record.value(SubtitleImportOperation::ManuallyAddedKey).toBool();
 
-        QList<FFSubtitleTrackPtr> &tracks = m_asset->subtitleTracks();
         const auto same = std::find_if(tracks.begin(), tracks.end(), [&](const FFSubtitleTrackPtr &t) {
-            return t && t->filePath == track->filePath;
+            return t->filePath() == init.filePath;
         });
-        const bool replacesCurrent = same != tracks.end() && *same == m_asset->currentSubtitleTrack();
-        // Read again after a change on disk: the language and style (writing direction) the
-        // user gave the track stay. A file added again by hand starts afresh.
-        const bool reread = same != tracks.end() && *same && !record.value(SubtitleImportOperation::ManuallyAddedKey).toBool();
+        // Read again after a change on disk: the same track, keeping the language and style
+        // (writing direction) the user gave it. A file added again by hand starts afresh.
+        const bool reread = same != tracks.end() && !manuallyAdded;
         rereadOnly = rereadOnly && reread;
         if (reread) {
-            if (!(*same)->languageCode.isEmpty())
-                track->languageCode = (*same)->languageCode;
-            if ((*same)->subtitleStyle)
-                track->subtitleStyle = (*same)->subtitleStyle;
-            track->forcedOnly = (*same)->forcedOnly;
+            if (!(*same)->languageCode().isEmpty())
+                init.languageCode = (*same)->languageCode();
+            init.subtitleStyle = (*same)->subtitleStyle();
+            init.forcedOnly = (*same)->forcedOnly();
         }
-        if (same != tracks.end())
+        FFSubtitleTrackPtr track;
+        if (const BitmapSubtitlesPtr pictures = SubtitleImportOperation::bitmapSubtitlesOf(record)) {
+            init.forced = record.value(SubtitleImportOperation::ForcedKey).toBool();
+            track = FFSubtitleTrack::makeBitmapPictures(init, pictures,
+                                                        record.value(SubtitleImportOperation::KindNameKey).toString());
+        } else {
+            track = FFSubtitleTrack::makeTextCues(init, SubtitleImportOperation::subtitlesOf(record));
+        }
+        if (reread)
+            track = track->asVersionOf(**same);
+        if (same != tracks.end()) {
+            if (current && current->isSameTrack(**same))
+                current = track;
             tracks.erase(same);
+        }
         tracks.append(track);
-        Q_EMIT m_asset->subtitleTracksChanged();
-        if (replacesCurrent)
-            m_asset->setCurrentSubtitleTrack(track);
-        manuallyAdded = record.value(SubtitleImportOperation::ManuallyAddedKey).toBool();
         lastTrack = track;
         ++added;
     }
     if (added == 0)
         return;
-    // A replaced current track stayed current above; a re-read changes no other choice.
-    if (!rereadOnly) {
-        if (added == 1)
-            m_asset->setCurrentSubtitleTrack(lastTrack);
-        else
-            m_asset->selectPreferredSubtitleTrack();
-    }
+    // A replaced current track stays current; a re-read changes no other choice.
+    if (!rereadOnly)
+        current = added == 1 ? lastTrack : preferredSubtitleTrack(tracks, m_preferredSubtitleLanguageCode);
+    m_asset->setSubtitleTracks(tracks, current);
     Q_EMIT subtitleTracksAdded(added, manuallyAdded);
-}
-
-void Document::setCurrentSubtitleTrackLanguage(const QString &code)
-{
-    const FFSubtitleTrackPtr track = m_asset ? m_asset->currentSubtitleTrack() : nullptr;
-    if (!track || track->languageCode == code)
-        return;
-    track->languageCode = code;
-    Q_EMIT m_asset->subtitleTracksChanged();
 }
 
 void Document::setSubtitleTrackForcedOnly(const FFSubtitleTrackPtr &track, bool on)
 {
-    if (!track || track->kind != SubtitleKind::BitmapPictures || track->forcedOnly == on || !m_asset)
+    const FFSubtitleTrackPtr held = heldVersionOf(track);
+    if (!held || held->kind() != SubtitleKind::BitmapPictures || held->forcedOnly() == on)
         return;
-    track->forcedOnly = on;
-    Q_EMIT m_asset->subtitleTracksChanged();
+    replaceSubtitleTrackVersion(held->withForcedOnly(on), true);
 }
 
 void Document::setCurrentSubtitleTrackEncoding(int encoding)
 {
     const FFSubtitleTrackPtr track = m_asset ? m_asset->currentSubtitleTrack() : nullptr;
-    if (!track || track->embedded || track->filePath.isEmpty() || encoding <= 0)
+    if (!track || track->embedded() || track->filePath().isEmpty() || encoding <= 0)
         return;
-    m_chosenEncodings.insert(track->filePath, encoding);
-    if (track->encoding != encoding)
-        queueImport({track->filePath}, false, encoding);
+    m_chosenEncodings.insert(track->filePath(), encoding);
+    if (track->encoding() != encoding)
+        queueImport({track->filePath()}, false, encoding);
 }

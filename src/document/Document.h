@@ -11,7 +11,9 @@
 #include "platform/reelcore/FFSubtitleStyle.h"
 #include "platform/system/Error.h"
 
+#include <QColor>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QObject>
 #include <QSizeF>
@@ -20,6 +22,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -101,6 +104,8 @@ public:
     void importSubtitleFiles(const QStringList &paths, std::optional<int> encoding = std::nullopt);
     // The text subtitle streams inside the movie.
     void loadEmbeddedSubtitles();
+    // The same at once on the calling thread (the command line).
+    void loadEmbeddedSubtitlesNow();
     // A file in use changed on disk: read it again, with the encoding the user chose for it,
     // else detecting it again.
     void subtitleFileChanged(const QString &filePath) override;
@@ -108,12 +113,32 @@ public:
     // Returns the rejections.
     QList<Error> importSubtitleFilesNow(const QStringList &paths, bool manually);
     // The hand-back of an import operation: records become tracks (a file already a track
-    // replaces it), one new track becomes current, several let the asset choose.
+    // replaces it), one new track becomes current, several let the preferred language choose.
     void addSubtitleTracksFromExternalFiles(const QVariantMap &importedObjects);
 
-    // The current subtitle track's language (a two-letter code), and its encoding: a file
-    // track is read again with the chosen encoding; embedded tracks keep theirs.
-    void setCurrentSubtitleTrackLanguage(const QString &code);
+    // The subtitle tracks: this document is their only writer (the asset hands out read-only
+    // views). Each operation announces its change once: the asset's subtitleTracksChanged for
+    // the tracks, its currentSubtitleTrackChanged for the choice, subtitleStyleChanged for a
+    // style. A track is named by any version of it (FFSubtitleTrack::id); a track this
+    // document does not hold changes nothing.
+    // The version of `track` this document holds now; null when it holds none.
+    FFSubtitleTrackPtr heldVersionOf(const FFSubtitleTrackPtr &track) const;
+    // Null: no subtitles drawn.
+    void setCurrentSubtitleTrack(const FFSubtitleTrackPtr &track);
+    // The first track in the preferred subtitle language, else the first track.
+    void selectPreferredSubtitleTrack();
+    // The code (two- or three-letter) selectPreferredSubtitleTrack looks for; read from the
+    // settings when the movie opens.
+    QString preferredSubtitleLanguageCode() const { return m_preferredSubtitleLanguageCode; }
+    void setPreferredSubtitleLanguageCode(const QString &code) { m_preferredSubtitleLanguageCode = code.trimmed(); }
+    // Removes the track (its file stays); the first remaining track becomes current.
+    void removeSubtitleTrack(const FFSubtitleTrackPtr &track);
+    // A track's language (a two-letter code; empty: none).
+    void setSubtitleTrackLanguage(const FFSubtitleTrackPtr &track, const QString &code);
+    // 0 automatic, 1 right to left, 2 left to right (anything else: automatic).
+    void setSubtitleTrackWritingDirection(const FFSubtitleTrackPtr &track, int direction);
+    // The current track's encoding: a file track is read again with the chosen encoding;
+    // embedded tracks keep theirs.
     void setCurrentSubtitleTrackEncoding(int encoding);
     // A bitmap track's "Forced Only" switch: only its pictures marked forced are drawn and
     // burned in. Other tracks are left alone.
@@ -128,8 +153,10 @@ public:
     void changeFontStyle(int libraryIndex);
     // Sets the current track's style to the size of `sizeIndex` (0...5; others change nothing).
     void changeFontSize(int sizeIndex);
+    // Sets the text colour of the current track's style (the colour panel).
+    void changeFontColor(const QColor &color);
     // Tracks still carrying `previous` take a copy of `current`, except tracks styled on their
-    // own by the two calls above.
+    // own by the calls above.
     void currentSubtitleStyleChanged(const FFSubtitleStylePtr &previous, const FFSubtitleStylePtr &current);
 
     // The error shown for the rejections of one import: the file's own for one, the summary
@@ -145,11 +172,18 @@ Q_SIGNALS:
     void subtitleTracksAdded(int added, bool manuallyAdded);
     // An import rejected files: the error to present (one file's own, or the summary).
     void subtitleImportFailed(const Error &error);
-    // A track's style changed: the drawn subtitles are to be rebuilt.
+    // A track's style changed (library style, size, colour, writing direction): the drawn
+    // subtitles are to be rebuilt.
     void subtitleStyleChanged();
 
 private:
     void queueImport(const QStringList &paths, bool manually, std::optional<int> encoding);
+    // Embedded streams read: appended; the preferred one becomes current when none is.
+    void addEmbeddedSubtitleTracks(const QList<FFSubtitleTrackPtr> &tracks);
+    // Puts `version` in the place of the track it is a version of (the current one too).
+    void replaceSubtitleTrackVersion(const FFSubtitleTrackPtr &version, bool announceTracks);
+    // A new style for the current track, made from a copy of its own by `edit`; announced.
+    void editCurrentSubtitleStyle(const std::function<void(FFSubtitleStyle &style)> &edit);
 
     QString m_path;
     QString m_uuid;
@@ -165,5 +199,6 @@ private:
     DocumentMetadata *m_metadata = nullptr;
     FFSubtitleStylePtr m_styleForNewTracks;
     QHash<QString, int> m_chosenEncodings; // by file path: the encodings the user chose
-    QList<std::weak_ptr<FFSubtitleTrack>> m_tracksWithOwnStyle;
+    QString m_preferredSubtitleLanguageCode;
+    QSet<quint64> m_tracksWithOwnStyle; // ids of the tracks styled on their own
 };

@@ -1,5 +1,6 @@
 #include "document/PlaybackPositions.h"
 
+#include "document/Document.h"
 #include "platform/reelcore/FFAsset.h"
 #include "platform/reelcore/FFSubtitleTrack.h"
 #include "platform/system/Logging.h"
@@ -95,21 +96,21 @@ QString PlaybackPositions::subtitleTrackKey(const FFSubtitleTrack *track)
 {
     if (!track)
         return {};
-    if (track->embedded)
-        return QStringLiteral("stream:%1").arg(track->streamIndex);
-    if (!track->filePath.isEmpty())
-        return QStringLiteral("file:") + track->filePath;
+    if (track->embedded())
+        return QStringLiteral("stream:%1").arg(track->streamIndex());
+    if (!track->filePath().isEmpty())
+        return QStringLiteral("file:") + track->filePath();
     return {};
 }
 
-bool PlaybackPositions::selectSubtitleTrack(FFAsset *asset, const QString &key)
+bool PlaybackPositions::selectSubtitleTrack(Document *document, const QString &key)
 {
+    FFAsset *asset = document ? document->asset() : nullptr;
     if (!asset || key.isEmpty())
         return false;
     for (const FFSubtitleTrackPtr &track : asset->subtitleTracks()) {
         if (subtitleTrackKey(track.get()) == key) {
-            if (asset->currentSubtitleTrack() != track)
-                asset->setCurrentSubtitleTrack(track);
+            document->setCurrentSubtitleTrack(track);
             return true;
         }
     }

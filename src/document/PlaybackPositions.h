@@ -8,6 +8,7 @@
 #include <optional>
 
 class FFAsset;
+class Document;
 class FFSubtitleTrack;
 
 struct PlaybackPosition {
@@ -43,8 +44,8 @@ public:
     // Names a track across runs: "stream:N" for a stream inside the movie, "file:PATH" for a
     // file; empty for none.
     static QString subtitleTrackKey(const FFSubtitleTrack *track);
-    // Makes the asset's track named by `key` current. False when none matches.
-    static bool selectSubtitleTrack(FFAsset *asset, const QString &key);
+    // Makes the document's track named by `key` current. False when none matches.
+    static bool selectSubtitleTrack(Document *document, const QString &key);
 
 private:
     QString m_filePath;

@@ -33,8 +33,8 @@ void SubtitleFileWatcher::updateWatchedFiles()
     QSet<QString> wanted;
     if (FFAsset *asset = m_document->asset()) {
         for (const FFSubtitleTrackPtr &track : asset->subtitleTracks()) {
-            if (track && !track->embedded && !track->filePath.isEmpty())
-                wanted.insert(track->filePath);
+            if (track && !track->embedded() && !track->filePath().isEmpty())
+                wanted.insert(track->filePath());
         }
     }
     for (const QString &path : m_tracked - wanted) {

@@ -256,8 +256,8 @@ std::optional<Error> ExportQueueHub::checkFreeSpaceForItem(const ExportQueueItem
     qint64 overlayBytes = 0;
     if (args.needsOverlay && s.asset && s.asset->currentSubtitleTrack()) {
         const FFSubtitleTrackPtr track = s.asset->currentSubtitleTrack();
-        const FFSubtitleStylePtr style = track->subtitleStyle ? track->subtitleStyle : FFSubtitleStyle::defaultSubtitleStyle();
-        overlayBytes = estimatedOverlayBytes(track->subtitlesArray, s.asset->duration(), args.renderSize,
+        const FFSubtitleStyleConstPtr style = track->subtitleStyle();
+        overlayBytes = estimatedOverlayBytes(track->subtitlesArray(), s.asset->duration(), args.renderSize,
                                              style ? style->scaleFactor() : 0.05);
     }
     const QSize outputSize(args.padW > 0 ? args.padW : args.outW, args.padH > 0 ? args.padH : args.outH);

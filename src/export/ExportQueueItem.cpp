@@ -50,7 +50,7 @@ ExportQueueItem::ExportQueueItem(ExportSnapshot snapshot, const QString &outfile
       m_progressInfo(QCoreApplication::translate("ExportQueueItem", "Waiting..."))
 {
     if (m_snapshot.subtitlesLanguageCode.isEmpty() && m_snapshot.asset && m_snapshot.asset->currentSubtitleTrack())
-        m_snapshot.subtitlesLanguageCode = m_snapshot.asset->currentSubtitleTrack()->languageCode;
+        m_snapshot.subtitlesLanguageCode = m_snapshot.asset->currentSubtitleTrack()->languageCode();
 }
 
 ExportQueueItem::~ExportQueueItem()
@@ -142,7 +142,7 @@ SubtitleOverlayRenderer::Request ExportQueueItem::overlayRequest(const QSizeF &r
         // overlay without frames, so one shifted past the end keeps a millisecond.
         request.duration = std::max(0.001, asset->duration() - overlayTimeShift(m_snapshot.subtitlesTimeOffset));
     }
-    request.style = request.track ? request.track->subtitleStyle : nullptr;
+    request.style = request.track ? request.track->subtitleStyle()->copy() : nullptr;
     request.renderSize = renderSize;
     request.useTitleSafeArea = m_snapshot.useTitleSafeArea;
     request.subtitlesLeftRightSpacingPercent = m_snapshot.titleSafeAreaHorizontalSpacingPercent;

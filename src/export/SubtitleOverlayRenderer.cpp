@@ -214,8 +214,8 @@ void SubtitleOverlayRenderer::start(const Request &request)
         return;
     }
     if (!run->request.style)
-        run->request.style = request.track && request.track->subtitleStyle ? request.track->subtitleStyle
-                                                                            : FFSubtitleStyle::defaultSubtitleStyle();
+        run->request.style = request.track ? request.track->subtitleStyle()->copy()
+                                           : FFSubtitleStyle::defaultSubtitleStyle();
     run->area = textArea(request.renderSize, request.useTitleSafeArea, request.subtitlesLeftRightSpacingPercent,
                          request.subtitlesBottomSpacingPercent);
     run->languageRightToLeft = languageIsRightToLeft(request.subtitlesLanguageCode);
@@ -227,7 +227,7 @@ void SubtitleOverlayRenderer::start(const Request &request)
     run->coordinator = std::thread([this, run] {
         // Everything the thread needs lives in `run`; results reach the renderer only
         // through queued calls, which Qt drops when the renderer is gone.
-        const QList<FFSubtitleItemPtr> cues = run->request.track ? run->request.track->subtitlesArray
+        const QList<FFSubtitleItemPtr> cues = run->request.track ? run->request.track->subtitlesArray()
                                                                  : QList<FFSubtitleItemPtr>();
         run->entries = overlayTimeline(cues, run->request.duration);
         for (int i = 0; i < run->entries.size(); ++i) {

@@ -8,6 +8,7 @@
 #include "platform/reelcore/FFAsset.h"
 #include "platform/system/FreeSpace.h"
 #include "platform/system/ScratchFolder.h"
+#include "support/AssetTestPeer.h"
 #include "support/TestMedia.h"
 
 #include <QDir>
@@ -62,15 +63,17 @@ protected:
     }
 
     static FFSubtitleTrackPtr addTrack(FFAsset &asset, const QList<std::tuple<double, double, QString>> &cues,
-                                       const QString &language = QStringLiteral("en"))
+                                       const QString &language = QStringLiteral("en"),
+                                       const FFSubtitleStylePtr &style = FFSubtitleStyle::defaultSubtitleStyle())
     {
-        auto track = std::make_shared<FFSubtitleTrack>();
-        track->languageCode = language;
-        track->subtitleStyle = FFSubtitleStyle::defaultSubtitleStyle();
+        FFSubtitleTrackInit init;
+        init.languageCode = language;
+        init.subtitleStyle = style;
+        QList<FFSubtitleItemPtr> items;
         for (const auto &[begin, end, text] : cues)
-            track->subtitlesArray.append(FFSubtitleItem::initWithLine(text, begin, end));
-        asset.subtitleTracks().append(track);
-        asset.setCurrentSubtitleTrack(track);
+            items.append(FFSubtitleItem::initWithLine(text, begin, end));
+        const FFSubtitleTrackPtr track = FFSubtitleTrack::makeTextCues(init, items);
+        FFAssetTestPeer::setSubtitleTracks(asset, asset.subtitleTracks() << track, track);
         return track;
     }
 
@@ -481,8 +484,10 @@ TEST_F(ExportRun, BadInputEndsTheJobAndTheQueueMovesOn)
          }, "Completed"},
         {"cues past the end and a missing font", [&] {
              auto asset = open(movie);
-             auto track = addTrack(*asset, {{5.5, 9, QStringLiteral("Runs past the end")}, {100, 101, QStringLiteral("Never")}});
-             track->subtitleStyle->fontName = QStringLiteral("No Such Font Family 12345");
+             const FFSubtitleStylePtr missingFont = FFSubtitleStyle::defaultSubtitleStyle();
+             missingFont->fontName = QStringLiteral("No Such Font Family 12345");
+             addTrack(*asset, {{5.5, 9, QStringLiteral("Runs past the end")}, {100, 101, QStringLiteral("Never")}},
+                      QStringLiteral("en"), missingFont);
              return queue(snapshot(movie, asset, QStringLiteral("h264-480p")));
          }, "Completed"},
     };

@@ -380,11 +380,10 @@ protected:
     SubtitleOverlayRenderer::Request request(const QList<FFSubtitleItemPtr> &cues, double duration,
                                              QSizeF size = QSizeF(320, 240))
     {
-        auto track = std::make_shared<FFSubtitleTrack>();
-        track->subtitlesArray = cues;
-        track->subtitleStyle = plainStyle();
+        FFSubtitleTrackInit init;
+        init.subtitleStyle = plainStyle();
         SubtitleOverlayRenderer::Request r;
-        r.track = track;
+        r.track = FFSubtitleTrack::makeTextCues(init, cues);
         r.duration = duration;
         r.renderSize = size;
         r.outputPath = dir.filePath(QStringLiteral("sub/folder/job.ap4h")); // folder made on start
@@ -559,7 +558,9 @@ TEST_F(OverlayMovie, FfmpegOverlaysIt)
     ASSERT_FALSE(base.isEmpty());
     SubtitleOverlayRenderer renderer;
     auto full = request({cue("Burned in", 1, 2)}, 6);
-    full.track->subtitleStyle->strokeWidth = 6;
+    const FFSubtitleStylePtr stroked = plainStyle();
+    stroked->strokeWidth = 6;
+    full.track = full.track->withSubtitleStyle(stroked);
     full.outputPath = dir.filePath(QStringLiteral("full.ap4h"));
     full.cropToSubtitles = false;
     ASSERT_TRUE(run(renderer, full).ok);

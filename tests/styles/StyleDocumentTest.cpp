@@ -46,15 +46,15 @@ protected:
         }
         ASSERT_TRUE(document->importSubtitleFilesNow(files, true).isEmpty());
         ASSERT_EQ(tracks().size(), 2);
-        document->asset()->setCurrentSubtitleTrack(tracks().first());
+        document->setCurrentSubtitleTrack(tracks().first());
     }
 
-    const QList<FFSubtitleTrackPtr> &tracks() { return document->asset()->subtitleTracks(); }
+    QList<FFSubtitleTrackPtr> tracks() { return document->asset()->subtitleTracks(); }
     QStringList trackUids()
     {
         QStringList out;
         for (const auto &t : tracks())
-            out << t->subtitleStyle->uid;
+            out << t->subtitleStyle()->uid;
         return out;
     }
     QByteArray stored() const
@@ -75,14 +75,14 @@ TEST_F(StyleDocumentTest, SizeAndStyleChoicesChangeOnlyTheCurrentTrack)
     EXPECT_EQ(trackUids(), QStringList({"a", "a"}));
 
     document->changeFontSize(3);
-    EXPECT_EQ(tracks().at(0)->subtitleStyle->fontSize, 36);
-    EXPECT_EQ(tracks().at(1)->subtitleStyle->fontSize, 30);
+    EXPECT_EQ(tracks().at(0)->subtitleStyle()->fontSize, 36);
+    EXPECT_EQ(tracks().at(1)->subtitleStyle()->fontSize, 30);
     document->changeFontSize(6); // beyond the sizes: no change, still a redraw
-    EXPECT_EQ(tracks().at(0)->subtitleStyle->fontSize, 36);
+    EXPECT_EQ(tracks().at(0)->subtitleStyle()->fontSize, 36);
 
     document->changeFontStyle(1);
     EXPECT_EQ(trackUids(), QStringList({"b", "a"}));
-    EXPECT_EQ(tracks().at(0)->subtitleStyle->fontSize, 42);
+    EXPECT_EQ(tracks().at(0)->subtitleStyle()->fontSize, 42);
     document->changeFontStyle(3); // the library has three
     EXPECT_EQ(trackUids(), QStringList({"b", "a"}));
 
@@ -96,8 +96,8 @@ TEST_F(StyleDocumentTest, NewCurrentStyleReachesTracksStillCarryingThePreviousOn
     QSignalSpy redraws(document.get(), &Document::subtitleStyleChanged);
     library.setCurrentStyle(named("c", 18));
     EXPECT_EQ(trackUids(), QStringList({"c", "c"}));
-    EXPECT_EQ(tracks().at(1)->subtitleStyle->fontSize, 18);
-    EXPECT_NE(tracks().at(0)->subtitleStyle, tracks().at(1)->subtitleStyle); // copies of their own
+    EXPECT_EQ(tracks().at(1)->subtitleStyle()->fontSize, 18);
+    EXPECT_NE(tracks().at(0)->subtitleStyle(), tracks().at(1)->subtitleStyle()); // copies of their own
     EXPECT_EQ(redraws.count(), 1);
 
     // A style chosen for this document stays with it.

@@ -83,7 +83,6 @@ double movieLength(FFmpegInput &fmt, int videoStream, int audioStream, double lo
 
 struct FFAsset::Private {
     QString path;
-    QString preferredSubtitleLanguageCode;
     FFAssetDelegate *delegate = nullptr;
     int status = FFAsset::Unknown;
     Error error;
@@ -276,50 +275,21 @@ void FFAsset::setCurrentAudioTrack(const FFAudioTrackPtr &track)
     Q_EMIT currentAudioTrackChanged();
 }
 
-QList<FFSubtitleTrackPtr> &FFAsset::subtitleTracks() { return d->subs; }
+QList<FFSubtitleTrackPtr> FFAsset::subtitleTracks() const { return d->subs; }
 FFSubtitleTrackPtr FFAsset::currentSubtitleTrack() const { return d->currentSub; }
 
-void FFAsset::setCurrentSubtitleTrack(const FFSubtitleTrackPtr &track)
+void FFAsset::setSubtitleTracks(const QList<FFSubtitleTrackPtr> &tracks, const FFSubtitleTrackPtr &current,
+                                bool announceTracks)
 {
-    if (track == d->currentSub)
-        return;
-    d->currentSub = track;
-    Q_EMIT currentSubtitleTrackChanged();
-}
-
-QString FFAsset::preferredSubtitleLanguageCode() const
-{
-    return d->preferredSubtitleLanguageCode;
-}
-
-void FFAsset::setPreferredSubtitleLanguageCode(const QString &code)
-{
-    d->preferredSubtitleLanguageCode = code.trimmed();
-}
-
-void FFAsset::selectPreferredSubtitleTrack()
-{
-    if (d->subs.isEmpty()) {
-        setCurrentSubtitleTrack(nullptr);
-        return;
-    }
-    const QString preferred = d->preferredSubtitleLanguageCode;
-    const FFLanguageRecord *want = preferred.isEmpty() ? nullptr : lang_for_code_s(preferred);
-    auto matches = [&](const FFSubtitleTrackPtr &track) {
-        if (!track || preferred.isEmpty() || track->languageCode.isEmpty())
-            return false;
-        if (track->languageCode.compare(preferred, Qt::CaseInsensitive) == 0)
-            return true;
-        // A track may still carry the file's three-letter code.
-        return want && lang_for_code_s(track->languageCode) == want;
-    };
-    for (const FFSubtitleTrackPtr &track : std::as_const(d->subs)) {
-        if (matches(track)) {
-            setCurrentSubtitleTrack(track);
-            return;
-        }
-    }
-    setCurrentSubtitleTrack(d->subs.first());
+    const bool tracksChanged = tracks != d->subs;
+    const bool anotherCurrent = bool(current) != bool(d->currentSub)
+                                || (current && !current->isSameTrack(*d->currentSub));
+    d->subs = tracks;
+    d->currentSub = current;
+    if (tracksChanged && announceTracks)
+        Q_EMIT subtitleTracksChanged();
+    if (anotherCurrent)
+        Q_EMIT currentSubtitleTrackChanged();
 }
 
 QList<FFChapter> FFAsset::chaptersArray() const { return d->chapters; }
@@ -329,51 +299,40 @@ namespace {
 // The track of one embedded stream read; null for a bitmap stream without any picture.
 FFSubtitleTrackPtr trackOfEmbeddedStream(const QString &moviePath, const EmbeddedSubtitleResult &result)
 {
-    auto track = std::make_shared<FFSubtitleTrack>();
-    track->embedded = true;
-    track->filePath = moviePath;
-    track->streamIndex = result.stream.streamIndex;
+    FFSubtitleTrackInit init;
+    init.embedded = true;
+    init.filePath = moviePath;
+    init.streamIndex = result.stream.streamIndex;
     const FFLanguageRecord *rec = lang_for_code_s(result.stream.languageCode);
-    track->languageCode = rec && !rec->code2.isEmpty() ? rec->code2 : result.stream.languageCode;
-    track->loading = false;
-    track->forced = result.stream.forced;
+    init.languageCode = rec && !rec->code2.isEmpty() ? rec->code2 : result.stream.languageCode;
+    init.forced = result.stream.forced;
     if (result.bitmapSubtitles) {
-        if (result.bitmapSubtitles->pictures.isEmpty())
-            return nullptr;
-        track->kind = SubtitleKind::BitmapPictures;
-        track->bitmapSubtitles = result.bitmapSubtitles;
-        track->kindName = result.stream.kindName;
-        // A track of forced pictures alone is a forced track, whatever its stream says.
         const QList<BitmapSubtitles::Picture> &pictures = result.bitmapSubtitles->pictures;
-        track->forced = track->forced || std::all_of(pictures.cbegin(), pictures.cend(),
-                                                     [](const BitmapSubtitles::Picture &p) { return p.forced; });
-    } else {
-        track->encoding = 4; // FFmpeg hands text subtitles over as UTF-8
-        track->subtitlesArray = result.cues;
+        if (pictures.isEmpty())
+            return nullptr;
+        // A track of forced pictures alone is a forced track, whatever its stream says.
+        init.forced = init.forced || std::all_of(pictures.cbegin(), pictures.cend(),
+                                                 [](const BitmapSubtitles::Picture &p) { return p.forced; });
+        return FFSubtitleTrack::makeBitmapPictures(init, result.bitmapSubtitles, result.stream.kindName);
     }
-    return track;
+    init.encoding = 4; // FFmpeg hands text subtitles over as UTF-8
+    return FFSubtitleTrack::makeTextCues(init, result.cues);
 }
 
 } // namespace
 
-void FFAsset::addEmbeddedSubtitleTracks(const QList<EmbeddedSubtitleResult> &results)
+QList<FFSubtitleTrackPtr> FFAsset::tracksOfEmbeddedStreams(const QList<EmbeddedSubtitleResult> &results) const
 {
-    int added = 0;
+    QList<FFSubtitleTrackPtr> tracks;
     for (const EmbeddedSubtitleResult &result : results) {
-        if (FFSubtitleTrackPtr track = trackOfEmbeddedStream(d->path, result)) {
-            d->subs.append(track);
-            ++added;
-        }
+        if (FFSubtitleTrackPtr track = trackOfEmbeddedStream(d->path, result))
+            tracks.append(track);
     }
-    qCInfo(lcReelcore, "Read %d embedded subtitle track(s) of %s", added, qPrintable(d->path));
-    if (added == 0)
-        return;
-    Q_EMIT subtitleTracksChanged();
-    if (!d->currentSub)
-        selectPreferredSubtitleTrack();
+    qCInfo(lcReelcore, "Read %d embedded subtitle track(s) of %s", int(tracks.size()), qPrintable(d->path));
+    return tracks;
 }
 
-void FFAsset::loadEmbeddedSubtitles()
+void FFAsset::readEmbeddedSubtitles(std::function<void(const QList<FFSubtitleTrackPtr> &tracks)> handBack)
 {
     if (d->embeddedParseStarted || d->subtitleStreams.isEmpty())
         return;
@@ -381,9 +340,11 @@ void FFAsset::loadEmbeddedSubtitles()
 
     using Results = QList<EmbeddedSubtitleResult>;
     auto *watcher = new QFutureWatcher<Results>(this);
-    connect(watcher, &QFutureWatcher<Results>::finished, this, [this, watcher] {
+    connect(watcher, &QFutureWatcher<Results>::finished, this, [this, watcher, handBack = std::move(handBack)] {
         watcher->deleteLater();
-        addEmbeddedSubtitleTracks(watcher->result());
+        const QList<FFSubtitleTrackPtr> tracks = tracksOfEmbeddedStreams(watcher->result());
+        if (!tracks.isEmpty() && handBack)
+            handBack(tracks);
     });
     const QString path = d->path;
     const QList<EmbeddedSubtitleStream> streams = d->subtitleStreams;
@@ -391,17 +352,17 @@ void FFAsset::loadEmbeddedSubtitles()
     const double duration = d->duration;
     std::shared_ptr<std::atomic<bool>> cancel = d->cancelParse;
     watcher->setFuture(QtConcurrent::run([path, streams, start, duration, cancel] {
-        return readEmbeddedSubtitles(path, streams, start, duration, cancel.get());
+        return ::readEmbeddedSubtitles(path, streams, start, duration, cancel.get());
     }));
 }
 
-void FFAsset::loadEmbeddedSubtitlesNow()
+QList<FFSubtitleTrackPtr> FFAsset::readEmbeddedSubtitlesNow()
 {
     if (d->embeddedParseStarted || d->subtitleStreams.isEmpty())
-        return;
+        return {};
     d->embeddedParseStarted = true;
-    addEmbeddedSubtitleTracks(readEmbeddedSubtitles(d->path, d->subtitleStreams, d->startTime, d->duration,
-                                                    d->cancelParse.get()));
+    return tracksOfEmbeddedStreams(
+        ::readEmbeddedSubtitles(d->path, d->subtitleStreams, d->startTime, d->duration, d->cancelParse.get()));
 }
 
 QList<EmbeddedSubtitleStream> FFAsset::embeddedSubtitleStreams() const { return d->subtitleStreams; }

@@ -12,6 +12,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 struct FFChapter {
@@ -67,39 +68,43 @@ public:
     FFAudioTrackPtr currentAudioTrack() const;
     void setCurrentAudioTrack(const FFAudioTrackPtr &track);
 
-    // Mutable list: documents append and remove tracks, then announce subtitleTracksChanged.
-    QList<FFSubtitleTrackPtr> &subtitleTracks();
+    // The subtitle tracks and the current one (null: none drawn). Read-only: the document that
+    // opened the asset is their only writer, through its own operations.
+    QList<FFSubtitleTrackPtr> subtitleTracks() const;
     FFSubtitleTrackPtr currentSubtitleTrack() const;
-    void setCurrentSubtitleTrack(const FFSubtitleTrackPtr &track);
-    // The language selectPreferredSubtitleTrack() looks for first (two- or three-letter code),
-    // as the asset's owner was told; empty: none.
-    QString preferredSubtitleLanguageCode() const;
-    void setPreferredSubtitleLanguageCode(const QString &code);
-    // The first track in the preferred language, else the first track.
-    void selectPreferredSubtitleTrack();
 
     QList<FFChapter> chaptersArray() const;
 
     // Reads the subtitle streams of the movie (text: SubRip, ASS/SSA, mov_text, WebVTT; bitmap:
-    // PGS, VobSub, DVB) on a worker thread and appends them as tracks with `embedded` true;
-    // announces subtitleTracksChanged when done and, when no track is current yet, selects the
-    // preferred one. Runs once per asset. Players and views follow the asset's signals.
-    void loadEmbeddedSubtitles();
-    // The same on the calling thread, returning when the tracks are added (the command line).
-    void loadEmbeddedSubtitlesNow();
-    // The subtitle streams of the movie that loadEmbeddedSubtitles() reads, in stream order.
+    // PGS, VobSub, DVB) on a worker thread and hands them as tracks (`embedded` true) to
+    // `handBack` on the main thread; nothing when the asset goes away first. Runs once per
+    // asset: later calls do nothing.
+    void readEmbeddedSubtitles(std::function<void(const QList<FFSubtitleTrackPtr> &tracks)> handBack);
+    // The same on the calling thread, returning the tracks (the command line).
+    QList<FFSubtitleTrackPtr> readEmbeddedSubtitlesNow();
+    // The subtitle streams of the movie that the two read, in stream order.
     QList<EmbeddedSubtitleStream> embeddedSubtitleStreams() const;
 
 Q_SIGNALS:
     void statusChanged(int status);
     void volumeChanged(float volume);
     void currentAudioTrackChanged();
+    // Tracks were added, removed, read again or given another language.
     void subtitleTracksChanged();
+    // Another track (or none) became current; a new version of the same track does not count.
     void currentSubtitleTrackChanged();
 
 private:
+    friend class Document;        // the only writer of the subtitle tracks
+    friend struct FFAssetTestPeer; // tests below the document layer set tracks up with it
+    // Puts `tracks` and `current` in place and announces what changed: subtitleTracksChanged
+    // when the list differs, currentSubtitleTrackChanged when `current` is another track. A
+    // change its writer announces itself (a style) passes `announceTracks` false.
+    void setSubtitleTracks(const QList<FFSubtitleTrackPtr> &tracks, const FFSubtitleTrackPtr &current,
+                           bool announceTracks = true);
+
     FFAsset();
-    void addEmbeddedSubtitleTracks(const QList<EmbeddedSubtitleResult> &results);
+    QList<FFSubtitleTrackPtr> tracksOfEmbeddedStreams(const QList<EmbeddedSubtitleResult> &results) const;
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -57,5 +57,7 @@ public:
 };
 
 using FFSubtitleStylePtr = std::shared_ptr<FFSubtitleStyle>;
+// A style nobody changes any more (a track's): edits make a copy.
+using FFSubtitleStyleConstPtr = std::shared_ptr<const FFSubtitleStyle>;
 
 inline const QString kOutlinedSubtitleStyleUid = QStringLiteral("outlined_subtitle_style");

@@ -351,8 +351,8 @@ bool exportToITT(const FFSubtitleTrack &track, const QString &path, Error *error
                                  " ttp:timeBase=\"smpte\" ttp:frameRate=\"%1\" ttp:frameRateMultiplier=\"1 1\""
                                  " ttp:dropMode=\"nonDrop\"")
                       .arg(ittFrameRate);
-    if (!track.languageCode.isEmpty())
-        out += QStringLiteral(" xml:lang=\"%1\"").arg(stringByEncodingXMLCharacters(writers::xmlCharactersOnly(track.languageCode)));
+    if (!track.languageCode().isEmpty())
+        out += QStringLiteral(" xml:lang=\"%1\"").arg(stringByEncodingXMLCharacters(writers::xmlCharactersOnly(track.languageCode())));
     out += QStringLiteral(
         ">\n"
         "  <head>\n"
@@ -370,7 +370,7 @@ bool exportToITT(const FFSubtitleTrack &track, const QString &path, Error *error
         "  </head>\n"
         "  <body style=\"normal\" region=\"bottom\">\n"
         "    <div>\n");
-    for (const FFSubtitleItemPtr &cue : track.subtitlesArray) {
+    for (const FFSubtitleItemPtr &cue : track.subtitlesArray()) {
         out += QStringLiteral("      <p begin=\"%1\" end=\"%2\">%3</p>\n")
                    .arg(ittClock(cue->begin_time), ittClock(cue->end_time), ittParagraph(writers::xmlCharactersOnly(writers::normalizedText(cue->line))));
     }

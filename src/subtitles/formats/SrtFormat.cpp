@@ -34,5 +34,5 @@ bool isSRTTimingLine(const QString &line)
 
 bool exportToSRT(const FFSubtitleTrack &track, const QString &path, Error *error)
 {
-    return writers::saveWhole(path, writers::numberedCues(track.subtitlesArray, u',', nullptr), error);
+    return writers::saveWhole(path, writers::numberedCues(track.subtitlesArray(), u',', nullptr), error);
 }

@@ -69,7 +69,7 @@ bool exportToSTL(const FFSubtitleTrack &track, const QString &path, Error *error
         "//Other Controls\n"
         "$TapeOffset     = FALSE\n"
         "\n");
-    for (const FFSubtitleItemPtr &cue : track.subtitlesArray) {
+    for (const FFSubtitleItemPtr &cue : track.subtitlesArray()) {
         const QString text = stringForSTLExport(writers::normalizedText(cue->line));
         if (trimWhiteSpace(text).isEmpty())
             continue;

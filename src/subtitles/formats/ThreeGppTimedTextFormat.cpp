@@ -125,15 +125,15 @@ bool exportTo3GPP(const FFSubtitleTrack &track, const QString &path, Error *erro
     // end unless the next cue starts first. Sample times never go back.
     double clock = 0;
     bool cleared = true;
-    for (qsizetype i = 0; i < track.subtitlesArray.size(); ++i) {
-        const FFSubtitleItem &cue = *track.subtitlesArray.at(i);
+    for (qsizetype i = 0; i < track.subtitlesArray().size(); ++i) {
+        const FFSubtitleItem &cue = *track.subtitlesArray().at(i);
         const double start = std::max(clock, cue.begin_time > 0 ? cue.begin_time : 0.0);
         if (i == 0 && start > 0)
             out += tx3gSample(0, {});
         out += tx3gSample(start, styledText(xmlCharactersOnly(normalizedText(cue.line))));
         clock = start;
         cleared = false;
-        const bool nextStartsFirst = i + 1 < track.subtitlesArray.size() && track.subtitlesArray.at(i + 1)->begin_time <= cue.end_time;
+        const bool nextStartsFirst = i + 1 < track.subtitlesArray().size() && track.subtitlesArray().at(i + 1)->begin_time <= cue.end_time;
         if (!nextStartsFirst && cue.end_time > clock) {
             out += tx3gSample(cue.end_time, {});
             clock = cue.end_time;

@@ -154,6 +154,6 @@ SubtitleList parse_WEBVTT_Subtitles(const QStringList &lines)
 
 bool exportToWebVTT(const FFSubtitleTrack &track, const QString &path, Error *error)
 {
-    return writers::saveWhole(path, QStringLiteral("WEBVTT\n\n") + writers::numberedCues(track.subtitlesArray, u'.', vttSettings),
+    return writers::saveWhole(path, QStringLiteral("WEBVTT\n\n") + writers::numberedCues(track.subtitlesArray(), u'.', vttSettings),
                               error);
 }

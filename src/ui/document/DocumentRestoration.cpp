@@ -29,11 +29,11 @@ const QString kStreamIndex = QStringLiteral("currentSubtitleStreamIndex");
 
 // Makes the first track of `streamIndex` current (the player view sets up its subtitle layer
 // on the change); false when none matches.
-bool selectStreamIndex(FFAsset *asset, int streamIndex)
+bool selectStreamIndex(Document *document, int streamIndex)
 {
-    for (const FFSubtitleTrackPtr &track : asset->subtitleTracks()) {
-        if (track && track->streamIndex == streamIndex) {
-            asset->setCurrentSubtitleTrack(track);
+    for (const FFSubtitleTrackPtr &track : document->asset()->subtitleTracks()) {
+        if (track->streamIndex() == streamIndex) {
+            document->setCurrentSubtitleTrack(track);
             return true;
         }
     }
@@ -54,7 +54,7 @@ QVariantMap encodeRestorableState(const DocumentWindowController &controller)
     if (const FFAsset *asset = document->asset()) {
         state.insert(kVolume, double(asset->volume()));
         const FFSubtitleTrackPtr track = asset->currentSubtitleTrack();
-        state.insert(kStreamIndex, track ? track->streamIndex : -1);
+        state.insert(kStreamIndex, track ? track->streamIndex() : -1);
     }
     return state;
 }
@@ -69,14 +69,15 @@ void decodeRestorableState(DocumentWindowController &controller, const QVariantM
     const int streamIndex = state.value(kStreamIndex).toInt(&ok);
     if (!ok || streamIndex < 0)
         return;
-    FFAsset *asset = controller.document()->asset();
-    if (!asset || selectStreamIndex(asset, streamIndex))
+    Document *document = controller.document();
+    FFAsset *asset = document->asset();
+    if (!asset || selectStreamIndex(document, streamIndex))
         return;
     // The tracks come after the movie is ready: the first list that holds the stream decides.
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(asset, &FFAsset::subtitleTracksChanged, &controller,
-                                   [asset, streamIndex, connection] {
-                                       if (selectStreamIndex(asset, streamIndex))
+                                   [document, streamIndex, connection] {
+                                       if (selectStreamIndex(document, streamIndex))
                                            QObject::disconnect(*connection);
                                    });
 }

@@ -476,9 +476,9 @@ void DocumentWindowController::restorePlaybackPosition()
     m_resumeSubtitleTrackKey = position->subtitleTrackKey;
     if (m_resumeSubtitleTrackKey.isEmpty())
         return;
-    PlaybackPositions::selectSubtitleTrack(m_document->asset(), m_resumeSubtitleTrackKey);
+    PlaybackPositions::selectSubtitleTrack(m_document, m_resumeSubtitleTrackKey);
     connect(m_document->asset(), &FFAsset::subtitleTracksChanged, this, [this] {
-        PlaybackPositions::selectSubtitleTrack(m_document->asset(), m_resumeSubtitleTrackKey);
+        PlaybackPositions::selectSubtitleTrack(m_document, m_resumeSubtitleTrackKey);
     }, Qt::QueuedConnection);
     connect(m_document, &Document::subtitleTracksAdded, this, [this](int added, bool manually) {
         if (manually && added > 0)

@@ -179,7 +179,7 @@ FFSubtitleTrackPtr FFPlayerLayerView::Private::currentTrack() const
 SubtitlePictureSource *FFPlayerLayerView::Private::pictureSource()
 {
     const FFSubtitleTrackPtr track = currentTrack();
-    if (!track || track->kind == SubtitleKind::TextCues) {
+    if (!track || track->kind() == SubtitleKind::TextCues) {
         pictures = {};
         return nullptr;
     }
@@ -239,10 +239,10 @@ FFSubtitleItemPtr FFPlayerLayerView::Private::dueCue(double seconds) const
 {
     const FFSubtitleTrackPtr track = currentTrack();
     // Other kinds of track are drawn from their pictures, never as plain text.
-    if (!track || track->kind != SubtitleKind::TextCues)
+    if (!track || track->kind() != SubtitleKind::TextCues)
         return nullptr;
     const double t = seconds - syncLayer.manualTimeOffset();
-    const QList<FFSubtitleItemPtr> &cues = track->subtitlesArray;
+    const QList<FFSubtitleItemPtr> &cues = track->subtitlesArray();
     // The last cue begun by t that has not ended; of overlapping cues the later one shows,
     // as in the exported overlay.
     auto it = std::upper_bound(cues.begin(), cues.end(), t,
@@ -269,8 +269,7 @@ QRect FFPlayerLayerView::Private::videoRectInPixels() const
 void FFPlayerLayerView::Private::layOutCue(const FFSubtitleItemPtr &cue, const QSize &pictureSize)
 {
     const FFSubtitleTrackPtr track = session->asset()->currentSubtitleTrack();
-    const FFSubtitleStylePtr trackStyle = track && track->subtitleStyle ? track->subtitleStyle
-                                                                        : FFSubtitleStyle::defaultSubtitleStyle();
+    const FFSubtitleStyleConstPtr trackStyle = track ? track->subtitleStyle() : FFSubtitleStyle::defaultSubtitleStyle();
     FFSubtitleStyle style = *trackStyle;
     const double H = pictureSize.height();
     if (!relativeFontSize && H > 0) {
@@ -285,7 +284,7 @@ void FFPlayerLayerView::Private::layOutCue(const FFSubtitleItemPtr &cue, const Q
     const QRectF area = FFSubtitlePlacement::textArea(size, useTitleSafeArea, titleSafeHorizontal, titleSafeVertical);
     const FFTextLayer layer = FFSubtitlePlacement::textLayerForSubtitleItem(
         *cue, area, style, size, useTitleSafeArea,
-        FFSubtitlePlacement::languageIsRightToLeft(track ? track->languageCode : QString()));
+        FFSubtitlePlacement::languageIsRightToLeft(track ? track->languageCode() : QString()));
     const QRect painted = layer.paintedRectFromTop(H).toAlignedRect() & QRect(QPoint(0, 0), pictureSize);
 
     cueImage.cue = cue;

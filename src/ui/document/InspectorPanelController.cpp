@@ -293,7 +293,7 @@ void InspectorPanelController::setInspectedDocument(Document *document)
             // current track: a commit writes them to that track.
             FFAsset *asset = m_inspectedDocument ? m_inspectedDocument->asset() : nullptr;
             const FFSubtitleTrackPtr track = asset ? asset->currentSubtitleTrack() : nullptr;
-            if (track != m_shownTrack.lock())
+            if ((track ? track->id() : 0) != m_shownTrackId)
                 showTrack(track);
         };
         m_documentConnections << connect(document, &Document::subtitlesTimeOffsetChanged, this, reload)
@@ -367,8 +367,8 @@ void InspectorPanelController::reloadFromDocument()
             for (const FFSubtitleTrackPtr &stream : asset->subtitleTracks()) {
                 if (!stream)
                     continue;
-                const QString name = stream->embedded ? tr("Embedded stream %1").arg(stream->streamIndex)
-                                                      : QFileInfo(stream->filePath).fileName();
+                const QString name = stream->embedded() ? tr("Embedded stream %1").arg(stream->streamIndex())
+                                                        : QFileInfo(stream->filePath()).fileName();
                 const QString language = stream->language();
                 subtitleStreams << (language.isEmpty() ? name : tr("%1 (%2)").arg(name, language));
             }
@@ -382,23 +382,23 @@ void InspectorPanelController::showTrack(const FFSubtitleTrackPtr &track)
 {
     const bool wasLoading = m_loading;
     m_loading = true;
-    m_shownTrack = track;
+    m_shownTrackId = track ? track->id() : 0;
     m_language->setEnabled(bool(track));
-    m_encoding->setEnabled(track && !track->embedded);
+    m_encoding->setEnabled(track && !track->embedded());
     // A code the list doesn't hold (a stream tagged "qaa", say) gets an entry of its own while
     // its track is shown, so that a commit writes it back as it was.
     const int unlisted = m_language->findData(true, kUnlistedLanguageRole);
     if (unlisted >= 0)
         m_language->removeItem(unlisted);
-    int language = track ? m_language->findData(track->languageCode) : 0;
-    if (language < 0 && !track->languageCode.isEmpty()) {
+    int language = track ? m_language->findData(track->languageCode()) : 0;
+    if (language < 0 && !track->languageCode().isEmpty()) {
         const QString name = track->language();
-        m_language->insertItem(1, name.isEmpty() ? track->languageCode : name, track->languageCode);
+        m_language->insertItem(1, name.isEmpty() ? track->languageCode() : name, track->languageCode());
         m_language->setItemData(1, true, kUnlistedLanguageRole);
         language = 1;
     }
     m_language->setCurrentIndex(std::max(0, language));
-    const int encoding = track ? m_encoding->findData(track->encoding) : 0;
+    const int encoding = track ? m_encoding->findData(track->encoding()) : 0;
     m_encoding->setCurrentIndex(std::max(0, encoding));
     m_loading = wasLoading;
 }
@@ -445,8 +445,8 @@ void InspectorPanelController::commitEditing()
     document->setUseTitleSafeArea(titleSafe);
     document->setTitleSafeAreaVerticalSpacingPercent(vertical);
     document->setTitleSafeAreaHorizontalSpacingPercent(horizontal);
-    if (languageEditable)
-        document->setCurrentSubtitleTrackLanguage(language);
+    if (languageEditable && document->asset())
+        document->setSubtitleTrackLanguage(document->asset()->currentSubtitleTrack(), language);
     if (encodingEditable)
         document->setCurrentSubtitleTrackEncoding(encoding);
     document->setForcedSizeValue(forcedSize);

@@ -75,7 +75,7 @@ private:
     void markPending();
 
     QPointer<Document> m_inspectedDocument;
-    std::weak_ptr<FFSubtitleTrack> m_shownTrack; // the track the language and encoding are of
+    quint64 m_shownTrackId = 0; // the track the language and encoding are of (its id; 0 none)
     bool m_pending = false;
     bool m_loading = false;
     bool m_committing = false;

@@ -210,27 +210,24 @@ void SubtitleTracksController::selectSubtitleTrack(const FFSubtitleTrackPtr &tra
     if (!doc || !doc->asset())
         return;
     // The player view follows the current subtitle track: none removes the drawn subtitles.
-    doc->asset()->setCurrentSubtitleTrack(track);
+    doc->setCurrentSubtitleTrack(track);
     redrawSubtitles();
     Q_EMIT tracksEdited();
 }
 
 void SubtitleTracksController::setTrackLanguage(const FFSubtitleTrackPtr &track, const QString &code)
 {
-    if (!track)
+    if (!track || !document())
         return;
-    track->languageCode = code;
+    document()->setSubtitleTrackLanguage(track, code);
     Q_EMIT tracksEdited();
 }
 
 void SubtitleTracksController::setTrackWritingDirection(const FFSubtitleTrackPtr &track, int direction)
 {
-    if (!track)
+    if (!track || !document())
         return;
-    if (!track->subtitleStyle && document())
-        track->subtitleStyle = document()->styleForNewTracks();
-    if (track->subtitleStyle)
-        track->subtitleStyle->writingDirection = (direction == 1 || direction == 2) ? direction : 0;
+    document()->setSubtitleTrackWritingDirection(track, direction);
     redrawSubtitles();
     Q_EMIT tracksEdited();
 }
@@ -242,9 +239,11 @@ void SubtitleTracksController::redrawSubtitles()
         view->setupSubtitleLayer();
 }
 
-void SubtitleTracksController::exportTrack(const FFSubtitleTrackPtr &track, const SubtitleExportFormat &format)
+void SubtitleTracksController::exportTrack(const FFSubtitleTrackPtr &shownTrack, const SubtitleExportFormat &format)
 {
     Document *doc = document();
+    // The menu may have been made before the track's last change: its version now.
+    const FFSubtitleTrackPtr track = doc ? doc->heldVersionOf(shownTrack) : nullptr;
     if (!doc || !track || !m_windowController || m_exportPanel)
         return;
     auto *panel = new QFileDialog(m_windowController->docWindow(), tr("Export Subtitles"));
@@ -278,7 +277,7 @@ void SubtitleTracksController::revealTrack(const FFSubtitleTrackPtr &track)
 {
     if (!track || !document())
         return;
-    Workspace::revealFile(track->embedded || track->filePath.isEmpty() ? document()->fileURL() : track->filePath);
+    Workspace::revealFile(track->embedded() || track->filePath().isEmpty() ? document()->fileURL() : track->filePath());
 }
 
 void SubtitleTracksController::removeTrack(const FFSubtitleTrackPtr &track)
@@ -286,19 +285,22 @@ void SubtitleTracksController::removeTrack(const FFSubtitleTrackPtr &track)
     Document *doc = document();
     if (!doc || !doc->asset() || !track)
         return;
-    FFAsset *asset = doc->asset();
-    QList<FFSubtitleTrackPtr> &tracks = asset->subtitleTracks();
-    if (!tracks.removeOne(track))
+    const int before = doc->asset()->subtitleTracks().size();
+    doc->removeSubtitleTrack(track);
+    if (doc->asset()->subtitleTracks().size() == before)
         return;
-    asset->setCurrentSubtitleTrack(tracks.isEmpty() ? FFSubtitleTrackPtr() : tracks.first());
-    Q_EMIT asset->subtitleTracksChanged();
     redrawSubtitles();
     Q_EMIT tracksEdited();
 }
 
-void SubtitleTracksController::fillTrackActionMenu(QMenu *menu, const FFSubtitleTrackPtr &track)
+void SubtitleTracksController::fillTrackActionMenu(QMenu *menu, const FFSubtitleTrackPtr &shownTrack)
 {
     menu->clear();
+    // The newest version of the track: its language and style are the ones to check.
+    const FFSubtitleTrackPtr held = document() ? document()->heldVersionOf(shownTrack) : nullptr;
+    const FFSubtitleTrackPtr track = held ? held : shownTrack;
+    if (!track)
+        return;
     QPointer<SubtitleTracksController> self(this);
 
     QMenu *language = menu->addMenu(tr("Language"));
@@ -311,7 +313,7 @@ void SubtitleTracksController::fillTrackActionMenu(QMenu *menu, const FFSubtitle
         QAction *item = language->addAction(entry.name);
         item->setData(entry.code);
         item->setCheckable(true);
-        item->setChecked(entry.code == track->languageCode);
+        item->setChecked(entry.code == track->languageCode());
         connect(item, &QAction::triggered, this, [self, track, code = entry.code] {
             if (self)
                 self->setTrackLanguage(track, code);
@@ -321,7 +323,7 @@ void SubtitleTracksController::fillTrackActionMenu(QMenu *menu, const FFSubtitle
     QMenu *direction = menu->addMenu(tr("Writing Direction"));
     direction->setObjectName(QStringLiteral("writingDirectionMenu"));
     auto *group = new QActionGroup(direction);
-    const int current = track->subtitleStyle ? track->subtitleStyle->writingDirection : 0;
+    const int current = track->subtitleStyle()->writingDirection;
     const QList<QPair<QString, int>> directions{
         {tr("Automatic"), 0}, {tr("Right to Left"), 1}, {tr("Left to Right"), 2}};
     for (const auto &[title, tag] : directions) {
@@ -348,14 +350,14 @@ void SubtitleTracksController::fillTrackActionMenu(QMenu *menu, const FFSubtitle
     }
 
     // Pictures have no text to turn around or to write out; they may be shown forced only.
-    const bool pictures = track->kind == SubtitleKind::BitmapPictures;
+    const bool pictures = track->kind() == SubtitleKind::BitmapPictures;
     direction->menuAction()->setEnabled(!pictures);
     exportMenu->menuAction()->setEnabled(!pictures);
     if (pictures) {
         QAction *forcedOnly = menu->addAction(tr("Forced Only"));
         forcedOnly->setObjectName(QStringLiteral("forcedOnlyAction"));
         forcedOnly->setCheckable(true);
-        forcedOnly->setChecked(track->forcedOnly);
+        forcedOnly->setChecked(track->forcedOnly());
         connect(forcedOnly, &QAction::toggled, this, [self, track](bool on) {
             if (self && self->document())
                 self->document()->setSubtitleTrackForcedOnly(track, on);

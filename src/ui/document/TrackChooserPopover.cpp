@@ -69,14 +69,14 @@ QString subtitleTrackTitle(const FFSubtitleTrack &track)
 {
     const QString language = track.language();
     const QString title = language.isEmpty() ? tr("Unknown") : language;
-    return track.forced ? tr("%1 (forced)").arg(title) : title;
+    return track.forced() ? tr("%1 (forced)").arg(title) : title;
 }
 
 QString subtitleTrackSource(const FFSubtitleTrack &track)
 {
-    if (!track.kindName.isEmpty())
-        return track.kindName;
-    return track.embedded ? tr("Embedded") : QFileInfo(track.filePath).fileName();
+    if (!track.kindName().isEmpty())
+        return track.kindName();
+    return track.embedded() ? tr("Embedded") : QFileInfo(track.filePath()).fileName();
 }
 
 QList<TrackChooserRow> trackChooserRows(FFAsset *asset)
@@ -219,7 +219,7 @@ QWidget *TrackChooserPopover::makeRowWidget(int index, const TrackChooserRow &ro
         Document *document = m_controller->document();
         auto *icon = new QLabel(cell);
         icon->setObjectName(QStringLiteral("iconView"));
-        const QString typePath = track->embedded && document ? document->fileURL() : track->filePath;
+        const QString typePath = track->embedded() && document ? document->fileURL() : track->filePath();
         icon->setPixmap(fileTypeIcon(typePath).pixmap(32, 32));
         icon->setFixedSize(32, 32);
         layout->addWidget(icon);

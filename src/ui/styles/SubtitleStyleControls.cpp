@@ -83,8 +83,8 @@ void SubtitleStyleControls::showTrackStyle()
     FFAsset *asset = m_document ? m_document->asset() : nullptr;
     const FFSubtitleTrackPtr track = asset ? asset->currentSubtitleTrack() : nullptr;
     // Pictures are drawn as they were made: a style or a size does not apply to them.
-    const bool pictures = track && track->kind == SubtitleKind::BitmapPictures;
-    const FFSubtitleStylePtr style = track && !pictures ? track->subtitleStyle : nullptr;
+    const bool pictures = track && track->kind() == SubtitleKind::BitmapPictures;
+    const FFSubtitleStyleConstPtr style = track && !pictures ? track->subtitleStyle() : nullptr;
     // Without a track there is nothing the pop-ups could change.
     m_stylePopup->setEnabled(bool(track) && !pictures);
     m_sizePopup->setEnabled(bool(style));
@@ -108,13 +108,8 @@ QColorDialog *showColorPanel(Document *document, QWidget *parent)
     panel->disconnect(SIGNAL(currentColorChanged(QColor)));
     QPointer<Document> target(document);
     QObject::connect(panel, &QColorDialog::currentColorChanged, panel, [target](const QColor &color) {
-        if (!target || !target->asset())
-            return;
-        const FFSubtitleTrackPtr track = target->asset()->currentSubtitleTrack();
-        if (!track || !track->subtitleStyle)
-            return;
-        track->subtitleStyle->fontColor = color;
-        Q_EMIT target->subtitleStyleChanged();
+        if (target)
+            target->changeFontColor(color);
     });
     panel->show();
     panel->raise();
@@ -151,7 +146,7 @@ void installSubtitleStyleActions(DocumentWindowController *controller)
     QObject::connect(colors, &QAction::triggered, window, [document, window] { showColorPanel(document, window); });
     QObject::connect(menu, &QMenu::aboutToShow, styles, [document, styles, sizes, colors] {
         const FFSubtitleTrackPtr track = document->asset() ? document->asset()->currentSubtitleTrack() : nullptr;
-        const bool pictures = track && track->kind == SubtitleKind::BitmapPictures;
+        const bool pictures = track && track->kind() == SubtitleKind::BitmapPictures;
         styles->menuAction()->setEnabled(!pictures);
         sizes->menuAction()->setEnabled(!pictures);
         colors->setEnabled(!pictures);

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 QStringList videoInput(const QString &size = QStringLiteral("160x120"), int seconds = 5)
@@ -53,6 +56,15 @@ protected:
             GTEST_SKIP() << "ffmpeg is not installed";
     }
 };
+
+// The tracks the asset's embedded streams read into; empty when none came back in time.
+QList<FFSubtitleTrackPtr> readEmbedded(FFAsset &asset)
+{
+    auto read = std::make_shared<std::optional<QList<FFSubtitleTrackPtr>>>();
+    asset.readEmbeddedSubtitles([read](const QList<FFSubtitleTrackPtr> &tracks) { *read = tracks; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return read->has_value(); }, 20000));
+    return read->value_or(QList<FFSubtitleTrackPtr>());
+}
 
 } // namespace
 
@@ -196,38 +208,28 @@ TEST_F(AssetTest, FilesThatAreNoMovieFailWithAReadableError)
 
 TEST_F(AssetTest, PreferredSubtitleTrackFollowsThePreferredLanguage)
 {
-    auto asset = FFAsset::initWithURL(TestMedia::standardMp4(), nullptr);
-    ASSERT_NE(asset, nullptr);
-    asset->selectPreferredSubtitleTrack();
-    EXPECT_EQ(asset->currentSubtitleTrack(), nullptr) << "no tracks, nothing chosen";
+    EXPECT_EQ(preferredSubtitleTrack({}, QStringLiteral("en")), nullptr) << "no tracks, nothing chosen";
 
     QList<FFSubtitleTrackPtr> tracks;
-    for (const char *code : {"fr", "en", "", "de"}) {
-        auto t = std::make_shared<FFSubtitleTrack>();
-        t->languageCode = QString::fromLatin1(code);
-        tracks << t;
-        asset->subtitleTracks().append(t);
-    }
     // A track that still carries its file's three-letter code matches its two-letter form.
-    tracks[3]->languageCode = QStringLiteral("ger");
+    for (const char *code : {"fr", "en", "", "ger"}) {
+        FFSubtitleTrackInit init;
+        init.languageCode = QString::fromLatin1(code);
+        tracks << FFSubtitleTrack::makeTextCues(init, {});
+    }
     const bool tableKnowsGerman = lang_for_code_s(QStringLiteral("ger")) != nullptr;
 
     struct Row { QString preferred; FFSubtitleTrackPtr expected; } rows[] = {
         {QStringLiteral("en"), tracks[1]},
         {QStringLiteral("EN"), tracks[1]},
+        {QStringLiteral(" en "), tracks[1]},
         {QStringLiteral("ja"), tracks[0]},
         {QString(), tracks[0]},
         {QStringLiteral("de"), tableKnowsGerman ? tracks[3] : tracks[0]},
     };
-    QSignalSpy spy(asset.get(), &FFAsset::currentSubtitleTrackChanged);
     for (const Row &r : rows) {
         SCOPED_TRACE(r.preferred.toStdString());
-        asset->setCurrentSubtitleTrack(nullptr);
-        asset->setPreferredSubtitleLanguageCode(r.preferred);
-        spy.clear();
-        asset->selectPreferredSubtitleTrack();
-        EXPECT_EQ(asset->currentSubtitleTrack(), r.expected);
-        EXPECT_EQ(spy.count(), 1);
+        EXPECT_EQ(preferredSubtitleTrack(tracks, r.preferred), r.expected);
     }
 }
 
@@ -279,28 +281,29 @@ TEST_F(AssetTest, EmbeddedTextSubtitlesBecomeTracks)
         ASSERT_FALSE(r.path.isEmpty());
         auto asset = FFAsset::initWithURL(r.path, nullptr);
         ASSERT_NE(asset, nullptr);
-        QSignalSpy spy(asset.get(), &FFAsset::subtitleTracksChanged);
-        asset->loadEmbeddedSubtitles();
-        ASSERT_TRUE(spy.wait(20000));
-        ASSERT_EQ(asset->subtitleTracks().size(), 1);
-        const FFSubtitleTrackPtr track = asset->subtitleTracks().first();
-        EXPECT_TRUE(track->embedded);
-        EXPECT_FALSE(track->loading);
-        EXPECT_EQ(track->filePath, asset->filePath());
-        EXPECT_EQ(track->streamIndex, r.streamIndex);
-        EXPECT_EQ(track->languageCode, expectedTrackCode(r.fileCode));
-        EXPECT_EQ(asset->currentSubtitleTrack(), track) << "the only track is chosen";
-        ASSERT_EQ(track->subtitlesArray.size(), r.cues.size());
+        const QList<FFSubtitleTrackPtr> tracks = readEmbedded(*asset);
+        ASSERT_EQ(tracks.size(), 1);
+        const FFSubtitleTrackPtr track = tracks.first();
+        EXPECT_TRUE(track->embedded());
+        EXPECT_FALSE(track->loading());
+        EXPECT_EQ(track->kind(), SubtitleKind::TextCues);
+        EXPECT_EQ(track->filePath(), asset->filePath());
+        EXPECT_EQ(track->streamIndex(), r.streamIndex);
+        EXPECT_EQ(track->languageCode(), expectedTrackCode(r.fileCode));
+        EXPECT_TRUE(asset->subtitleTracks().isEmpty()) << "the tracks are handed to the document, which adds them";
+        ASSERT_EQ(track->subtitlesArray().size(), r.cues.size());
         for (qsizetype i = 0; i < r.cues.size(); ++i) {
-            EXPECT_EQ(track->subtitlesArray[i]->line, r.cues[i].text);
+            EXPECT_EQ(track->subtitlesArray()[i]->line, r.cues[i].text);
             // ffmpeg shifts the streams of a movie with AAC audio by the encoder delay (23 ms).
-            EXPECT_NEAR(track->subtitlesArray[i]->begin_time, r.cues[i].begin, 0.03);
-            EXPECT_NEAR(track->subtitlesArray[i]->end_time, r.cues[i].end, 0.03);
+            EXPECT_NEAR(track->subtitlesArray()[i]->begin_time, r.cues[i].begin, 0.03);
+            EXPECT_NEAR(track->subtitlesArray()[i]->end_time, r.cues[i].end, 0.03);
         }
-        // Asking again adds nothing.
-        asset->loadEmbeddedSubtitles();
-        EXPECT_FALSE(spy.wait(300));
-        EXPECT_EQ(asset->subtitleTracks().size(), 1);
+        // Asking again reads nothing: no worker runs, nothing is handed back.
+        bool handedBackAgain = false;
+        asset->readEmbeddedSubtitles([&](const QList<FFSubtitleTrackPtr> &) { handedBackAgain = true; });
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(handedBackAgain);
     }
 }
 
@@ -309,7 +312,7 @@ TEST_F(AssetTest, AssetGoingAwayWhileReadingSubtitlesIsSafe)
     for (int i = 0; i < 5; ++i) {
         auto asset = FFAsset::initWithURL(TestMedia::standardMovie(), nullptr);
         ASSERT_NE(asset, nullptr);
-        asset->loadEmbeddedSubtitles();
+        asset->readEmbeddedSubtitles([](const QList<FFSubtitleTrackPtr> &) { ADD_FAILURE() << "handed back after going away"; });
         asset.reset();
         QTest::qWait(i * 10);
     }
@@ -345,10 +348,9 @@ TEST_F(AssetTest, MovieStartingLateIsTimedFromItsStart)
             EXPECT_NEAR(chapters[1].endTime, 6.0, 0.03);
         }
         if (r.cues) {
-            QSignalSpy spy(asset.get(), &FFAsset::subtitleTracksChanged);
-            asset->loadEmbeddedSubtitles();
-            ASSERT_TRUE(spy.wait(20000));
-            const QList<FFSubtitleItemPtr> cues = asset->subtitleTracks().first()->subtitlesArray;
+            const QList<FFSubtitleTrackPtr> tracks = readEmbedded(*asset);
+            ASSERT_EQ(tracks.size(), 1);
+            const QList<FFSubtitleItemPtr> cues = tracks.first()->subtitlesArray();
             ASSERT_EQ(cues.size(), 2);
             EXPECT_NEAR(cues[0]->begin_time, 1.0, 0.03);
             EXPECT_NEAR(cues[1]->begin_time, 3.0, 0.03);

@@ -92,11 +92,10 @@ TEST(BitmapPictureSourceTest, ForcedOnlyKeepsTheForcedPictures)
     EXPECT_EQ(source.changeTimes(0, 10, 0.04), (QList<double>{3, 4}));
 
     // The track's own switch gives the same source.
-    FFSubtitleTrack track;
-    track.kind = SubtitleKind::BitmapPictures;
-    track.bitmapSubtitles = threePictures();
-    track.forcedOnly = true;
-    const std::unique_ptr<SubtitlePictureSource> made = makeSubtitlePictureSource(track, {});
+    FFSubtitleTrackInit init;
+    init.forcedOnly = true;
+    const FFSubtitleTrackPtr track = FFSubtitleTrack::makeBitmapPictures(init, threePictures(), QStringLiteral("PGS"));
+    const std::unique_ptr<SubtitlePictureSource> made = makeSubtitlePictureSource(*track, {});
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(placedRects(made->picturesAt(3.5, QSize(1280, 720))), QList<QRect>{QRect(700, 40, 300, 60)});
     EXPECT_EQ(placedRects(made->clone()->picturesAt(3.5, QSize(1280, 720))), QList<QRect>{QRect(700, 40, 300, 60)});
@@ -226,21 +225,20 @@ TEST_F(BitmapFilesTest, EmbeddedBitmapTracksOfEveryKindAreRead)
         auto asset = FFAsset::initWithURL(movie, &error);
         ASSERT_NE(asset, nullptr) << error.localizedDescription().toStdString();
         EXPECT_NEAR(asset->duration(), 6.0, 0.1);
-        asset->loadEmbeddedSubtitlesNow();
-        ASSERT_EQ(asset->subtitleTracks().size(), 1);
-        const FFSubtitleTrackPtr track = asset->subtitleTracks().first();
-        EXPECT_EQ(asset->currentSubtitleTrack(), track);
-        EXPECT_TRUE(track->embedded);
-        EXPECT_EQ(track->kind, SubtitleKind::BitmapPictures);
-        EXPECT_EQ(track->kindName, QString::fromLatin1(row.kindName));
-        EXPECT_EQ(track->languageCode, QStringLiteral("en"));
-        EXPECT_FALSE(track->forced);
-        ASSERT_NE(track->bitmapSubtitles, nullptr);
-        const BitmapSubtitles &subs = *track->bitmapSubtitles;
+        const QList<FFSubtitleTrackPtr> tracks = asset->readEmbeddedSubtitlesNow();
+        ASSERT_EQ(tracks.size(), 1);
+        const FFSubtitleTrackPtr track = tracks.first();
+        EXPECT_TRUE(track->embedded());
+        EXPECT_EQ(track->kind(), SubtitleKind::BitmapPictures);
+        EXPECT_EQ(track->kindName(), QString::fromLatin1(row.kindName));
+        EXPECT_EQ(track->languageCode(), QStringLiteral("en"));
+        EXPECT_FALSE(track->forced());
+        ASSERT_NE(track->bitmapSubtitles(), nullptr);
+        const BitmapSubtitles &subs = *track->bitmapSubtitles();
         const QList<PgsWriter::Picture> expected = PgsWriter::standardPictures();
         ASSERT_EQ(subs.pictures.size(), expected.size());
         // Whatever canvas the kind keeps, the pictures land at the same places on the movie.
-        BitmapPictureSource source(track->bitmapSubtitles, {});
+        BitmapPictureSource source(track->bitmapSubtitles(), {});
         for (qsizetype i = 0; i < expected.size(); ++i) {
             const BitmapSubtitles::Picture &p = subs.pictures[i];
             EXPECT_NEAR(p.beginTime, expected[i].beginTime, 0.05) << i;
@@ -266,9 +264,9 @@ TEST_F(BitmapFilesTest, TheMovieLastsAsLongAsItsPictureNotItsEndlessSubtitleStre
     auto asset = FFAsset::initWithURL(movie, &error);
     ASSERT_NE(asset, nullptr) << error.localizedDescription().toStdString();
     EXPECT_NEAR(asset->duration(), 6.0, 0.1);
-    asset->loadEmbeddedSubtitlesNow();
-    ASSERT_EQ(asset->subtitleTracks().size(), 1);
-    const BitmapSubtitlesPtr subs = asset->subtitleTracks().first()->bitmapSubtitles;
+    const QList<FFSubtitleTrackPtr> tracks = asset->readEmbeddedSubtitlesNow();
+    ASSERT_EQ(tracks.size(), 1);
+    const BitmapSubtitlesPtr subs = tracks.first()->bitmapSubtitles();
     ASSERT_NE(subs, nullptr);
     ASSERT_EQ(subs->pictures.size(), 3);
     // Each picture lasts until the next one, the last until the movie ends.

@@ -37,13 +37,19 @@ const SampleCue sampleCues[] = {
     {u"Ten hours in", 36000.25, 36001.5},
 };
 
+FFSubtitleTrackPtr trackOf(const QList<FFSubtitleItemPtr> &cues, const QString &languageCode = QString())
+{
+    FFSubtitleTrackInit init;
+    init.languageCode = languageCode;
+    return FFSubtitleTrack::makeTextCues(init, cues);
+}
+
 FFSubtitleTrackPtr sampleTrack()
 {
-    auto track = std::make_shared<FFSubtitleTrack>();
-    track->languageCode = QStringLiteral("de");
+    QList<FFSubtitleItemPtr> cues;
     for (const SampleCue &c : sampleCues)
-        track->subtitlesArray.append(FFSubtitleItem::initWithLine(QString::fromUtf16(c.text), c.begin, c.end));
-    return track;
+        cues.append(FFSubtitleItem::initWithLine(QString::fromUtf16(c.text), c.begin, c.end));
+    return trackOf(cues, QStringLiteral("de"));
 }
 
 QStringList importedLines(const QString &path)
@@ -94,9 +100,9 @@ TEST(SubtitleWriters, RoundTripThroughOurReaders)
         Error error;
         ASSERT_TRUE(trip.write(*track, path, &error)) << trip.name << error.localizedRecoverySuggestion().toStdString();
         const SubtitleList back = trip.read(path);
-        ASSERT_EQ(back.size(), track->subtitlesArray.size()) << trip.name;
+        ASSERT_EQ(back.size(), track->subtitlesArray().size()) << trip.name;
         for (qsizetype i = 0; i < back.size(); ++i) {
-            const FFSubtitleItem &original = *track->subtitlesArray.at(i);
+            const FFSubtitleItem &original = *track->subtitlesArray().at(i);
             EXPECT_EQ(back.at(i)->line, trip.expectedText(original.line)) << trip.name << " cue " << i;
             // Half a unit of the format, plus the single precision of the readers' arithmetic.
             const auto tolerance = [&](double t) { return trip.resolution / 2 + std::abs(t) * 1.2e-7 + 1e-9; };
@@ -110,9 +116,8 @@ TEST(SubtitleWriters, RoundTripThroughOurReaders)
 // they can show, not as a longer clock that reads back as another time or not at all.
 TEST(SubtitleWriters, TimesPastTheLastClockHourStayReadable)
 {
-    auto track = std::make_shared<FFSubtitleTrack>();
-    track->subtitlesArray = {FFSubtitleItem::initWithLine(QStringLiteral("Last"), 359990, 359995),
-                             FFSubtitleItem::initWithLine(QStringLiteral("Too late"), 400000, 1e12)};
+    const FFSubtitleTrackPtr track = trackOf({FFSubtitleItem::initWithLine(QStringLiteral("Last"), 359990, 359995),
+                                              FFSubtitleItem::initWithLine(QStringLiteral("Too late"), 400000, 1e12)});
     QTemporaryDir dir;
     for (const RoundTrip &trip : trips) {
         const QString path = dir.filePath(QStringLiteral("late.") + QLatin1String(trip.name));
@@ -130,7 +135,6 @@ TEST(SubtitleWriters, TimesPastTheLastClockHourStayReadable)
 
 TEST(SubtitleWriters, WebVttKeepsPlacement)
 {
-    auto track = std::make_shared<FFSubtitleTrack>();
     auto left = FFSubtitleItem::initWithLine(QStringLiteral("Left"), 1, 2);
     left->alignmentMode = QStringLiteral("left");
     left->horizontalTextPosition = 0.2f;
@@ -140,7 +144,7 @@ TEST(SubtitleWriters, WebVttKeepsPlacement)
     right->alignmentMode = QStringLiteral("right");
     auto center = FFSubtitleItem::initWithLine(QStringLiteral("Center"), 5, 6);
     center->alignmentMode = QStringLiteral("center");
-    track->subtitlesArray = {left, right, center};
+    const FFSubtitleTrackPtr track = trackOf({left, right, center});
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("placed.vtt"));
     ASSERT_TRUE(exportToWebVTT(*track, path));
@@ -158,9 +162,8 @@ TEST(SubtitleWriters, WebVttKeepsPlacement)
 // Blank lines inside a text would end an SRT or WebVTT cue early: they are left out.
 TEST(SubtitleWriters, LineFormatsDropBlankLinesInsideCues)
 {
-    auto track = std::make_shared<FFSubtitleTrack>();
-    track->subtitlesArray = {FFSubtitleItem::initWithLine(QStringLiteral("Top\n\n  \r\nBottom"), 1, 2),
-                             FFSubtitleItem::initWithLine(QStringLiteral("Next"), 3, 4)};
+    const FFSubtitleTrackPtr track = trackOf({FFSubtitleItem::initWithLine(QStringLiteral("Top\n\n  \r\nBottom"), 1, 2),
+                                              FFSubtitleItem::initWithLine(QStringLiteral("Next"), 3, 4)});
     QTemporaryDir dir;
     ASSERT_TRUE(exportToSRT(*track, dir.filePath(QStringLiteral("a.srt"))));
     const SubtitleList back = parse_SRT_Subtitles(importedLines(dir.filePath(QStringLiteral("a.srt"))));
@@ -200,23 +203,23 @@ TEST(SubtitleWriters, FfmpegReadsSrtWebVttAndStl)
         ASSERT_TRUE(ffmpeg.waitForFinished(60000)) << extension;
         EXPECT_EQ(ffmpeg.exitCode(), 0) << extension;
         EXPECT_EQ(ffmpeg.readAllStandardError().trimmed(), QByteArray()) << extension;
-        EXPECT_EQ(ffprobeEvents(path), track->subtitlesArray.size()) << extension;
+        EXPECT_EQ(ffprobeEvents(path), track->subtitlesArray().size()) << extension;
     }
 }
 
 // Cue texts that are not proper markup still give well-formed files that read back.
 TEST(SubtitleWriters, XmlFormatsStayWellFormed)
 {
-    auto track = std::make_shared<FFSubtitleTrack>();
-    track->languageCode = QStringLiteral("fr");
+    QList<FFSubtitleItemPtr> cues;
     const char16_t *texts[] = {u"a < b & \"c\" > 'd'", u"extra</b></i> close", u"<FONT COLOR=#FF0000>Red</FONT> <font color=\"x\" size=2>y",
                                u"<i>open\n<b>both", u"<span style=\"bad\">s</span> <br/>",
                                u"Bye\u0001 now\u000B!\n\u001A"};
     double t = 1;
     for (const char16_t *text : texts) {
-        track->subtitlesArray.append(FFSubtitleItem::initWithLine(QString::fromUtf16(text), t, t + 0.5));
+        cues.append(FFSubtitleItem::initWithLine(QString::fromUtf16(text), t, t + 0.5));
         t += 1;
     }
+    const FFSubtitleTrackPtr track = trackOf(cues, QStringLiteral("fr"));
     QTemporaryDir dir;
     const QString itt = dir.filePath(QStringLiteral("x.itt"));
     const QString ttxt = dir.filePath(QStringLiteral("x.ttxt"));
@@ -245,9 +248,8 @@ TEST(SubtitleWriters, XmlFormatsStayWellFormed)
 // as style records over the right characters, the markup out of the text.
 TEST(SubtitleWriters, ThreeGppTimedTextLayout)
 {
-    auto track = std::make_shared<FFSubtitleTrack>();
-    track->subtitlesArray = {FFSubtitleItem::initWithLine(QStringLiteral("<b>Bold</b> and <u><i>both</i></u>\nnext"), 1, 2),
-                             FFSubtitleItem::initWithLine(QStringLiteral("Straight on"), 2, 3.5)};
+    const FFSubtitleTrackPtr track = trackOf({FFSubtitleItem::initWithLine(QStringLiteral("<b>Bold</b> and <u><i>both</i></u>\nnext"), 1, 2),
+                                              FFSubtitleItem::initWithLine(QStringLiteral("Straight on"), 2, 3.5)});
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("x.ttxt"));
     ASSERT_TRUE(exportTo3GPP(*track, path));

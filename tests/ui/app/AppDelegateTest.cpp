@@ -310,10 +310,10 @@ TEST_F(AppDelegateTest, OpenMovieWindowsComeBackAfterARelaunch)
     FFSubtitleTrackPtr embedded;
     FFSubtitleTrackPtr beside;
     for (const FFSubtitleTrackPtr &track : document->asset()->subtitleTracks())
-        (track->streamIndex >= 0 ? embedded : beside) = track;
+        (track->streamIndex() >= 0 ? embedded : beside) = track;
     ASSERT_TRUE(embedded && beside);
-    const int streamIndex = embedded->streamIndex;
-    document->asset()->setCurrentSubtitleTrack(embedded);
+    const int streamIndex = embedded->streamIndex();
+    document->setCurrentSubtitleTrack(embedded);
     window->docWindow()->setGeometry(QRect(140, 90, 520, 410));
     window->setCurrentTime(15.0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(window->playerView()->currentTime() - 15.0) < 0.05; }, 10000));
@@ -357,7 +357,7 @@ TEST_F(AppDelegateTest, OpenMovieWindowsComeBackAfterARelaunch)
     QTest::qWait(100); // the queued track choices of the tracks list have run
     EXPECT_EQ(window->docWindow()->geometry(), frame) << "player set-up kept the restored frame";
     ASSERT_NE(document->asset()->currentSubtitleTrack(), nullptr);
-    EXPECT_EQ(document->asset()->currentSubtitleTrack()->streamIndex, streamIndex);
+    EXPECT_EQ(document->asset()->currentSubtitleTrack()->streamIndex(), streamIndex);
     // Where it resumes comes from the playback-position record.
     EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(window->playerView()->currentTime() - 15.0) < 0.05; }, 10000))
         << window->playerView()->currentTime();

@@ -140,10 +140,10 @@ TEST_F(HandOffHandlerTest, CallBacksFromASecondProcessReachTheirDocument)
         EXPECT_EQ(count(back), row.backTracks);
         EXPECT_EQ(count(front), row.frontTracks);
         if (!row.importedPath.isEmpty()) {
-            Document *target = count(front) > 0 && front->asset()->subtitleTracks().last()->filePath == row.importedPath
+            Document *target = count(front) > 0 && front->asset()->subtitleTracks().last()->filePath() == row.importedPath
                                    ? front
                                    : back;
-            EXPECT_EQ(target->asset()->subtitleTracks().last()->filePath, row.importedPath);
+            EXPECT_EQ(target->asset()->subtitleTracks().last()->filePath(), row.importedPath);
         }
     }
     EXPECT_EQ(controller().documents().size(), 2);

@@ -80,7 +80,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return document->asset()->currentSubtitleTrack() != nullptr; }, 20000));
         view = window->playerView();
         track = document->asset()->currentSubtitleTrack();
-        ASSERT_EQ(track->kind, SubtitleKind::BitmapPictures);
+        ASSERT_EQ(track->kind(), SubtitleKind::BitmapPictures);
         ASSERT_TRUE(view->hasSubtitleLayer());
     }
 
@@ -168,7 +168,7 @@ TEST_F(BitmapDrawingTest, ChooserListsTheKindAndStyleChoicesAreGreyedOut)
     ASSERT_NE(forcedOnly, nullptr);
     EXPECT_FALSE(forcedOnly->isChecked());
     forcedOnly->trigger();
-    EXPECT_TRUE(track->forcedOnly);
+    EXPECT_TRUE(document->asset()->currentSubtitleTrack()->forcedOnly());
 
     // The style and size pop-ups (in the tools popover) don't apply to pictures.
     window->toggleToolsPopover();

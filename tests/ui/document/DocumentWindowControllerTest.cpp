@@ -153,7 +153,7 @@ TEST_F(DocumentTest, OpeningAMovieSetsUpDocumentWindowAndPlayer)
 
     // Embedded subtitles are read half a second after set-up; playback starts by itself.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !document->asset()->subtitleTracks().isEmpty(); }, 20000));
-    EXPECT_TRUE(document->asset()->subtitleTracks().first()->embedded);
+    EXPECT_TRUE(document->asset()->subtitleTracks().first()->embedded());
     EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playerView()->rate() > 0; }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->timeObserverRunning(); }, 5000));
 
@@ -312,7 +312,7 @@ TEST_F(DocumentTest, ExportFromADocumentOutlivesTheDocument)
     ASSERT_NE(document, nullptr);
     ASSERT_TRUE(waitForSetUp(document));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !document->asset()->subtitleTracks().isEmpty(); }, 20000));
-    document->asset()->setCurrentSubtitleTrack(document->asset()->subtitleTracks().first());
+    document->setCurrentSubtitleTrack(document->asset()->subtitleTracks().first());
     document->setSubtitlesTimeOffset(0.5);
 
     const ExportPresetPtr preset = presetWithIdentifier(presetsArray(), QStringLiteral("h264-480p"));

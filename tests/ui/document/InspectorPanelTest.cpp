@@ -204,24 +204,22 @@ TEST_F(InspectorPanelTest, TrackFieldsFollowTheCurrentTrackAndKeepAnUnlistedLang
     ASSERT_TRUE(inspector().hasPendingEdits());
     ASSERT_TRUE(document->importSubtitleFilesNow({write(QStringLiteral("Tracks.Movie.fr.srt"))}, true).isEmpty());
     const FFSubtitleTrackPtr french = document->asset()->currentSubtitleTrack();
-    ASSERT_TRUE(french && french->languageCode == QStringLiteral("fr"));
+    ASSERT_TRUE(french && french->languageCode() == QStringLiteral("fr"));
     EXPECT_EQ(inspector().languagePopUp()->currentData().toString(), QStringLiteral("fr"));
     inspector().commitEditing();
     EXPECT_EQ(document->subtitlesTimeOffset(), 2.0);
     EXPECT_EQ(document->asset()->currentSubtitleTrack(), french);
-    EXPECT_EQ(french->languageCode, QStringLiteral("fr"));
+    EXPECT_EQ(french->languageCode(), QStringLiteral("fr"));
 
     // A code the language list doesn't hold is shown as it is and survives another edit.
-    french->languageCode = QStringLiteral("qaa");
-    Q_EMIT document->asset()->subtitleTracksChanged();
+    document->setSubtitleTrackLanguage(french, QStringLiteral("qaa"));
     EXPECT_EQ(inspector().languagePopUp()->currentData().toString(), QStringLiteral("qaa"));
     inspector().offsetField()->setValue(3);
     inspector().commitEditing();
     EXPECT_EQ(document->subtitlesTimeOffset(), 3.0);
-    EXPECT_EQ(french->languageCode, QStringLiteral("qaa"));
+    EXPECT_EQ(document->asset()->currentSubtitleTrack()->languageCode(), QStringLiteral("qaa"));
     // Back to a listed code: the stand-in entry goes.
-    french->languageCode = QStringLiteral("de");
-    Q_EMIT document->asset()->subtitleTracksChanged();
+    document->setSubtitleTrackLanguage(french, QStringLiteral("de"));
     EXPECT_EQ(inspector().languagePopUp()->currentData().toString(), QStringLiteral("de"));
     EXPECT_EQ(inspector().languagePopUp()->findData(QStringLiteral("qaa")), -1);
 }

@@ -728,7 +728,7 @@ TEST_F(PlaybackWindowTest, ReopenedMovieResumesWhereTheUserStopped)
     ASSERT_NE(wc, nullptr);
     FFAsset *asset = wc->document()->asset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return asset->subtitleTracks().size() == 2; }, 20000));
-    asset->setCurrentSubtitleTrack(asset->subtitleTracks().at(1));
+    wc->document()->setCurrentSubtitleTrack(asset->subtitleTracks().at(1));
     const QString frenchKey = PlaybackPositions::subtitleTrackKey(asset->subtitleTracks().at(1).get());
     wc->document()->setSubtitlesTimeOffset(-0.7);
     wc->playerView()->seekToTime(21.0);
@@ -781,9 +781,11 @@ TEST_F(PlaybackWindowTest, ATrackTheUserPicksAfterAResumeStaysCurrent)
     // The user picks the other track, then renames its language (the inspector): the pick holds.
     const FFSubtitleTrackPtr english = asset->subtitleTracks().at(0);
     wc->subtitleTracks()->selectSubtitleTrack(english);
-    wc->document()->setCurrentSubtitleTrackLanguage(QStringLiteral("de"));
+    wc->document()->setSubtitleTrackLanguage(asset->currentSubtitleTrack(), QStringLiteral("de"));
     QCoreApplication::processEvents(); // the track list's change notices are queued
-    EXPECT_EQ(asset->currentSubtitleTrack(), english);
+    ASSERT_TRUE(asset->currentSubtitleTrack());
+    EXPECT_TRUE(asset->currentSubtitleTrack()->isSameTrack(*english));
+    EXPECT_EQ(asset->currentSubtitleTrack()->languageCode(), QStringLiteral("de"));
 }
 
 TEST_F(PlaybackWindowTest, APositionPastTheEndOfAShorterMovieStartsFromTheBeginning)

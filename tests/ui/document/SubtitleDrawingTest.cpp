@@ -74,7 +74,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->playerIsSetUp(); }, 20000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return document->asset()->currentSubtitleTrack() != nullptr; }, 20000));
         view = window->playerView();
-        ASSERT_EQ(document->asset()->currentSubtitleTrack()->subtitlesArray.size(), 2);
+        ASSERT_EQ(document->asset()->currentSubtitleTrack()->subtitlesArray().size(), 2);
         ASSERT_TRUE(view->hasSubtitleLayer());
     }
 
@@ -198,15 +198,14 @@ TEST_F(SubtitleDrawingTest, PreviewMatchesTheExportedOverlayFrame)
             shown.save(qEnvironmentVariable("SUBDRAW_DUMP"));
 
         const FFSubtitleTrackPtr track = document->asset()->currentSubtitleTrack();
-        const FFSubtitleItemPtr cue = track->subtitlesArray.first();
-        const FFSubtitleStylePtr style = track->subtitleStyle ? track->subtitleStyle
-                                                              : FFSubtitleStyle::defaultSubtitleStyle();
+        const FFSubtitleItemPtr cue = track->subtitlesArray().first();
+        const FFSubtitleStyleConstPtr style = track->subtitleStyle();
         const QSizeF size(video.size());
         const QRectF area = SubtitleOverlayRenderer::textArea(size, titleSafe,
                                                               document->titleSafeAreaHorizontalSpacingPercent(),
                                                               document->titleSafeAreaVerticalSpacingPercent());
         const auto tree = SubtitleOverlayRenderer::layerForRenderingSubtitleItem(
-            *cue, area, *style, size, titleSafe, SubtitleOverlayRenderer::languageIsRightToLeft(track->languageCode));
+            *cue, area, *style, size, titleSafe, SubtitleOverlayRenderer::languageIsRightToLeft(track->languageCode()));
         const auto frame = SubtitleOverlayRenderer::sampleBufferForLayer(tree, size);
         ASSERT_TRUE(frame.has_value());
 

@@ -106,9 +106,12 @@ TEST(SubtitleTracksEncodings, MenuIndexGivesAutomaticOrTheTableEntry)
 
 TEST(SubtitleTracksExport, ProposedNameIsTheMovieNameLanguageAndExtension)
 {
-    FFSubtitleTrack czech;
-    czech.languageCode = QStringLiteral("cs");
-    FFSubtitleTrack unknown;
+    FFSubtitleTrackInit init;
+    init.languageCode = QStringLiteral("cs");
+    const FFSubtitleTrackPtr czechTrack = FFSubtitleTrack::makeTextCues(init, {});
+    const FFSubtitleTrackPtr unknownTrack = FFSubtitleTrack::makeTextCues({}, {});
+    const FFSubtitleTrack &czech = *czechTrack;
+    const FFSubtitleTrack &unknown = *unknownTrack;
     const QList<SubtitleExportFormat> &formats = SubtitleTracksController::exportFormats();
     QStringList titles;
     for (const SubtitleExportFormat &format : formats)
@@ -313,9 +316,9 @@ TEST_F(SubtitleTracksTest, OpenPanelPausesImportsWithTheChosenEncodingAndResumes
     }
     ASSERT_TRUE(waitForTracks(document, 1));
     const FFSubtitleTrackPtr track = document->asset()->subtitleTracks().first();
-    EXPECT_EQ(track->filePath, file);
-    ASSERT_FALSE(track->subtitlesArray.isEmpty());
-    EXPECT_EQ(track->subtitlesArray.first()->line, QStringLiteral("Caf\u00e9"));
+    EXPECT_EQ(track->filePath(), file);
+    ASSERT_FALSE(track->subtitlesArray().isEmpty());
+    EXPECT_EQ(track->subtitlesArray().first()->line, QStringLiteral("Caf\u00e9"));
 }
 
 TEST_F(SubtitleTracksTest, AFileChangedOnDiskIsReadAgainAlsoWhenWrittenBack)
@@ -334,16 +337,16 @@ TEST_F(SubtitleTracksTest, AFileChangedOnDiskIsReadAgainAlsoWhenWrittenBack)
 
     auto firstText = [&] {
         const auto &tracks = document->asset()->subtitleTracks();
-        return tracks.isEmpty() || tracks.first()->subtitlesArray.isEmpty() ? QString()
-                                                                            : tracks.first()->subtitlesArray.first()->line;
+        return tracks.isEmpty() || tracks.first()->subtitlesArray().isEmpty() ? QString()
+                                                                            : tracks.first()->subtitlesArray().first()->line;
     };
     // The language and writing direction the user chose outlive the re-reads.
     tracksOf(document)->setTrackLanguage(document->asset()->subtitleTracks().first(), QStringLiteral("he"));
     tracksOf(document)->setTrackWritingDirection(document->asset()->subtitleTracks().first(), 1);
     auto userChoicesKept = [&] {
         const FFSubtitleTrackPtr track = document->asset()->subtitleTracks().first();
-        return track->languageCode == QStringLiteral("he") && track->subtitleStyle
-            && track->subtitleStyle->writingDirection == 1;
+        return track->languageCode() == QStringLiteral("he") && track->subtitleStyle()
+            && track->subtitleStyle()->writingDirection == 1;
     };
 
     // A burst of writes becomes one re-read.
@@ -382,14 +385,14 @@ TEST_F(SubtitleTracksTest, AReReadAfterAChangeOnDiskKeepsTheTrackTheUserChose)
     FFAsset *asset = document->asset();
     auto trackOf = [&](const QString &path) {
         for (const FFSubtitleTrackPtr &track : asset->subtitleTracks()) {
-            if (track->filePath == path)
+            if (track->filePath() == path)
                 return track;
         }
         return FFSubtitleTrackPtr();
     };
     auto firstLineOf = [&](const QString &path) {
         const FFSubtitleTrackPtr track = trackOf(path);
-        return track && !track->subtitlesArray.isEmpty() ? track->subtitlesArray.first()->line : QString();
+        return track && !track->subtitlesArray().isEmpty() ? track->subtitlesArray().first()->line : QString();
     };
 
     // "Off" stays off while the English file is edited.
@@ -566,7 +569,8 @@ TEST_F(SubtitleTracksTest, ActionMenuSetsLanguageDirectionAndExports)
             break;
         }
     }
-    EXPECT_EQ(track->languageCode, QStringLiteral("cs"));
+    // A change makes a new version of the track; the document holds the newest.
+    EXPECT_EQ(document->heldVersionOf(track)->languageCode(), QStringLiteral("cs"));
 
     // Writing direction: the chosen item alone is checked; the style changes at once.
     QMenu *direction = submenu(QStringLiteral("Writing Direction"));
@@ -574,7 +578,7 @@ TEST_F(SubtitleTracksTest, ActionMenuSetsLanguageDirectionAndExports)
     ASSERT_EQ(direction->actions().size(), 3);
     EXPECT_TRUE(direction->actions().at(0)->isChecked());
     direction->actions().at(1)->trigger();
-    EXPECT_EQ(track->subtitleStyle->writingDirection, 1);
+    EXPECT_EQ(document->heldVersionOf(track)->subtitleStyle()->writingDirection, 1);
     EXPECT_FALSE(direction->actions().at(0)->isChecked());
     EXPECT_TRUE(direction->actions().at(1)->isChecked());
     EXPECT_FALSE(direction->actions().at(2)->isChecked());

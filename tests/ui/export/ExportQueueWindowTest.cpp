@@ -260,7 +260,7 @@ TEST_F(ExportWindowTest, WaitingJobReadsTheSubtitleTrackWhenItStarts)
     RowRecorder secondRows(queueWindow().rowFor(second));
     ASSERT_TRUE(second->waiting());
     // The asset is shared with the queued job: without a current track it burns in nothing.
-    asset->setCurrentSubtitleTrack(nullptr);
+    controller->document()->setCurrentSubtitleTrack(nullptr);
     ASSERT_TRUE(waitUntil([second] { return second->complete(); }, 120000));
     EXPECT_TRUE(second->progressInfo().startsWith(QStringLiteral("Completed in ")));
     EXPECT_EQ(secondRows.first(QRegularExpression(QStringLiteral("^Rendering"))), nullptr);

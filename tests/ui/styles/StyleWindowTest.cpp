@@ -88,9 +88,10 @@ TEST(StyleWindowTest, WindowControlsAndCurrentStyleReachTheDrawnTracks)
     EXPECT_FALSE(size->isEnabled());
 
     ASSERT_TRUE(document->importSubtitleFilesNow({srt.fileName()}, true).isEmpty());
-    const FFSubtitleTrackPtr track = document->asset()->currentSubtitleTrack();
-    ASSERT_TRUE(track);
-    EXPECT_EQ(track->subtitleStyle->uid, "a");
+    // Each change makes a new version of the track: read the current one each time.
+    auto track = [document] { return document->asset()->currentSubtitleTrack(); };
+    ASSERT_TRUE(track());
+    EXPECT_EQ(track()->subtitleStyle()->uid, "a");
     // The pop-ups show the track's style and size, not a blank.
     EXPECT_TRUE(style->isEnabled());
     EXPECT_TRUE(size->isEnabled());
@@ -100,7 +101,7 @@ TEST(StyleWindowTest, WindowControlsAndCurrentStyleReachTheDrawnTracks)
 
     // A new current library style reaches the open window's track at once.
     library.setCurrentStyle(named("b", 42));
-    EXPECT_EQ(track->subtitleStyle->uid, "b");
+    EXPECT_EQ(track()->subtitleStyle()->uid, "b");
     EXPECT_EQ(redraws.count(), 1);
     EXPECT_EQ(style->currentText(), "b");
     EXPECT_EQ(size->currentText(), "Extra Large");
@@ -109,9 +110,9 @@ TEST(StyleWindowTest, WindowControlsAndCurrentStyleReachTheDrawnTracks)
     ASSERT_EQ(style->count(), 2);
     size->setCurrentIndex(0);
     Q_EMIT size->activated(0);
-    EXPECT_EQ(track->subtitleStyle->fontSize, 18);
+    EXPECT_EQ(track()->subtitleStyle()->fontSize, 18);
     Q_EMIT style->activated(0);
-    EXPECT_EQ(track->subtitleStyle->uid, "a");
+    EXPECT_EQ(track()->subtitleStyle()->uid, "a");
     EXPECT_EQ(redraws.count(), 3);
     EXPECT_EQ(size->currentText(), "Medium");
 
@@ -119,7 +120,7 @@ TEST(StyleWindowTest, WindowControlsAndCurrentStyleReachTheDrawnTracks)
     QMenu *menu = appMenu(window, AppMenu::Subtitles);
     ASSERT_TRUE(findAction(menu, "Very Large"));
     findAction(menu, "Very Large")->trigger();
-    EXPECT_EQ(track->subtitleStyle->fontSize, 48);
+    EXPECT_EQ(track()->subtitleStyle()->fontSize, 48);
     findAction(menu, "Edit Subtitle Styles…")->trigger();
     ASSERT_TRUE(PreferencesWindow::exists());
     EXPECT_TRUE(PreferencesWindow::shared()->isVisible());
