@@ -1,27 +1,27 @@
 #include "subtitles/SubtitleFiles.h"
 
+#include "subtitles/formats/SubtitleFormatTable.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 const QStringList &subtitleFileExtensions()
 {
-    static const QStringList extensions = {
-        QStringLiteral("srt"), QStringLiteral("vtt"), QStringLiteral("sub"), QStringLiteral("itt"),
-        QStringLiteral("stl"), QStringLiteral("ass"), QStringLiteral("ssa"), QStringLiteral("sbv"),
-    };
-    return extensions;
-}
-
-const QStringList &bitmapSubtitleFileExtensions()
-{
-    static const QStringList extensions = {QStringLiteral("sup"), QStringLiteral("idx")};
+    static const QStringList extensions = [] {
+        QStringList list;
+        for (const SubtitleFormat &format : subtitleFormats()) {
+            if (format.namesSubtitleFiles())
+                list.append(format.extensions);
+        }
+        list.removeDuplicates();
+        return list;
+    }();
     return extensions;
 }
 
 bool hasSubtitleFileExtension(const QString &path)
 {
-    const QString extension = QFileInfo(path).suffix().toLower();
-    return subtitleFileExtensions().contains(extension) || bitmapSubtitleFileExtensions().contains(extension);
+    return subtitleFileExtensions().contains(QFileInfo(path).suffix().toLower());
 }
 
 QStringList subtitleFilesBeside(const QString &moviePath)

@@ -3,12 +3,10 @@
 #include <QString>
 #include <QStringList>
 
-// The subtitle file extensions, lower case, without the dot: srt vtt sub itt stl ass ssa sbv.
+// The subtitle file extensions, lower case, without the dot: those of the format table's rows
+// that read files (srt vtt sub itt stl ass ssa sbv), in its order.
 const QStringList &subtitleFileExtensions();
-// The extensions of subtitle files holding pictures (PGS .sup, a VobSub index .idx; its .sub
-// is among the text extensions above, as a .sub may be either).
-const QStringList &bitmapSubtitleFileExtensions();
-// True when the lower-cased extension of `path` is a subtitle extension, text or bitmap.
+// True when the lower-cased extension of `path` is a subtitle extension.
 bool hasSubtitleFileExtension(const QString &path);
 // The subtitle files beside a movie: the entries of its folder whose lower-cased name begins
 // with the movie's file name without its extension (lower-cased) and whose extension is a

@@ -13,6 +13,7 @@
 #include "ui/styles/SubtitleStyleControls.h"
 #include "ui/document/SubtitleTracksController.h"
 #include "ui/document/MetadataPopover.h"
+#include "ui/widgets/SymbolIcons.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -206,8 +207,17 @@ void DocumentWindowController::setupPlayerView()
         applyDocumentToPlayerView();
         setNormalSize(nullptr);
     });
-    if (!m_inFullscreenMode && !m_restoredState)
+    if (!m_inFullscreenMode && !m_restoredState) {
+        const QSize before = m_window->size();
         setNormalSize(this);
+        // Once more when the player has the first picture, if the window is back at the size it
+        // had before the pass: a window the window manager had not placed yet at the first pass
+        // was left at its first size (seen with Matroska movies). A size the user gave it stays.
+        connect(view, &FFPlayerLayerView::fileLoaded, this, [this, before] {
+            if (m_window && m_window->size() == before && !m_document->forcedSizeValue())
+                setNormalSize(nullptr);
+        }, Qt::SingleShotConnection);
+    }
     m_restoredState = false;
 
     const double total = duration();
@@ -336,7 +346,7 @@ void DocumentWindowController::updatePlayPauseButton(float rate)
     button->setAccessibleName(button->toolTip());
     if (m_hudPanel) {
         QToolButton *hud = m_hudPanel->playPauseButtonHUD();
-        hud->setIcon(button->icon());
+        hud->setIcon(symbolIcon(playing ? Symbol::Pause : Symbol::Play, hud->palette().color(QPalette::ButtonText)));
         hud->setToolTip(button->toolTip());
         hud->setAccessibleName(button->toolTip());
     }

@@ -15,6 +15,7 @@
 #include "ui/document/ToolsPopover.h"
 #include "ui/document/VolumePopover.h"
 #include "ui/document/WindowSizing.h"
+#include "ui/widgets/QVDiscreetAlertView.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -31,6 +32,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -74,6 +76,22 @@ QSet<const DocumentWindowController *> &playingControllers()
     return controllers;
 }
 
+// A short message over the picture, as wide as the window allows.
+void showWindowAlert(DocumentWindow *window, const QString &text)
+{
+    if (!window)
+        return;
+    const double maxWidth = std::min(SubtitleTracksController::alertMaximumWidth,
+                                     double(window->width() - SubtitleTracksController::alertWindowInset));
+    QVDiscreetAlertView::showDiscreetAlertWithText(text, window->playerView(), maxWidth);
+}
+
+// "+3.000", "-0.250": seconds with their sign and milliseconds.
+QString signedSeconds(double seconds)
+{
+    return QStringLiteral("%1%2").arg(seconds < 0 ? QLatin1Char('-') : QLatin1Char('+')).arg(std::abs(seconds), 0, 'f', 3);
+}
+
 PowerAssertion &displaySleepAssertion()
 {
     static PowerAssertion assertion;
@@ -106,6 +124,12 @@ void DocumentWindowController::installPlaybackControls()
     connect(hudSlider, &QSlider::sliderReleased, this, &DocumentWindowController::endScrubbing);
     connect(m_hudPanel->playPauseButtonHUD(), &QToolButton::clicked, this, &DocumentWindowController::togglePlayPause);
     connect(m_hudPanel->exitFullScreenButton(), &QToolButton::clicked, this, &DocumentWindowController::exitFullScreen);
+    connect(m_hudPanel->volumeButtonHUD(), &QToolButton::clicked, this,
+            [this] { toggleVolumePopover(m_hudPanel->volumeButtonHUD()); });
+    connect(m_hudPanel->audioAndSubtitlesButtonHUD(), &QToolButton::clicked, this, [this] {
+        if (m_subtitleTracks)
+            m_subtitleTracks->showTrackChooser();
+    });
 
     m_mouseRest = new FullScreenMouseRest(this);
     connect(m_mouseRest, &FullScreenMouseRest::hideCursorRequested, this, [this] {
@@ -242,8 +266,11 @@ void DocumentWindowController::scrollWheelAction(int verticalDelta)
 {
     if (!Settings::instance().boolValue(SettingsKeys::mouseScrollToControlVolume))
         return;
-    if (FFAsset *asset = m_document->asset())
-        asset->setVolume(VolumePopover::volumeAfterScroll(asset->volume(), verticalDelta));
+    FFAsset *asset = m_document->asset();
+    if (!asset || verticalDelta == 0)
+        return;
+    asset->setVolume(VolumePopover::volumeAfterScroll(asset->volume(), verticalDelta));
+    showWindowAlert(m_window, tr("Volume: %1%").arg(std::lround(asset->volume() * 100.0f)));
 }
 
 void DocumentWindowController::changeVolume(float delta)
@@ -419,6 +446,8 @@ void DocumentWindowController::enterFullScreen()
     m_window->showFullScreen();
     Q_EMIT fullScreenChanged(true);
 
+    if (auto *volume = m_window->findChild<QToolButton *>(QStringLiteral("volumeButton")))
+        m_hudPanel->volumeButtonHUD()->setEnabled(volume->isEnabled());
     m_hudPanel->showHUD();
     syncScrubber();
     updatePlayPauseButton(playerView() && playerView()->asset() ? playerView()->rate() : 0.0f);
@@ -470,7 +499,11 @@ void DocumentWindowController::restorePlaybackPosition()
         updateTimeLabels(time, duration());
         m_window->currentTimeSlider()->setValue(static_cast<int>(time * 1000.0));
     }
-    m_document->setSubtitlesTimeOffset(position->subtitlesTimeOffset);
+    // The record keeps the offset; it comes back only when the user asked for it, and then says so.
+    if (position->subtitlesTimeOffset != 0 && Settings::instance().boolValue(SettingsKeys::rememberSubtitlesTimeOffset)) {
+        m_document->setSubtitlesTimeOffset(position->subtitlesTimeOffset);
+        showWindowAlert(m_window, tr("Subtitle offset: %1 s").arg(signedSeconds(position->subtitlesTimeOffset)));
+    }
     // The remembered track comes back when it is loaded; a track the user adds by hand, picks
     // or edits wins.
     m_resumeSubtitleTrackKey = position->subtitleTrackKey;
