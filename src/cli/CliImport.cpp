@@ -1,5 +1,12 @@
 #include "cli/CliImport.h"
 
+#include "document/Document.h"
+#include "platform/reelcore/FFAsset.h"
+#include "subtitles/SubtitleFiles.h"
+#include "subtitles/SubtitleImportOperation.h"
+
+#include <QFileInfo>
+
 #include <climits>
 
 CliImport importOneFile(const QString &path, std::optional<int> encoding)
@@ -21,4 +28,15 @@ std::optional<int> parseEncodingNumber(const QString &text)
     if (!ok || value < qlonglong(INT_MIN) || value > qlonglong(UINT_MAX))
         return std::nullopt;
     return int(quint32(value));
+}
+
+QList<Error> loadSubtitleTracks(Document &document, const QString &chosenFile)
+{
+    if (!document.asset())
+        return {};
+    document.loadEmbeddedSubtitlesNow();
+    const bool chosen = !chosenFile.isEmpty();
+    const QStringList files = chosen ? QStringList{QFileInfo(chosenFile).absoluteFilePath()}
+                                     : subtitleFilesBeside(document.fileURL());
+    return document.importSubtitleFilesNow(files, chosen);
 }

@@ -3,9 +3,12 @@
 // commands.
 #include "subtitles/SubtitleImportOperation.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
+
+class Document;
 
 struct CliImport {
     std::optional<ImportedFile> file;   // none when nothing was read
@@ -17,3 +20,8 @@ CliImport importOneFile(const QString &path, std::optional<int> encoding);
 // An encoding number as the encodings table shows it (unsigned 32-bit) or as stored (signed);
 // nothing for text that is no number in either range.
 std::optional<int> parseEncodingNumber(const QString &text);
+
+// Adds a movie's subtitle tracks to `document` as its window finds them: the streams inside the
+// movie first, then `chosenFile` when given (added by hand), else the files beside the movie.
+// The track that ends up current is the one the window would show. Returns the rejections.
+QList<Error> loadSubtitleTracks(Document &document, const QString &chosenFile = QString());

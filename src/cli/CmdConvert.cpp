@@ -53,6 +53,10 @@ int run(const QStringList &args)
         return 3;
     }
 
+    if (imported.file->kind == SubtitleKind::BitmapPictures) {
+        cliErr(QStringLiteral("%1: holds %2 pictures, not text: there is nothing to write as text").arg(in, imported.file->kindName));
+        return 3;
+    }
     const FFSubtitleTrackPtr made = imported.file->makeTrack(imported.file->trackInit());
     const FFSubtitleTrack &track = *made;
 

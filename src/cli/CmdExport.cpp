@@ -1,6 +1,7 @@
 // lumivane-cli export MOVIE... --preset ID [options]: one export job per movie through the
 // export queue, with progress on the terminal. Exit status 0 when every job completed.
 #include "cli/CliCommand.h"
+#include "cli/CliImport.h"
 #include "document/Document.h"
 
 #include "settings/Settings.h"
@@ -24,20 +25,23 @@
 #include <QMap>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
 
 const char *const kUsage =
-    "usage: lumivane-cli export MOVIE... --preset ID [--subtitles FILE | --no-subtitles] [--offset SECONDS]\n"
-    "       [--title-safe] [--style NAME] [--out DIR] [--dry-run]";
+    "usage: lumivane-cli export MOVIE... --preset ID [--subtitles FILE | --subtitle-track N | --no-subtitles]\n"
+    "       [--forced-only] [--offset SECONDS] [--title-safe] [--style NAME] [--out DIR] [--dry-run]";
 
 struct Options {
     QStringList movies;
     QString presetId;
     QString subtitlesFile;
     bool noSubtitles = false;
+    int subtitleTrack = 0; // 1...: the track of that number in `lumivane-cli tracks`
+    bool forcedOnly = false;
     double offset = 0;
     bool titleSafe = false;
     QString styleName;
@@ -70,6 +74,18 @@ bool parseOptions(const QStringList &args, Options &o, QString *error)
                 return false;
         } else if (a == QLatin1String("--no-subtitles")) {
             o.noSubtitles = true;
+        } else if (a == QLatin1String("--subtitle-track")) {
+            QString v;
+            if (!value(i, &v))
+                return false;
+            bool ok = false;
+            o.subtitleTrack = v.toInt(&ok);
+            if (!ok || o.subtitleTrack < 1) {
+                *error = QStringLiteral("--subtitle-track needs a track number (see lumivane-cli tracks), not \"%1\"").arg(v);
+                return false;
+            }
+        } else if (a == QLatin1String("--forced-only")) {
+            o.forcedOnly = true;
         } else if (a == QLatin1String("--offset")) {
             QString v;
             if (!value(i, &v))
@@ -103,8 +119,8 @@ bool parseOptions(const QStringList &args, Options &o, QString *error)
         *error = QStringLiteral("--preset is required (see lumivane-cli presets)");
         return false;
     }
-    if (o.noSubtitles && !o.subtitlesFile.isEmpty()) {
-        *error = QStringLiteral("--subtitles and --no-subtitles exclude each other");
+    if (int(o.noSubtitles) + int(!o.subtitlesFile.isEmpty()) + int(o.subtitleTrack > 0) > 1) {
+        *error = QStringLiteral("--subtitles, --subtitle-track and --no-subtitles exclude each other");
         return false;
     }
     return true;
@@ -300,14 +316,48 @@ int run(const QStringList &args)
         }
         document->setStyleForNewTracks(style);
         const std::shared_ptr<FFAsset> asset = document->sharedAsset();
+        const QString movieName = QFileInfo(moviePath).fileName();
         if (!o.noSubtitles) {
-            const bool chosen = !o.subtitlesFile.isEmpty();
-            const QStringList files = chosen ? QStringList{QFileInfo(o.subtitlesFile).absoluteFilePath()}
-                                             : subtitleFilesBeside(document->fileURL());
-            for (const Error &rejection : document->importSubtitleFilesNow(files, chosen))
+            for (const Error &rejection : loadSubtitleTracks(*document, o.subtitlesFile))
                 cliErr(QStringLiteral("lumivane-cli: %1").arg(rejection.localizedDescription()));
-            if (chosen && asset->subtitleTracks().isEmpty())
-                cliErr(QStringLiteral("lumivane-cli export: \"%1\" gave no subtitles; exporting without").arg(o.subtitlesFile));
+            const QList<FFSubtitleTrackPtr> tracks = asset->subtitleTracks();
+            if (!o.subtitlesFile.isEmpty()) {
+                const QString wanted = QFileInfo(o.subtitlesFile).absoluteFilePath();
+                const FFSubtitleTrackPtr current = asset->currentSubtitleTrack();
+                if (!current || current->embedded() || QFileInfo(current->filePath()).absoluteFilePath() != wanted) {
+                    cliErr(QStringLiteral("lumivane-cli export: \"%1\" gave no subtitles; exporting without").arg(o.subtitlesFile));
+                    document->setCurrentSubtitleTrack(nullptr);
+                }
+            }
+            if (o.subtitleTrack > 0) {
+                if (o.subtitleTrack > tracks.size()) {
+                    cliErr(QStringLiteral("lumivane-cli export: \"%1\" has %2 subtitle track(s), no track %3 (see lumivane-cli tracks)")
+                               .arg(movieName)
+                               .arg(tracks.size())
+                               .arg(o.subtitleTrack));
+                    ++failures;
+                    continue;
+                }
+                document->setCurrentSubtitleTrack(tracks.at(o.subtitleTrack - 1));
+            }
+            if (o.forcedOnly) {
+                const FFSubtitleTrackPtr current = asset->currentSubtitleTrack();
+                if (current && current->kind() == SubtitleKind::BitmapPictures)
+                    document->setSubtitleTrackForcedOnly(current, true);
+                else if (current)
+                    cliErr(QStringLiteral("lumivane-cli export: --forced-only applies to bitmap tracks (PGS, VobSub, DVB); "
+                                          "the chosen track is text"));
+            }
+        }
+        // A movie exported without the subtitles it has is said so: nothing is passed over silently.
+        if (!asset->currentSubtitleTrack()) {
+            const qsizetype available = o.noSubtitles ? asset->embeddedSubtitleStreams().size() + subtitleFilesBeside(document->fileURL()).size()
+                                                      : asset->subtitleTracks().size();
+            if (available > 0)
+                cliErr(QStringLiteral("lumivane-cli export: exporting \"%1\" without subtitles, although it has %2 subtitle track(s) "
+                                      "(see lumivane-cli tracks)")
+                           .arg(movieName)
+                           .arg(available));
         }
         document->metadata()->makeEmptyMovieItem(QFileInfo(moviePath).completeBaseName());
         document->setSubtitlesTimeOffset(o.offset);
@@ -332,9 +382,18 @@ int run(const QStringList &args)
                 line.append(shellQuoted(a));
             cliOut(QStringLiteral("Output: %1").arg(target));
             if (subtitles) {
-                cliOut(QStringLiteral("Subtitles: %1 (%2 cues), overlay %3x%4")
-                           .arg(asset->currentSubtitleTrack()->filePath())
-                           .arg(asset->currentSubtitleTrack()->subtitlesArray().size())
+                const FFSubtitleTrack &track = *asset->currentSubtitleTrack();
+                QString contents = QStringLiteral("%1 cues").arg(track.subtitlesArray().size());
+                if (track.kind() == SubtitleKind::BitmapPictures && track.bitmapSubtitles()) {
+                    const QList<BitmapSubtitles::Picture> &pictures = track.bitmapSubtitles()->pictures;
+                    const qsizetype forced = std::count_if(pictures.cbegin(), pictures.cend(),
+                                                           [](const BitmapSubtitles::Picture &p) { return p.forced; });
+                    contents = track.forcedOnly() ? QStringLiteral("%1, %2 forced pictures").arg(track.kindName()).arg(forced)
+                                                : QStringLiteral("%1, %2 pictures").arg(track.kindName()).arg(pictures.size());
+                }
+                cliOut(QStringLiteral("Subtitles: %1%2 (%3), overlay %4x%5")
+                           .arg(track.filePath(), track.embedded() ? QStringLiteral(" stream %1").arg(track.streamIndex()) : QString(),
+                                contents)
                            .arg(result.renderSize.width())
                            .arg(result.renderSize.height()));
             }
@@ -388,8 +447,8 @@ int run(const QStringList &args)
 }
 
 const CliRegistrar registrar({"export",
-                              "export MOVIE... --preset ID [--subtitles FILE|--no-subtitles] [--offset S] [--title-safe] "
-                              "[--style NAME] [--out DIR] [--dry-run]  burn subtitles in and export",
+                              "export MOVIE... --preset ID [--subtitles FILE|--subtitle-track N|--no-subtitles] [--forced-only] "
+                              "[--offset S] [--title-safe] [--style NAME] [--out DIR] [--dry-run]  burn subtitles in and export",
                               run});
 
 } // namespace

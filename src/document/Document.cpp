@@ -74,7 +74,7 @@ bool Document::readFromURL(const QString &path, Error *error)
 {
     const QFileInfo info(path);
     const QString extension = info.suffix().toLower();
-    if (::subtitleFileExtensions().contains(extension)) {
+    if (hasSubtitleFileExtension(path)) {
         if (error)
             *error = mediaError(199, tr("You need to open a video file before you can add subtitles to it."));
         return false;
@@ -240,6 +240,12 @@ void Document::importSubtitleFiles(const QStringList &paths, std::optional<int> 
             m_chosenEncodings.remove(path);
     }
     queueImport(paths, true, encoding);
+}
+
+void Document::loadEmbeddedSubtitlesNow()
+{
+    if (m_asset)
+        addEmbeddedSubtitleTracks(m_asset->readEmbeddedSubtitlesNow());
 }
 
 void Document::loadEmbeddedSubtitles()
@@ -505,6 +511,7 @@ void Document::addSubtitleTracksFromExternalFiles(const SubtitleImportResult &re
             if (!(*same)->languageCode().isEmpty())
                 init.languageCode = (*same)->languageCode();
             init.subtitleStyle = (*same)->subtitleStyle();
+            init.forcedOnly = (*same)->forcedOnly();
         }
         FFSubtitleTrackPtr track = file.makeTrack(init);
         if (reread) {
@@ -528,6 +535,14 @@ void Document::addSubtitleTracksFromExternalFiles(const SubtitleImportResult &re
         current = added == 1 ? lastTrack : preferredSubtitleTrack(tracks, m_preferredSubtitleLanguageCode);
     m_asset->setSubtitleTracks(tracks, current);
     Q_EMIT subtitleTracksAdded(added, manuallyAdded);
+}
+
+void Document::setSubtitleTrackForcedOnly(const FFSubtitleTrackPtr &track, bool on)
+{
+    const FFSubtitleTrackPtr held = heldVersionOf(track);
+    if (!held || held->kind() != SubtitleKind::BitmapPictures || held->forcedOnly() == on)
+        return;
+    replaceSubtitleTrackVersion(held->withForcedOnly(on), true);
 }
 
 void Document::setCurrentSubtitleTrackEncoding(int encoding)

@@ -106,6 +106,8 @@ public:
     void importSubtitleFiles(const QStringList &paths, std::optional<int> encoding = std::nullopt);
     // The text subtitle streams inside the movie.
     void loadEmbeddedSubtitles();
+    // The same at once on the calling thread (the command line).
+    void loadEmbeddedSubtitlesNow();
     // A file in use changed on disk: read it again, with the encoding the user chose for it,
     // else detecting it again.
     void subtitleFileChanged(const QString &filePath) override;
@@ -144,6 +146,9 @@ public:
     // The current track's encoding: a file track is read again with the chosen encoding;
     // embedded tracks keep theirs.
     void setCurrentSubtitleTrackEncoding(int encoding);
+    // A bitmap track's "Forced Only" switch: only its pictures marked forced are drawn and
+    // burned in. Other tracks are left alone.
+    void setSubtitleTrackForcedOnly(const FFSubtitleTrackPtr &track, bool on);
 
     // The style new tracks start with (a copy each): the current library style, else the default.
     FFSubtitleStylePtr styleForNewTracks() const;

@@ -1,5 +1,6 @@
 #include "subtitles/SubtitleImportOperation.h"
 
+#include "platform/reelcore/BitmapSubtitleDecoding.h"
 #include "platform/reelcore/FFLanguages.h"
 #include "platform/system/Logging.h"
 #include "subtitles/SubtitleDecoding.h"
@@ -78,6 +79,12 @@ FFSubtitleTrackInit ImportedFile::trackInit() const
     init.filePath = filePath;
     init.languageCode = languageTwoCharCode;
     init.encoding = encodingUsed;
+    // A file of forced pictures alone is a forced track.
+    if (kind == SubtitleKind::BitmapPictures && bitmapSubtitles) {
+        const QList<BitmapSubtitles::Picture> &pictures = bitmapSubtitles->pictures;
+        init.forced = !pictures.isEmpty() && std::all_of(pictures.cbegin(), pictures.cend(),
+                                                         [](const BitmapSubtitles::Picture &p) { return p.forced; });
+    }
     return init;
 }
 
@@ -155,6 +162,15 @@ void SubtitleImportOperation::reject(const QString &path, Rejection::Reason reas
 void SubtitleImportOperation::importFile(const QString &path, bool manuallyAdded)
 {
     const QString extension = QFileInfo(path).suffix().toLower();
+    // The pictures of a VobSub pair are read through its index: once, when both files are asked for.
+    if (isVobSubPictureFile(path)) {
+        const QString index = QFileInfo(vobSubIndexFor(path)).absoluteFilePath();
+        const bool indexToo = !vobSubIndexFor(path).isEmpty()
+            && std::any_of(m_filesToImport.cbegin(), m_filesToImport.cend(),
+                           [&](const QString &other) { return QFileInfo(other).absoluteFilePath() == index; });
+        if (indexToo)
+            return;
+    }
     m_languageTwoCharCode.clear();
     int encodingUsed = -1;
 
@@ -226,6 +242,11 @@ void SubtitleImportOperation::importFile(const QString &path, bool manuallyAdded
     if (format->reading == FormatReading::Ignored)
         return;
     lines.clear();
+    if (!output.refusal.isEmpty()) {
+        m_result.rejections.append({path, Rejection::Reason::CouldNotRead,
+                                    Error::make(Error::appDomain(), 100, tr("Couldn't read file"), output.refusal, path)});
+        return;
+    }
     if (!output.languageTwoCharCode.isNull())
         m_languageTwoCharCode = output.languageTwoCharCode;
     if (output.unreadTimingLines > 0) {

@@ -1,6 +1,7 @@
 // The import operation: format table, rejections, tidying, language guess, hand-back and
 // cancellation, and real-world files (line ends, marks, UTF-16, a large file).
 #include "subtitles/SubtitleImportOperation.h"
+#include "support/PgsWriter.h"
 #include "support/TestMedia.h"
 
 #include <QCoreApplication>
@@ -143,6 +144,64 @@ TEST_F(ImportTest, RecordsRejectionsAndTexts)
     // A custom encoding the table doesn't know, and a missing file with a custom encoding.
     EXPECT_EQ(run({good2}, 123456).rejections.size(), 1);
     EXPECT_EQ(run({missing}, 4).rejections.size(), 1);
+}
+
+// Picture files: a .sup, a VobSub pair (read once, through its index, whichever of the two
+// is given), a VobSub picture file without its index, and a text .sub beside them.
+TEST_F(ImportTest, BitmapFilesAreReadAsPictures)
+{
+    if (!TestMedia::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const QString idx = PgsWriter::writeVobSub(QStringLiteral("import-pair"));
+    ASSERT_FALSE(idx.isEmpty());
+    ASSERT_TRUE(QFile::copy(idx, dir.filePath(QStringLiteral("Pair.idx"))));
+    ASSERT_TRUE(QFile::copy(TestMedia::scratchPath(QStringLiteral("import-pair.sub")), dir.filePath(QStringLiteral("Pair.sub"))));
+    ASSERT_TRUE(QFile::copy(TestMedia::scratchPath(QStringLiteral("import-pair.sub")), dir.filePath(QStringLiteral("Lone.sub"))));
+    const QString sup = write(QStringLiteral("Film.de.sup"),
+                              PgsWriter::supStream(PgsWriter::standardCanvas(), PgsWriter::standardPictures()));
+    const QString text = write(QStringLiteral("Text.sub"), "{25}{50}Hello|there\n");
+
+    const struct {
+        QStringList files;
+        const char *kind;      // of the one file read; null: text
+        const char *language;
+        const char *rejection; // null: none
+    } cases[] = {
+        {{sup}, "PGS", "de", nullptr},
+        {{dir.filePath(QStringLiteral("Pair.idx")), dir.filePath(QStringLiteral("Pair.sub"))}, "VobSub", "en", nullptr},
+        {{dir.filePath(QStringLiteral("Pair.sub"))}, "VobSub", "en", nullptr},
+        {{dir.filePath(QStringLiteral("Lone.sub"))}, nullptr, nullptr, "its index file"},
+        {{text}, nullptr, "en", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.files.join(QLatin1Char(' ')).toStdString());
+        const SubtitleImportResult result = run(c.files);
+        if (c.rejection) {
+            EXPECT_TRUE(result.files.isEmpty());
+            ASSERT_EQ(result.rejections.size(), 1);
+            const QString why = result.rejections.first().error.localizedRecoverySuggestion();
+            EXPECT_TRUE(why.contains(QLatin1String(c.rejection))) << why.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(result.rejections.isEmpty());
+        ASSERT_EQ(result.files.size(), 1);
+        const ImportedFile &file = result.files.first();
+        EXPECT_EQ(file.languageTwoCharCode, QLatin1String(c.language));
+        if (!c.kind) {
+            EXPECT_EQ(file.kind, SubtitleKind::TextCues);
+            EXPECT_EQ(file.bitmapSubtitles, nullptr);
+            EXPECT_FALSE(file.subtitles.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(file.kind, SubtitleKind::BitmapPictures);
+        ASSERT_NE(file.bitmapSubtitles, nullptr);
+        EXPECT_EQ(file.bitmapSubtitles->pictures.size(), 3);
+        EXPECT_EQ(file.kindName, QLatin1String(c.kind));
+        EXPECT_FALSE(file.trackInit().forced); // one picture of three is
+        const FFSubtitleTrackPtr track = file.makeTrack(file.trackInit());
+        EXPECT_EQ(track->kind(), SubtitleKind::BitmapPictures);
+        EXPECT_EQ(track->kindName(), QLatin1String(c.kind));
+    }
 }
 
 TEST_F(ImportTest, TidyTrimsOverlapsAndKeepsZeroLengthCues)

@@ -17,7 +17,9 @@ struct BitmapSubtitles {
         double endTime = 0;
         QRect rect;           // on the canvas
         bool forced = false;
-        QImage image;         // Format_ARGB32_Premultiplied, rect's size
+        // rect's size. Any format draws; the decoder keeps its palette (Format_Indexed8, a
+        // quarter of the memory of ARGB: a film's pictures run to hundreds of megabytes).
+        QImage image;
     };
     QList<Picture> pictures; // by begin time
 };

@@ -1,5 +1,6 @@
 #include "platform/reelcore/EmbeddedSubtitles.h"
 
+#include "platform/reelcore/BitmapSubtitleDecoding.h"
 #include "platform/reelcore/FFmpegInput.h"
 #include "platform/system/Logging.h"
 
@@ -124,6 +125,9 @@ struct StreamDecoder {
     AVCodecContext *ctx = nullptr;
     AVRational timeBase{1, 1000};
     int resultIndex = -1;
+    bool bitmap = false;
+    BitmapPictureCollector pictures;
+    QSize streamSize; // the picture size the stream's header gives
     bool styled = false; // ASS/SSA: its events make a styled script
     QByteArray header;   // the codec's script header
     struct Event {
@@ -187,6 +191,12 @@ QList<StyledScript::Font> attachedFonts(const AVFormatContext *fmt)
     return fonts;
 }
 
+// The canvas a bitmap stream's positions refer to when neither its header nor its decoder says.
+QSize fallbackCanvas(AVCodecID codec)
+{
+    return codec == AV_CODEC_ID_HDMV_PGS_SUBTITLE ? QSize(1920, 1080) : QSize(720, 576);
+}
+
 QString textOfSubtitle(const AVSubtitle &sub)
 {
     QStringList parts;
@@ -228,16 +238,23 @@ QList<EmbeddedSubtitleResult> readEmbeddedSubtitles(const QString &path,
                                                     double movieStart, double movieDuration,
                                                     const std::atomic<bool> *cancelled)
 {
-    QList<EmbeddedSubtitleResult> results;
     if (streams.isEmpty())
-        return results;
-
+        return {};
     FFmpegInput fmt;
     if (const int ret = fmt.open(path); ret < 0) {
         qCWarning(lcReelcore, "Failed to read embedded subtitles of %s: %s", qPrintable(path),
                   qPrintable(avErrorText(ret)));
-        return results;
+        return {};
     }
+    return readSubtitleStreams(fmt, streams, movieStart, movieDuration, cancelled);
+}
+
+QList<EmbeddedSubtitleResult> readSubtitleStreams(FFmpegInput &fmt, const QList<EmbeddedSubtitleStream> &streams,
+                                                  double movieStart, double movieDuration,
+                                                  const std::atomic<bool> *cancelled)
+{
+    QList<EmbeddedSubtitleResult> results;
+    const QString path = QString::fromUtf8(fmt->url ? fmt->url : "");
 
     std::map<int, StreamDecoder> decoders;
     for (const EmbeddedSubtitleStream &wanted : streams) {
@@ -245,7 +262,8 @@ QList<EmbeddedSubtitleResult> readEmbeddedSubtitles(const QString &path,
             continue;
         AVStream *st = fmt->streams[wanted.streamIndex];
         const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
-        if (!codec || !isTextSubtitleCodec(st->codecpar->codec_id))
+        const bool bitmap = isBitmapSubtitleCodec(st->codecpar->codec_id);
+        if (!codec || !(bitmap || isTextSubtitleCodec(st->codecpar->codec_id)))
             continue;
         StreamDecoder &dec = decoders[wanted.streamIndex];
         dec.ctx = avcodec_alloc_context3(codec);
@@ -263,6 +281,8 @@ QList<EmbeddedSubtitleResult> readEmbeddedSubtitles(const QString &path,
         dec.styled = st->codecpar->codec_id == AV_CODEC_ID_ASS || st->codecpar->codec_id == AV_CODEC_ID_SSA;
         if (dec.styled && st->codecpar->extradata && st->codecpar->extradata_size > 0)
             dec.header = QByteArray(reinterpret_cast<const char *>(st->codecpar->extradata), st->codecpar->extradata_size);
+        dec.bitmap = bitmap;
+        dec.streamSize = QSize(st->codecpar->width, st->codecpar->height);
         dec.resultIndex = int(results.size());
         results.append(EmbeddedSubtitleResult{wanted, {}, nullptr});
     }
@@ -279,7 +299,17 @@ QList<EmbeddedSubtitleResult> readEmbeddedSubtitles(const QString &path,
             StreamDecoder &dec = it->second;
             AVSubtitle sub{};
             int got = 0;
-            if (avcodec_decode_subtitle2(dec.ctx, &sub, &got, pkt) >= 0 && got) {
+            if (dec.bitmap) {
+                // A decoder may hand a subtitle over only with a later packet: its own time
+                // (sub.pts) is the one that counts.
+                if (avcodec_decode_subtitle2(dec.ctx, &sub, &got, pkt) >= 0 && got) {
+                    const double at = sub.pts != AV_NOPTS_VALUE ? double(sub.pts) / AV_TIME_BASE
+                                                                : pts * av_q2d(dec.timeBase);
+                    const double begin = at + sub.start_display_time / 1000.0 - movieStart;
+                    dec.pictures.add(sub, begin, pkt->duration > 0 ? pkt->duration * av_q2d(dec.timeBase) : 0);
+                    avsubtitle_free(&sub);
+                }
+            } else if (avcodec_decode_subtitle2(dec.ctx, &sub, &got, pkt) >= 0 && got) {
                 const QString text = textOfSubtitle(sub);
                 const double begin = pts * av_q2d(dec.timeBase) - movieStart;
                 double end = std::numeric_limits<double>::quiet_NaN(); // not known yet
@@ -326,6 +356,14 @@ QList<EmbeddedSubtitleResult> readEmbeddedSubtitles(const QString &path,
         results[dec.resultIndex].styledScript = StyledScript::make(scriptOfStream(dec), fonts);
     }
 
+    for (auto &[index, dec] : decoders) {
+        if (!dec.bitmap)
+            continue;
+        const QSize decoded(dec.ctx->width, dec.ctx->height);
+        const QSize canvas = !decoded.isEmpty() ? decoded : dec.streamSize;
+        results[dec.resultIndex].bitmapSubtitles =
+            dec.pictures.finish(canvas, fallbackCanvas(dec.ctx->codec_id), movieDuration);
+    }
     for (EmbeddedSubtitleResult &result : results) {
         QList<FFSubtitleItemPtr> &cues = result.cues;
         std::stable_sort(cues.begin(), cues.end(), [](const FFSubtitleItemPtr &a, const FFSubtitleItemPtr &b) {

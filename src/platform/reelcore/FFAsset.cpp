@@ -1,5 +1,6 @@
 #include "platform/reelcore/FFAsset.h"
 
+#include "platform/reelcore/BitmapSubtitleDecoding.h"
 #include "platform/reelcore/EmbeddedSubtitles.h"
 #include "platform/reelcore/FFLanguages.h"
 #include "platform/reelcore/FFmpegInput.h"
@@ -54,6 +55,30 @@ QSizeF displaySize(AVFormatContext *fmt, AVStream *st)
     return {w, h};
 }
 
+// The movie's length: its picture's (or, without one, its sound's), not the container's when
+// that runs on more than a second past both: a subtitle stream whose last picture never ends
+// (a common fault of converted tracks) makes a container of a thousand hours.
+double movieLength(FFmpegInput &fmt, int videoStream, int audioStream, double longestStream)
+{
+    constexpr double toleranceSeconds = 1.0;
+    const double container = fmt.movieDuration();
+    double video = fmt.streamLength(videoStream, false);
+    double audio = fmt.streamLength(audioStream, false);
+    if (video <= 0 && audio <= 0) {
+        // Nothing in the file's header: measured, from the last packets.
+        video = fmt.streamLength(videoStream, true);
+        if (video <= 0)
+            audio = fmt.streamLength(audioStream, true);
+    }
+    const double picture = video > 0 ? video : audio;
+    if (picture > 0 && (container <= 0 || container > std::max(video, audio) + toleranceSeconds)) {
+        if (container > 0)
+            qCInfo(lcReelcore, "The container says %.3f s; the movie's streams end at %.3f s", container, picture);
+        return picture;
+    }
+    return container > 0 ? container : longestStream;
+}
+
 } // namespace
 
 struct FFAsset::Private {
@@ -73,7 +98,7 @@ struct FFAsset::Private {
     QList<FFSubtitleTrackPtr> subs;
     FFSubtitleTrackPtr currentSub;
     QList<FFChapter> chapters;
-    QList<EmbeddedSubtitleStream> textSubtitleStreams;
+    QList<EmbeddedSubtitleStream> subtitleStreams; // the text and bitmap streams we read
     bool embeddedParseStarted = false;
     std::shared_ptr<std::atomic<bool>> cancelParse = std::make_shared<std::atomic<bool>>(false);
 };
@@ -142,11 +167,12 @@ std::unique_ptr<FFAsset> FFAsset::initWithURL(const QString &pathOrUrl, Error *e
     const double startTime = fmt.startTime();
     const int bestVideo = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const int bestAudio = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, bestVideo, nullptr, 0);
-    double longestStream = 0;
+    double longestStream = 0; // of the pictures and sounds: a subtitle stream's length is no measure
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
         AVStream *st = fmt->streams[i];
         const AVCodecParameters *par = st->codecpar;
-        if (st->duration != AV_NOPTS_VALUE)
+        if (st->duration != AV_NOPTS_VALUE
+            && (par->codec_type == AVMEDIA_TYPE_VIDEO || par->codec_type == AVMEDIA_TYPE_AUDIO))
             longestStream = std::max(longestStream, st->duration * av_q2d(st->time_base));
         switch (par->codec_type) {
         case AVMEDIA_TYPE_VIDEO:
@@ -173,9 +199,10 @@ std::unique_ptr<FFAsset> FFAsset::initWithURL(const QString &pathOrUrl, Error *e
             break;
         }
         case AVMEDIA_TYPE_SUBTITLE:
-            if (isTextSubtitleCodec(par->codec_id))
-                p.textSubtitleStreams.append({int(i), streamLanguage(st),
-                                              QString::fromLatin1(avcodec_get_name(par->codec_id))});
+            if (isTextSubtitleCodec(par->codec_id) || isBitmapSubtitleCodec(par->codec_id))
+                p.subtitleStreams.append({int(i), streamLanguage(st), QString::fromLatin1(avcodec_get_name(par->codec_id)),
+                                          (st->disposition & AV_DISPOSITION_FORCED) != 0,
+                                          bitmapSubtitleKindName(par->codec_id)});
             break;
         default:
             break;
@@ -187,8 +214,7 @@ std::unique_ptr<FFAsset> FFAsset::initWithURL(const QString &pathOrUrl, Error *e
         p.currentAudio = p.audio.first();
 
     p.startTime = startTime;
-    const double movieDuration = fmt.movieDuration();
-    p.duration = movieDuration > 0 ? movieDuration : longestStream;
+    p.duration = movieLength(fmt, p.hasVideo ? bestVideo : -1, bestAudio, longestStream);
     // Chapters share the movie's clock, but some files count them from the movie's beginning
     // (an MP4 given a start offset keeps its chapters where they were): a list that would begin
     // before the movie does is taken as it stands.
@@ -306,9 +332,49 @@ void FFAsset::setSubtitleTracks(const QList<FFSubtitleTrackPtr> &tracks, const F
 
 QList<FFChapter> FFAsset::chaptersArray() const { return d->chapters; }
 
+namespace {
+
+// The track of one embedded stream read; null for a bitmap stream without any picture.
+FFSubtitleTrackPtr trackOfEmbeddedStream(const QString &moviePath, const EmbeddedSubtitleResult &result)
+{
+    FFSubtitleTrackInit init;
+    init.embedded = true;
+    init.filePath = moviePath;
+    init.streamIndex = result.stream.streamIndex;
+    const FFLanguageRecord *rec = lang_for_code_s(result.stream.languageCode);
+    init.languageCode = rec && !rec->code2.isEmpty() ? rec->code2 : result.stream.languageCode;
+    init.forced = result.stream.forced;
+    if (result.bitmapSubtitles) {
+        const QList<BitmapSubtitles::Picture> &pictures = result.bitmapSubtitles->pictures;
+        if (pictures.isEmpty())
+            return nullptr;
+        // A track of forced pictures alone is a forced track, whatever its stream says.
+        init.forced = init.forced || std::all_of(pictures.cbegin(), pictures.cend(),
+                                                 [](const BitmapSubtitles::Picture &p) { return p.forced; });
+        return FFSubtitleTrack::makeBitmapPictures(init, result.bitmapSubtitles, result.stream.kindName);
+    }
+    init.encoding = 4; // FFmpeg hands text subtitles over as UTF-8
+    if (result.styledScript)
+        return FFSubtitleTrack::makeStyledScript(init, result.styledScript, result.cues);
+    return FFSubtitleTrack::makeTextCues(init, result.cues);
+}
+
+} // namespace
+
+QList<FFSubtitleTrackPtr> FFAsset::tracksOfEmbeddedStreams(const QList<EmbeddedSubtitleResult> &results) const
+{
+    QList<FFSubtitleTrackPtr> tracks;
+    for (const EmbeddedSubtitleResult &result : results) {
+        if (FFSubtitleTrackPtr track = trackOfEmbeddedStream(d->path, result))
+            tracks.append(track);
+    }
+    qCInfo(lcReelcore, "Read %d embedded subtitle track(s) of %s", int(tracks.size()), qPrintable(d->path));
+    return tracks;
+}
+
 void FFAsset::readEmbeddedSubtitles(std::function<void(const QList<FFSubtitleTrackPtr> &tracks)> handBack)
 {
-    if (d->embeddedParseStarted || d->textSubtitleStreams.isEmpty())
+    if (d->embeddedParseStarted || d->subtitleStreams.isEmpty())
         return;
     d->embeddedParseStarted = true;
 
@@ -316,25 +382,12 @@ void FFAsset::readEmbeddedSubtitles(std::function<void(const QList<FFSubtitleTra
     auto *watcher = new QFutureWatcher<Results>(this);
     connect(watcher, &QFutureWatcher<Results>::finished, this, [this, watcher, handBack = std::move(handBack)] {
         watcher->deleteLater();
-        const Results results = watcher->result();
-        QList<FFSubtitleTrackPtr> tracks;
-        for (const EmbeddedSubtitleResult &result : results) {
-            FFSubtitleTrackInit init;
-            init.embedded = true;
-            init.filePath = d->path;
-            init.streamIndex = result.stream.streamIndex;
-            const FFLanguageRecord *rec = lang_for_code_s(result.stream.languageCode);
-            init.languageCode = rec && !rec->code2.isEmpty() ? rec->code2 : result.stream.languageCode;
-            init.encoding = 4; // FFmpeg hands text subtitles over as UTF-8
-            tracks.append(result.styledScript ? FFSubtitleTrack::makeStyledScript(init, result.styledScript, result.cues)
-                                              : FFSubtitleTrack::makeTextCues(init, result.cues));
-        }
-        qCInfo(lcReelcore, "Read %d embedded subtitle track(s) of %s", int(results.size()), qPrintable(d->path));
+        const QList<FFSubtitleTrackPtr> tracks = tracksOfEmbeddedStreams(watcher->result());
         if (!tracks.isEmpty() && handBack)
             handBack(tracks);
     });
     const QString path = d->path;
-    const QList<EmbeddedSubtitleStream> streams = d->textSubtitleStreams;
+    const QList<EmbeddedSubtitleStream> streams = d->subtitleStreams;
     const double start = d->startTime;
     const double duration = d->duration;
     std::shared_ptr<std::atomic<bool>> cancel = d->cancelParse;
@@ -342,3 +395,14 @@ void FFAsset::readEmbeddedSubtitles(std::function<void(const QList<FFSubtitleTra
         return ::readEmbeddedSubtitles(path, streams, start, duration, cancel.get());
     }));
 }
+
+QList<FFSubtitleTrackPtr> FFAsset::readEmbeddedSubtitlesNow()
+{
+    if (d->embeddedParseStarted || d->subtitleStreams.isEmpty())
+        return {};
+    d->embeddedParseStarted = true;
+    return tracksOfEmbeddedStreams(
+        ::readEmbeddedSubtitles(d->path, d->subtitleStreams, d->startTime, d->duration, d->cancelParse.get()));
+}
+
+QList<EmbeddedSubtitleStream> FFAsset::embeddedSubtitleStreams() const { return d->subtitleStreams; }

@@ -2,6 +2,7 @@
 // An opened movie: probed with the FFmpeg libraries, described (size, duration, tracks,
 // chapters) and holding the subtitle tracks a document adds. Lives on the main thread;
 // `status` changes exactly once, to 1 (ready) or 2 (failed, with `error`).
+#include "platform/reelcore/EmbeddedSubtitles.h"
 #include "platform/reelcore/FFAudioTrack.h"
 #include "platform/reelcore/FFSubtitleTrack.h"
 #include "platform/system/Error.h"
@@ -75,10 +76,15 @@ public:
 
     QList<FFChapter> chaptersArray() const;
 
-    // Reads the text subtitle streams of the movie (SubRip, ASS/SSA, mov_text, WebVTT) on a
-    // worker thread and hands them as tracks (`embedded` true) to `handBack` on the main thread;
-    // nothing when the asset goes away first. Runs once per asset: later calls do nothing.
+    // Reads the subtitle streams of the movie (text: SubRip, ASS/SSA, mov_text, WebVTT; bitmap:
+    // PGS, VobSub, DVB) on a worker thread and hands them as tracks (`embedded` true) to
+    // `handBack` on the main thread; nothing when the asset goes away first. Runs once per
+    // asset: later calls do nothing.
     void readEmbeddedSubtitles(std::function<void(const QList<FFSubtitleTrackPtr> &tracks)> handBack);
+    // The same on the calling thread, returning the tracks (the command line).
+    QList<FFSubtitleTrackPtr> readEmbeddedSubtitlesNow();
+    // The subtitle streams of the movie that the two read, in stream order.
+    QList<EmbeddedSubtitleStream> embeddedSubtitleStreams() const;
 
 Q_SIGNALS:
     void statusChanged(int status);
@@ -99,6 +105,7 @@ private:
                            bool announceTracks = true);
 
     FFAsset();
+    QList<FFSubtitleTrackPtr> tracksOfEmbeddedStreams(const QList<EmbeddedSubtitleResult> &results) const;
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -83,6 +83,13 @@ FFSubtitleTrackPtr FFSubtitleTrack::withUseFileStyles(bool use) const
     return track;
 }
 
+FFSubtitleTrackPtr FFSubtitleTrack::withForcedOnly(bool on) const
+{
+    std::shared_ptr<FFSubtitleTrack> track = version();
+    track->m_init.forcedOnly = on;
+    return track;
+}
+
 FFSubtitleTrackPtr FFSubtitleTrack::asVersionOf(const FFSubtitleTrack &previous) const
 {
     std::shared_ptr<FFSubtitleTrack> track = version();

@@ -32,6 +32,7 @@ struct FFSubtitleTrackInit {
     bool loading = false;
     FFSubtitleStyleConstPtr subtitleStyle; // null: a default style of the track's own
     bool forced = false;     // the track is marked forced
+    bool forcedOnly = false; // bitmap tracks: only the pictures marked forced are shown
 };
 
 class FFSubtitleTrack {
@@ -53,6 +54,7 @@ public:
     // Other cues (re-timed ones) for a text-cue track.
     FFSubtitleTrackPtr withSubtitlesArray(const QList<FFSubtitleItemPtr> &cues) const;
     FFSubtitleTrackPtr withUseFileStyles(bool use) const;
+    FFSubtitleTrackPtr withForcedOnly(bool on) const;
     // This track as the next version of `previous` (the same file read again): its id.
     FFSubtitleTrackPtr asVersionOf(const FFSubtitleTrack &previous) const;
 
@@ -68,6 +70,8 @@ public:
     int encoding() const { return m_init.encoding; }
     bool loading() const { return m_init.loading; }
     bool forced() const { return m_init.forced; }
+    // Bitmap tracks: only the pictures marked forced are drawn and burned in ("Forced Only").
+    bool forcedOnly() const { return m_init.forcedOnly; }
     // The style the track is drawn with; never null. Changed only as a new version.
     const FFSubtitleStyleConstPtr &subtitleStyle() const { return m_init.subtitleStyle; }
     // The cues (text cues and styled script kinds; empty for bitmap pictures). Never changed

@@ -12,8 +12,9 @@ public:
     FFmpegInput &operator=(const FFmpegInput &) = delete;
     ~FFmpegInput();
 
-    // 0, or FFmpeg's negative error code.
-    int open(const QString &path);
+    // 0, or FFmpeg's negative error code. `formatName`, when given, names the demuxer to use
+    // instead of probing the file ("sup", "vobsub").
+    int open(const QString &path, const char *formatName = nullptr);
     AVFormatContext *get() const { return m_fmt; }
     AVFormatContext *operator->() const { return m_fmt; }
 
@@ -26,6 +27,10 @@ public:
     // which differ by the start time: for a movie starting a second or more in, the packets at
     // the header's end decide. Moves the read position, so call it before reading packets.
     double movieDuration();
+    // Seconds from startTime() to the end of stream `index`, from what the file says of it (the
+    // stream's duration, a Matroska DURATION tag); 0 when it says nothing. With `measure`, a
+    // stream the file says nothing of is measured from its last packets (the read position moves).
+    double streamLength(int index, bool measure);
 
 private:
     AVFormatContext *m_fmt = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/reelcore/SubtitlePictureSource.h"
 
 #include "platform/reelcore/AssPictureSource.h"
+#include "platform/reelcore/BitmapPictureSource.h"
 #include "platform/reelcore/FFSubtitleTrack.h"
 
 std::unique_ptr<SubtitlePictureSource> makeSubtitlePictureSource(const FFSubtitleTrack &track,
@@ -18,8 +19,11 @@ std::unique_ptr<SubtitlePictureSource> makeSubtitlePictureSource(const FFSubtitl
             return nullptr;
         return source;
     }
-    case SubtitleKind::BitmapPictures:
-        return nullptr; // the bitmap source
+    case SubtitleKind::BitmapPictures: {
+        SubtitlePictureOptions bitmapOptions = options;
+        bitmapOptions.forcedOnly = options.forcedOnly || track.forcedOnly();
+        return std::make_unique<BitmapPictureSource>(track.bitmapSubtitles(), bitmapOptions);
+    }
     }
     return nullptr;
 }

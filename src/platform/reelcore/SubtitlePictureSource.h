@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPoint>
 #include <QSize>
+#include <QSizeF>
 
 #include <memory>
 
@@ -28,8 +29,12 @@ struct SubtitlePictureOptions {
     bool useTitleSafeArea = false;
     double leftRightSpacingPercent = 0; // fractions, e.g. 0.02
     double bottomSpacingPercent = 0;    // bottom and top, e.g. 0.05
-    // Bitmap tracks: only the pictures marked forced.
+    // Bitmap tracks: only the pictures marked forced (also when the track's own switch is on).
     bool forcedOnly = false;
+    // Bitmap tracks: the movie's own picture size (its natural size). When the picture drawn on
+    // has other proportions (a forced aspect ratio pads the movie), the track's canvas covers
+    // the movie's picture centred in it, as the padding places it; empty: the whole picture.
+    QSizeF moviePictureSize;
 };
 
 class SubtitlePictureSource {

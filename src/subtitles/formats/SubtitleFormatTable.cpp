@@ -1,6 +1,10 @@
 #include "subtitles/formats/SubtitleFormatTable.h"
 
+#include "platform/reelcore/BitmapSubtitleDecoding.h"
+#include "platform/reelcore/FFLanguages.h"
+
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -55,6 +59,27 @@ FormatOutput readSCC(const FormatInput &input)
 {
     parse_SCC_Subtitles(input.path);
     return {};
+}
+
+// Bitmap pictures, decoded by libavcodec from the file itself (a .sup, a VobSub index or its
+// picture file); the file's own language when it names one.
+FormatOutput readBitmapPictures(const FormatInput &input)
+{
+    const BitmapSubtitleFile file = readBitmapSubtitleFile(input.path);
+    FormatOutput output;
+    output.bitmapSubtitles = file.subtitles;
+    output.kindName = file.kindName;
+    output.refusal = file.error;
+    if (const FFLanguageRecord *language = file.languageCode.isEmpty() ? nullptr : lang_for_code_s(file.languageCode))
+        output.languageTwoCharCode = language->code2;
+    return output;
+}
+
+// A VobSub file: its index, or its picture file (a ".sub" that holds an MPEG program stream,
+// not SubViewer or MicroDVD text).
+bool isVobSubFile(const QString &path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("idx"), Qt::CaseInsensitive) == 0 || isVobSubPictureFile(path);
 }
 
 // The rows, in the order of the extensions they name; kFormatTable's order decides nothing
@@ -117,9 +142,21 @@ const QList<SubtitleFormat> &formatTable()
          .reading = FormatReading::Ignored,
          .read = readSCC},
         // Styled scripts and bitmap pictures are rows like these: a row of kind StyledScript
-        // gives the script with its plain cues; bitmap formats (PGS ".sup", VobSub ".idx"/".sub")
-        // are rows of kind BitmapPictures read from the file itself (FormatReading::File, through
-        // libavformat), chosen by FileExtension with `fileHolds` where the extension is shared.
+        // gives the script with its plain cues; bitmap formats are rows of kind BitmapPictures
+        // read from the file itself, chosen by FileExtension with `fileHolds` where the extension
+        // is shared.
+        {.name = QT_TRANSLATE_NOOP("SubtitleFormat", "PGS"),
+         .kind = SubtitleKind::BitmapPictures,
+         .extensions = {QStringLiteral("sup")},
+         .detection = {{FormatTest::FileExtension}},
+         .reading = FormatReading::File,
+         .read = readBitmapPictures},
+        {.name = QT_TRANSLATE_NOOP("SubtitleFormat", "VobSub"),
+         .kind = SubtitleKind::BitmapPictures,
+         .extensions = {QStringLiteral("idx"), QStringLiteral("sub")},
+         .detection = {{FormatTest::FileExtension, nullptr, nullptr, isVobSubFile}},
+         .reading = FormatReading::File,
+         .read = readBitmapPictures},
         // Written only; "3gp" names a movie too, so it names no subtitle file.
         {.name = QT_TRANSLATE_NOOP("SubtitleFormat", "3GPP Timed Text"),
          .extensions = {QStringLiteral("ttxt"), QStringLiteral("3gp")},

@@ -54,6 +54,7 @@ struct FormatOutput {
     BitmapSubtitlesPtr bitmapSubtitles = {}; // SubtitleKind::BitmapPictures rows
     QString kindName = {};              // "PGS", "VobSub"…; empty for text
     int unreadTimingLines = 0;          // lines that looked like timing lines but were not read
+    QString refusal = {};               // why the file can't be read, in the user's words; empty: none
 };
 
 enum class FormatReading {

@@ -3,6 +3,7 @@
 #include "platform/reelcore/FFAsset.h"
 #include "platform/reelcore/FFSubtitlePlacement.h"
 #include "platform/reelcore/FFSubtitleTrack.h"
+#include "platform/reelcore/SubtitlePictureSource.h"
 #include "platform/system/Logging.h"
 
 #include <QGuiApplication>
@@ -106,6 +107,26 @@ struct FFPlayerLayerView::Private {
     const FFSubtitleItem *drawnCue = nullptr; // the cue of the last drawing, null: none
     int layoutCount = 0;
 
+    // A track that is not text cues (a styled script, bitmap pictures) is drawn from its
+    // picture source, made for the track and the drawing settings (generation) it was made
+    // with. The pictures of the last drawing are kept with their time and size: they are asked
+    // for again only when the source changes between that time and the current one.
+    struct Pictures {
+        std::unique_ptr<SubtitlePictureSource> source;
+        const FFSubtitleTrack *track = nullptr;
+        quint64 generation = 0;
+        bool drawn = false;
+        double time = 0; // track time of the drawing
+        QSize pictureSize;
+        QList<PlacedSubtitleImage> images;
+    } pictures;
+
+    FFSubtitleTrackPtr currentTrack() const;
+    // The current track's picture source; null for a text track (or none).
+    SubtitlePictureSource *pictureSource();
+    // True when the pictures drawn at track time `from` may differ from those at `to`.
+    bool picturesChangeBetween(double from, double to);
+    void drawPictures(QPainter &painter, const QRect &video);
     FFSubtitleItemPtr dueCue(double seconds) const;
     QRect videoRectInPixels() const;
     void layOutCue(const FFSubtitleItemPtr &cue, const QSize &pictureSize);
@@ -149,11 +170,76 @@ void FFPlayerLayerView::Private::paintGL()
     session->renderOpenGL(int(surface->defaultFramebufferObject()), size, true);
 }
 
-FFSubtitleItemPtr FFPlayerLayerView::Private::dueCue(double seconds) const
+FFSubtitleTrackPtr FFPlayerLayerView::Private::currentTrack() const
 {
     const FFAsset *asset = session->asset();
-    const FFSubtitleTrackPtr track = asset ? asset->currentSubtitleTrack() : nullptr;
-    if (!track)
+    return asset ? asset->currentSubtitleTrack() : nullptr;
+}
+
+SubtitlePictureSource *FFPlayerLayerView::Private::pictureSource()
+{
+    const FFSubtitleTrackPtr track = currentTrack();
+    if (!track || track->kind() == SubtitleKind::TextCues) {
+        pictures = {};
+        return nullptr;
+    }
+    if (!pictures.source || pictures.track != track.get() || pictures.generation != generation) {
+        SubtitlePictureOptions options;
+        options.useTitleSafeArea = useTitleSafeArea;
+        options.leftRightSpacingPercent = titleSafeHorizontal;
+        options.bottomSpacingPercent = titleSafeVertical;
+        // A forced size pads the movie's picture: pictures keep to the movie inside it.
+        if (forcedSize && session->asset())
+            options.moviePictureSize = session->asset()->naturalSize();
+        pictures = {};
+        pictures.source = makeSubtitlePictureSource(*track, options);
+        pictures.track = track.get();
+        pictures.generation = generation;
+    }
+    return pictures.source.get();
+}
+
+bool FFPlayerLayerView::Private::picturesChangeBetween(double from, double to)
+{
+    SubtitlePictureSource *source = pictureSource();
+    if (!source)
+        return false;
+    if (from > to)
+        std::swap(from, to);
+    constexpr double frameStep = 1.0 / 60;
+    // Times in (from, to]: the drawing at `from` holds up to the first of them.
+    for (double t : source->changeTimes(from, to + 1e-6, frameStep)) {
+        if (t > from)
+            return true;
+    }
+    return false;
+}
+
+void FFPlayerLayerView::Private::drawPictures(QPainter &painter, const QRect &video)
+{
+    SubtitlePictureSource *source = pictureSource();
+    if (!source)
+        return;
+    const double t = session->reportedTime() - syncLayer.manualTimeOffset();
+    if (!pictures.drawn || pictures.pictureSize != video.size() || picturesChangeBetween(pictures.time, t)) {
+        pictures.images = source->picturesAt(t, video.size());
+        pictures.pictureSize = video.size();
+        ++layoutCount;
+    }
+    pictures.drawn = true;
+    pictures.time = t;
+    const qreal dpr = q->devicePixelRatioF();
+    for (const PlacedSubtitleImage &placed : std::as_const(pictures.images)) {
+        const QRectF target(QPointF(video.topLeft() + placed.position) / dpr, QSizeF(placed.image.size()) / dpr);
+        painter.drawImage(target, placed.image);
+    }
+}
+
+FFSubtitleItemPtr FFPlayerLayerView::Private::dueCue(double seconds) const
+{
+    const FFSubtitleTrackPtr track = currentTrack();
+    // Other kinds of track are drawn from their pictures, never as plain text.
+    if (!track || track->kind() != SubtitleKind::TextCues)
         return nullptr;
     const double t = seconds - syncLayer.manualTimeOffset();
     const QList<FFSubtitleItemPtr> &cues = track->subtitlesArray();
@@ -223,7 +309,13 @@ void FFPlayerLayerView::Private::timeChanged()
 {
     if (!surface && session->rate() == 0)
         settle.start();
-    if (subtitleLayerOn && dueCue(session->reportedTime()).get() != drawnCue)
+    if (!subtitleLayerOn)
+        return;
+    const double t = session->reportedTime();
+    if (dueCue(t).get() != drawnCue
+        || (pictures.drawn && picturesChangeBetween(pictures.time, t - syncLayer.manualTimeOffset())))
+        redraw();
+    else if (!pictures.drawn && pictureSource())
         redraw();
 }
 
@@ -444,6 +536,7 @@ void FFPlayerLayerView::removeSubtitleLayer()
     d->subtitleLayerOn = false;
     d->cueImage = {};
     d->drawnCue = nullptr;
+    d->pictures = {};
     d->redraw();
 }
 
@@ -468,6 +561,7 @@ void FFPlayerLayerView::setForcedSize(const std::optional<QSizeF> &size)
     if (d->forcedSize == size)
         return;
     d->forcedSize = size; // the cue image follows the frame's size on its own
+    ++d->generation;      // pictures keep to the movie inside the padded frame
     d->redraw();
 }
 
@@ -505,6 +599,7 @@ void FFPlayerLayerView::drawSubtitles(QPainter &painter)
         d->drawnCue = nullptr;
         return;
     }
+    d->drawPictures(painter, video);
     const FFSubtitleItemPtr cue = d->dueCue(d->session->reportedTime());
     d->drawnCue = cue.get();
     if (!cue)

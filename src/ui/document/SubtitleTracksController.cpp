@@ -399,6 +399,21 @@ void SubtitleTracksController::fillTrackActionMenu(QMenu *menu, const FFSubtitle
         });
     }
 
+    // Pictures have no text to turn around or to write out; they may be shown forced only.
+    const bool pictures = track->kind() == SubtitleKind::BitmapPictures;
+    direction->menuAction()->setEnabled(!pictures);
+    exportMenu->menuAction()->setEnabled(!pictures);
+    if (pictures) {
+        QAction *forcedOnly = menu->addAction(tr("Forced Only"));
+        forcedOnly->setObjectName(QStringLiteral("forcedOnlyAction"));
+        forcedOnly->setCheckable(true);
+        forcedOnly->setChecked(track->forcedOnly());
+        connect(forcedOnly, &QAction::toggled, this, [self, track](bool on) {
+            if (self && self->document())
+                self->document()->setSubtitleTrackForcedOnly(track, on);
+        });
+    }
+
     m_sync->addActions(menu, track);
 
     QAction *reveal = menu->addAction(tr("Show in File Manager"));

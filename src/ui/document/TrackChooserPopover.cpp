@@ -68,11 +68,14 @@ QString audioTrackTitle(const FFAudioTrack &track)
 QString subtitleTrackTitle(const FFSubtitleTrack &track)
 {
     const QString language = track.language();
-    return language.isEmpty() ? tr("Unknown") : language;
+    const QString title = language.isEmpty() ? tr("Unknown") : language;
+    return track.forced() ? tr("%1 (forced)").arg(title) : title;
 }
 
 QString subtitleTrackSource(const FFSubtitleTrack &track)
 {
+    if (!track.kindName().isEmpty())
+        return track.kindName();
     return track.embedded() ? tr("Embedded") : QFileInfo(track.filePath()).fileName();
 }
 

@@ -25,7 +25,7 @@ struct TrackChooserRow {
 
     Kind kind = SectionTitle;
     QString title;
-    QString detail; // subtitle tracks: "Embedded" or the file's name
+    QString detail; // subtitle tracks: "Embedded", the file's name, or the kind of a bitmap track
     FFAudioTrackPtr audioTrack;
     FFSubtitleTrackPtr subtitleTrack;
     int tag = 0;
@@ -35,7 +35,8 @@ struct TrackChooserRow {
 };
 
 // What a row shows: an audio track's language (else its title, else its stream number); a
-// subtitle track's language (else "Unknown") and where it comes from ("Embedded" or its file's name).
+// subtitle track's language (else "Unknown", marked "(forced)" for a forced track) and where it
+// comes from ("Embedded" or its file's name), or for a bitmap track its kind ("PGS", "VobSub", "DVB").
 QString audioTrackTitle(const FFAudioTrack &track);
 QString subtitleTrackTitle(const FFSubtitleTrack &track);
 QString subtitleTrackSource(const FFSubtitleTrack &track);

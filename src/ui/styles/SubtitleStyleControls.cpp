@@ -82,9 +82,11 @@ void SubtitleStyleControls::showTrackStyle()
 {
     FFAsset *asset = m_document ? m_document->asset() : nullptr;
     const FFSubtitleTrackPtr track = asset ? asset->currentSubtitleTrack() : nullptr;
-    const FFSubtitleStyleConstPtr style = track ? track->subtitleStyle() : nullptr;
+    // Pictures are drawn as they were made: a style or a size does not apply to them.
+    const bool pictures = track && track->kind() == SubtitleKind::BitmapPictures;
+    const FFSubtitleStyleConstPtr style = track && !pictures ? track->subtitleStyle() : nullptr;
     // Without a track there is nothing the pop-ups could change.
-    m_stylePopup->setEnabled(bool(track));
+    m_stylePopup->setEnabled(bool(track) && !pictures);
     m_sizePopup->setEnabled(bool(style));
     const QSignalBlocker blockStyle(m_stylePopup);
     const QSignalBlocker blockSize(m_sizePopup);
@@ -142,6 +144,13 @@ void installSubtitleStyleActions(DocumentWindowController *controller)
     }
     QAction *colors = menu->addAction(QObject::tr("Show Colors"));
     QObject::connect(colors, &QAction::triggered, window, [document, window] { showColorPanel(document, window); });
+    QObject::connect(menu, &QMenu::aboutToShow, styles, [document, styles, sizes, colors] {
+        const FFSubtitleTrackPtr track = document->asset() ? document->asset()->currentSubtitleTrack() : nullptr;
+        const bool pictures = track && track->kind() == SubtitleKind::BitmapPictures;
+        styles->menuAction()->setEnabled(!pictures);
+        sizes->menuAction()->setEnabled(!pictures);
+        colors->setEnabled(!pictures);
+    });
     QAction *edit = menu->addAction(QObject::tr("Edit Subtitle Styles…"));
     QObject::connect(edit, &QAction::triggered, window, [] { editSubtitleStylesInPreferences(); });
 }
