@@ -84,12 +84,22 @@ void DocumentWindowController::makeWindow()
     connect(window, &DocumentWindow::windowActivated, this, [this] { Q_EMIT windowActivated(this); });
     connect(window, &DocumentWindow::filesDropped, this, &DocumentWindowController::filesDropped);
     connect(window, &DocumentWindow::playPauseRequested, this, &DocumentWindowController::togglePlayPause);
-    installSubtitleStyleActions(this);
+    installSubtitleStyleActions(m_document, window, [] {
+        if (const auto &editor = DocumentController::sharedDocumentController().subtitleStylesEditor())
+            editor();
+    });
+    connect(m_document, &Document::subtitleStyleChanged, this, [this] {
+        if (FFPlayerLayerView *view = playerView())
+            view->setupSubtitleLayer();
+    });
     m_subtitleTracks = new SubtitleTracksController(this);
     addMetadataPopoverButton(window, m_document->metadata());
     placeWindow();
     windowControllerDidLoadNib();
-    installExportControls(this);
+    if (QToolButton *exportButton = installExportControls(m_document, window, [this](const ExportPresetPtr &preset) {
+            exportWithPreset(preset);
+        }))
+        window->addControlBarWidget(exportButton);
     installPlaybackControls();
     if (m_statusPending) {
         m_statusPending = false;
@@ -195,7 +205,7 @@ void DocumentWindowController::setupPlayerView()
     const bool autoPlay = Settings::instance().boolValue(SettingsKeys::autoPlayOnOpen);
     view->setUseRelativeFontSize(true);
     // A movie that opened may still fail in the player (gone, unreadable, not playable).
-    connect(view, &FFPlayerLayerView::playbackError, this, [this](const QString &message) {
+    connect(view->session(), &FFPlayerSession::playbackError, this, [this](const QString &message) {
         presentError(Error::make(Error::mediaDomain(), 100, message, QString(), m_document->fileURL()));
     });
     view->setAsset(m_document->asset());
@@ -213,10 +223,10 @@ void DocumentWindowController::setupPlayerView()
     const double total = duration();
     m_window->currentTimeSlider()->setRange(0, static_cast<int>(std::min(total * 1000.0, 2147483647.0)));
     m_hudPanel->currentTimeSliderHUD()->setRange(0, m_window->currentTimeSlider()->maximum());
-    m_window->currentTimeSlider()->setValue(static_cast<int>(view->currentTime() * 1000.0));
-    updateTimeLabels(view->currentTime(), total);
+    m_window->currentTimeSlider()->setValue(static_cast<int>(view->session()->currentTime() * 1000.0));
+    updateTimeLabels(view->session()->currentTime(), total);
 
-    m_rateConnection = connect(view, &FFPlayerLayerView::rateChanged, this, &DocumentWindowController::rateDidChange);
+    m_rateConnection = connect(view->session(), &FFPlayerSession::rateChanged, this, &DocumentWindowController::rateDidChange);
     m_document->loadSubtitlesAfterReady();
     restorePlaybackPosition();
     if (autoPlay)
@@ -276,32 +286,32 @@ void DocumentWindowController::windowWillClose()
 void DocumentWindowController::play()
 {
     if (FFPlayerLayerView *view = playerView(); view && view->asset())
-        view->play();
+        view->session()->play();
 }
 
 void DocumentWindowController::pause()
 {
     if (FFPlayerLayerView *view = playerView(); view && view->asset())
-        view->pause();
+        view->session()->pause();
 }
 
 void DocumentWindowController::togglePlayPause()
 {
     if (FFPlayerLayerView *view = playerView(); view && view->asset())
-        view->togglePlayPause();
+        view->session()->togglePlayPause();
 }
 
 double DocumentWindowController::currentTime() const
 {
     FFPlayerLayerView *view = playerView();
-    return view && view->asset() ? view->currentTime() : 0.0;
+    return view && view->asset() ? view->session()->currentTime() : 0.0;
 }
 
 void DocumentWindowController::setCurrentTime(double seconds)
 {
     updateTimeLabels(seconds, duration());
     if (FFPlayerLayerView *view = playerView(); view && view->asset())
-        view->previewSeekToTime(seconds);
+        view->session()->previewSeekToTime(seconds);
 }
 
 double DocumentWindowController::duration() const
@@ -312,7 +322,7 @@ double DocumentWindowController::duration() const
     if (asset->duration() > 0)
         return asset->duration();
     FFPlayerLayerView *view = playerView();
-    return view && view->asset() ? view->duration() : 0.0;
+    return view && view->asset() ? view->session()->duration() : 0.0;
 }
 
 void DocumentWindowController::rateDidChange(float rate)
@@ -365,12 +375,12 @@ void DocumentWindowController::syncScrubber()
     FFPlayerLayerView *view = playerView();
     if (!view || !view->asset())
         return;
-    const double t = view->currentTime();
+    const double t = view->session()->currentTime();
     const double d = duration();
     // A seek under way may still report the time it leaves: playing a finished movie seeks
     // to its start first, and must not be stopped for being at the end.
-    if (d > 0 && t >= d && view->rate() != 0 && !view->session()->isSeeking())
-        view->setRate(0);
+    if (d > 0 && t >= d && view->session()->rate() != 0 && !view->session()->isSeeking())
+        view->session()->setRate(0);
     if (!m_scrubbing) {
         m_window->currentTimeSlider()->setValue(static_cast<int>(t * 1000.0));
         if (m_hudPanel && m_hudPanel->isVisible())
@@ -397,7 +407,7 @@ void DocumentWindowController::beginScrubbing()
     if (!view || !view->asset())
         return;
     m_scrubbing = true;
-    m_playRateToRestore = view->rate();
+    m_playRateToRestore = view->session()->rate();
     removeTimeObserverFromPlayer();
     pause();
     // A press on the groove has moved the handle there: show that picture at once.
@@ -411,7 +421,7 @@ void DocumentWindowController::endScrubbing()
     if (!view || !view->asset() || !m_scrubbing)
         return;
     m_scrubbing = false;
-    view->scrubDidEnd();
+    view->session()->scrubDidEnd();
     if (m_playRateToRestore > 0)
         QTimer::singleShot(Document::delayAfterReadyMs, this, &DocumentWindowController::play);
     addTimeObserverToPlayer();
@@ -426,7 +436,7 @@ void DocumentWindowController::sliderActionTriggered(int action)
     if (!view || !view->asset())
         return;
     const double seconds = m_window->currentTimeSlider()->sliderPosition() / 1000.0;
-    view->seekToTime(seconds);
+    view->session()->seekToTime(seconds);
     updateTimeLabels(seconds, duration());
 }
 

@@ -2,6 +2,7 @@
 // The window of one document: owns the Document model and its DocumentWindow, wires the
 // window's controls to the model and the player view, and does the sizing. Made and owned by
 // the DocumentController; main thread only.
+#include "export/ExportPreset.h"
 #include "platform/reelcore/FFAudioTrack.h"
 #include "platform/system/Error.h"
 
@@ -11,6 +12,7 @@
 
 class Document;
 class DocumentWindow;
+class ExportQueueItem;
 class FFPlayerLayerView;
 class FullScreenControlPanel;
 class FullScreenMouseRest;
@@ -92,6 +94,9 @@ public:
     VolumePopover *volumePopover() const;
     // Shown over the picture while the tools popover is open.
     TitleSafeAreaPreview *titleSafeAreaPreview() const;
+    // Queues the export of the document with `preset` (the export pop-up and menu); an output
+    // name that can't be found is presented on the window. The job, or null.
+    ExportQueueItem *exportWithPreset(const ExportPresetPtr &preset);
     // True while some document's movie plays and the display is kept awake.
     static bool displaySleepInhibited();
 

@@ -8,6 +8,7 @@
 #include "ui/document/FFPlayerLayerView.h"
 #include "platform/system/PowerAssertion.h"
 #include "settings/Settings.h"
+#include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/FullScreenControlPanel.h"
 #include "ui/document/PlaybackMenus.h"
@@ -15,6 +16,7 @@
 #include "ui/document/ToolsPopover.h"
 #include "ui/document/VolumePopover.h"
 #include "ui/document/WindowSizing.h"
+#include "ui/export/ExportControls.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -91,7 +93,7 @@ void DocumentWindowController::installPlaybackControls()
     m_window->currentTimeSlider()->installEventFilter(this);
     // Seeks and steps of a paused movie land later than they are asked for: the time controls
     // follow the player then (while playing, the refresh timer does).
-    connect(m_window->playerView(), &FFPlayerLayerView::currentTimeChanged, this, [this] {
+    connect(m_window->playerView()->session(), &FFPlayerSession::currentTimeChanged, this, [this] {
         if (!m_scrubbing && !m_scrubberTimer)
             syncScrubber();
     });
@@ -190,35 +192,35 @@ bool DocumentWindowController::handleKey(QKeyEvent *event)
 void DocumentWindowController::gotoBeginning()
 {
     if (FFPlayerLayerView *view = playerView(); view && view->asset())
-        view->gotoBeginning();
+        view->session()->gotoBeginning();
     syncScrubber();
 }
 
 void DocumentWindowController::skipBack15Seconds()
 {
     if (FFPlayerLayerView *view = playerView(); view && view->asset())
-        view->skipBack15Seconds();
+        view->session()->skipBack15Seconds();
     syncScrubber();
 }
 
 void DocumentWindowController::stepForward()
 {
     if (FFPlayerLayerView *view = playerView(); view && view->asset())
-        view->stepForward();
+        view->session()->stepForward();
     syncScrubber();
 }
 
 void DocumentWindowController::stepBackward()
 {
     if (FFPlayerLayerView *view = playerView(); view && view->asset())
-        view->stepBackward();
+        view->session()->stepBackward();
     syncScrubber();
 }
 
 void DocumentWindowController::gotoChapter(int index)
 {
     if (FFPlayerLayerView *view = playerView(); view && view->asset())
-        view->gotoChapter(index);
+        view->session()->gotoChapter(index);
     syncScrubber();
 }
 
@@ -228,10 +230,10 @@ void DocumentWindowController::changeAudioTrack(const FFAudioTrackPtr &track)
     FFAsset *asset = m_document->asset();
     if (!view || !view->asset() || !asset || !track)
         return;
-    m_playRateToRestore = view->rate();
-    view->setRate(0);
+    m_playRateToRestore = view->session()->rate();
+    view->session()->setRate(0);
     asset->setCurrentAudioTrack(track);
-    view->seekToTime(view->currentTime());
+    view->session()->seekToTime(view->session()->currentTime());
     if (m_playRateToRestore > 0)
         QTimer::singleShot(Document::delayAfterReadyMs, this, &DocumentWindowController::play);
 }
@@ -421,12 +423,12 @@ void DocumentWindowController::enterFullScreen()
 
     m_hudPanel->showHUD();
     syncScrubber();
-    updatePlayPauseButton(playerView() && playerView()->asset() ? playerView()->rate() : 0.0f);
+    updatePlayPauseButton(playerView() && playerView()->asset() ? playerView()->session()->rate() : 0.0f);
     m_mouseRest->startFullscreenTimer();
     FFPlayerLayerView *view = playerView();
     if (view && view->asset()) {
         view->setupSubtitleLayer();
-        if (view->rate() > 0 || Settings::instance().boolValue(SettingsKeys::autoPlayOnFullscreen))
+        if (view->session()->rate() > 0 || Settings::instance().boolValue(SettingsKeys::autoPlayOnFullscreen))
             play();
     }
 }
@@ -466,7 +468,7 @@ void DocumentWindowController::restorePlaybackPosition()
     // The file may have changed since: a time at or past its end starts it from the beginning.
     const double time = PlaybackPositions::resumeTime(position->time, duration());
     if (time > 0 && view) {
-        view->seekToTime(time);
+        view->session()->seekToTime(time);
         updateTimeLabels(time, duration());
         m_window->currentTimeSlider()->setValue(static_cast<int>(time * 1000.0));
     }
@@ -497,8 +499,15 @@ void DocumentWindowController::rememberPlaybackPosition()
         return;
     PlaybackPosition position;
     position.filePath = key;
-    position.time = PlaybackPositions::resumeTime(view->currentTime(), duration());
+    position.time = PlaybackPositions::resumeTime(view->session()->currentTime(), duration());
     position.subtitleTrackKey = PlaybackPositions::subtitleTrackKey(m_document->asset()->currentSubtitleTrack().get());
     position.subtitlesTimeOffset = m_document->subtitlesTimeOffset();
     PlaybackPositions(PlaybackPositions::defaultFilePath()).remember(position);
+}
+
+ExportQueueItem *DocumentWindowController::exportWithPreset(const ExportPresetPtr &preset)
+{
+    return exportDocument(m_document, preset, [this](const Error &error) {
+        DocumentController::sharedDocumentController().presentError(error, m_window);
+    });
 }

@@ -7,10 +7,10 @@
 #include "subtitles/formats/SubtitleFormats.h"
 #include "platform/system/Workspace.h"
 #include "subtitles/SubtitleFiles.h"
-#include "ui/app/HandOffHandler.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
+#include "ui/document/SubtitleSearch.h"
 #include "ui/document/TrackChooserPopover.h"
 #include "ui/widgets/AppMenus.h"
 #include "ui/widgets/QVDiscreetAlertView.h"
@@ -155,7 +155,7 @@ void SubtitleTracksController::addSubtitlesFromFile()
     m_encodingsPopUp = encodings;
 
     FFPlayerLayerView *view = m_windowController->playerView();
-    const bool wasPlaying = view && view->asset() && view->rate() != 0;
+    const bool wasPlaying = view && view->asset() && view->session()->rate() != 0;
     m_windowController->pause();
     QPointer<SubtitleTracksController> self(this);
     connect(panel, &QFileDialog::finished, this, [self, panel, encodings, wasPlaying](int result) {
@@ -176,7 +176,7 @@ void SubtitleTracksController::addSubtitlesFromFile()
 void SubtitleTracksController::searchSubtitlesUsingDredgery()
 {
     if (m_windowController)
-        HandOffHandler::searchSubtitlesUsingDredgery(document(), m_windowController->docWindow());
+        SubtitleSearch::searchSubtitlesUsingDredgery(document(), m_windowController->docWindow());
 }
 
 void SubtitleTracksController::showTrackChooser()

@@ -3,17 +3,14 @@
 #include "app/ReferenceTables.h"
 #include "document/Document.h"
 #include "platform/reelcore/FFAsset.h"
-#include "ui/document/FFPlayerLayerView.h"
 #include "styles/SubtitleFontSizes.h"
 #include "styles/SubtitleStyleLibrary.h"
-#include "ui/app/PreferencesWindow.h"
-#include "ui/document/DocumentWindow.h"
-#include "ui/document/DocumentWindowController.h"
 #include "ui/widgets/AppMenus.h"
 
 #include <QActionGroup>
 #include <QColorDialog>
 #include <QHBoxLayout>
+#include <QMainWindow>
 #include <QMenu>
 
 SubtitleStylePopup::SubtitleStylePopup(QWidget *parent)
@@ -115,15 +112,8 @@ QColorDialog *showColorPanel(Document *document, QWidget *parent)
     return panel;
 }
 
-void installSubtitleStyleActions(DocumentWindowController *controller)
+void installSubtitleStyleActions(Document *document, QMainWindow *window, std::function<void()> editSubtitleStyles)
 {
-    DocumentWindow *window = controller->docWindow();
-    Document *document = controller->document();
-    QObject::connect(document, &Document::subtitleStyleChanged, controller, [controller] {
-        if (FFPlayerLayerView *view = controller->playerView())
-            view->setupSubtitleLayer();
-    });
-
     QMenu *menu = appMenu(window, AppMenu::Subtitles);
     QMenu *styles = menu->addMenu(QObject::tr("Style"));
     QObject::connect(styles, &QMenu::aboutToShow, styles, [styles, document] {
@@ -143,5 +133,8 @@ void installSubtitleStyleActions(DocumentWindowController *controller)
     QAction *colors = menu->addAction(QObject::tr("Show Colors"));
     QObject::connect(colors, &QAction::triggered, window, [document, window] { showColorPanel(document, window); });
     QAction *edit = menu->addAction(QObject::tr("Edit Subtitle Styles…"));
-    QObject::connect(edit, &QAction::triggered, window, [] { editSubtitleStylesInPreferences(); });
+    QObject::connect(edit, &QAction::triggered, window, [editSubtitleStyles] {
+        if (editSubtitleStyles)
+            editSubtitleStyles();
+    });
 }

@@ -88,10 +88,10 @@ protected:
     // Pauses the movie at `seconds` and waits for the player to be there.
     void pauseAt(double seconds)
     {
-        view->pause();
-        view->seekToTime(seconds);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(view->currentTime() - seconds) < 0.045; }, 10000)) // within a frame
-            << view->currentTime();
+        view->session()->pause();
+        view->session()->seekToTime(seconds);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(view->session()->currentTime() - seconds) < 0.045; }, 10000)) // within a frame
+            << view->session()->currentTime();
         QTest::qWait(100); // the frame of the new time reaches the view
     }
 
