@@ -1,7 +1,9 @@
 #pragma once
-// The window of one document: owns the Document model and its DocumentWindow, wires the
-// window's controls to the model and the player view, and does the sizing. Made and owned by
-// the DocumentController; main thread only.
+// The window of one document: owns the Document model and its DocumentWindow and wires the
+// window's controls to the model and the player. Its work is split by what it does: the window
+// and player set-up (DocumentWindowController.cpp), playback (DocumentWindowPlayback.cpp),
+// sizing and full screen (DocumentWindowSizing.cpp), the window's menus and controls
+// (DocumentWindowMenus.cpp). Made and owned by the DocumentController; main thread only.
 #include "export/ExportPreset.h"
 #include "platform/reelcore/FFAudioTrack.h"
 #include "platform/system/Error.h"
