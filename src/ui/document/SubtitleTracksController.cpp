@@ -340,6 +340,8 @@ void SubtitleTracksController::fillTrackActionMenu(QMenu *menu, const FFSubtitle
 
     QMenu *exportMenu = menu->addMenu(tr("Export"));
     exportMenu->setObjectName(QStringLiteral("exportMenu"));
+    // The text formats are written from cues: a track of pictures has none.
+    exportMenu->setEnabled(track->hasTextCues());
     for (const SubtitleExportFormat &format : exportFormats()) {
         const QString iconType = format.extension == QLatin1String("ttxt") ? QStringLiteral("3gp") : format.extension;
         QAction *item = exportMenu->addAction(iconForFileType(iconType), format.title);
