@@ -87,8 +87,8 @@ double timeImport(const QString &path, int runs, qsizetype *cues)
         op.run();
         times.push_back(double(t.nsecsElapsed()) / 1e6);
         *cues = 0;
-        for (const QVariant &v : op.importedObjects())
-            *cues += SubtitleImportOperation::subtitlesOf(v.toMap()).size();
+        for (const ImportedFile &file : op.result().files)
+            *cues += file.subtitles.size();
     }
     return median(times);
 }

@@ -126,9 +126,34 @@ QStringList buildFontNames(QStringList families, const std::function<QString(con
     return names;
 }
 
+QString familyWithoutFoundry(const QString &family)
+{
+    const qsizetype bracket = family.lastIndexOf(QLatin1String(" ["));
+    return bracket > 0 && family.endsWith(QLatin1Char(']')) ? family.left(bracket) : family;
+}
+
+QString installedFontFamily(const QString &family)
+{
+    const QStringList installed = QFontDatabase::families();
+    for (const QString &name : installed) {
+        if (familyWithoutFoundry(name).compare(family, Qt::CaseInsensitive) == 0)
+            return familyWithoutFoundry(name);
+    }
+    // Qt asks fontconfig, whose aliases and substitutes answer for a missing family.
+    return familyWithoutFoundry(QFontInfo(QFont(family)).family());
+}
+
 const QStringList &fontsArray()
 {
-    static const QStringList names = buildFontNames(QFontDatabase::families(), installedBoldFaceName);
+    static const QStringList names = [] {
+        QStringList families;
+        for (const QString &family : QFontDatabase::families()) {
+            const QString name = familyWithoutFoundry(family);
+            if (!families.contains(name))
+                families.append(name);
+        }
+        return buildFontNames(families, installedBoldFaceName);
+    }();
     return names;
 }
 

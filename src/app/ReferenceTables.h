@@ -41,9 +41,15 @@ QCollator sortDescriptorsName();
 const QList<LanguageEntry> &languagesArray();
 // Every encoding of the table, sorted by name.
 const QList<EncodingEntry> &encodingsArray();
-// Installed font families (sorted, those beginning with "#" left out), each followed by the
-// face name of its bold variant where it has one.
+// Installed font families by their family names (sorted, each once, those beginning with "#"
+// left out), each followed by the face name of its bold variant where it has one.
 const QStringList &fontsArray();
+// The installed family that shows text asked for in `family`: itself when it is installed,
+// else the one fontconfig's rules match it with ("Helvetica Neue" is drawn in an installed sans).
+QString installedFontFamily(const QString &family);
+// "C059" for "C059 [UKWN]": the family name without the foundry Qt adds where several
+// foundries make a family of that name.
+QString familyWithoutFoundry(const QString &family);
 // ".srt", ".en.srt", ... : every base ending, then the same with each language code before it.
 const QStringList &subtitleFileExtensionsArray();
 // "Extra Small" ... "Very Large", localized, in index order of FontSizeToIndexTransformer.

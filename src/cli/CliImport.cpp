@@ -1,7 +1,5 @@
 #include "cli/CliImport.h"
 
-#include "subtitles/SubtitleImportOperation.h"
-
 #include <climits>
 
 CliImport importOneFile(const QString &path, std::optional<int> encoding)
@@ -9,13 +7,10 @@ CliImport importOneFile(const QString &path, std::optional<int> encoding)
     SubtitleImportOperation operation(nullptr, {path}, true, encoding);
     operation.run();
     CliImport result;
-    const QVariantMap &objects = operation.importedObjects();
-    for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
-        if (it.key() != SubtitleImportOperation::RejectedFilesKey)
-            result.record = it.value().toMap();
-    }
-    if (!operation.rejectedFiles().isEmpty())
-        result.rejection = operation.rejectedFiles().first();
+    if (!operation.result().files.isEmpty())
+        result.file = operation.result().files.first();
+    if (!operation.result().rejections.isEmpty())
+        result.rejection = operation.result().rejections.first();
     return result;
 }
 

@@ -1,16 +1,15 @@
 #pragma once
 // One subtitle file read through a synchronous import operation, for the cues and convert
 // commands.
-#include "platform/system/Error.h"
+#include "subtitles/SubtitleImportOperation.h"
 
 #include <QString>
-#include <QVariantMap>
 
 #include <optional>
 
 struct CliImport {
-    QVariantMap record; // the import result record; empty when none
-    Error rejection;    // null when not rejected
+    std::optional<ImportedFile> file;   // none when nothing was read
+    std::optional<Rejection> rejection; // none when not rejected
 };
 
 // Added by hand, with the custom encoding when given.

@@ -1,11 +1,11 @@
 // lumivane-cli convert IN OUT [--force]: reads IN through the import and writes OUT with the
-// track writer of OUT's extension. An existing OUT is replaced only with --force.
+// writer of the format table's exportable row that OUT's extension names. An existing OUT is
+// replaced only with --force.
 #include "cli/CliCommand.h"
 #include "cli/CliImport.h"
 
 #include "platform/reelcore/FFSubtitleTrack.h"
-#include "subtitles/SubtitleImportOperation.h"
-#include "subtitles/formats/SubtitleFormats.h"
+#include "subtitles/formats/SubtitleFormatTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,19 +21,15 @@
 
 namespace {
 
-using Writer = bool (*)(const FFSubtitleTrack &, const QString &, Error *);
-
-const struct {
-    const char *extension;
-    Writer writer;
-} kWriters[] = {
-    {"srt", &exportToSRT},
-    {"vtt", &exportToWebVTT},
-    {"stl", &exportToSTL},
-    {"itt", &exportToITT},
-    {"ttxt", &exportTo3GPP},
-    {"3gp", &exportTo3GPP},
-};
+// "srt, stl, ttxt, 3gp, itt or vtt": the extensions convert writes.
+QString writtenExtensions()
+{
+    QStringList extensions;
+    for (const SubtitleFormat *format : exportableFormats())
+        extensions.append(format->extensions);
+    const QString last = extensions.takeLast();
+    return extensions.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
 
 // Moves `from` to `to`; without `replace` it fails when `to` exists, also when it appears
 // while we work: link() and renameat2(RENAME_NOREPLACE) refuse atomically.
@@ -74,20 +70,16 @@ int run(const QStringList &args)
             paths.append(QString()); // unknown option: usage below
     }
     if (paths.size() != 2 || paths.contains(QString())) {
-        cliErr(QStringLiteral("usage: lumivane-cli convert IN OUT [--force]"));
+        cliErr(QStringLiteral("usage: lumivane-cli convert IN OUT [--force]  (OUT's extension: %1)").arg(writtenExtensions()));
         return 2;
     }
     const QString in = paths[0];
     const QString out = QFileInfo(paths[1]).absoluteFilePath();
 
     const QString extension = QFileInfo(out).suffix().toLower();
-    Writer writer = nullptr;
-    for (const auto &w : kWriters) {
-        if (extension == QLatin1String(w.extension))
-            writer = w.writer;
-    }
-    if (!writer) {
-        cliErr(QStringLiteral("lumivane-cli convert: can't write \"%1\" files (srt, vtt, stl, itt, ttxt or 3gp)").arg(extension));
+    const SubtitleFormat *format = exportFormatForExtension(extension);
+    if (!format) {
+        cliErr(QStringLiteral("lumivane-cli convert: can't write \"%1\" files (%2)").arg(extension, writtenExtensions()));
         return 2;
     }
     if (!force && QFileInfo::exists(out)) {
@@ -96,20 +88,17 @@ int run(const QStringList &args)
     }
 
     const CliImport imported = importOneFile(in, std::nullopt);
-    if (!imported.rejection.isNull()) {
-        cliErr(QStringLiteral("%1: %2. %3").arg(in, imported.rejection.localizedDescription(), imported.rejection.localizedRecoverySuggestion()));
+    if (imported.rejection) {
+        const Error &e = imported.rejection->error;
+        cliErr(QStringLiteral("%1: %2. %3").arg(in, e.localizedDescription(), e.localizedRecoverySuggestion()));
         return 1;
     }
-    if (imported.record.isEmpty()) {
+    if (!imported.file) {
         cliErr(QStringLiteral("%1: no subtitles read").arg(in));
         return 3;
     }
 
-    FFSubtitleTrackInit init;
-    init.filePath = in;
-    init.languageCode = imported.record.value(SubtitleImportOperation::LanguageTwoCharCodeKey).toString();
-    init.encoding = imported.record.value(SubtitleImportOperation::EncodingUsedKey).toInt();
-    const FFSubtitleTrackPtr made = FFSubtitleTrack::makeTextCues(init, SubtitleImportOperation::subtitlesOf(imported.record));
+    const FFSubtitleTrackPtr made = imported.file->makeTrack(imported.file->trackInit());
     const FFSubtitleTrack &track = *made;
 
     // Written beside OUT under a name of our own, then moved into place in one step.
@@ -120,7 +109,7 @@ int run(const QStringList &args)
     }
     temporary.close();
     Error error;
-    if (!writer(track, temporary.fileName(), &error)) {
+    if (!format->write(track, temporary.fileName(), &error)) {
         cliErr(QStringLiteral("%1: %2").arg(out, error.localizedDescription().isEmpty() ? QStringLiteral("writing failed")
                                                                                           : error.localizedDescription()));
         return 1;
@@ -138,6 +127,6 @@ int run(const QStringList &args)
     return 0;
 }
 
-const CliRegistrar registrar({"convert", "convert IN OUT [--force]  write IN as srt, vtt, stl, itt or ttxt/3gp (by OUT's extension)", run});
+const CliRegistrar registrar({"convert", "convert IN OUT [--force]  write IN in the subtitle format OUT's extension names", run});
 
 } // namespace

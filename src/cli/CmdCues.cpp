@@ -79,8 +79,8 @@ int run(const QStringList &args)
     }
 
     const CliImport result = importOneFile(file, encoding);
-    if (!result.rejection.isNull()) {
-        const Error &e = result.rejection;
+    if (result.rejection) {
+        const Error &e = result.rejection->error;
         if (json) {
             QJsonObject r;
             r.insert(QStringLiteral("domain"), e.domain);
@@ -89,14 +89,14 @@ int run(const QStringList &args)
             r.insert(QStringLiteral("localizedRecoverySuggestion"), e.localizedRecoverySuggestion());
             r.insert(QStringLiteral("filePath"), e.filePath());
             QJsonObject o;
-            o.insert(SubtitleImportOperation::RejectedFilesKey, QJsonArray{r});
+            o.insert(QStringLiteral("rejectedFiles"), QJsonArray{r});
             cliOut(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
         } else {
             cliErr(QStringLiteral("%1: %2. %3").arg(e.filePath(), e.localizedDescription(), e.localizedRecoverySuggestion()));
         }
         return 1;
     }
-    if (result.record.isEmpty()) {
+    if (!result.file) {
         if (json)
             cliOut(QStringLiteral("{}"));
         else
@@ -104,25 +104,25 @@ int run(const QStringList &args)
         return 3;
     }
 
-    const QVariantMap &record = result.record;
-    const QList<FFSubtitleItemPtr> cues = SubtitleImportOperation::subtitlesOf(record);
-    const int encodingUsed = record.value(SubtitleImportOperation::EncodingUsedKey).toInt();
+    const ImportedFile &imported = *result.file;
+    const QList<FFSubtitleItemPtr> &cues = imported.subtitles;
+    const int encodingUsed = imported.encodingUsed;
     if (json) {
         QJsonArray list;
         for (const FFSubtitleItemPtr &cue : cues)
             list.append(cueObject(*cue));
         QJsonObject o;
-        o.insert(SubtitleImportOperation::FilePathKey, record.value(SubtitleImportOperation::FilePathKey).toString());
-        o.insert(SubtitleImportOperation::LanguageTwoCharCodeKey, record.value(SubtitleImportOperation::LanguageTwoCharCodeKey).toString());
-        o.insert(SubtitleImportOperation::EncodingUsedKey, shownEncoding(encodingUsed));
-        o.insert(SubtitleImportOperation::ManuallyAddedKey, record.value(SubtitleImportOperation::ManuallyAddedKey).toBool());
-        o.insert(SubtitleImportOperation::SubtitlesArrayKey, list);
+        o.insert(QStringLiteral("filePath"), imported.filePath);
+        o.insert(QStringLiteral("languageTwoCharCode"), imported.languageTwoCharCode);
+        o.insert(QStringLiteral("encodingUsed"), shownEncoding(encodingUsed));
+        o.insert(QStringLiteral("manuallyAdded"), imported.manuallyAdded);
+        o.insert(QStringLiteral("subtitlesArray"), list);
         cliOut(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
         return 0;
     }
 
-    cliOut(QStringLiteral("File:     %1").arg(record.value(SubtitleImportOperation::FilePathKey).toString()));
-    cliOut(QStringLiteral("Language: %1").arg(record.value(SubtitleImportOperation::LanguageTwoCharCodeKey).toString()));
+    cliOut(QStringLiteral("File:     %1").arg(imported.filePath));
+    cliOut(QStringLiteral("Language: %1").arg(imported.languageTwoCharCode));
     cliOut(QStringLiteral("Encoding: %1").arg(encodingUsed == -1
                                                   ? QStringLiteral("not determined")
                                                   : QStringLiteral("%1 (%2)").arg(shownEncoding(encodingUsed)).arg(TextEncodings::displayName(encodingUsed))));

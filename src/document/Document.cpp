@@ -284,10 +284,11 @@ void Document::queueImport(const QStringList &paths, bool manually, std::optiona
     if (!m_operationQueue || !m_asset)
         return;
     auto *operation = new SubtitleImportOperation(this, paths, manually, encoding);
+    operation->setCancelFlag(m_operationsCancelled);
     QPointer<Document> self(this);
-    operation->setHandBack([self](const QVariantMap &objects) {
+    operation->setHandBack([self](const SubtitleImportResult &result) {
         if (self)
-            self->addSubtitleTracksFromExternalFiles(objects);
+            self->addSubtitleTracksFromExternalFiles(result);
     });
     m_operationQueue->start(operation);
 }
@@ -298,10 +299,10 @@ QList<Error> Document::importSubtitleFilesNow(const QStringList &paths, bool man
         return {};
     SubtitleImportOperation operation(nullptr, paths, manually);
     operation.run();
-    const QList<Error> rejections = operation.rejectedFiles();
-    QVariantMap objects = operation.importedObjects();
-    objects.remove(SubtitleImportOperation::RejectedFilesKey); // returned instead of presented
-    addSubtitleTracksFromExternalFiles(objects);
+    SubtitleImportResult result = operation.result();
+    const QList<Error> rejections = result.rejectionErrors();
+    result.rejections.clear(); // returned instead of presented
+    addSubtitleTracksFromExternalFiles(result);
     return rejections;
 }
 
@@ -461,17 +462,14 @@ FFSubtitleStylePtr Document::styleForNewTracks() const
     return FFSubtitleStyle::defaultSubtitleStyle();
 }
 
-void Document::addSubtitleTracksFromExternalFiles(const QVariantMap &importedObjects)
+void Document::addSubtitleTracksFromExternalFiles(const SubtitleImportResult &result)
 {
     if (QThread::currentThread() != thread()) {
         qCWarning(lcDocument, "%s: Not on the main thread!", metaObject()->className());
         return;
     }
-    QVariantMap records = importedObjects;
-    const QList<Error> rejections = SubtitleImportOperation::rejectedFilesOf(records);
-    records.remove(SubtitleImportOperation::RejectedFilesKey);
-    if (!rejections.isEmpty())
-        Q_EMIT subtitleImportFailed(errorForRejections(rejections));
+    if (!result.rejections.isEmpty())
+        Q_EMIT subtitleImportFailed(errorForRejections(result.rejectionErrors()));
     if (!m_asset)
         return;
 
@@ -481,15 +479,11 @@ void Document::addSubtitleTracksFromExternalFiles(const QVariantMap &importedObj
     bool manuallyAdded = false;
     bool rereadOnly = true; // every record read a file of a track again, not by hand
     int added = 0;
-    for (auto it = records.cbegin(); it != records.cend(); ++it) {
-        const QVariantMap record = it.value().toMap();
-        FFSubtitleTrackInit init;
+    for (const ImportedFile &file : result.files) {
+        FFSubtitleTrackInit init = file.trackInit();
         init.embedded = false;
-        init.filePath = record.value(SubtitleImportOperation::FilePathKey).toString();
-        init.languageCode = record.value(SubtitleImportOperation::LanguageTwoCharCodeKey).toString();
-        init.encoding = record.value(SubtitleImportOperation::EncodingUsedKey, -1).toInt();
         init.subtitleStyle = styleForNewTracks();
-        manuallyAdded = record.value(SubtitleImportOperation::ManuallyAddedKey).toBool();
+        manuallyAdded = file.manuallyAdded;
 
         const auto same = std::find_if(tracks.begin(), tracks.end(), [&](const FFSubtitleTrackPtr &t) {
             return t->filePath() == init.filePath;
@@ -503,7 +497,7 @@ void Document::addSubtitleTracksFromExternalFiles(const QVariantMap &importedObj
                 init.languageCode = (*same)->languageCode();
             init.subtitleStyle = (*same)->subtitleStyle();
         }
-        FFSubtitleTrackPtr track = FFSubtitleTrack::makeTextCues(init, SubtitleImportOperation::subtitlesOf(record));
+        FFSubtitleTrackPtr track = file.makeTrack(init);
         if (reread)
             track = track->asVersionOf(**same);
         if (same != tracks.end()) {

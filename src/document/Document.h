@@ -27,6 +27,7 @@
 #include <optional>
 
 class QThreadPool;
+struct SubtitleImportResult;
 
 class Document : public QObject, public FFAssetDelegate {
     Q_OBJECT
@@ -54,7 +55,8 @@ public:
     std::shared_ptr<FFAsset> sharedAsset() const { return m_asset; }
     // The queue of this document's subtitle import operations.
     QThreadPool *operationQueue() const { return m_operationQueue; }
-    // Set when the document goes away; import operations look at it before handing back.
+    // Set when the document goes away: the import operations it queues stop before their next
+    // file and hand nothing back, and other work queued on `operationQueue` may look at it too.
     std::shared_ptr<std::atomic_bool> operationsCancelled() const { return m_operationsCancelled; }
     // Cancels the imports still queued and stops waiting for running ones (closing).
     void cancelAllOperations();
@@ -110,9 +112,10 @@ public:
     // Reads `paths` at once on the calling thread and adds the results (the command line).
     // Returns the rejections.
     QList<Error> importSubtitleFilesNow(const QStringList &paths, bool manually);
-    // The hand-back of an import operation: records become tracks (a file already a track
-    // replaces it), one new track becomes current, several let the preferred language choose.
-    void addSubtitleTracksFromExternalFiles(const QVariantMap &importedObjects);
+    // The hand-back of an import operation: imported files become tracks (a file already a
+    // track replaces it), one new track becomes current, several let the preferred language
+    // choose.
+    void addSubtitleTracksFromExternalFiles(const SubtitleImportResult &result);
 
     // The subtitle tracks: this document is their only writer (the asset hands out read-only
     // views). Each operation announces its change once: the asset's subtitleTracksChanged for

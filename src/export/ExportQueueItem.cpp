@@ -183,6 +183,12 @@ QString ExportQueueItem::progressText(double p, double elapsedSeconds, quint64 f
     const float remaining = float(elapsedSeconds / double(pf) * double(1 - pf));
     const QString remainingText = durationStringWithFractions(double(remaining));
     const int percent = int(p * 100);
+    // Less than a second left (or nothing known yet) is no remainder to tell: "Remaining: 0 seconds." read badly.
+    if (!(remaining >= 1.0f)) {
+        if (fps != 0)
+            return QCoreApplication::translate("ExportQueueItem", "Completed: %1%, Speed: %2 fps.").arg(percent).arg(fps);
+        return QCoreApplication::translate("ExportQueueItem", "Completed: %1%.").arg(percent);
+    }
     if (fps != 0) {
         return QCoreApplication::translate("ExportQueueItem", "Completed: %1%, Speed: %2 fps, Remaining: %3.")
             .arg(percent)
@@ -235,7 +241,7 @@ void ExportQueueItem::finishProgress()
 
 void ExportQueueItem::cancelProgress()
 {
-    onMainThread([this] { endIn(State::Cancelled, QCoreApplication::translate("ExportQueueItem", "Export cancelled")); });
+    onMainThread([this] { endIn(State::Cancelled, QCoreApplication::translate("ExportQueueItem", "Cancelled")); });
 }
 
 void ExportQueueItem::errorProgress(const Error &error)

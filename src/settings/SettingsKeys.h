@@ -34,6 +34,9 @@ inline constexpr SettingKey loadExternalSubtitles{"loadExternalSubtitles", Setti
 inline constexpr SettingKey loadEmbeddedSubtitles{"loadEmbeddedSubtitles", SettingType::Bool};
 inline constexpr SettingKey autoPlayOnFullscreen{"autoPlayOnFullscreen", SettingType::Bool};
 inline constexpr SettingKey mouseScrollToControlVolume{"mouseScrollToControlVolume", SettingType::Bool};
+// Whether reopening a movie brings back the subtitle offset it had (its playback-position
+// record keeps it either way).
+inline constexpr SettingKey rememberSubtitlesTimeOffset{"rememberSubtitlesTimeOffset", SettingType::Bool};
 // Seconds between two checks of the software-update checker.
 inline constexpr SettingKey updateCheckInterval{"updateCheckInterval", SettingType::Int};
 // Whether the software-update checker looks for a new version by itself.
@@ -78,6 +81,7 @@ inline constexpr SettingKey kSettingsKeyTable[] = {
     SettingsKeys::loadEmbeddedSubtitles,
     SettingsKeys::autoPlayOnFullscreen,
     SettingsKeys::mouseScrollToControlVolume,
+    SettingsKeys::rememberSubtitlesTimeOffset,
     SettingsKeys::updateCheckInterval,
     SettingsKeys::automaticallyCheckForUpdates,
     SettingsKeys::preferencesSelectedPane,

@@ -13,9 +13,28 @@ constexpr int kMacOSRoman = 30;
 
 QString word(const char *text) { return QCoreApplication::translate("Formatting", text); }
 
+// A count with its unit. "%n seconds" and its sisters go through the translation table with the
+// count, so a translation applies its own language's plural rules; untranslated, English's
+// apply: one is singular, everything else ("0 seconds" too) plural.
 QString unitText(qint64 n, const char *singular, const char *plural)
 {
-    return QStringLiteral("%1 %2").arg(n).arg(word(n < 2 ? singular : plural));
+    static const struct {
+        const char *plural;
+        const char *counted;
+    } counted[] = {
+        {"seconds", QT_TRANSLATE_N_NOOP("Formatting", "%n seconds")},
+        {"minutes", QT_TRANSLATE_N_NOOP("Formatting", "%n minutes")},
+        {"hours", QT_TRANSLATE_N_NOOP("Formatting", "%n hours")},
+        {"days", QT_TRANSLATE_N_NOOP("Formatting", "%n days")},
+    };
+    for (const auto &unit : counted) {
+        if (qstrcmp(unit.plural, plural) != 0)
+            continue;
+        const QString translated = QCoreApplication::translate("Formatting", unit.counted, nullptr, int(n));
+        if (translated != QString::fromLatin1(unit.counted).replace(QLatin1String("%n"), QString::number(n)))
+            return translated;
+    }
+    return QStringLiteral("%1 %2").arg(n).arg(word(n == 1 ? singular : plural));
 }
 
 // Hours, minutes past the hour and seconds past the minute, truncated toward zero, with the

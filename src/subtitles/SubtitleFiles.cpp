@@ -1,14 +1,21 @@
 #include "subtitles/SubtitleFiles.h"
 
+#include "subtitles/formats/SubtitleFormatTable.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 const QStringList &subtitleFileExtensions()
 {
-    static const QStringList extensions = {
-        QStringLiteral("srt"), QStringLiteral("vtt"), QStringLiteral("sub"), QStringLiteral("itt"),
-        QStringLiteral("stl"), QStringLiteral("ass"), QStringLiteral("ssa"), QStringLiteral("sbv"),
-    };
+    static const QStringList extensions = [] {
+        QStringList list;
+        for (const SubtitleFormat &format : subtitleFormats()) {
+            if (format.namesSubtitleFiles())
+                list.append(format.extensions);
+        }
+        list.removeDuplicates();
+        return list;
+    }();
     return extensions;
 }
 

@@ -3,7 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-// The subtitle file extensions, lower case, without the dot: srt vtt sub itt stl ass ssa sbv.
+// The subtitle file extensions, lower case, without the dot: those of the format table's rows
+// that read files (srt vtt sub itt stl ass ssa sbv), in its order.
 const QStringList &subtitleFileExtensions();
 // True when the lower-cased extension of `path` is a subtitle extension.
 bool hasSubtitleFileExtension(const QString &path);

@@ -4,93 +4,20 @@
 #include "platform/system/Logging.h"
 #include "subtitles/SubtitleDecoding.h"
 #include "subtitles/TextHelpers.h"
-#include "subtitles/formats/SubtitleFormats.h"
+#include "subtitles/formats/SubtitleFormatTable.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
-
-// Access to a security-scoped location for the lifetime of the object. Linux has no such
-// scopes: opening and closing are no-ops, but every way out of a run still passes here.
-class SecurityScopedAccess {
-public:
-    explicit SecurityScopedAccess(const QString &location) : m_location(location) {}
-    ~SecurityScopedAccess() = default;
-    SecurityScopedAccess(const SecurityScopedAccess &) = delete;
-    SecurityScopedAccess &operator=(const SecurityScopedAccess &) = delete;
-
-private:
-    QString m_location;
-};
 
 QString tr(const char *text)
 {
     return QCoreApplication::translate("SubtitleImportOperation", text);
-}
-
-// The format table, the one place where a file's format is chosen: the first rule that holds
-// wins. A rule tests the file's extension or the first line of its decoded text; the text is
-// decoded only when a rule needs it, so the formats read from the file itself (iTunes Timed
-// Text) and the ones accepted and ignored (SCC) are chosen by their extension before that. A
-// rule without a reader rejects the file as unknown.
-using LineReader = SubtitleList (*)(const QStringList &);
-using PathReader = SubtitleList (*)(const QString &path, QString *languageTwoCharCode);
-using IgnoringReader = void (*)(const QString &path);
-
-enum class Test { FirstLineStartsWith, ExtensionIs, FirstLineIsInteger, FirstLineIsSRTTiming };
-
-struct FormatRule {
-    Test test;
-    const char *argument;
-    LineReader lineReader = nullptr; // reads the decoded lines
-    PathReader pathReader = nullptr; // reads the file itself
-    IgnoringReader ignoringReader = nullptr; // accepts the file; no record, no rejection
-};
-
-const FormatRule kFormatTable[] = {
-    {.test = Test::ExtensionIs, .argument = "itt", .pathReader = parse_iTunesTimedText_Subtitles},
-    {.test = Test::ExtensionIs, .argument = "scc", .ignoringReader = parse_SCC_Subtitles},
-    {Test::FirstLineStartsWith, "[INFORMATION]", parse_SUB_Subtitles},
-    {Test::FirstLineStartsWith, "WEBVTT", parse_WEBVTT_Subtitles},
-    {Test::FirstLineStartsWith, "[Script Info]", parse_ASS_SSA_Subtitles},
-    {Test::FirstLineStartsWith, "!:", parse_ASS_SSA_Subtitles},
-    {Test::FirstLineStartsWith, "{QTtext"},
-    {Test::FirstLineStartsWith, "{", parse_MicroDVD_Subtitles},
-    {Test::ExtensionIs, "stl", parse_STL_Subtitles},
-    {Test::ExtensionIs, "sbv", parse_SBV_Subtitles},
-    {Test::FirstLineIsInteger, nullptr, parse_SRT_Subtitles},
-    // SubRip whose first cue has lost its number.
-    {Test::FirstLineIsSRTTiming, nullptr, parse_SRT_Subtitles},
-};
-
-// A decimal integer and nothing else: white space around it and a sign allowed.
-bool isBareInteger(const QString &line)
-{
-    const QString t = line.trimmed();
-    qsizetype i = 0;
-    if (i < t.size() && (t.at(i) == u'+' || t.at(i) == u'-'))
-        ++i;
-    if (i == t.size())
-        return false;
-    for (; i < t.size(); ++i) {
-        if (t.at(i) < u'0' || t.at(i) > u'9')
-            return false;
-    }
-    return true;
-}
-
-bool holds(const FormatRule &rule, const QString &firstLine, const QString &extension)
-{
-    switch (rule.test) {
-    case Test::FirstLineStartsWith: return firstLine.startsWith(QLatin1String(rule.argument));
-    case Test::ExtensionIs: return extension == QLatin1String(rule.argument);
-    case Test::FirstLineIsInteger: return isBareInteger(firstLine);
-    case Test::FirstLineIsSRTTiming: return isSRTTimingLine(firstLine);
-    }
-    return false;
 }
 
 enum class ReadStatus { Ok, Unreadable, TooLarge };
@@ -144,30 +71,51 @@ const QList<LanguageNames> &languageNames()
 
 } // namespace
 
+FFSubtitleTrackInit ImportedFile::trackInit() const
+{
+    FFSubtitleTrackInit init;
+    init.filePath = filePath;
+    init.languageCode = languageTwoCharCode;
+    init.encoding = encodingUsed;
+    return init;
+}
+
+FFSubtitleTrackPtr ImportedFile::makeTrack(const FFSubtitleTrackInit &init) const
+{
+    switch (kind) {
+    case SubtitleKind::StyledScript: return FFSubtitleTrack::makeStyledScript(init, styledScript, subtitles);
+    case SubtitleKind::BitmapPictures: return FFSubtitleTrack::makeBitmapPictures(init, bitmapSubtitles, kindName);
+    case SubtitleKind::TextCues: break;
+    }
+    return FFSubtitleTrack::makeTextCues(init, subtitles);
+}
+
+QList<Error> SubtitleImportResult::rejectionErrors() const
+{
+    QList<Error> errors;
+    for (const Rejection &rejection : rejections)
+        errors.append(rejection.error);
+    return errors;
+}
+
 SubtitleImportOperation::SubtitleImportOperation(QObject *doc, const QStringList &filesToImport, bool manually,
-                                                 std::optional<int> encoding, const QString &url)
+                                                 std::optional<int> encoding)
     : m_doc(doc),
       m_forDocument(doc != nullptr),
       m_filesToImport(filesToImport),
       m_manuallyAdded(manually),
-      m_customEncoding(encoding),
-      m_securityScopedURL(url)
+      m_customEncoding(encoding)
 {
-}
-
-std::function<void()> SubtitleImportOperation::canceller() const
-{
-    return [flag = m_cancelled] { flag->store(true); };
 }
 
 void SubtitleImportOperation::run()
 {
-    const SecurityScopedAccess access(m_securityScopedURL);
-    for (const QString &path : std::as_const(m_filesToImport))
+    for (const QString &path : std::as_const(m_filesToImport)) {
+        if (isCancelled())
+            return;
         importFile(path, m_manuallyAdded);
-    if (!m_rejectedFiles.isEmpty())
-        m_importedObjects.insert(RejectedFilesKey, QVariant::fromValue(m_rejectedFiles));
-    if (!m_importedObjects.isEmpty() && !isCancelled())
+    }
+    if (!m_result.isEmpty() && !isCancelled())
         handBack();
 }
 
@@ -179,21 +127,24 @@ void SubtitleImportOperation::handBack()
     // The document lives on the main thread and is only looked at there.
     QMetaObject::invokeMethod(
         app,
-        [doc = m_doc, forDocument = m_forDocument, objects = m_importedObjects, handBack = m_handBack] {
-            if (forDocument && !doc)
+        [doc = m_doc, forDocument = m_forDocument, result = m_result, handBack = m_handBack, cancelled = m_cancelled] {
+            // Cancelled while the hand-back waited for the main thread: dropped as well.
+            if ((forDocument && !doc) || (cancelled && cancelled->load()))
                 return;
             if (handBack)
-                handBack(objects);
+                handBack(result);
             else
                 qCWarning(lcSubtitles, "Failed to add subtitles");
         },
         Qt::QueuedConnection);
 }
 
-void SubtitleImportOperation::reject(const QString &path, const QString &description, const QString &suggestion)
+void SubtitleImportOperation::reject(const QString &path, Rejection::Reason reason, const QString &description,
+                                     const QString &suggestion)
 {
     const QString fileName = QFileInfo(path).fileName();
-    m_rejectedFiles.append(Error::make(Error::appDomain(), 100, description, suggestion.arg(fileName), path));
+    m_result.rejections.append(
+        {path, reason, Error::make(Error::appDomain(), 100, description, suggestion.arg(fileName), path)});
 }
 
 void SubtitleImportOperation::importFile(const QString &path, bool manuallyAdded)
@@ -201,14 +152,13 @@ void SubtitleImportOperation::importFile(const QString &path, bool manuallyAdded
     const QString extension = QFileInfo(path).suffix().toLower();
     m_languageTwoCharCode.clear();
     int encodingUsed = -1;
-    QList<FFSubtitleItemPtr> subtitles;
 
     const auto couldNotRead = [&] {
-        reject(path, tr("Couldn't read file"), tr("%1 doesn't seem to be a text file."));
+        reject(path, Rejection::Reason::CouldNotRead, tr("Couldn't read file"), tr("%1 doesn't seem to be a text file."));
     };
 
-    // Walks the format table; the text is read and decoded when the first rule that needs it
-    // comes up. False when the file is rejected or ignored (and the walk ends).
+    // Reads and decodes the text, once a format test or the reader needs it. False when the
+    // file is rejected or skipped.
     QStringList lines;
     bool decoded = false;
     const auto decodeText = [&] {
@@ -244,41 +194,64 @@ void SubtitleImportOperation::importFile(const QString &path, bool manuallyAdded
         return true;
     };
 
-    const FormatRule *format = nullptr;
-    for (const FormatRule &rule : kFormatTable) {
-        if (rule.test != Test::ExtensionIs && !decoded && !decodeText())
+    // The extension alone may choose the format (formats read from the file itself, or
+    // ignored); otherwise the decoded text's first line does.
+    const SubtitleFormat *format = formatForFile(path, extension);
+    if (!format) {
+        if (!decodeText())
             return;
-        if (holds(rule, lines.value(0), extension)) {
-            format = &rule;
-            break;
-        }
+        format = formatForText(lines.value(0), extension);
     }
-    if (!format || (!format->lineReader && !format->pathReader && !format->ignoringReader)) {
+    if (!format || !format->read) {
         if (!decoded && !decodeText())
             return;
-        reject(path, tr("Unknown subtitle file format"), tr("Can't figure out the subtitle file format for %1"));
+        // Nothing but white space: no format to guess, and the user should hear why.
+        if (std::all_of(lines.cbegin(), lines.cend(), [](const QString &line) { return line.trimmed().isEmpty(); })) {
+            reject(path, Rejection::Reason::Empty, tr("The subtitle file is empty"), tr("%1 has no text in it."));
+            return;
+        }
+        reject(path, Rejection::Reason::UnknownFormat, tr("Unknown subtitle file format"),
+               tr("Can't figure out the subtitle file format for %1"));
         return;
     }
+    if (format->reading == FormatReading::Lines && !decoded && !decodeText())
+        return;
     m_languageTwoCharCode = getLanguageFromFilename(path);
-    if (format->ignoringReader) {
-        format->ignoringReader(path);
+    FormatOutput output = format->read({path, lines});
+    if (format->reading == FormatReading::Ignored)
+        return;
+    lines.clear();
+    if (!output.languageTwoCharCode.isNull())
+        m_languageTwoCharCode = output.languageTwoCharCode;
+    if (output.unreadTimingLines > 0) {
+        qCWarning(lcSubtitles).noquote() << QFileInfo(path).fileName() << "- timing lines in no form the" << format->name
+                                         << "reader reads, passed over:" << output.unreadTimingLines;
+    }
+
+    // Bitmap pictures come without cues; every other kind is its cues.
+    const bool nothingRead = format->kind == SubtitleKind::BitmapPictures
+        ? !output.bitmapSubtitles || output.bitmapSubtitles->pictures.isEmpty()
+        : output.cues.isEmpty();
+    if (nothingRead) {
+        reject(path, Rejection::Reason::NoSubtitles, tr("Couldn't find any subtitles"),
+               tr("%1 doesn't seem to contain any recognizable subtitles."));
         return;
     }
-    subtitles = format->pathReader ? format->pathReader(path, &m_languageTwoCharCode) : format->lineReader(lines);
+    tidy(output.cues);
 
-    if (subtitles.isEmpty()) {
-        reject(path, tr("Couldn't find any subtitles"), tr("%1 doesn't seem to contain any recognizable subtitles."));
-        return;
-    }
-    tidy(subtitles);
-
-    QVariantMap record;
-    record.insert(FilePathKey, path);
-    record.insert(SubtitlesArrayKey, QVariant::fromValue(subtitles));
-    record.insert(LanguageTwoCharCodeKey, m_languageTwoCharCode);
-    record.insert(EncodingUsedKey, encodingUsed);
-    record.insert(ManuallyAddedKey, manuallyAdded);
-    m_importedObjects.insert(uniqueString(), record);
+    ImportedFile file;
+    file.filePath = path;
+    file.formatName = QString::fromLatin1(format->name);
+    file.kind = format->kind;
+    file.subtitles = std::move(output.cues);
+    file.styledScript = std::move(output.styledScript);
+    file.bitmapSubtitles = std::move(output.bitmapSubtitles);
+    file.kindName = output.kindName;
+    file.languageTwoCharCode = m_languageTwoCharCode;
+    file.encodingUsed = encodingUsed;
+    file.manuallyAdded = manuallyAdded;
+    file.unreadTimingLines = output.unreadTimingLines;
+    m_result.files.append(std::move(file));
 }
 
 void SubtitleImportOperation::tidy(QList<FFSubtitleItemPtr> &subtitles)
@@ -314,14 +287,4 @@ QString SubtitleImportOperation::getLanguageFromFilename(const QString &path)
             return names.code;
     }
     return QStringLiteral("en");
-}
-
-QList<FFSubtitleItemPtr> SubtitleImportOperation::subtitlesOf(const QVariantMap &record)
-{
-    return record.value(SubtitlesArrayKey).value<QList<FFSubtitleItemPtr>>();
-}
-
-QList<Error> SubtitleImportOperation::rejectedFilesOf(const QVariantMap &importedObjects)
-{
-    return importedObjects.value(RejectedFilesKey).value<QList<Error>>();
 }

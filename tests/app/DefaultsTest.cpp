@@ -131,6 +131,9 @@ TEST_F(DefaultsTest, ShippedResourceHoldsTheSwitches)
                                   SettingsKeys::autoPlayOnFullscreen, SettingsKeys::mouseScrollToControlVolume,
                                   SettingsKeys::subtitleFont, SettingsKeys::subtitleFontSize})
         EXPECT_TRUE(settings->hasValue(key)) << key.name;
+    // A remembered offset comes back only when the user asks for it.
+    EXPECT_TRUE(settings->hasValue(SettingsKeys::rememberSubtitlesTimeOffset));
+    EXPECT_FALSE(settings->boolValue(SettingsKeys::rememberSubtitlesTimeOffset));
     EXPECT_GT(settings->doubleValue(SettingsKeys::subtitleFontSize), 0);
 }
 

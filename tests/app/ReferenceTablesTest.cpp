@@ -85,8 +85,21 @@ TEST_F(ReferenceTablesTest, FontListsSkipHashFamiliesAndAddBoldFaces)
     const qsizetype sans = installed.indexOf(QStringLiteral("DejaVu Sans"));
     ASSERT_GE(sans, 0);
     EXPECT_EQ(installed.value(sans + 1), QLatin1String("DejaVuSans-Bold"));
-    for (const QString &name : installed)
+    for (const QString &name : installed) {
         EXPECT_FALSE(name.startsWith(QLatin1Char('#')));
+        EXPECT_FALSE(name.endsWith(QLatin1Char(']'))) << name.toStdString() << ": a family name, not Qt's with its foundry";
+        EXPECT_EQ(installed.count(name), 1) << name.toStdString();
+    }
+    const std::pair<const char *, const char *> foundries[] = {
+        {"C059 [UKWN]", "C059"}, {"Nimbus Sans [URW]", "Nimbus Sans"}, {"DejaVu Sans", "DejaVu Sans"}, {"[odd]", "[odd]"},
+    };
+    for (const auto &[family, expected] : foundries)
+        EXPECT_EQ(familyWithoutFoundry(QString::fromLatin1(family)), QLatin1String(expected));
+    // A family the system lacks is drawn in the one fontconfig matches it with, which is installed.
+    EXPECT_EQ(installedFontFamily(QStringLiteral("DejaVu Sans")), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(installedFontFamily(QStringLiteral("dejavu sans")), QStringLiteral("DejaVu Sans"));
+    EXPECT_TRUE(installed.contains(installedFontFamily(QStringLiteral("Helvetica Neue"))))
+        << installedFontFamily(QStringLiteral("Helvetica Neue")).toStdString();
     ASSERT_EQ(fontsMenu()->actions().size(), installed.size());
     EXPECT_EQ(fontsMenu()->actions().at(int(sans))->text(), QLatin1String("DejaVu Sans"));
 }

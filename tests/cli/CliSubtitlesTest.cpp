@@ -1,5 +1,7 @@
 // lumivane-cli cues and convert, run as the built program.
+#include "subtitles/SubtitleFiles.h"
 #include "subtitles/SubtitleImportOperation.h"
+#include "subtitles/formats/SubtitleFormatTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,8 +68,8 @@ TEST_F(CliTest, CuesJsonRecordMatchesTheImport)
 
     SubtitleImportOperation op(nullptr, {path}, true);
     op.run();
-    ASSERT_EQ(op.importedObjects().size(), 1);
-    const QList<FFSubtitleItemPtr> cues = SubtitleImportOperation::subtitlesOf(op.importedObjects().first().toMap());
+    ASSERT_EQ(op.result().files.size(), 1);
+    const QList<FFSubtitleItemPtr> cues = op.result().files.first().subtitles;
     const QJsonArray list = o.value("subtitlesArray").toArray();
     ASSERT_EQ(list.size(), cues.size());
     for (qsizetype i = 0; i < list.size(); ++i) {
@@ -134,23 +136,37 @@ TEST_F(CliTest, CuesRejectionNothingAndListing)
     EXPECT_EQ(cli({"cues", latin, "--encoding", "x"}).status, 2);
 }
 
+// The format table's exportable rows, under each of their extensions, and nothing else.
 TEST_F(CliTest, ConvertWritesEveryFormatAndNeverOverwritesWithoutForce)
 {
     const QString in = write("in.srt", kSrt);
-    for (const char *ext : {"srt", "vtt", "stl", "itt", "ttxt"}) {
-        SCOPED_TRACE(ext);
-        const QString out = dir.filePath(QStringLiteral("out.%1").arg(QLatin1String(ext)));
-        const Result r = cli({"convert", in, out});
-        ASSERT_EQ(r.status, 0) << r.err.toStdString();
-        EXPECT_FALSE(read(out).isEmpty());
-        // Nothing left behind beside it.
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".out.")).size(), 0);
-        if (QLatin1String(ext) != QLatin1String("ttxt")) {
-            const Result back = cli({"cues", out, "--json"});
-            ASSERT_EQ(back.status, 0) << back.err.toStdString();
-            const QJsonArray cues = QJsonDocument::fromJson(back.out).object().value("subtitlesArray").toArray();
-            ASSERT_EQ(cues.size(), 2);
-            EXPECT_EQ(cues[1].toObject().value("line").toString(), "B");
+    QStringList written;
+    for (const SubtitleFormat *format : exportableFormats()) {
+        for (const QString &ext : format->extensions) {
+            SCOPED_TRACE(ext.toStdString());
+            const QString out = dir.filePath(QStringLiteral("out.%1").arg(ext));
+            const Result r = cli({"convert", in, out});
+            ASSERT_EQ(r.status, 0) << r.err.toStdString();
+            EXPECT_FALSE(read(out).isEmpty());
+            written << ext;
+            // Nothing left behind beside it.
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".out.")).size(), 0);
+            if (subtitleFileExtensions().contains(ext)) {
+                const Result back = cli({"cues", out, "--json"});
+                ASSERT_EQ(back.status, 0) << back.err.toStdString();
+                const QJsonArray cues = QJsonDocument::fromJson(back.out).object().value("subtitlesArray").toArray();
+                ASSERT_EQ(cues.size(), 2);
+                EXPECT_EQ(cues[1].toObject().value("line").toString(), "B");
+            }
+        }
+    }
+    EXPECT_EQ(written, (QStringList{"srt", "stl", "ttxt", "3gp", "itt", "vtt"}));
+    // Formats the table reads but doesn't write are refused before anything is read.
+    for (const SubtitleFormat &format : subtitleFormats()) {
+        for (const QString &ext : format.extensions) {
+            if (!written.contains(ext)) {
+                EXPECT_EQ(cli({"convert", in, dir.filePath(QStringLiteral("refused.") + ext)}).status, 2) << ext.toStdString();
+            }
         }
     }
 

@@ -8,8 +8,9 @@ an .srt beside it, and with pyatspi:
   - walks the movie window, its pop-ups and menus, the inspector, the export queue window, each
     Preferences pane, the style editor, the colour panel, the welcome and about windows, and fails
     on every showing control a user can act on that has no name;
-  - presses the play/pause button and picks a subtitle track from the menu, and checks what the
-    accessible tree then says.
+  - presses the play/pause button, seeks by setting the Time slider's value, picks a subtitle
+    track from the menu, and checks what the accessible tree then says;
+  - opens each pop-up of the control bar and finds it among the application's children.
 Exits 77 when the machine cannot run it (no Xvfb, dbus-run-session, ffmpeg or pyatspi).
 LUMIVANE_ATSPI_DUMP=1 prints every object it walks.
 """
@@ -170,17 +171,7 @@ def inner(program, movie, folder, screenshot):
         with open(log_path, errors='replace') as f:
             return f.read()[-4000:]
 
-    # Pop-ups are no window of the application's: a screen reader meets them through the events
-    # of what shows and takes the focus in them.
     from gi.repository import GLib
-    announced = []
-
-    def note_event(event):
-        if event.detail1:
-            announced.append(event.source)
-
-    pyatspi.Registry.registerEventListener(note_event, 'object:state-changed:focused',
-                                           'object:state-changed:showing')
 
     def pump_events():
         context = GLib.MainContext.default()
@@ -344,6 +335,21 @@ def inner(program, movie, folder, screenshot):
 
         check_names(frame, label(frame))
 
+        # The Time slider set through its value interface seeks the paused movie there: the
+        # elapsed time says so.
+        slider = find(frame, by_role_name(pyatspi.ROLE_SLIDER, 'Time'))
+        if slider is None:
+            failures.append('no Time slider in the movie window')
+        else:
+            slider.queryValue().currentValue = 7000
+            try:
+                wait_for('the elapsed time to say 0:00:07', lambda: find(
+                    frame, lambda acc: acc.getRole() == pyatspi.ROLE_LABEL and acc.name == '0:00:07'), 5)
+            except RuntimeError as error:
+                labels = []
+                find(frame, lambda acc: labels.append(acc.name) if acc.getRole() == pyatspi.ROLE_LABEL else False)
+                failures.append('seeking through the Time slider: %s; the labels say %s' % (error, labels))
+
         # A subtitle track chosen from the menu is the checked one afterwards.
         choose(frame, ['Subtitles', 'Subtitle Track', 'Off'])
         subtitles, tracks = open_path(frame, ['Subtitles', 'Subtitle Track'])
@@ -355,34 +361,23 @@ def inner(program, movie, folder, screenshot):
         check_names(tracks, 'menu Subtitles > Subtitle Track')
         close_menu(subtitles)
 
-        # The pop-ups of the control bar, one at a time, closed with Escape as a user does.
-        def root_of(acc):
-            while True:
-                parent = acc.parent
-                if parent is None or parent.getRole() == pyatspi.ROLE_APPLICATION:
-                    return acc
-                acc = parent
-
-        def popup_root():
-            while announced:
-                acc = announced.pop()
-                try:
-                    root = root_of(acc)
-                    if root.path != frame.path and showing(root):
-                        return root
-                except Exception:
-                    pass
-            return None
-
+        # The pop-ups of the control bar, one at a time, found among the application's children as
+        # a screen reader lists its windows, and closed with Escape as a user does.
         for name in ('Audio and Subtitles', 'Movie Information', 'Volume', 'Subtitle Offset and Title-Safe Area'):
             button = find(frame, by_role_name(pyatspi.ROLE_PUSH_BUTTON, name))
             if button is None:
                 failures.append('no %r button in the movie window' % name)
                 continue
-            pump_events()
-            del announced[:]
+            before = shown_windows(app)
             do_action(button, 'Press')
-            popup = wait_for('the %r pop-up to show' % name, popup_root, 5)
+            try:
+                popup = new_window(app, before, 'the %r pop-up among the application\'s children' % name)
+            except RuntimeError as error:
+                failures.append(str(error))
+                Atspi.generate_keyboard_event(0xff1b, None, Atspi.KeySynthType.SYM)  # Escape
+                continue
+            if popup.parent is None or popup.parent.getRole() != pyatspi.ROLE_APPLICATION:
+                failures.append('the %r pop-up does not name the application as its parent' % name)
             check_names(popup, '%s pop-up %s' % (name, label(popup)))
             if name == 'Audio and Subtitles':
                 # The current tracks, the one chosen from the menu among them, say so.
@@ -462,6 +457,14 @@ def inner(program, movie, folder, screenshot):
             quit_by_menu = True
         except subprocess.TimeoutExpired:
             failures.append('File > Quit left the program running')
+        if quit_by_menu:
+            # What was open at the quit is written down for the next launch.
+            with open(os.path.join(folder, 'config', 'Lumivane.conf'), errors='replace') as conf:
+                settings = conf.read()
+            if 'inspectorWindowVisible=true' not in settings:
+                failures.append('File > Quit did not write down the open inspector')
+            if os.path.basename(movie).replace(' ', '') not in settings.replace(' ', '').replace('\\x20', ''):
+                failures.append('File > Quit did not write down the movie window')
     except Exception as error:
         failures.append('%s: %s' % (type(error).__name__, error))
     finally:

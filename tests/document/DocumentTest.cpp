@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -155,6 +156,26 @@ TEST_F(DocumentModelTest, RejectionsGiveOneFilesErrorOrTheSummary)
     EXPECT_EQ(summary.code, 100);
     EXPECT_EQ(summary.localizedDescription(), QStringLiteral("Multiple files failed to import"));
     EXPECT_EQ(summary.localizedRecoverySuggestion(), QStringLiteral("3 subtitle files failed to import."));
+}
+
+// Closing cancels the imports: one whose hand-back is still on its way adds no track and reports
+// no failure, though the document still exists when it would arrive.
+TEST_F(DocumentModelTest, CancelledImportsHandNothingBack)
+{
+    const QString good = write(QStringLiteral("good.srt"), kSrt);
+    const QString bad = write(QStringLiteral("bad.srt"), "not subtitles");
+    auto document = open();
+    QSignalSpy failed(document.get(), &Document::subtitleImportFailed);
+    QSignalSpy added(document.get(), &Document::subtitleTracksAdded);
+
+    document->importSubtitleFiles({good, bad});
+    // Run to its end without delivering events, so the hand-back waits in the queue.
+    ASSERT_TRUE(document->operationQueue()->waitForDone(10000));
+    document->cancelAllOperations();
+    QCoreApplication::processEvents(); // where the hand-back would be delivered
+    EXPECT_EQ(added.count(), 0);
+    EXPECT_EQ(failed.count(), 0);
+    EXPECT_TRUE(document->asset()->subtitleTracks().isEmpty());
 }
 
 TEST_F(DocumentModelTest, SnapshotCarriesTheDocumentsValues)

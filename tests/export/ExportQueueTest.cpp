@@ -22,7 +22,12 @@ TEST(ExportQueueItem, StatusTexts)
     EXPECT_EQ(ExportQueueItem::progressText(0.5, 60, 25),
               QStringLiteral("Completed: 50%, Speed: 25 fps, Remaining: %1.").arg(minute));
     EXPECT_EQ(ExportQueueItem::progressText(0.5, 60, 0), QStringLiteral("Completed: 50%, Remaining: %1.").arg(minute));
-    EXPECT_TRUE(ExportQueueItem::progressText(0.999, 60, 0).startsWith(QLatin1String("Completed: 99%,")));
+    EXPECT_TRUE(ExportQueueItem::progressText(0.999, 6000, 0).startsWith(QLatin1String("Completed: 99%,")));
+    // Less than a second left is no remainder to tell.
+    EXPECT_EQ(ExportQueueItem::progressText(0.999, 0.5, 0), QStringLiteral("Completed: 99%."));
+    EXPECT_EQ(ExportQueueItem::progressText(0.999, 0.5, 30), QStringLiteral("Completed: 99%, Speed: 30 fps."));
+    EXPECT_EQ(ExportQueueItem::progressText(0.5, 3, 0), QStringLiteral("Completed: 50%, Remaining: 3 seconds."));
+    EXPECT_EQ(ExportQueueItem::progressText(0, 0, 0), QStringLiteral("Completed: 0%."));
 
     ExportQueueItem item;
     EXPECT_TRUE(item.waiting());
@@ -37,7 +42,7 @@ TEST(ExportQueueItem, StatusTexts)
 
     ExportQueueItem cancelled;
     cancelled.cancelProgress();
-    EXPECT_EQ(cancelled.progressInfo(), QStringLiteral("Export cancelled"));
+    EXPECT_EQ(cancelled.progressInfo(), QStringLiteral("Cancelled"));
     EXPECT_TRUE(cancelled.failed());
 }
 

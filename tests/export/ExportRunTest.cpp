@@ -401,7 +401,7 @@ TEST_F(ExportRun, CancelLeavesNoOutputAndNoOverlay)
     EXPECT_TRUE(QFileInfo::exists(item->outfilePath()));
     item->cancelExport();
     waitDone({item});
-    EXPECT_EQ(item->progressInfo(), QStringLiteral("Export cancelled"));
+    EXPECT_EQ(item->progressInfo(), QStringLiteral("Cancelled"));
     EXPECT_FALSE(QFileInfo::exists(item->outfilePath()));
     EXPECT_TRUE(overlaysLeft().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(item->logPath()));

@@ -64,10 +64,10 @@ QString firstCues(const QString &srt, int count)
     return count <= 0 ? srt : blocks.mid(0, count).join(QStringLiteral("\n\n")) + u'\n';
 }
 
-QStringList linesOf(const QVariantMap &record)
+QStringList linesOf(const ImportedFile &file)
 {
     QStringList lines;
-    for (const FFSubtitleItemPtr &cue : SubtitleImportOperation::subtitlesOf(record))
+    for (const FFSubtitleItemPtr &cue : file.subtitles)
         lines.append(cue->line);
     return lines;
 }
@@ -95,13 +95,13 @@ QStringList fixtureLines(const char *code, QString *text)
     const QString source = TestMedia::fixturePath(QStringLiteral("encodings/%1.srt").arg(QLatin1String(code)));
     SubtitleImportOperation reference(nullptr, {source}, true);
     reference.run();
-    if (reference.importedObjects().size() != 1)
+    if (reference.result().files.size() != 1)
         return {};
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     *text = QString::fromUtf8(file.readAll());
-    return linesOf(reference.importedObjects().first().toMap());
+    return linesOf(reference.result().files.first());
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -120,13 +120,9 @@ QStringList exactlyDecoded(const std::map<QString, QStringList> &expected)
     SubtitleImportOperation operation(nullptr, paths, true);
     operation.run();
     QStringList exact;
-    for (auto it = operation.importedObjects().cbegin(); it != operation.importedObjects().cend(); ++it) {
-        if (it.key() == SubtitleImportOperation::RejectedFilesKey)
-            continue;
-        const QVariantMap record = it.value().toMap();
-        const QString path = record.value(SubtitleImportOperation::FilePathKey).toString();
-        if (expected.at(path) == linesOf(record))
-            exact.append(path);
+    for (const ImportedFile &file : operation.result().files) {
+        if (expected.at(file.filePath) == linesOf(file))
+            exact.append(file.filePath);
     }
     return exact;
 }
@@ -151,8 +147,8 @@ TEST(EncodingCorpus, DecodesLegacyAndUnicodeFilesExactly)
         const QString source = TestMedia::fixturePath(QStringLiteral("encodings/%1.srt").arg(language.code));
         SubtitleImportOperation reference(nullptr, {source}, true);
         reference.run();
-        ASSERT_EQ(reference.importedObjects().size(), 1) << source.toStdString();
-        const QStringList allLines = linesOf(reference.importedObjects().first().toMap());
+        ASSERT_EQ(reference.result().files.size(), 1) << source.toStdString();
+        const QStringList allLines = linesOf(reference.result().files.first());
         QFile file(source);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
@@ -181,12 +177,8 @@ TEST(EncodingCorpus, DecodesLegacyAndUnicodeFilesExactly)
     SubtitleImportOperation operation(nullptr, paths, true);
     operation.run();
     std::map<QString, QStringList> decoded;
-    for (auto it = operation.importedObjects().cbegin(); it != operation.importedObjects().cend(); ++it) {
-        if (it.key() == SubtitleImportOperation::RejectedFilesKey)
-            continue;
-        const QVariantMap record = it.value().toMap();
-        decoded[record.value(SubtitleImportOperation::FilePathKey).toString()] = linesOf(record);
-    }
+    for (const ImportedFile &file : operation.result().files)
+        decoded[file.filePath] = linesOf(file);
 
     std::map<std::pair<QString, QString>, std::pair<int, int>> table; // (language, form) -> (exact, files)
     int exact = 0, unicodeMisses = 0;

@@ -1,9 +1,27 @@
 // Duration, size and code texts, with the single-precision rules they are computed by.
 #include "subtitles/Formatting.h"
 
+#include <QCoreApplication>
+#include <QTranslator>
+
 #include <gtest/gtest.h>
 
 namespace {
+
+// A translation whose language has three plural forms for counted seconds (one, a few, many).
+class ThreeFormTranslator : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *sourceText, const char *, int n) const override
+    {
+        if (qstrcmp(context, "Formatting") != 0 || qstrcmp(sourceText, "%n seconds") != 0)
+            return QString();
+        if (n == 1)
+            return QStringLiteral("%n sekunda");
+        return n >= 2 && n <= 4 ? QStringLiteral("%n sekundy") : QStringLiteral("%n sekund");
+    }
+};
+
 struct Row {
     QString (*format)(double);
     const char *label;
@@ -18,6 +36,7 @@ TEST(Formatting, NumberTexts)
         {durationStringWithFractions, "fractions", 30, "30 seconds"},
         {durationStringWithFractions, "fractions", 1, "1 second"},
         {durationStringWithFractions, "fractions", 1.9, "1 second"},
+        {durationStringWithFractions, "fractions", 0.5, "0 seconds"}, // English: only one is singular
         {durationStringWithFractions, "fractions", 90, "1 minute"},
         {durationStringWithFractions, "fractions", 150, "2 minutes"},
         {durationStringWithFractions, "fractions", 3600 + 40 * 60, "1\u00B3\u2044\u2084 hour"},
@@ -91,4 +110,19 @@ TEST(Formatting, DataDescription)
               QLatin1String("[ data length = 24, bytes = 0x000102030405060708090a0b0c0d0e0f1011121314151617 ]"));
     EXPECT_EQ(stringForDataDescription(b25),
               QLatin1String("[ data length = 25, bytes = 0x000102030405060708090a0b0c0d0e0f ... 11121314151617ab ]"));
+}
+
+TEST(Formatting, CountedUnitsFollowTheTranslationsPluralRules)
+{
+    ThreeFormTranslator translator;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    const std::pair<double, const char *> rows[] = {
+        {1, "1 sekunda"}, {3, "3 sekundy"}, {5, "5 sekund"}, {22, "22 sekund"}, {0.5, "0 sekund"},
+    };
+    for (const auto &[value, expected] : rows)
+        EXPECT_EQ(durationStringWithFractions(value), QString::fromUtf8(expected)) << value;
+    // Units the translation leaves alone keep English's rule.
+    EXPECT_EQ(durationStringWithFractions(120), QStringLiteral("2 minutes"));
+    QCoreApplication::removeTranslator(&translator);
+    EXPECT_EQ(durationStringWithFractions(3), QStringLiteral("3 seconds"));
 }

@@ -27,20 +27,11 @@ protected:
         f.write(bytes);
         return path;
     }
-    static QVariantMap run(const QStringList &paths, std::optional<int> encoding = std::nullopt)
+    static SubtitleImportResult run(const QStringList &paths, std::optional<int> encoding = std::nullopt)
     {
         SubtitleImportOperation op(nullptr, paths, true, encoding);
         op.run();
-        return op.importedObjects();
-    }
-    static QList<QVariantMap> records(const QVariantMap &objects)
-    {
-        QList<QVariantMap> list;
-        for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
-            if (it.key() != SubtitleImportOperation::RejectedFilesKey)
-                list.append(it.value().toMap());
-        }
-        return list;
+        return op.result();
     }
     QTemporaryDir dir;
 };
@@ -60,7 +51,8 @@ TEST_F(ImportTest, FormatTable)
     const struct {
         const char *name;
         QByteArray bytes;
-        const char *rejection; // null: a record with cues
+        const char *rejection; // null: an imported file with cues
+        Rejection::Reason reason = Rejection::Reason::UnknownFormat;
     } cases[] = {
         {"bare.txt", kSrt, nullptr},
         {"space.srt", "1 \n00:00:01,000 --> 00:00:02,000\nA\n", nullptr},
@@ -74,25 +66,28 @@ TEST_F(ImportTest, FormatTable)
         {"youtube.sbv", sbv, nullptr},
         {"youtube.txt", sbv, "Unknown subtitle file format"},
         {"no-first-number.srt", "00:00:01,000 --> 00:00:02,000\nA\n", nullptr},
-        {"empty.srt", "", "Unknown subtitle file format"},
-        {"blank.srt", " \t\r\n\n  \r\n", "Unknown subtitle file format"},
-        {"empty.stl", "", "Couldn't find any subtitles"},
-        {"empty.SBV", "", "Couldn't find any subtitles"},
-        {"nocues.srt", "1\nno times here\n", "Couldn't find any subtitles"},
+        {"empty.srt", "", "The subtitle file is empty", Rejection::Reason::Empty},
+        {"blank.srt", " \t\r\n\n  \r\n", "The subtitle file is empty", Rejection::Reason::Empty},
+        {"nul.srt", QByteArray(16, '\0'), "The subtitle file is empty", Rejection::Reason::Empty},
+        {"empty.stl", "", "Couldn't find any subtitles", Rejection::Reason::NoSubtitles},
+        {"empty.SBV", "", "Couldn't find any subtitles", Rejection::Reason::NoSubtitles},
+        {"nocues.srt", "1\nno times here\n", "Couldn't find any subtitles", Rejection::Reason::NoSubtitles},
         // The extension "itt" alone picks the timed-text reader, which reads the file itself.
         {"timed.itt", itt, nullptr},
         {"timed.ITT", itt, nullptr},
-        {"srt-as.itt", kSrt, "Couldn't find any subtitles"},
+        {"srt-as.itt", kSrt, "Couldn't find any subtitles", Rejection::Reason::NoSubtitles},
         {"timed.srt", itt, "Unknown subtitle file format"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = write(QString::fromLatin1(c.name), c.bytes);
-        const QVariantMap objects = run({path});
-        const QList<Error> rejected = SubtitleImportOperation::rejectedFilesOf(objects);
+        const SubtitleImportResult result = run({path});
+        const QList<Error> rejected = result.rejectionErrors();
         if (c.rejection) {
             ASSERT_EQ(rejected.size(), 1);
-            EXPECT_EQ(objects.size(), 1);
+            EXPECT_TRUE(result.files.isEmpty());
+            EXPECT_EQ(result.rejections[0].reason, c.reason);
+            EXPECT_EQ(result.rejections[0].filePath, path);
             EXPECT_EQ(rejected[0].localizedDescription(), QString::fromLatin1(c.rejection));
             EXPECT_TRUE(rejected[0].localizedRecoverySuggestion().contains(QString::fromLatin1(c.name)));
             EXPECT_EQ(rejected[0].filePath(), path);
@@ -100,8 +95,8 @@ TEST_F(ImportTest, FormatTable)
             EXPECT_EQ(rejected[0].code, 100);
         } else {
             EXPECT_TRUE(rejected.isEmpty()) << (rejected.isEmpty() ? "" : rejected[0].localizedDescription().toStdString());
-            ASSERT_EQ(records(objects).size(), 1);
-            EXPECT_FALSE(SubtitleImportOperation::subtitlesOf(records(objects)[0]).isEmpty());
+            ASSERT_EQ(result.files.size(), 1);
+            EXPECT_FALSE(result.files[0].subtitles.isEmpty());
         }
     }
 }
@@ -114,24 +109,22 @@ TEST_F(ImportTest, RecordsRejectionsAndTexts)
     const QString scc = write("d.scc", "Scenarist_SCC V1.0\n");
     const QString missing = dir.filePath("missing.srt");
 
-    const QVariantMap objects = run({good1, bad, good2, scc, missing});
-    const QList<QVariantMap> recs = records(objects);
-    ASSERT_EQ(recs.size(), 2);
-    const QList<Error> rejected = SubtitleImportOperation::rejectedFilesOf(objects);
+    const SubtitleImportResult result = run({good1, bad, good2, scc, missing});
+    // The files in the order given.
+    ASSERT_EQ(result.files.size(), 2);
+    EXPECT_EQ(result.files[0].filePath, good1);
+    EXPECT_EQ(result.files[1].filePath, good2);
+    const QList<Error> rejected = result.rejectionErrors();
     ASSERT_EQ(rejected.size(), 1);
     EXPECT_EQ(rejected[0].localizedRecoverySuggestion(), "Can't figure out the subtitle file format for b.srt");
-    for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
-        if (it.key() != SubtitleImportOperation::RejectedFilesKey) {
-            EXPECT_EQ(it.key().size(), 36);
-        }
-    }
-    for (const QVariantMap &r : recs) {
-        EXPECT_TRUE(r.value("manuallyAdded").toBool());
-        EXPECT_EQ(r.value("encodingUsed").toInt(), 4); // plain ASCII counts as UTF-8
-        const QList<FFSubtitleItemPtr> cues = SubtitleImportOperation::subtitlesOf(r);
-        ASSERT_EQ(cues.size(), 2);
-        EXPECT_EQ(cues[1]->line, "Second\nline");
-        EXPECT_EQ(r.value("languageTwoCharCode").toString(), r.value("filePath") == good1 ? "fr" : "en");
+    for (const ImportedFile &file : result.files) {
+        EXPECT_TRUE(file.manuallyAdded);
+        EXPECT_EQ(file.encodingUsed, 4); // plain ASCII counts as UTF-8
+        EXPECT_EQ(file.formatName, "SRT");
+        EXPECT_EQ(file.kind, SubtitleKind::TextCues);
+        ASSERT_EQ(file.subtitles.size(), 2);
+        EXPECT_EQ(file.subtitles[1]->line, "Second\nline");
+        EXPECT_EQ(file.languageTwoCharCode, file.filePath == good1 ? "fr" : "en");
     }
 
     // Only unreadable and "scc" files: nothing at all.
@@ -139,19 +132,21 @@ TEST_F(ImportTest, RecordsRejectionsAndTexts)
 
     // A custom encoding that can't decode the bytes.
     const QString latin = write("Caf\xC3\xA9.srt", "1\n00:00:01,000 --> 00:00:02,000\nCaf\xE9\n");
-    const QList<Error> custom = SubtitleImportOperation::rejectedFilesOf(run({latin}, 4));
+    const SubtitleImportResult customResult = run({latin}, 4);
+    const QList<Error> custom = customResult.rejectionErrors();
     ASSERT_EQ(custom.size(), 1);
+    EXPECT_EQ(customResult.rejections[0].reason, Rejection::Reason::CouldNotRead);
     EXPECT_EQ(custom[0].localizedDescription(), "Couldn't read file");
     EXPECT_EQ(custom[0].localizedRecoverySuggestion(), QStringLiteral("Café.srt doesn't seem to be a text file."));
     // ... is read by the detector without one, and with the right one reports it.
-    ASSERT_EQ(records(run({latin})).size(), 1);
-    const QList<QVariantMap> western = records(run({latin}, 12));
+    ASSERT_EQ(run({latin}).files.size(), 1);
+    const QList<ImportedFile> western = run({latin}, 12).files;
     ASSERT_EQ(western.size(), 1);
-    EXPECT_EQ(western[0].value("encodingUsed").toInt(), 12);
-    EXPECT_EQ(SubtitleImportOperation::subtitlesOf(western[0])[0]->line, QStringLiteral("Café"));
+    EXPECT_EQ(western[0].encodingUsed, 12);
+    EXPECT_EQ(western[0].subtitles[0]->line, QStringLiteral("Café"));
     // A custom encoding the table doesn't know, and a missing file with a custom encoding.
-    EXPECT_EQ(SubtitleImportOperation::rejectedFilesOf(run({good2}, 123456)).size(), 1);
-    EXPECT_EQ(SubtitleImportOperation::rejectedFilesOf(run({missing}, 4)).size(), 1);
+    EXPECT_EQ(run({good2}, 123456).rejections.size(), 1);
+    EXPECT_EQ(run({missing}, 4).rejections.size(), 1);
 }
 
 TEST_F(ImportTest, TidyTrimsOverlapsAndKeepsZeroLengthCues)
@@ -161,9 +156,9 @@ TEST_F(ImportTest, TidyTrimsOverlapsAndKeepsZeroLengthCues)
                                "2\n00:00:04,000 --> 00:00:06,000\nB\n\n"
                                "3\n00:00:04,000 --> 00:00:07,000\nC\n\n"
                                "4\n00:00:08,000 --> 00:00:09,000\nD\n");
-    const QList<QVariantMap> recs = records(run({path}));
-    ASSERT_EQ(recs.size(), 1);
-    const QList<FFSubtitleItemPtr> cues = SubtitleImportOperation::subtitlesOf(recs[0]);
+    const QList<ImportedFile> files = run({path}).files;
+    ASSERT_EQ(files.size(), 1);
+    const QList<FFSubtitleItemPtr> cues = files[0].subtitles;
     ASSERT_EQ(cues.size(), 4);
     const double ends[] = {4.0, 4.0, 7.0, 9.0};
     for (int i = 0; i < 4; ++i)
@@ -201,14 +196,16 @@ TEST(ImportLanguage, FromFileName)
     QLocale::setDefault(saved);
 }
 
-// A stand-in document: its operations hand back to it.
+// A stand-in document: its operations hand back to it, and it cancels them as a document does.
 class FakeDocument : public QObject {
 public:
-    QList<QVariantMap> received;
+    QList<SubtitleImportResult> received;
+    std::shared_ptr<std::atomic_bool> cancelled = std::make_shared<std::atomic_bool>(false);
     SubtitleImportOperation *operation(const QStringList &files)
     {
         auto *op = new SubtitleImportOperation(this, files, false);
-        op->setHandBack([this](const QVariantMap &objects) { received.append(objects); });
+        op->setCancelFlag(cancelled);
+        op->setHandBack([this](const SubtitleImportResult &result) { received.append(result); });
         return op;
     }
 };
@@ -225,23 +222,17 @@ TEST_F(ImportTest, HandBackOnTheMainThread)
     EXPECT_TRUE(doc.received.isEmpty()); // queued, not sent from the worker
     QCoreApplication::processEvents();
     ASSERT_EQ(doc.received.size(), 1);
-    EXPECT_EQ(doc.received[0].size(), 2);
-    EXPECT_FALSE(records(doc.received[0])[0].value("manuallyAdded").toBool());
+    ASSERT_EQ(doc.received[0].files.size(), 1);
+    EXPECT_EQ(doc.received[0].rejections.size(), 1);
+    EXPECT_FALSE(doc.received[0].files[0].manuallyAdded);
 
     // Only rejections: still handed back.
     pool.start(doc.operation({bad}));
     pool.waitForDone();
     QCoreApplication::processEvents();
     ASSERT_EQ(doc.received.size(), 2);
-    EXPECT_EQ(doc.received[1].keys(), QStringList{"rejectedFiles"});
-
-    // Cancelled: nothing, whatever it read.
-    auto *cancelled = doc.operation({good});
-    cancelled->canceller()();
-    pool.start(cancelled);
-    pool.waitForDone();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(doc.received.size(), 2);
+    EXPECT_TRUE(doc.received[1].files.isEmpty());
+    EXPECT_EQ(doc.received[1].rejections.size(), 1);
 
     // The document went away before the hand-back arrived, or before the run.
     auto *gone = new FakeDocument;
@@ -252,7 +243,7 @@ TEST_F(ImportTest, HandBackOnTheMainThread)
     bool called = false;
     auto *early = new FakeDocument;
     auto *orphan = new SubtitleImportOperation(early, {good}, false);
-    orphan->setHandBack([&](const QVariantMap &) { called = true; });
+    orphan->setHandBack([&](const SubtitleImportResult &) { called = true; });
     delete early;
     pool.start(orphan);
     pool.waitForDone();
@@ -260,13 +251,39 @@ TEST_F(ImportTest, HandBackOnTheMainThread)
     EXPECT_FALSE(called);
 
     // A hand-back function instead of a document.
-    QVariantMap viaFunction;
+    SubtitleImportResult viaFunction;
     auto *op = new SubtitleImportOperation(nullptr, {good}, true);
-    op->setHandBack([&](const QVariantMap &objects) { viaFunction = objects; });
+    op->setHandBack([&](const SubtitleImportResult &result) { viaFunction = result; });
     pool.start(op);
     pool.waitForDone();
     QCoreApplication::processEvents();
-    EXPECT_EQ(viaFunction.size(), 1);
+    EXPECT_EQ(viaFunction.files.size(), 1);
+}
+
+// The owner's flag stops an operation: no further file is read and nothing is handed back,
+// whatever it had read.
+TEST_F(ImportTest, CancelledOperationsReadNoFurtherFileAndHandNothingBack)
+{
+    const QString good = write("a.srt", kSrt);
+    FakeDocument doc;
+
+    // Cancelled before it runs: not one file read.
+    doc.cancelled->store(true);
+    SubtitleImportOperation *before = doc.operation({good, good});
+    before->setAutoDelete(false);
+    before->run();
+    EXPECT_TRUE(before->result().isEmpty());
+    delete before;
+
+    // Cancelled while it runs, or after it ended but before its hand-back arrived: whichever
+    // it was, nothing arrives.
+    doc.cancelled->store(false);
+    QThreadPool pool;
+    pool.start(doc.operation(QStringList(50, good)));
+    doc.cancelled->store(true);
+    pool.waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(doc.received.isEmpty());
 }
 
 TEST_F(ImportTest, RealWorldFiles)
@@ -317,14 +334,52 @@ TEST_F(ImportTest, RealWorldFiles)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QList<QVariantMap> recs = records(run({write(QString::fromLatin1(c.name), c.bytes)}));
-        ASSERT_EQ(recs.size(), 1);
-        const QList<FFSubtitleItemPtr> cues = SubtitleImportOperation::subtitlesOf(recs[0]);
+        const QList<ImportedFile> files = run({write(QString::fromLatin1(c.name), c.bytes)}).files;
+        ASSERT_EQ(files.size(), 1);
+        const QList<FFSubtitleItemPtr> cues = files[0].subtitles;
         ASSERT_EQ(cues.size(), 2);
         EXPECT_EQ(cues[0]->line, "First line");
         EXPECT_EQ(cues[1]->line, "Second\nline");
         EXPECT_EQ(cues[1]->end_time, 4.0);
     }
+}
+
+// A file whose timing lines mix the forms tools write (no fraction, one, two or three digits,
+// comma or period, coordinates or cue settings after the end) reads as all its cues; a timing
+// line in no form is passed over, counted, and the rest still read.
+TEST_F(ImportTest, TimingFormsMixedInOneFile)
+{
+    const QList<ImportedFile> files = run({TestMedia::fixturePath(QStringLiteral("subtitles/timing-forms.srt"))}).files;
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].unreadTimingLines, 0);
+    const QList<FFSubtitleItemPtr> &cues = files[0].subtitles;
+    ASSERT_EQ(cues.size(), 6);
+    const struct {
+        float start;
+        float end;
+        const char *text;
+    } expected[] = {
+        {99.0f, 101.004f, "No fraction at the start"},
+        {124.008f, 127.012f, "Display coordinates after the end"},
+        {132.016f, 135.02f, "Periods and two digits"},
+        {148.032f, 151.036f, "Two digits at the end of the line"},
+        {160.005f, 162.75f, "One digit, then three"},
+        {170.0f, 173.0f, "Cue settings after the end"},
+    };
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cues[i]->line, QLatin1String(expected[i].text));
+        EXPECT_FLOAT_EQ(float(cues[i]->begin_time), expected[i].start);
+        EXPECT_FLOAT_EQ(float(cues[i]->end_time), expected[i].end);
+    }
+
+    const QString oneUnread = write("one-unread.srt", "1\n00:00:01,000 --> 00:00:02,000\nA\n\n"
+                                                      "2\n00:00:03,0000 --> 00:00:04,000\nB\n\n"
+                                                      "3\n00:00:05,000 --> 00:00:06,000\nC\n");
+    const QList<ImportedFile> read = run({oneUnread}).files;
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read[0].subtitles.size(), 2);
+    EXPECT_EQ(read[0].unreadTimingLines, 1);
 }
 
 TEST_F(ImportTest, LargeFiles)
@@ -341,9 +396,9 @@ TEST_F(ImportTest, LargeFiles)
                    .arg(QStringLiteral("%1:%2:%3,500").arg(ms / 3600000, 2, 10, QChar('0')).arg(ms / 60000 % 60, 2, 10, QChar('0')).arg(ms / 1000 % 60, 2, 10, QChar('0')))
                    .toUtf8();
     }
-    const QList<QVariantMap> recs = records(run({write("big.srt", big)}));
-    ASSERT_EQ(recs.size(), 1);
-    const QList<FFSubtitleItemPtr> cues = SubtitleImportOperation::subtitlesOf(recs[0]);
+    const QList<ImportedFile> files = run({write("big.srt", big)}).files;
+    ASSERT_EQ(files.size(), 1);
+    const QList<FFSubtitleItemPtr> cues = files[0].subtitles;
     ASSERT_EQ(cues.size(), n);
     EXPECT_EQ(cues.last()->line, QStringLiteral("Cue %1: Ça déjà vu, naïve façade").arg(n));
 
@@ -353,7 +408,7 @@ TEST_F(ImportTest, LargeFiles)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     ASSERT_TRUE(f.resize(SubtitleImportOperation::MaximumFileSize + 1)); // sparse
     f.close();
-    const QList<Error> rejected = SubtitleImportOperation::rejectedFilesOf(run({huge}));
+    const QList<Error> rejected = run({huge}).rejectionErrors();
     ASSERT_EQ(rejected.size(), 1);
     EXPECT_EQ(rejected[0].localizedDescription(), "Couldn't read file");
 

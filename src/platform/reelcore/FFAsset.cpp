@@ -134,7 +134,10 @@ std::unique_ptr<FFAsset> FFAsset::initWithURL(const QString &pathOrUrl, Error *e
     std::unique_ptr<FFAsset> asset(new FFAsset());
     Private &p = *asset->d;
     p.path = path;
-    p.containerName = QString::fromUtf8(fmt->iformat->long_name ? fmt->iformat->long_name : fmt->iformat->name);
+    p.containerName = containerDisplayName(QString::fromUtf8(fmt->iformat->name),
+                                           QString::fromUtf8(fmt->iformat->long_name ? fmt->iformat->long_name : ""),
+                                           metadataValue(fmt->metadata, "major_brand"),
+                                           info.suffix());
 
     const double startTime = fmt.startTime();
     const int bestVideo = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -223,6 +226,41 @@ int FFAsset::status() const { return d->status; }
 Error FFAsset::error() const { return d->error; }
 QSizeF FFAsset::naturalSize() const { return d->naturalSize; }
 QString FFAsset::containerName() const { return d->containerName; }
+
+QString containerDisplayName(const QString &formatName, const QString &longName, const QString &majorBrand,
+                             const QString &extension)
+{
+    const QStringList demuxers = formatName.split(QLatin1Char(','));
+    const QString ext = extension.toLower();
+    if (demuxers.contains(QLatin1String("matroska")))
+        return ext == QLatin1String("webm") ? QStringLiteral("WebM") : QStringLiteral("Matroska");
+    if (demuxers.contains(QLatin1String("mov")) && majorBrand.trimmed().isEmpty()) {
+        // Early QuickTime movies have no brand.
+        if (ext == QLatin1String("mp4") || ext == QLatin1String("m4v"))
+            return QStringLiteral("MP4");
+        if (ext == QLatin1String("mov") || ext == QLatin1String("qt"))
+            return QStringLiteral("QuickTime");
+    }
+    if (demuxers.contains(QLatin1String("mov")) && !majorBrand.trimmed().isEmpty()) {
+        // Brands as the ISO base media file format registers them, by their beginning.
+        static const struct {
+            const char *prefix;
+            const char *name;
+        } brands[] = {
+            {"qt", "QuickTime"}, {"M4A", "MPEG-4 Audio"}, {"M4B", "MPEG-4 Audio"}, {"M4P", "MPEG-4 Audio"},
+            {"M4V", "MPEG-4 Video"}, {"3g2", "3GPP2"}, {"3gp", "3GPP"}, {"3ge", "3GPP"}, {"3gg", "3GPP"},
+            {"mj2", "Motion JPEG 2000"}, {"mjp2", "Motion JPEG 2000"}, {"crx", "Canon Raw"},
+            {"heic", "HEIF"}, {"mif1", "HEIF"}, {"avif", "AVIF"},
+        };
+        const QString brand = majorBrand.trimmed();
+        for (const auto &entry : brands) {
+            if (brand.startsWith(QLatin1String(entry.prefix)))
+                return QString::fromLatin1(entry.name);
+        }
+        return QStringLiteral("MP4"); // isom, iso2…, mp41, mp42, avc1, dash and the others
+    }
+    return longName.isEmpty() ? formatName : longName;
+}
 double FFAsset::frameRate() const { return d->frameRate; }
 double FFAsset::startTime() const { return d->startTime; }
 double FFAsset::duration() const { return d->duration; }

@@ -55,7 +55,8 @@ public:
     double startTime() const;
     double duration() const;    // seconds from startTime() to the end
     bool hasVideo() const;
-    // The container format as FFmpeg describes it ("Matroska / WebM").
+    // The container format by its own name ("MP4", "QuickTime", "Matroska", "WebM"):
+    // containerDisplayName of what FFmpeg read.
     QString containerName() const;
     // Frames per second of the picture; 0 when unknown or without video.
     double frameRate() const;
@@ -101,3 +102,11 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// The name of a container format as users know it. FFmpeg reads several formats with one
+// demuxer and names them together ("QuickTime / MOV" for MP4, 3GP and QuickTime files,
+// "Matroska / WebM"): the file's major brand tells those of the ISO family apart, and the file's
+// extension where it has none and for Matroska. Other formats keep FFmpeg's description
+// (`longName`, else `formatName`).
+QString containerDisplayName(const QString &formatName, const QString &longName, const QString &majorBrand,
+                             const QString &extension);

@@ -22,14 +22,18 @@
 
 namespace Workspace {
 
-void revealFile(const QString &path)
+void revealFile(const QString &path, std::function<void()> notShown)
 {
     if (path.isEmpty())
         return;
     const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    auto openFolder = [folder, notShown = std::move(notShown)] {
+        if (!openURL(folder) && notShown)
+            notShown();
+    };
     if (!QDBusConnection::sessionBus().isConnected()) {
-        QDesktopServices::openUrl(folder);
+        openFolder();
         return;
     }
     // Answered in the background: a file manager that is slow to start (or hangs) doesn't hold
@@ -39,9 +43,9 @@ void revealFile(const QString &path)
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     showItems.setArguments({QStringList{url.toString()}, QString()});
     auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(showItems));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher *call) {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [openFolder](QDBusPendingCallWatcher *call) {
         if (call->isError())
-            QDesktopServices::openUrl(folder);
+            openFolder();
         call->deleteLater();
     });
 }

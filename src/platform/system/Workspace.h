@@ -12,8 +12,9 @@
 namespace Workspace {
 
 // Shows `path` selected in the file manager (org.freedesktop.FileManager1.ShowItems); opens
-// its folder when no file manager answers.
-void revealFile(const QString &path);
+// its folder (through the current opener) when no file manager answers. `notShown` runs on the
+// main thread when neither could show it, so the caller can tell the user where the file is.
+void revealFile(const QString &path, std::function<void()> notShown = {});
 
 // The desktop's icon for files with `extension` at `size` by `size` pixels; where the icon
 // theme has none, a plain page with the extension written on it.

@@ -120,43 +120,85 @@ qsizetype collectBlock(const QStringList &lines, qsizetype timingLine, bool keep
 
 namespace {
 
-// hh:mm:ss<fraction separator>mmm; the seconds piece still holds the fraction, whose digits the
-// leading-integer rule leaves out.
-double partSeconds(const QString &part, const QString &fractionSeparators)
+// One clock time of a SubRip-like timing line, as a pattern; its groups are hours (absent when
+// optional and not given), minutes, seconds and the fraction (absent when not given). The
+// possessive fraction keeps "01,1234" from being read as whole seconds and trailing text, and
+// no digit or colon may follow, so "00:00:02,0005" isn't read as the minutes and seconds
+// "00:00" either.
+QString clockPattern(bool hoursOptional)
 {
-    const QStringList fields = part.split(u':');
-    return clockSeconds(integerField(fields, 0), integerField(fields, 1), integerField(fields, 2),
-                        fractionField(part, fractionSeparators), 1000.0f);
+    return QStringLiteral("%1(\\d\\d):(\\d\\d)(?:[,.](\\d{1,3}))?+(?![\\d:])")
+        .arg(hoursOptional ? QStringLiteral("(?:(\\d{1,2}):)?") : QStringLiteral("(\\d{1,2}):"));
 }
+
+const QRegularExpression &timingPattern(bool hoursOptional)
+{
+    static const auto make = [](bool optional) {
+        return QRegularExpression(QStringLiteral("(?<![\\d:])%1\\s*-->\\s*%1").arg(clockPattern(optional)));
+    };
+    static const QRegularExpression required = make(false);
+    static const QRegularExpression optional = make(true);
+    return hoursOptional ? optional : required;
+}
+
+int groupValue(const QRegularExpressionMatch &m, int group)
+{
+    return m.capturedView(group).toInt(); // empty (absent) gives 0
+}
+
+double clockFromGroups(const QRegularExpressionMatch &m, int first)
+{
+    return clockSeconds(groupValue(m, first), groupValue(m, first + 1), groupValue(m, first + 2),
+                        groupValue(m, first + 3), 1000.0f);
+}
+
+const QString kArrow = QStringLiteral("-->");
 
 } // namespace
 
-SubtitleList blockCues(const QStringList &lines, const BlockFormat &format)
+std::optional<CueTimes> subRipTiming(const QString &line, bool hoursOptional)
+{
+    if (!line.contains(kArrow))
+        return std::nullopt;
+    const QRegularExpressionMatch m = timingPattern(hoursOptional).match(line);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return CueTimes{clockFromGroups(m, 1), clockFromGroups(m, 5)};
+}
+
+bool looksLikeTiming(const QString &line)
+{
+    static const QRegularExpression clockLike(QStringLiteral("\\d:\\d"));
+    return line.contains(kArrow) && clockLike.match(line).hasMatch();
+}
+
+SubtitleList blockCues(const QStringList &lines, std::optional<CueTimes> (*timing)(const QString &),
+                       int *unreadTimingLines)
 {
     SubtitleList cues;
+    int unread = 0;
     const qsizetype count = lines.size();
     qsizetype i = 0;
     while (i < count) {
         const QString &line = lines.at(i);
-        if (!line.contains(format.required) || !format.timing.match(line).hasMatch()) {
+        const std::optional<CueTimes> times = timing(line);
+        if (!times) {
+            if (looksLikeTiming(line))
+                ++unread;
             ++i;
             continue;
         }
-        const QStringList parts = line.split(format.startEndSeparator);
-        const double start = partSeconds(trimWhiteSpace(objectAtIndexOrNil(parts, 0).value_or(QString())),
-                                         format.fractionSeparators);
-        const double end = partSeconds(trimWhiteSpace(objectAtIndexOrNil(parts, 1).value_or(QString())),
-                                       format.fractionSeparators);
-
         QStringList block;
         const qsizetype next = collectBlock(lines, i, true, nullptr, &block);
         if (!block.isEmpty()) {
-            if (auto cue = FFSubtitleItem::initWithLine(block.join(u'\n'), start, end))
+            if (auto cue = FFSubtitleItem::initWithLine(block.join(u'\n'), times->start, times->end))
                 cues.append(cue);
         }
         i = next;
     }
     finishCues(cues);
+    if (unreadTimingLines)
+        *unreadTimingLines = unread;
     return cues;
 }
 

@@ -4,32 +4,31 @@
 #include "subtitles/formats/SubtitleFormats.h"
 #include "subtitles/formats/WriterSupport.h"
 
-#include <QRegularExpression>
-
 namespace {
 
-// Hours of one or two digits, a comma or a period before the milliseconds, any white space
-// (or none) around the arrow: tools write all of these, and a cue whose timing line doesn't
-// match is lost with its text.
-const QRegularExpression &srtTiming()
+// Tools write hours of one digit, a period before the fraction, fractions of one or two digits
+// or none, any white space (or none) around the arrow and display coordinates after the end: a
+// cue whose timing line isn't read is lost with its text.
+std::optional<readers::CueTimes> srtTiming(const QString &line)
 {
-    static const QRegularExpression timing(
-        QStringLiteral("(..?):(..):(..)[,.](...)\\s*-->\\s*(..?):(..):(..)[,.](...)(.*)"));
-    return timing;
+    return readers::subRipTiming(line, false);
 }
-
-const QString kArrow = QStringLiteral("-->");
 
 } // namespace
 
 SubtitleList parse_SRT_Subtitles(const QStringList &lines)
 {
-    return readers::blockCues(lines, {srtTiming(), kArrow, kArrow, QStringLiteral(",.")});
+    return parse_SRT_Subtitles(lines, nullptr);
+}
+
+SubtitleList parse_SRT_Subtitles(const QStringList &lines, int *unreadTimingLines)
+{
+    return readers::blockCues(lines, srtTiming, unreadTimingLines);
 }
 
 bool isSRTTimingLine(const QString &line)
 {
-    return line.contains(kArrow) && srtTiming().match(line).hasMatch();
+    return srtTiming(line).has_value();
 }
 
 bool exportToSRT(const FFSubtitleTrack &track, const QString &path, Error *error)

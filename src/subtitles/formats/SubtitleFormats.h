@@ -1,7 +1,7 @@
 #pragma once
 // The subtitle formats, one unit each in this folder, holding the format's reader and, where it
-// has one, its writer. Which reader reads a file is decided by the format table of the import
-// operation, and by nothing else.
+// has one, its writer. Which reader reads a file, and which writers a track can be saved with,
+// is decided by the format table (SubtitleFormatTable.h), and by nothing else.
 //
 // Readers take the lines of the file's trimmed text (the iTunes Timed Text and SCC readers take
 // the path) and return the cues sorted by start time, possibly empty. Readers never fail.
@@ -18,14 +18,18 @@
 
 using SubtitleList = QList<FFSubtitleItemPtr>;
 
-// SubRip (SrtFormat.cpp).
+// SubRip (SrtFormat.cpp). With `unreadTimingLines`, it also receives the number of lines that
+// look like timing lines (an arrow between clock times) but hold no timing the reader reads; the
+// same for WebVTT.
 SubtitleList parse_SRT_Subtitles(const QStringList &lines);
+SubtitleList parse_SRT_Subtitles(const QStringList &lines, int *unreadTimingLines);
 bool exportToSRT(const FFSubtitleTrack &track, const QString &path, Error *error = nullptr);
 // True for a line the SubRip reader takes for a timing line.
 bool isSRTTimingLine(const QString &line);
 
 // WebVTT (WebVttFormat.cpp).
 SubtitleList parse_WEBVTT_Subtitles(const QStringList &lines);
+SubtitleList parse_WEBVTT_Subtitles(const QStringList &lines, int *unreadTimingLines);
 bool exportToWebVTT(const FFSubtitleTrack &track, const QString &path, Error *error = nullptr);
 
 // YouTube SBV (SbvFormat.cpp).

@@ -67,28 +67,17 @@ VttPlacement vttPlacement(const QString &line)
     return placement;
 }
 
-QRegularExpressionMatch vttTimingMatch(const QString &line)
+// Full times or minutes-and-seconds times; a comma before the fraction, as files converted
+// from SubRip have it, counts like the period, and fractions of one to three digits or none are
+// read as SubRip's are.
+std::optional<CueTimes> vttTiming(const QString &line)
 {
-    static const QRegularExpression timing(QStringLiteral(
-        "(..):(..):(..).(...) --> (..):(..):(..).(...)|(..):(..).(...) --> (..):(..).(...)"));
-    // Both alternatives hold " --> "; lines without it can't match.
-    return line.contains(QStringLiteral(" --> ")) ? timing.match(line) : QRegularExpressionMatch();
+    return subRipTiming(line, true);
 }
 
 bool isVttTiming(const QString &line)
 {
-    return vttTimingMatch(line).hasMatch();
-}
-
-// One side of a WebVTT timing: hh:mm:ss.mmm or mm:ss.mmm; a comma before the milliseconds, as
-// files converted from SubRip have it, counts like the period.
-double vttPartSeconds(const QString &part)
-{
-    const QStringList fields = part.split(u':');
-    const int ms = fractionField(part, QStringLiteral(".,"));
-    if (fields.size() >= 3)
-        return clockSeconds(integerField(fields, 0), integerField(fields, 1), integerField(fields, 2), ms, 1000.0f);
-    return clockSeconds(0, integerField(fields, 0), integerField(fields, 1), ms, 1000.0f);
+    return vttTiming(line).has_value();
 }
 
 QString percentText(double fraction)
@@ -119,20 +108,26 @@ QString vttSettings(const FFSubtitleItem &cue)
 
 SubtitleList parse_WEBVTT_Subtitles(const QStringList &lines)
 {
+    return parse_WEBVTT_Subtitles(lines, nullptr);
+}
 
+SubtitleList parse_WEBVTT_Subtitles(const QStringList &lines, int *unreadTimingLines)
+{
     SubtitleList cues;
+    int unread = 0;
     const qsizetype count = lines.size();
     qsizetype i = 0;
     while (i < count) {
         const QString &line = lines.at(i);
-        const QRegularExpressionMatch m = vttTimingMatch(line);
-        if (!m.hasMatch()) {
+        const std::optional<CueTimes> times = vttTiming(line);
+        if (!times) {
+            if (looksLikeTiming(line))
+                ++unread;
             ++i;
             continue;
         }
-        const QStringList parts = m.captured(0).split(QStringLiteral("-->"));
-        const double start = vttPartSeconds(trimWhiteSpace(objectAtIndexOrNil(parts, 0).value_or(QString())));
-        const double end = vttPartSeconds(trimWhiteSpace(objectAtIndexOrNil(parts, 1).value_or(QString())));
+        const double start = times->start;
+        const double end = times->end;
         const VttPlacement placement = vttPlacement(line);
 
         QStringList block;
@@ -149,6 +144,8 @@ SubtitleList parse_WEBVTT_Subtitles(const QStringList &lines)
         i = next;
     }
     finishCues(cues);
+    if (unreadTimingLines)
+        *unreadTimingLines = unread;
     return cues;
 }
 

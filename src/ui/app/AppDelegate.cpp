@@ -20,6 +20,7 @@
 #include "platform/reelcore/Reelcore.h"
 #include "platform/system/Logging.h"
 #include "platform/system/ScratchFolder.h"
+#include "platform/system/TerminationSignals.h"
 #include "styles/SubtitleStyleLibrary.h"
 #include "platform/system/Workspace.h"
 
@@ -58,6 +59,9 @@ AppDelegate::AppDelegate(QObject *parent)
     controller.setWindowDecorator([this](QMainWindow *window) { installMenus(window); });
     controller.setSubtitleStylesEditor(&editSubtitleStylesInPreferences);
     connect(&controller, &DocumentController::documentRemoved, this, &AppDelegate::documentRemoved);
+    // However a movie opens (the command line, a running instance handed the file, the recent
+    // menu, a drop), its window takes the welcome window's place.
+    connect(&controller, &DocumentController::documentAdded, this, [] { WelcomeWindowController::hideShared(); });
     connect(&controller, &DocumentController::errorPresentationEnded, this, [this] { showWelcomeWindow(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
     // Closing the export queue window may leave nothing on screen.
@@ -220,6 +224,11 @@ void AppDelegate::quit()
 {
     // While exports run, the export queue window asks first.
     ExportQueueWindowController::sharedWindowController().confirmQuit(m_terminator);
+}
+
+void AppDelegate::quitOnTerminationSignals(TerminationSignals *terminations)
+{
+    connect(terminations, &TerminationSignals::received, this, [] { QCoreApplication::exit(0); });
 }
 
 void AppDelegate::showAboutWindow()

@@ -10,8 +10,6 @@
 
 #include <functional>
 
-#include <functional>
-
 class QMainWindow;
 class QDialog;
 
@@ -42,8 +40,11 @@ public:
     void showWelcomeWindow(QObject *sender);
     // Quits, after the export queue's confirmation while exports run.
     void quit();
-    // What quitting finally does (QCoreApplication::quit); tests replace it.
+    // What quitting finally does (QCoreApplication::exit); tests replace it.
     void setTerminator(std::function<void()> terminator) { m_terminator = std::move(terminator); }
+    // Ctrl-C, a plain kill, a closed terminal or the end of the session end the program as
+    // quitting does, the windows written down for the next launch.
+    void quitOnTerminationSignals(class TerminationSignals *terminations);
     // Opens the product home page in the web browser.
     void goToWebSite();
     void toggleInspector();
@@ -76,5 +77,8 @@ private:
     QPointer<QDialog> m_aboutWindow;
     class UpdateScheduler *m_updateScheduler = nullptr;
     bool m_terminating = false;
-    std::function<void()> m_terminator = [] { QCoreApplication::quit(); };
+    // exit() rather than quit(): quit() first closes every window, and a closed movie window or
+    // inspector is no longer there to be written down for the next launch when the loop ends.
+    // quit() is also a request an open window can turn down (one that ignores its close event).
+    std::function<void()> m_terminator = [] { QCoreApplication::exit(0); };
 };

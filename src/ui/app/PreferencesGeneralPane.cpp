@@ -106,6 +106,7 @@ PreferencesGeneralPane::PreferencesGeneralPane(QWidget *parent)
     movies->addWidget(settingCheckBox(tr("Load subtitles inside the movie"), SettingsKeys::loadEmbeddedSubtitles, this));
     movies->addWidget(settingCheckBox(tr("Play when entering full screen"), SettingsKeys::autoPlayOnFullscreen, this));
     movies->addWidget(settingCheckBox(tr("Scroll wheel changes the volume"), SettingsKeys::mouseScrollToControlVolume, this));
+    movies->addWidget(settingCheckBox(tr("Remember subtitle offset per movie"), SettingsKeys::rememberSubtitlesTimeOffset, this));
     layout->addWidget(moviesBox);
 
     auto *languagesBox = new QGroupBox(tr("Languages"), this);

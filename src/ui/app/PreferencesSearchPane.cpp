@@ -8,9 +8,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 std::function<void(QWidget *, const QString &, const QString &)> PreferencesSearchPane::alertPresenter;
 
@@ -103,7 +106,15 @@ void PreferencesSearchPane::removeSearchLanguage()
             alertPresenter(this, message, informative);
         } else {
             QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::Ok, this);
+            box.setObjectName(QStringLiteral("oneLanguageAlert"));
             box.setInformativeText(informative);
+            // A message box takes the width of its texts only: the window manager then cut its
+            // title short. Room for the title and the window's buttons beside it.
+            if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+                const int titleWidth = box.fontMetrics().horizontalAdvance(message) * 3 / 2 + 160;
+                grid->addItem(new QSpacerItem(std::max(titleWidth, 360), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                              grid->rowCount(), 0, 1, grid->columnCount());
+            }
             box.exec();
         }
         return;

@@ -1,4 +1,5 @@
 #include "ui/app/PreferencesWindow.h"
+#include "ui/widgets/SymbolIcons.h"
 
 #include "settings/Settings.h"
 #include "ui/app/PreferencesAudioPane.h"
@@ -21,16 +22,17 @@ namespace {
 struct PaneInfo {
     const char *identifier;
     const char *label;
-    const char *themeIcon;
-    QStyle::StandardPixmap fallback;
+    Symbol symbol;
 };
 
+// Our own symbols: the icon themes lack some (the style's stand-ins then repeated or swapped
+// meanings) and drew them at different heights.
 const PaneInfo kPanes[PreferencesWindow::PaneCount] = {
-    {"GeneralPreferences", QT_TRANSLATE_NOOP("PreferencesWindow", "General"), "preferences-system", QStyle::SP_FileDialogDetailedView},
-    {"PlaybackPreferences", QT_TRANSLATE_NOOP("PreferencesWindow", "Audio"), "audio-volume-high", QStyle::SP_MediaVolume},
-    {"Subtitles", QT_TRANSLATE_NOOP("PreferencesWindow", "Subtitles"), "preferences-desktop-font", QStyle::SP_FileDialogContentsView},
-    {"SubtitleSearch", QT_TRANSLATE_NOOP("PreferencesWindow", "Search"), "system-search", QStyle::SP_FileDialogInfoView},
-    {"SoftwareUpdates", QT_TRANSLATE_NOOP("PreferencesWindow", "Updates"), "system-software-update", QStyle::SP_BrowserReload},
+    {"GeneralPreferences", QT_TRANSLATE_NOOP("PreferencesWindow", "General"), Symbol::Gear},
+    {"PlaybackPreferences", QT_TRANSLATE_NOOP("PreferencesWindow", "Audio"), Symbol::Speaker},
+    {"Subtitles", QT_TRANSLATE_NOOP("PreferencesWindow", "Subtitles"), Symbol::CaptionsBubble},
+    {"SubtitleSearch", QT_TRANSLATE_NOOP("PreferencesWindow", "Search"), Symbol::MagnifyingGlass},
+    {"SoftwareUpdates", QT_TRANSLATE_NOOP("PreferencesWindow", "Updates"), Symbol::CircularArrows},
 };
 
 QPointer<PreferencesWindow> &sharedWindow()
@@ -79,9 +81,7 @@ PreferencesWindow::PreferencesWindow()
     m_group->setExclusive(true);
     for (int i = 0; i < PaneCount; ++i) {
         const PaneInfo &info = kPanes[i];
-        QIcon icon = QIcon::fromTheme(QString::fromLatin1(info.themeIcon));
-        if (icon.isNull())
-            icon = style()->standardIcon(info.fallback);
+        const QIcon icon = symbolIcon(info.symbol);
         const QString label = tr(info.label);
         QAction *action = toolbar->addAction(icon, label);
         action->setObjectName(QString::fromLatin1(info.identifier));

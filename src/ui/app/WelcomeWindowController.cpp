@@ -37,6 +37,12 @@ void WelcomeWindowController::releaseShared()
     delete g_shared.data();
 }
 
+void WelcomeWindowController::hideShared()
+{
+    if (g_shared)
+        g_shared->closeWin();
+}
+
 WelcomeWindowController::WelcomeWindowController(QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {

@@ -24,6 +24,8 @@ public:
     static WelcomeWindowController &sharedWelcomeWindowController();
     // Deletes the shared instance (at quit).
     static void releaseShared();
+    // Orders the shared window out if there is one (a movie window took its place).
+    static void hideShared();
 
     // Reloads the table, then shows the window.
     void showWindow();

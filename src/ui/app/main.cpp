@@ -3,6 +3,7 @@
 #include "platform/system/SingleInstance.h"
 #include "platform/system/TerminationSignals.h"
 #include "ui/app/DesktopAppearance.h"
+#include "ui/widgets/AccessibleTree.h"
 #include "app/Defaults.h"
 #include "settings/Settings.h"
 #include "BuildConfig.h"
@@ -14,6 +15,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    installAccessibleTree();
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Lumivane"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LUMIVANE_VERSION));
@@ -46,13 +48,10 @@ int main(int argc, char **argv)
 
     // Ctrl-C, a plain kill, a closed terminal or the end of the session end the event loop, and
     // the application's own clean-up (exports stopped, windows saved) runs as it leaves, instead
-    // of the process ending at once. exit() rather than quit(): quit() is a request the open
-    // windows can turn down (one that ignores its close event, as the welcome window does), and
-    // with several windows open it was seen to leave the program running.
+    // of the process ending at once.
     TerminationSignals terminations;
-    QObject::connect(&terminations, &TerminationSignals::received, &app, [] { QCoreApplication::exit(0); });
-
     AppDelegate delegate;
+    delegate.quitOnTerminationSignals(&terminations);
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &HandOffHandler::openArguments);
     delegate.applicationWillFinishLaunching();
     delegate.applicationDidFinishLaunching(AppDelegate::moviePathsFromArguments(arguments));

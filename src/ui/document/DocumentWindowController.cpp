@@ -1,6 +1,3 @@
-// DocumentWindowController: making, placing and closing the window and setting up its player.
-// Playback, sizing and full screen, and the window's menus and controls are in
-// DocumentWindowPlayback.cpp, DocumentWindowSizing.cpp and DocumentWindowMenus.cpp.
 #include "ui/document/DocumentWindowController.h"
 
 #include "document/Document.h"
@@ -16,6 +13,7 @@
 #include "ui/styles/SubtitleStyleControls.h"
 #include "ui/document/SubtitleTracksController.h"
 #include "ui/document/MetadataPopover.h"
+#include "ui/widgets/SymbolIcons.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -189,8 +187,17 @@ void DocumentWindowController::setupPlayerView()
         applyDocumentToPlayerView();
         setNormalSize(nullptr);
     });
-    if (!m_inFullscreenMode && !m_restoredState)
+    if (!m_inFullscreenMode && !m_restoredState) {
+        const QSize before = m_window->size();
         setNormalSize(this);
+        // Once more when the player has the first picture, if the window is back at the size it
+        // had before the pass: a window the window manager had not placed yet at the first pass
+        // was left at its first size (seen with Matroska movies). A size the user gave it stays.
+        connect(view->session(), &FFPlayerSession::fileLoaded, this, [this, before] {
+            if (m_window && m_window->size() == before && !m_document->forcedSizeValue())
+                setNormalSize(nullptr);
+        }, Qt::SingleShotConnection);
+    }
     m_restoredState = false;
 
     const double total = duration();

@@ -20,6 +20,8 @@
 #include "ui/document/WindowSizing.h"
 #include "ui/export/ExportControls.h"
 #include "ui/styles/SubtitleStyleControls.h"
+#include "ui/widgets/QVDiscreetAlertView.h"
+#include "ui/widgets/SymbolIcons.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -36,8 +38,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
-
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -89,6 +91,12 @@ void DocumentWindowController::installPlaybackControls()
     connect(hudSlider, &QSlider::sliderReleased, this, &DocumentWindowController::endScrubbing);
     connect(m_hudPanel->playPauseButtonHUD(), &QToolButton::clicked, this, &DocumentWindowController::togglePlayPause);
     connect(m_hudPanel->exitFullScreenButton(), &QToolButton::clicked, this, &DocumentWindowController::exitFullScreen);
+    connect(m_hudPanel->volumeButtonHUD(), &QToolButton::clicked, this,
+            [this] { toggleVolumePopover(m_hudPanel->volumeButtonHUD()); });
+    connect(m_hudPanel->audioAndSubtitlesButtonHUD(), &QToolButton::clicked, this, [this] {
+        if (m_subtitleTracks)
+            m_subtitleTracks->showTrackChooser();
+    });
 
     m_mouseRest = new FullScreenMouseRest(this);
     connect(m_mouseRest, &FullScreenMouseRest::hideCursorRequested, this, [this] {

@@ -20,6 +20,8 @@
 #include "ui/document/WindowSizing.h"
 #include "ui/export/ExportControls.h"
 #include "ui/styles/SubtitleStyleControls.h"
+#include "ui/widgets/QVDiscreetAlertView.h"
+#include "ui/widgets/SymbolIcons.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -36,8 +38,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
-
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -46,6 +48,22 @@ QSet<const DocumentWindowController *> &playingControllers()
 {
     static QSet<const DocumentWindowController *> controllers;
     return controllers;
+}
+
+// A short message over the picture, as wide as the window allows.
+void showWindowAlert(DocumentWindow *window, const QString &text)
+{
+    if (!window)
+        return;
+    const double maxWidth = std::min(SubtitleTracksController::alertMaximumWidth,
+                                     double(window->width() - SubtitleTracksController::alertWindowInset));
+    QVDiscreetAlertView::showDiscreetAlertWithText(text, window->playerView(), maxWidth);
+}
+
+// "+3.000", "-0.250": seconds with their sign and milliseconds.
+QString signedSeconds(double seconds)
+{
+    return QStringLiteral("%1%2").arg(seconds < 0 ? QLatin1Char('-') : QLatin1Char('+')).arg(std::abs(seconds), 0, 'f', 3);
 }
 
 PowerAssertion &displaySleepAssertion()
@@ -119,7 +137,7 @@ void DocumentWindowController::updatePlayPauseButton(float rate)
     button->setAccessibleName(button->toolTip());
     if (m_hudPanel) {
         QToolButton *hud = m_hudPanel->playPauseButtonHUD();
-        hud->setIcon(button->icon());
+        hud->setIcon(symbolIcon(playing ? Symbol::Pause : Symbol::Play, hud->palette().color(QPalette::ButtonText)));
         hud->setToolTip(button->toolTip());
         hud->setAccessibleName(button->toolTip());
     }
@@ -279,8 +297,11 @@ void DocumentWindowController::scrollWheelAction(int verticalDelta)
 {
     if (!Settings::instance().boolValue(SettingsKeys::mouseScrollToControlVolume))
         return;
-    if (FFAsset *asset = m_document->asset())
-        asset->setVolume(VolumePopover::volumeAfterScroll(asset->volume(), verticalDelta));
+    FFAsset *asset = m_document->asset();
+    if (!asset || verticalDelta == 0)
+        return;
+    asset->setVolume(VolumePopover::volumeAfterScroll(asset->volume(), verticalDelta));
+    showWindowAlert(m_window, tr("Volume: %1%").arg(std::lround(asset->volume() * 100.0f)));
 }
 
 void DocumentWindowController::changeVolume(float delta)
@@ -322,7 +343,11 @@ void DocumentWindowController::restorePlaybackPosition()
         updateTimeLabels(time, duration());
         m_window->currentTimeSlider()->setValue(static_cast<int>(time * 1000.0));
     }
-    m_document->setSubtitlesTimeOffset(position->subtitlesTimeOffset);
+    // The record keeps the offset; it comes back only when the user asked for it, and then says so.
+    if (position->subtitlesTimeOffset != 0 && Settings::instance().boolValue(SettingsKeys::rememberSubtitlesTimeOffset)) {
+        m_document->setSubtitlesTimeOffset(position->subtitlesTimeOffset);
+        showWindowAlert(m_window, tr("Subtitle offset: %1 s").arg(signedSeconds(position->subtitlesTimeOffset)));
+    }
     // The remembered track comes back when it is loaded; a track the user adds by hand, picks
     // or edits wins.
     m_resumeSubtitleTrackKey = position->subtitleTrackKey;

@@ -20,6 +20,8 @@
 #include "ui/document/WindowSizing.h"
 #include "ui/export/ExportControls.h"
 #include "ui/styles/SubtitleStyleControls.h"
+#include "ui/widgets/QVDiscreetAlertView.h"
+#include "ui/widgets/SymbolIcons.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -36,8 +38,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
-
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -47,6 +49,7 @@ QScreen *screenFor(QWidget *window)
         return window->screen();
     return QGuiApplication::primaryScreen();
 }
+
 
 // The commands with keys among `items` and their menus (not those that act only on their widget).
 void collectShortcutActions(const QList<QAction *> &items, QList<QAction *> &actions)
@@ -192,6 +195,8 @@ void DocumentWindowController::enterFullScreen()
     m_window->showFullScreen();
     Q_EMIT fullScreenChanged(true);
 
+    if (auto *volume = m_window->findChild<QToolButton *>(QStringLiteral("volumeButton")))
+        m_hudPanel->volumeButtonHUD()->setEnabled(volume->isEnabled());
     m_hudPanel->showHUD();
     syncScrubber();
     updatePlayPauseButton(playerView() && playerView()->asset() ? playerView()->session()->rate() : 0.0f);

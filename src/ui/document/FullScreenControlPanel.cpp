@@ -1,5 +1,7 @@
 #include "ui/document/FullScreenControlPanel.h"
 
+#include "ui/widgets/SymbolIcons.h"
+
 #include <QCursor>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -19,16 +21,41 @@ FullScreenControlPanel::FullScreenControlPanel(QWidget *documentWindow)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
 
+    // Light text and controls on the dark plate.
+    QPalette dark = palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        dark.setColor(group, QPalette::WindowText, QColor(235, 235, 235));
+        dark.setColor(group, QPalette::ButtonText, QColor(235, 235, 235));
+        dark.setColor(group, QPalette::Text, QColor(235, 235, 235));
+        dark.setColor(group, QPalette::Window, QColor(30, 30, 30));
+        dark.setColor(group, QPalette::Button, QColor(60, 60, 60));
+        dark.setColor(group, QPalette::Base, QColor(45, 45, 45));
+        dark.setColor(group, QPalette::Light, QColor(90, 90, 90));
+        dark.setColor(group, QPalette::Midlight, QColor(75, 75, 75));
+        dark.setColor(group, QPalette::Mid, QColor(50, 50, 50));
+        dark.setColor(group, QPalette::Dark, QColor(20, 20, 20));
+        dark.setColor(group, QPalette::Shadow, QColor(0, 0, 0));
+    }
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(130, 130, 130));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(130, 130, 130));
+    setPalette(dark);
+    const QColor iconColor(235, 235, 235);
+    auto hudButton = [this](const char *objectName, const QIcon &icon, const QString &toolTip) {
+        auto *button = new QToolButton(this);
+        button->setObjectName(QLatin1String(objectName));
+        button->setIcon(icon);
+        button->setToolTip(toolTip);
+        button->setAccessibleName(toolTip);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setIconSize(QSize(20, 20));
+        return button;
+    };
+
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 8, 14, 8);
     row->setSpacing(8);
-    m_playPause = new QToolButton(this);
-    m_playPause->setObjectName(QStringLiteral("playPauseButtonHUD"));
-    m_playPause->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-    m_playPause->setToolTip(tr("Play"));
-    m_playPause->setAccessibleName(m_playPause->toolTip());
-    m_playPause->setAutoRaise(true);
-    m_playPause->setFocusPolicy(Qt::NoFocus);
+    m_playPause = hudButton("playPauseButtonHUD", symbolIcon(Symbol::Play, iconColor), tr("Play"));
 
     const QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     m_elapsed = new QLabel(QStringLiteral("0:00:00"), this);
@@ -42,18 +69,17 @@ FullScreenControlPanel::FullScreenControlPanel(QWidget *documentWindow)
     m_remaining = new QLabel(QStringLiteral("-0:00:00"), this);
     m_remaining->setObjectName(QStringLiteral("tfRemainingTimeHUD"));
     m_remaining->setFont(digits);
-    m_exit = new QToolButton(this);
-    m_exit->setObjectName(QStringLiteral("exitFullScreenButton"));
-    m_exit->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
-    m_exit->setToolTip(tr("Exit Full Screen"));
-    m_exit->setAccessibleName(m_exit->toolTip());
-    m_exit->setAutoRaise(true);
-    m_exit->setFocusPolicy(Qt::NoFocus);
+    m_volume = hudButton("volumeButtonHUD", symbolIcon(Symbol::Speaker, iconColor), tr("Volume"));
+    m_audioAndSubtitles = hudButton("audioAndSubtitlesButtonHUD", symbolIcon(Symbol::CaptionsBubble, iconColor),
+                                    tr("Audio and Subtitles"));
+    m_exit = hudButton("exitFullScreenButton", symbolIcon(Symbol::ExitFullScreen, iconColor), tr("Exit Full Screen"));
 
     row->addWidget(m_playPause);
     row->addWidget(m_elapsed);
     row->addWidget(m_slider, 1);
     row->addWidget(m_remaining);
+    row->addWidget(m_volume);
+    row->addWidget(m_audioAndSubtitles);
     row->addWidget(m_exit);
 
     m_fade = new QPropertyAnimation(this, "windowOpacity", this);
@@ -66,9 +92,9 @@ void FullScreenControlPanel::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 6, 6);
-    // A light plate: the standard media icons are drawn dark.
-    painter.fillPath(path, QColor(240, 240, 240, 225));
-    painter.setPen(QColor(0, 0, 0, 60));
+    // Dark and translucent, so the film shows through and the panel does not light the room.
+    painter.fillPath(path, QColor(18, 18, 18, 185));
+    painter.setPen(QColor(255, 255, 255, 40));
     painter.drawPath(path);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Full screen: the floating control panel (play/pause, elapsed time, time slider, remaining
-// time, leave full screen) centred on the picture at 15 % of its height, and the watch on the
+// time, volume, audio and subtitles, leave full screen), dark and translucent over the film,
+// centred on the picture at 15 % of its height, and the watch on the
 // mouse that hides the panel and the cursor after the mouse has rested for a while and shows
 // the panel again on its first movement.
 #include <QPointer>
@@ -28,6 +29,8 @@ public:
     QLabel *tfRemainingTimeHUD() const { return m_remaining; }
     QSlider *currentTimeSliderHUD() const { return m_slider; }
     QToolButton *exitFullScreenButton() const { return m_exit; }
+    QToolButton *volumeButtonHUD() const { return m_volume; }
+    QToolButton *audioAndSubtitlesButtonHUD() const { return m_audioAndSubtitles; }
 
     // True from showHUD() or fadeIn() until hideHUD(); the panel may still be fading.
     bool isShownState() const { return m_shown; }
@@ -49,6 +52,8 @@ private:
     QSlider *m_slider = nullptr;
     QLabel *m_remaining = nullptr;
     QToolButton *m_exit = nullptr;
+    QToolButton *m_volume = nullptr;
+    QToolButton *m_audioAndSubtitles = nullptr;
     QPropertyAnimation *m_fade = nullptr;
     int m_fadeDurationMs = fadeDurationMs;
     bool m_shown = false;

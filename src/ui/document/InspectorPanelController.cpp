@@ -6,7 +6,6 @@
 #include "platform/reelcore/FFAudioTrack.h"
 #include "platform/reelcore/FFSubtitleTrack.h"
 #include "settings/Settings.h"
-#include "subtitles/Formatting.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
@@ -340,7 +339,10 @@ void InspectorPanelController::reloadFromDocument()
 
         factsLabel(QStringLiteral("fileFact"))->setText(document->fileURL());
         factsLabel(QStringLiteral("containerFact"))->setText(asset ? asset->containerName() : QString());
-        factsLabel(QStringLiteral("durationFact"))->setText(asset ? timeString(asset->duration()) : QString());
+        // As the window shows times ("0:01:30"): "1.30" read as a second and a half.
+        factsLabel(QStringLiteral("durationFact"))
+            ->setText(asset && asset->duration() > 0 ? DocumentWindowController::timeString(qRound64(asset->duration()))
+                                                     : tr("Unknown"));
         const QSizeF natural = asset ? asset->naturalSize() : QSizeF();
         factsLabel(QStringLiteral("pictureSizeFact"))
             ->setText(natural.isEmpty() ? tr("No picture")

@@ -1,4 +1,5 @@
 #include "ui/document/PlaybackMenus.h"
+#include "ui/widgets/SymbolIcons.h"
 
 #include "document/Document.h"
 #include "platform/reelcore/FFAsset.h"
@@ -178,6 +179,8 @@ void installPlaybackMenus(DocumentWindowController *controller)
     QObject::connect(volume, &QToolButton::clicked, controller, [controller, volume] { controller->toggleVolumePopover(volume); });
     QToolButton *tools = controlBarButton(window, "toolsButton", QStyle::SP_FileDialogDetailedView,
                                           tr("Subtitle Offset and Title-Safe Area"));
+    // Not the stand-in the style offers: the Audio and Subtitles button had the same one.
+    tools->setIcon(symbolIcon(Symbol::TitleSafeOffset));
     QObject::connect(tools, &QToolButton::clicked, controller, [controller, tools] { controller->toggleToolsPopover(tools); });
     QToolButton *full = controlBarButton(window, "fullScreenButton", QStyle::SP_TitleBarMaxButton, tr("Enter Full Screen"));
     QObject::connect(full, &QToolButton::clicked, controller, &C::toggleFullScreen);

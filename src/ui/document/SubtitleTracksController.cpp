@@ -4,7 +4,8 @@
 #include "document/Document.h"
 #include "document/SubtitleFileWatcher.h"
 #include "ui/document/FFPlayerLayerView.h"
-#include "subtitles/formats/SubtitleFormats.h"
+#include "subtitles/formats/SubtitleFormatTable.h"
+#include "ui/document/FullScreenControlPanel.h"
 #include "platform/system/Workspace.h"
 #include "subtitles/SubtitleFiles.h"
 #include "ui/document/DocumentController.h"
@@ -14,6 +15,9 @@
 #include "ui/document/TrackChooserPopover.h"
 #include "ui/widgets/AppMenus.h"
 #include "ui/widgets/QVDiscreetAlertView.h"
+#include "ui/widgets/SymbolIcons.h"
+#include "ui/widgets/RevealFile.h"
+#include "ui/document/LanguagePicker.h"
 
 #include <QActionGroup>
 #include <QComboBox>
@@ -50,8 +54,7 @@ SubtitleTracksController::SubtitleTracksController(DocumentWindowController *win
 
     m_chooserButton = new QToolButton;
     m_chooserButton->setObjectName(QStringLiteral("audioAndSubtitlesButton"));
-    m_chooserButton->setIcon(QIcon::fromTheme(QStringLiteral("media-view-subtitles-symbolic"),
-                                              window->style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
+    m_chooserButton->setIcon(symbolIcon(Symbol::CaptionsBubble));
     m_chooserButton->setToolTip(tr("Audio and Subtitles"));
     m_chooserButton->setAccessibleName(m_chooserButton->toolTip());
     m_chooserButton->setAutoRaise(true);
@@ -87,13 +90,12 @@ Document *SubtitleTracksController::document() const
 
 const QList<SubtitleExportFormat> &SubtitleTracksController::exportFormats()
 {
-    static const QList<SubtitleExportFormat> formats{
-        {tr("SRT"), QStringLiteral("srt"), &exportToSRT},
-        {tr("STL"), QStringLiteral("stl"), &exportToSTL},
-        {tr("3GPP Timed Text"), QStringLiteral("ttxt"), &exportTo3GPP},
-        {tr("iTunes Timed Text"), QStringLiteral("itt"), &exportToITT},
-        {tr("WebVTT"), QStringLiteral("vtt"), &exportToWebVTT},
-    };
+    static const QList<SubtitleExportFormat> formats = [] {
+        QList<SubtitleExportFormat> list;
+        for (const SubtitleFormat *format : exportableFormats())
+            list.append({format->displayName(), format->extensions.first(), format->menuIconType(), format->write});
+        return list;
+    }();
     return formats;
 }
 
@@ -185,7 +187,9 @@ void SubtitleTracksController::showTrackChooser()
         return;
     if (!m_popover)
         m_popover = new TrackChooserPopover(this, m_windowController->docWindow());
-    m_popover->popUp(m_chooserButton);
+    // In full screen the control bar is hidden: the floating panel's button opens it.
+    FullScreenControlPanel *hud = m_windowController->inFullscreenMode() ? m_windowController->hudPanel() : nullptr;
+    m_popover->popUp(hud ? hud->audioAndSubtitlesButtonHUD() : m_chooserButton);
 }
 
 void SubtitleTracksController::closeTrackChooser()
@@ -277,7 +281,8 @@ void SubtitleTracksController::revealTrack(const FFSubtitleTrackPtr &track)
 {
     if (!track || !document())
         return;
-    Workspace::revealFile(track->embedded() || track->filePath().isEmpty() ? document()->fileURL() : track->filePath());
+    revealFileOrSayWhere(track->embedded() || track->filePath().isEmpty() ? document()->fileURL() : track->filePath(),
+                         m_windowController ? m_windowController->docWindow() : nullptr);
 }
 
 void SubtitleTracksController::removeTrack(const FFSubtitleTrackPtr &track)
@@ -293,6 +298,35 @@ void SubtitleTracksController::removeTrack(const FFSubtitleTrackPtr &track)
     Q_EMIT tracksEdited();
 }
 
+namespace {
+
+// The picker for `track`'s language, over the movie window; the languages the movie's tracks
+// use are suggested.
+void openLanguagePicker(SubtitleTracksController *tracks, const FFSubtitleTrackPtr &track)
+{
+    Document *doc = tracks->document();
+    DocumentWindowController *windowController = tracks->windowController();
+    if (!doc || !doc->asset() || !windowController || !track)
+        return;
+    QStringList used;
+    for (const FFSubtitleTrackPtr &other : doc->asset()->subtitleTracks())
+        used.append(other->languageCode());
+    for (const FFAudioTrackPtr &audio : doc->asset()->audioTracks())
+        used.append(audio->languageCode);
+    auto *picker = new LanguagePicker(LanguagePicker::suggestedLanguageCodes(used), track->languageCode(),
+                                      windowController->docWindow());
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    picker->setWindowModality(Qt::WindowModal);
+    QPointer<SubtitleTracksController> self(tracks);
+    QObject::connect(picker, &LanguagePicker::languageChosen, tracks, [self, track](const QString &code) {
+        if (self)
+            self->setTrackLanguage(track, code);
+    });
+    picker->open();
+}
+
+} // namespace
+
 void SubtitleTracksController::fillTrackActionMenu(QMenu *menu, const FFSubtitleTrackPtr &shownTrack)
 {
     menu->clear();
@@ -303,22 +337,13 @@ void SubtitleTracksController::fillTrackActionMenu(QMenu *menu, const FFSubtitle
         return;
     QPointer<SubtitleTracksController> self(this);
 
-    QMenu *language = menu->addMenu(tr("Language"));
-    language->setObjectName(QStringLiteral("languageMenu"));
-    for (const LanguageEntry &entry : languagesArray()) {
-        if (entry.isSeparator()) {
-            language->addSeparator();
-            continue;
-        }
-        QAction *item = language->addAction(entry.name);
-        item->setData(entry.code);
-        item->setCheckable(true);
-        item->setChecked(entry.code == track->languageCode());
-        connect(item, &QAction::triggered, this, [self, track, code = entry.code] {
-            if (self)
-                self->setTrackLanguage(track, code);
-        });
-    }
+    // About 480 languages: a searchable picker, not a menu that runs off the screen.
+    QAction *language = menu->addAction(tr("Language…"));
+    language->setObjectName(QStringLiteral("languageAction"));
+    connect(language, &QAction::triggered, this, [self, track] {
+        if (self)
+            openLanguagePicker(self, track);
+    });
 
     QMenu *direction = menu->addMenu(tr("Writing Direction"));
     direction->setObjectName(QStringLiteral("writingDirectionMenu"));
@@ -343,8 +368,7 @@ void SubtitleTracksController::fillTrackActionMenu(QMenu *menu, const FFSubtitle
     // The text formats are written from cues: a track of pictures has none.
     exportMenu->setEnabled(track->hasTextCues());
     for (const SubtitleExportFormat &format : exportFormats()) {
-        const QString iconType = format.extension == QLatin1String("ttxt") ? QStringLiteral("3gp") : format.extension;
-        QAction *item = exportMenu->addAction(iconForFileType(iconType), format.title);
+        QAction *item = exportMenu->addAction(iconForFileType(format.iconType), format.title);
         connect(item, &QAction::triggered, this, [self, track, format] {
             if (self)
                 self->exportTrack(track, format);

@@ -25,10 +25,11 @@ class Document;
 class QToolButton;
 class SubtitleFileWatcher;
 
-// A format a subtitle track can be saved in.
+// A format a subtitle track can be saved in: an exportable row of the format table.
 struct SubtitleExportFormat {
     QString title;     // the menu title
     QString extension; // of the file written
+    QString iconType;  // file type of the menu item's icon
     bool (*write)(const FFSubtitleTrack &track, const QString &path, Error *error);
 };
 

@@ -1,6 +1,7 @@
 #include "ui/export/ExportQueueRowView.h"
 
 #include "export/ExportQueueItem.h"
+#include "ui/widgets/RevealFile.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -71,8 +72,14 @@ ExportQueueRowView::ExportQueueRowView(ExportQueueItem *item, QWidget *parent)
         connect(item, &ExportQueueItem::itemChanged, this, &ExportQueueRowView::refresh);
         connect(m_cancel, &QToolButton::clicked, item, &ExportQueueItem::cancelExport);
         connect(m_clear, &QToolButton::clicked, item, &ExportQueueItem::clear);
-        connect(m_reveal, &QToolButton::clicked, item, &ExportQueueItem::revealInFinder);
-        connect(m_revealLog, &QToolButton::clicked, item, &ExportQueueItem::revealLogInFinder);
+        connect(m_reveal, &QToolButton::clicked, this, [this] {
+            if (m_item)
+                revealFileOrSayWhere(m_item->outfilePath(), this);
+        });
+        connect(m_revealLog, &QToolButton::clicked, this, [this] {
+            if (m_item)
+                revealFileOrSayWhere(m_item->logPath(), this);
+        });
     }
     refresh();
 }
@@ -99,7 +106,9 @@ void ExportQueueRowView::refresh()
         m_progress->setRange(0, 0);
     } else {
         m_progress->setRange(0, kProgressSteps);
-        m_progress->setValue(ended ? kProgressSteps : qBound(0, qRound(item->progress() * kProgressSteps), kProgressSteps));
+        // Only a finished job fills its bar: a cancelled or failed one did not get there.
+        const int done = qBound(0, qRound(item->progress() * kProgressSteps), kProgressSteps);
+        m_progress->setValue(!ended ? done : item->state() == ExportQueueItem::State::Completed ? kProgressSteps : 0);
     }
 
     m_cancel->setVisible(!ended);

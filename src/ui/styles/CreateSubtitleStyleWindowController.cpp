@@ -8,14 +8,18 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QUuid>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 CreateSubtitleStyleWindowController::ColorPicker &colorPicker()
@@ -84,6 +88,26 @@ CreateSubtitleStyleWindowController::CreateSubtitleStyleWindowController(FFSubti
     m_plateOpacitySlider->setRange(0, 100);
     m_plateOpacitySlider->setAccessibleName(tr("Plate Opacity"));
 
+    // Outline and shadow: the style record's own fields, in its units.
+    auto numberField = [this](const QString &name, double minimum, double maximum, double step, const QString &suffix) {
+        auto *field = new QDoubleSpinBox(this);
+        field->setAccessibleName(name);
+        field->setToolTip(name);
+        field->setRange(minimum, maximum);
+        field->setSingleStep(step);
+        field->setDecimals(1);
+        field->setSuffix(suffix);
+        return field;
+    };
+    m_strokeWidthField = numberField(tr("Outline Width"), 0, 20, 0.5, tr(" % of the size"));
+    m_shadowOpacitySlider = new QSlider(Qt::Horizontal, this);
+    m_shadowOpacitySlider->setRange(0, 100);
+    m_shadowOpacitySlider->setAccessibleName(tr("Shadow Opacity"));
+    m_shadowOpacitySlider->setToolTip(tr("Shadow Opacity"));
+    m_shadowRadiusField = numberField(tr("Shadow Blur"), 0, 20, 0.5, tr(" pt"));
+    m_shadowOffsetFields[0] = numberField(tr("Shadow Horizontal Offset"), -20, 20, 0.5, tr(" pt"));
+    m_shadowOffsetFields[1] = numberField(tr("Shadow Vertical Offset"), -20, 20, 0.5, tr(" pt"));
+
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *ok = buttons->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
     ok->setAccessibleName(tr("OK"));
@@ -105,6 +129,17 @@ CreateSubtitleStyleWindowController::CreateSubtitleStyleWindowController(FFSubti
     plate->addWidget(m_plateCheck);
     plate->addWidget(m_plateOpacitySlider, 1);
     form->addRow(tr("Plate:"), plate);
+    form->addRow(tr("Outline width:"), m_strokeWidthField);
+    auto *shadow = new QHBoxLayout;
+    shadow->addWidget(m_shadowOpacitySlider, 1);
+    shadow->addWidget(new QLabel(tr("Blur:"), this));
+    shadow->addWidget(m_shadowRadiusField);
+    form->addRow(tr("Shadow:"), shadow);
+    auto *offset = new QHBoxLayout;
+    offset->addWidget(m_shadowOffsetFields[0]);
+    offset->addWidget(m_shadowOffsetFields[1]);
+    offset->addStretch(1);
+    form->addRow(tr("Shadow offset:"), offset);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_sampleView, 1);
     layout->addLayout(form);
@@ -117,7 +152,8 @@ CreateSubtitleStyleWindowController::CreateSubtitleStyleWindowController(FFSubti
         m_styleName->setText(tr("Untitled"));
         m_style = FFSubtitleStyle::defaultSubtitleStyle();
         m_style->uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        m_style->fontName = QStringLiteral("Helvetica Neue");
+        // The default font as the system has it: fontconfig's match for a font that is not installed.
+        m_style->fontName = installedFontFamily(QStringLiteral("Helvetica Neue"));
         m_style->fontSize = indexToFontSize(2);
     }
     m_sampleView->setCurrentSubtitleStyle(m_style);
@@ -130,6 +166,12 @@ CreateSubtitleStyleWindowController::CreateSubtitleStyleWindowController(FFSubti
     m_textSizePopup->setCurrentIndex(fontSizeToIndex(m_style->fontSize));
     m_plateCheck->setChecked(m_style->plate);
     m_plateOpacitySlider->setValue(qRound(m_style->plateColor.alphaF() * 100));
+    // A negative width (fill and outline) keeps its sign; the field shows its size.
+    m_strokeWidthField->setValue(std::abs(m_style->strokeWidth));
+    m_shadowOpacitySlider->setValue(qRound(m_style->shadowOpacity * 100));
+    m_shadowRadiusField->setValue(m_style->shadowRadius);
+    m_shadowOffsetFields[0]->setValue(m_style->shadowOffset.width());
+    m_shadowOffsetFields[1]->setValue(m_style->shadowOffset.height());
     updateColorButtons();
     updatePlateControls();
 
@@ -152,7 +194,28 @@ CreateSubtitleStyleWindowController::CreateSubtitleStyleWindowController(FFSubti
         updateColorButtons();
         updateSampleSubtitle();
     });
-    resize(560, 440);
+    connect(m_strokeWidthField, &QDoubleSpinBox::valueChanged, this, [this](double width) {
+        m_style->strokeWidth = m_style->strokeWidth < 0 ? -float(width) : float(width);
+        updateSampleSubtitle();
+    });
+    connect(m_shadowOpacitySlider, &QSlider::valueChanged, this, [this](int value) {
+        m_style->shadowOpacity = value / 100.0f;
+        updateSampleSubtitle();
+    });
+    connect(m_shadowRadiusField, &QDoubleSpinBox::valueChanged, this, [this](double radius) {
+        m_style->shadowRadius = radius;
+        updateSampleSubtitle();
+    });
+    for (int i = 0; i < 2; ++i) {
+        connect(m_shadowOffsetFields[i], &QDoubleSpinBox::valueChanged, this, [this, i](double value) {
+            if (i == 0)
+                m_style->shadowOffset.setWidth(value);
+            else
+                m_style->shadowOffset.setHeight(value);
+            updateSampleSubtitle();
+        });
+    }
+    resize(560, 520);
     updateSampleSubtitle();
 }
 

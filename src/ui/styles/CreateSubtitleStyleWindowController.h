@@ -55,4 +55,8 @@ private:
     QPushButton *m_colorButtons[3] = {};
     QCheckBox *m_plateCheck = nullptr;
     QSlider *m_plateOpacitySlider = nullptr;
+    class QDoubleSpinBox *m_strokeWidthField = nullptr;
+    QSlider *m_shadowOpacitySlider = nullptr;
+    class QDoubleSpinBox *m_shadowRadiusField = nullptr;
+    class QDoubleSpinBox *m_shadowOffsetFields[2] = {};
 };

@@ -358,3 +358,49 @@ TEST_F(AssetTest, MovieStartingLateIsTimedFromItsStart)
         }
     }
 }
+
+TEST(ContainerNameTest, NamesTheFormatThatFFmpegReadsTogetherWithOthers)
+{
+    const QString mov = QStringLiteral("mov,mp4,m4a,3gp,3g2,mj2");
+    const QString quickTime = QStringLiteral("QuickTime / MOV");
+    struct Case {
+        QString formatName;
+        QString longName;
+        QString brand;
+        QString extension;
+        QString expected;
+    };
+    const Case cases[] = {
+        {mov, quickTime, QStringLiteral("isom"), QStringLiteral("mp4"), QStringLiteral("MP4")},
+        {mov, quickTime, QStringLiteral("mp42"), QStringLiteral("m4v"), QStringLiteral("MP4")},
+        {mov, quickTime, QStringLiteral("M4V "), QStringLiteral("m4v"), QStringLiteral("MPEG-4 Video")},
+        {mov, quickTime, QStringLiteral("M4A "), QStringLiteral("m4a"), QStringLiteral("MPEG-4 Audio")},
+        {mov, quickTime, QStringLiteral("qt  "), QStringLiteral("mov"), QStringLiteral("QuickTime")},
+        {mov, quickTime, QStringLiteral("qt  "), QStringLiteral("mp4"), QStringLiteral("QuickTime")}, // the brand wins
+        {mov, quickTime, QStringLiteral("3gp5"), QStringLiteral("3gp"), QStringLiteral("3GPP")},
+        {mov, quickTime, QStringLiteral("3g2a"), QStringLiteral("3g2"), QStringLiteral("3GPP2")},
+        {mov, quickTime, QString(), QStringLiteral("MOV"), QStringLiteral("QuickTime")},
+        {mov, quickTime, QString(), QStringLiteral("mp4"), QStringLiteral("MP4")},
+        {mov, quickTime, QString(), QStringLiteral("bin"), quickTime},
+        {QStringLiteral("matroska,webm"), QStringLiteral("Matroska / WebM"), QString(), QStringLiteral("mkv"),
+         QStringLiteral("Matroska")},
+        {QStringLiteral("matroska,webm"), QStringLiteral("Matroska / WebM"), QString(), QStringLiteral("WebM"),
+         QStringLiteral("WebM")},
+        {QStringLiteral("avi"), QStringLiteral("AVI (Audio Video Interleaved)"), QString(), QStringLiteral("avi"),
+         QStringLiteral("AVI (Audio Video Interleaved)")},
+        {QStringLiteral("mpegts"), QString(), QString(), QStringLiteral("ts"), QStringLiteral("mpegts")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(containerDisplayName(c.formatName, c.longName, c.brand, c.extension), c.expected)
+            << c.brand.toStdString() << " " << c.extension.toStdString();
+    }
+}
+
+TEST_F(AssetTest, AnMp4IsNamedMp4)
+{
+    const QString movie = TestMedia::generate(QStringLiteral("asset-container.mp4"), videoInput() + kX264);
+    ASSERT_FALSE(movie.isEmpty());
+    auto asset = FFAsset::initWithURL(movie, nullptr);
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->containerName(), QStringLiteral("MP4"));
+}

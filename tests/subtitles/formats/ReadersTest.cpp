@@ -86,8 +86,10 @@ TEST(SubtitleReaders, SrtAndSbv)
         {"srt times in single precision", parse_SRT_Subtitles,
          "1\n00:01:00,100 --> 10:00:00,001\nA\n\n2\n00:00:01,500 --> 00:00:02,250\nB\n",
          {{"B", 1.5, 2.25}, {"A", 60.099998474121094, 36000.0}}},
-        // The leading-integer rule: "5x0" counts 5 ms; text after the end time is allowed.
-        {"srt leading integers", parse_SRT_Subtitles, "1\n00:00:01,5x0 --> 00:00:02,000 X1:10 X2:20\nA\n",
+        // A fraction is one to three digits: "5x0" makes no clock time (the timing forms are
+        // SubRipTimingForms' table); text after the end time is allowed.
+        {"srt fraction of other characters", parse_SRT_Subtitles, "1\n00:00:01,5x0 --> 00:00:02,000 X1:10 X2:20\nA\n", {}},
+        {"srt text after the end time", parse_SRT_Subtitles, "1\n00:00:01,005 --> 00:00:02,000 X1:10 X2:20\nA\n",
          {{"A", f(0.005f + 1.0f), 2.0}}},
         {"srt block of only an empty line", parse_SRT_Subtitles, "1\n00:00:01,000 --> 00:00:02,000\n\n2\n", {}},
         {"srt sorted by start", parse_SRT_Subtitles,
@@ -101,6 +103,73 @@ TEST(SubtitleReaders, SrtAndSbv)
          {{"Hello\nworld", 1.0, 4.0}, {"Again", 5.5, 6.0}}},
         {"sbv two-digit hour", parse_SBV_Subtitles, "00:00:01.000,00:00:04.000\nHello\n", {}},
     });
+}
+
+// The time of h:mm:ss plus a count of milliseconds, in the readers' single-precision arithmetic.
+double clock(int h, int m, int s, int ms)
+{
+    return f(((float(ms) / 1000.0f + float(s)) + float(m * 60)) + float(h * 3600));
+}
+
+// SubRip-like timing lines as tools write them. A fraction of one to three digits after a comma
+// or a period counts milliseconds (",08" is 8 ms, ",5" is 5 ms), no fraction is whole seconds, and
+// what follows the end time never changes the times. A line in no such form is passed over and
+// counted, and its cue is not read.
+TEST(SubtitleReaders, SubRipTimingForms)
+{
+    struct Row {
+        const char *line;
+        bool read;
+        double start = 0;
+        double end = 0;
+        bool srt = true; // read by the SubRip reader (hours given)
+        bool vtt = true; // read by the WebVTT reader
+    };
+    const Row rows[] = {
+        {"00:00:01,000 --> 00:00:04,000", true, 1.0, 4.0},
+        {"00:02:28,32 --> 00:02:31,36", true, clock(0, 2, 28, 32), clock(0, 2, 31, 36)},
+        {"00:02:12.16 --> 00:02:15.20", true, clock(0, 2, 12, 16), clock(0, 2, 15, 20)},
+        {"00:02:04,08 --> 00:02:07,12 X1:40 X2:600 Y1:20 Y2:50", true, clock(0, 2, 4, 8), clock(0, 2, 7, 12)},
+        {"00:02:04,8 --> 00:02:07,2 X1:40", true, clock(0, 2, 4, 8), clock(0, 2, 7, 2)},
+        {"00:00:01,5 --> 00:00:02,5", true, clock(0, 0, 1, 5), clock(0, 0, 2, 5)},
+        {"00:01:39 --> 00:01:41,04", true, 99.0, clock(0, 1, 41, 4)},
+        {"00:01:39,04 --> 00:01:41", true, clock(0, 1, 39, 4), 101.0},
+        {"00:01:39 --> 00:01:41", true, 99.0, 101.0},
+        {"00:00:01,000 --> 00:00:02,000 align:start position:10% line:85%", true, 1.0, 2.0},
+        {"00:00:01,000 --> 00:00:02,000 12:00:00,000 --> 13:00:00,000", true, 1.0, 2.0},
+        {"00:00:01,000 --> 00:00:02,000,999", true, 1.0, 2.0},
+        {"00:00:01,25-->00:00:02,5", true, clock(0, 0, 1, 25), clock(0, 0, 2, 5)},
+        {"1:00:01.1 --> 1:00:02.10", true, clock(1, 0, 1, 1), clock(1, 0, 2, 10)},
+        // Minutes and seconds alone are WebVTT's short form.
+        {"00:01,5 --> 00:04,25", true, clock(0, 0, 1, 5), clock(0, 0, 4, 25), false, true},
+        // Four fraction digits, or digits running on, are no clock time.
+        {"00:00:01,0000 --> 00:00:02,000", false},
+        {"00:00:01,000 --> 00:00:02,0005", false},
+        {"100:00:01,000 --> 100:00:02,000", false},
+        {"00:00:001,000 --> 00:00:002,000", false},
+        {"00:00:01:00 --> 00:00:02:00", false},
+        {"00:00:01,5x0 --> 00:00:02,000", false},
+    };
+    for (const Row &row : rows) {
+        for (const bool vtt : {false, true}) {
+            SCOPED_TRACE(std::string(vtt ? "WebVTT: " : "SubRip: ") + row.line);
+            const QString text = (vtt ? QStringLiteral("WEBVTT\n\n") : QStringLiteral("1\n")) + QLatin1String(row.line)
+                + QStringLiteral("\nText\n");
+            int unread = -1;
+            const SubtitleList cues = vtt ? parse_WEBVTT_Subtitles(linesOf(text), &unread)
+                                          : parse_SRT_Subtitles(linesOf(text), &unread);
+            if (row.read && (vtt ? row.vtt : row.srt)) {
+                ASSERT_EQ(cues.size(), 1);
+                EXPECT_EQ(cues[0]->begin_time, row.start);
+                EXPECT_EQ(cues[0]->end_time, row.end);
+                EXPECT_EQ(cues[0]->line, QStringLiteral("Text"));
+                EXPECT_EQ(unread, 0);
+            } else {
+                EXPECT_TRUE(cues.isEmpty());
+                EXPECT_EQ(unread, 1);
+            }
+        }
+    }
 }
 
 TEST(SubtitleReaders, WebVtt)

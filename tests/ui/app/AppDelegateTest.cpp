@@ -1,5 +1,6 @@
 // The application start: arguments, the scratch folder, the welcome window when nothing is open.
 #include "ui/app/AppDelegate.h"
+#include "ui/app/HandOffHandler.h"
 #include "settings/Settings.h"
 #include "ui/app/WelcomeWindowController.h"
 #include "document/Document.h"
@@ -14,8 +15,14 @@
 #include "platform/reelcore/FFAsset.h"
 #include "platform/reelcore/FFSubtitleTrack.h"
 #include "ui/document/FFPlayerLayerView.h"
+#include "ui/document/InspectorPanelController.h"
+#include "platform/system/TerminationSignals.h"
 
+#include <csignal>
+
+#include <QAction>
 #include <QApplication>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +30,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QFileDialog>
 #include <QMainWindow>
@@ -90,6 +98,25 @@ TEST_F(AppDelegateTest, ScratchFolderIsDeletedAtStartAndAtQuit)
     fillScratch();
     delegate.applicationWillTerminate();
     EXPECT_FALSE(QDir(ScratchFolder::path()).exists());
+}
+
+TEST_F(AppDelegateTest, AMovieOpenedFromTheCommandLineTakesTheWelcomeWindowsPlace)
+{
+    if (!TestMedia::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    AppDelegate delegate;
+    // At start, and handed to the running program by a second start.
+    delegate.showWelcomeWindow(&delegate);
+    ASSERT_TRUE(welcomeVisible());
+    delegate.applicationDidFinishLaunching({TestMedia::standardMovie()});
+    EXPECT_FALSE(welcomeVisible());
+    DocumentController::sharedDocumentController().closeAllDocuments();
+    ASSERT_TRUE(QTest::qWaitFor([] { return welcomeVisible(); }, 3000)) << "back when the movie closed";
+    HandOffHandler::openArguments({TestMedia::standardMovie()});
+    EXPECT_FALSE(welcomeVisible());
+    ASSERT_EQ(DocumentController::sharedDocumentController().documents().size(), 1);
+    QTest::qWait(700); // the idle check after the launch
+    EXPECT_FALSE(welcomeVisible());
 }
 
 TEST_F(AppDelegateTest, WelcomeWindowShowsOnlyWhenNothingIsOpen)
@@ -363,6 +390,95 @@ TEST_F(AppDelegateTest, OpenMovieWindowsComeBackAfterARelaunch)
         << window->playerView()->session()->currentTime();
     EXPECT_TRUE(settings.value(SettingsKeys::restorableDocumentWindows).toByteArray().isEmpty()) << "the record is used once";
     relaunched.applicationWillTerminate();
+}
+
+// The ways a person ends the program, each run through the application's real event loop: what
+// was on screen when the quit was asked for is what the next launch brings back.
+TEST_F(AppDelegateTest, QuittingTheWaysAPersonDoesKeepsTheWindowsForTheNextLaunch)
+{
+    if (!TestMedia::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    Settings &settings = Settings::instance();
+    settings.setValue(SettingsKeys::autoPlayOnOpen, false);
+    const auto restoreSettings = qScopeGuard([&] {
+        for (const SettingKey &key : {SettingsKeys::autoPlayOnOpen, SettingsKeys::restorableDocumentWindows,
+                                      SettingsKeys::inspectorWindowVisible})
+            settings.remove(key);
+    });
+    const QString movie = runtime.filePath(QStringLiteral("Quay.mp4"));
+    ASSERT_TRUE(QFile::copy(TestMedia::standardMovie(), movie));
+    static TerminationSignals terminations; // one per process
+    DocumentController &documents = DocumentController::sharedDocumentController();
+
+    enum class Way { FileQuit, TerminationSignal, LastWindowClosed };
+    struct Case {
+        const char *name;
+        Way way;
+        bool withMovie;
+    };
+    const Case cases[] = {
+        {"File > Quit", Way::FileQuit, true},
+        {"a termination signal", Way::TerminationSignal, true},
+        // The movie window closed first is gone on purpose; the inspector left open is not.
+        {"the close button of the last window", Way::LastWindowClosed, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.remove(SettingsKeys::restorableDocumentWindows);
+        settings.remove(SettingsKeys::inspectorWindowVisible);
+        AppDelegate delegate;
+        delegate.quitOnTerminationSignals(&terminations);
+        delegate.applicationDidFinishLaunching({});
+        DocumentWindowController *window = nullptr;
+        if (c.withMovie) {
+            Document *document = documents.openDocument(movie);
+            ASSERT_NE(document, nullptr);
+            window = documents.windowControllerFor(document);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window->playerIsSetUp(); }, 20000));
+        }
+        InspectorPanelController::sharedInspectorPanelController().showInspectorPanel();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&InspectorPanelController::sharedInspectorPanelController()));
+
+        QTimer::singleShot(0, &delegate, [&] {
+            switch (c.way) {
+            case Way::FileQuit: {
+                QAction *quit = nullptr;
+                for (QAction *action : window->docWindow()->menuBar()->findChildren<QAction *>())
+                    if (action->text() == QStringLiteral("&Quit"))
+                        quit = action;
+                ASSERT_NE(quit, nullptr);
+                quit->trigger();
+                break;
+            }
+            case Way::TerminationSignal:
+                std::raise(SIGTERM);
+                break;
+            case Way::LastWindowClosed:
+                delegate.showWelcomeWindow(&delegate);
+                WelcomeWindowController::sharedWelcomeWindowController().close();
+                break;
+            }
+        });
+        // A quit that does not end the loop fails the case instead of hanging the test.
+        QTimer stuck;
+        stuck.setSingleShot(true);
+        QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        stuck.start(30000);
+        EXPECT_EQ(QCoreApplication::exec(), 0) << "the program did not end";
+        stuck.stop();
+
+        const QJsonArray record =
+            QJsonDocument::fromJson(settings.value(SettingsKeys::restorableDocumentWindows).toByteArray()).array();
+        if (c.withMovie) {
+            ASSERT_EQ(record.size(), 1);
+            EXPECT_EQ(QFileInfo(record.first().toObject().value(QStringLiteral("file")).toString()).canonicalFilePath(),
+                      QFileInfo(movie).canonicalFilePath());
+        } else {
+            EXPECT_TRUE(record.isEmpty());
+        }
+        EXPECT_TRUE(settings.boolValue(SettingsKeys::inspectorWindowVisible)) << "the inspector was open";
+        EXPECT_TRUE(documents.windowControllers().isEmpty());
+    }
 }
 
 } // namespace

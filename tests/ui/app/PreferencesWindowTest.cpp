@@ -139,6 +139,7 @@ TEST(PreferencesGeneralPaneTest, ExportFolderPathOpensItsPartsAndRefusesUnwritab
         {"Load subtitles inside the movie", SettingsKeys::loadEmbeddedSubtitles},
         {"Play when entering full screen", SettingsKeys::autoPlayOnFullscreen},
         {"Scroll wheel changes the volume", SettingsKeys::mouseScrollToControlVolume},
+        {"Remember subtitle offset per movie", SettingsKeys::rememberSubtitlesTimeOffset},
     };
     for (const auto &[name, key] : switches) {
         auto *box = AccessibleNames::find<QCheckBox>(&pane, name);

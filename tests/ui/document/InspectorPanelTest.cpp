@@ -144,7 +144,10 @@ TEST_F(InspectorPanelTest, ShowsTheMovieFactsAndNamesEveryControl)
     ASSERT_EQ(panel.inspectedDocument(), document);
     const QSizeF size = document->asset()->naturalSize();
     EXPECT_EQ(panel.factsLabel(QStringLiteral("fileFact"))->text(), document->fileURL());
-    EXPECT_TRUE(panel.factsLabel(QStringLiteral("containerFact"))->text().contains(QStringLiteral("Matroska")));
+    EXPECT_EQ(panel.factsLabel(QStringLiteral("containerFact"))->text(), QStringLiteral("Matroska"));
+    // The duration reads as the window's times do.
+    EXPECT_EQ(panel.factsLabel(QStringLiteral("durationFact"))->text(),
+              QStringLiteral("0:00:%1").arg(qRound(document->asset()->duration()), 2, 10, QLatin1Char('0')));
     EXPECT_EQ(panel.factsLabel(QStringLiteral("pictureSizeFact"))->text(),
               QStringLiteral("%1 × %2").arg(qRound(size.width())).arg(qRound(size.height())));
     EXPECT_TRUE(panel.factsLabel(QStringLiteral("frameRateFact"))->text().contains(QStringLiteral("frames per second")));

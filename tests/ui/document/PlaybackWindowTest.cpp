@@ -4,6 +4,8 @@
 // resumes at.
 #include "document/Document.h"
 #include "document/PlaybackPositions.h"
+#include "ui/widgets/AccessibleTree.h"
+#include "ui/widgets/QVDiscreetAlertView.h"
 #include "ui/document/FFPlayerLayerView.h"
 #include "settings/Settings.h"
 #include "support/TestMedia.h"
@@ -16,6 +18,7 @@
 #include "ui/document/VolumePopover.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -36,6 +39,8 @@
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -86,7 +91,8 @@ protected:
         Settings &settings = Settings::instance();
         for (const SettingKey &key :
              {SettingsKeys::autoPlayOnOpen, SettingsKeys::loadEmbeddedSubtitles, SettingsKeys::loadExternalSubtitles,
-              SettingsKeys::centerNewWindows, SettingsKeys::autoPlayOnFullscreen, SettingsKeys::mouseScrollToControlVolume})
+              SettingsKeys::centerNewWindows, SettingsKeys::autoPlayOnFullscreen, SettingsKeys::mouseScrollToControlVolume,
+              SettingsKeys::rememberSubtitlesTimeOffset})
             settings.setValue(key, false);
         settings.setValue(SettingsKeys::automaticallyFetchMetadata, false);
         QFile::remove(PlaybackPositions::defaultFilePath());
@@ -120,6 +126,16 @@ protected:
     static bool waitForTime(DocumentWindowController *wc, double seconds, double tolerance = 0.15)
     {
         return QTest::qWaitFor([&] { return std::abs(wc->playerView()->session()->currentTime() - seconds) <= tolerance; }, 10000);
+    }
+
+    // The texts of the discreet alerts over the picture that are not leaving.
+    static QStringList alertTexts(DocumentWindowController *wc)
+    {
+        QStringList texts;
+        for (QVDiscreetAlertView *alert : wc->playerView()->findChildren<QVDiscreetAlertView *>())
+            if (!alert->willHide())
+                texts.append(alert->label()->text());
+        return texts;
     }
 
     static QAction *action(DocumentWindowController *wc, const char *name)
@@ -550,6 +566,35 @@ TEST_F(PlaybackWindowTest, WindowSizeFollowsThePictureAndTheForcedRatio)
     EXPECT_EQ(pictureSize(), QSize(420, 315));
 }
 
+TEST_F(PlaybackWindowTest, MoviesOpenAtTheSizeNormalSizeGivesWhateverTheirContainer)
+{
+    REQUIRE_FFMPEG();
+    // One 1280 x 720 stream in Matroska and in MP4: the Matroska one opened at the window's
+    // first size (640 wide) and only View > Normal Size fixed it.
+    const QStringList picture{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("testsrc=size=1280x720:rate=25:duration=2")};
+    for (const QString &name : {QStringLiteral("hd-720.mkv"), QStringLiteral("hd-720.mp4")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = TestMedia::generate(name, picture + x264());
+        ASSERT_FALSE(path.isEmpty());
+        DocumentWindowController *wc = open(path);
+        ASSERT_NE(wc, nullptr);
+        DocumentWindow *window = wc->docWindow();
+        EXPECT_EQ(wc->document()->pictureSize(), QSizeF(1280, 720));
+        // The player has read the file: its own idea of the picture comes too late for sizing.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wc->playerView()->session()->isFileLoaded(); }, 10000));
+        QCoreApplication::processEvents();
+        const QSize opened = window->size();
+        action(wc, "actionNormalSize")->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == opened; }, 2000))
+            << "opened at " << opened.width() << "x" << opened.height() << ", normal size is " << window->width()
+            << "x" << window->height();
+        EXPECT_GT(opened.width(), 640);
+        wc->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(PlaybackWindowTest, FullScreenPanelHidesWithTheRestingMouseAndReturnsWhenItMoves)
 {
     REQUIRE_FFMPEG();
@@ -721,6 +766,7 @@ TEST_F(PlaybackWindowTest, ReopenedMovieResumesWhereTheUserStopped)
 {
     REQUIRE_FFMPEG();
     Settings::instance().setValue(SettingsKeys::loadEmbeddedSubtitles, true);
+    Settings::instance().setValue(SettingsKeys::rememberSubtitlesTimeOffset, true);
     const QString path = movieWithTwoSubtitleStreams();
     ASSERT_FALSE(path.isEmpty());
 
@@ -742,6 +788,7 @@ TEST_F(PlaybackWindowTest, ReopenedMovieResumesWhereTheUserStopped)
     EXPECT_TRUE(waitForTime(wc, 21.0, 0.25));
     EXPECT_EQ(wc->docWindow()->tfElapsedTime()->text(), QStringLiteral("0:00:21"));
     EXPECT_DOUBLE_EQ(wc->document()->subtitlesTimeOffset(), -0.7);
+    EXPECT_EQ(alertTexts(wc), QStringList{QStringLiteral("Subtitle offset: -0.700 s")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return asset->subtitleTracks().size() == 2; }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return PlaybackPositions::subtitleTrackKey(asset->currentSubtitleTrack().get()) == frenchKey; }, 5000));
 
@@ -758,6 +805,107 @@ TEST_F(PlaybackWindowTest, ReopenedMovieResumesWhereTheUserStopped)
     ASSERT_NE(wc, nullptr);
     QTest::qWait(300);
     EXPECT_LT(wc->playerView()->session()->currentTime(), 0.5);
+}
+
+TEST_F(PlaybackWindowTest, ARememberedOffsetComesBackOnlyWhenAskedForAndSaysSo)
+{
+    REQUIRE_FFMPEG();
+    const QString path = movieWithTwoSubtitleStreams(); // 40 s: long enough to resume part-way
+    ASSERT_FALSE(path.isEmpty());
+    struct Case {
+        bool remember;
+        double offset;
+        double expectedOffset;
+        QStringList expectedAlerts;
+    };
+    const Case cases[] = {
+        {false, 3.0, 0.0, {}},
+        {true, 3.0, 3.0, {QStringLiteral("Subtitle offset: +3.000 s")}},
+        {true, 0.0, 0.0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "remember " << c.remember << ", offset " << c.offset);
+        Settings::instance().setValue(SettingsKeys::rememberSubtitlesTimeOffset, c.remember);
+        PlaybackPosition position;
+        position.filePath = QFileInfo(path).canonicalFilePath();
+        position.time = 12;
+        position.subtitlesTimeOffset = c.offset;
+        ASSERT_TRUE(PlaybackPositions(PlaybackPositions::defaultFilePath()).remember(position));
+
+        DocumentWindowController *wc = open(path);
+        ASSERT_NE(wc, nullptr);
+        EXPECT_EQ(alertTexts(wc), c.expectedAlerts);
+        EXPECT_DOUBLE_EQ(wc->document()->subtitlesTimeOffset(), c.expectedOffset);
+        EXPECT_TRUE(waitForTime(wc, 12.0, 0.25)) << "the position comes back either way";
+        wc->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(PlaybackWindowTest, ScrollingTheVolumeShowsTheLevel)
+{
+    REQUIRE_FFMPEG();
+    Settings::instance().setValue(SettingsKeys::mouseScrollToControlVolume, true);
+    DocumentWindowController *wc = open(TestMedia::standardMovie());
+    ASSERT_NE(wc, nullptr);
+    wc->document()->asset()->setVolume(0.5f);
+    wc->scrollWheelAction(-120);
+    EXPECT_EQ(alertTexts(wc).value(0), QStringLiteral("Volume: 40%"));
+}
+
+TEST_F(PlaybackWindowTest, PopoversAreChildrenOfTheApplicationAndTheTimeSliderSeeks)
+{
+    REQUIRE_FFMPEG();
+    installAccessibleTree();
+    DocumentWindowController *wc = open(TestMedia::standardMovie());
+    ASSERT_NE(wc, nullptr);
+    QAccessibleInterface *application = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_NE(application, nullptr);
+    auto childOfApplication = [&](QWidget *widget) -> QAccessibleInterface * {
+        for (int i = 0; i < application->childCount(); ++i) {
+            QAccessibleInterface *child = application->child(i);
+            if (child && child->object() == widget)
+                return child;
+        }
+        return nullptr;
+    };
+
+    // Each pop-up of the control bar, while it shows, is a window of the application.
+    const std::pair<const char *, std::function<QWidget *()>> popovers[] = {
+        {"Volume", [&] { wc->toggleVolumePopover(); return static_cast<QWidget *>(wc->volumePopover()); }},
+        {"Subtitle Offset and Title-Safe Area",
+         [&] { wc->toggleToolsPopover(); return static_cast<QWidget *>(wc->toolsPopover()); }},
+        {"Audio and Subtitles",
+         [&] { wc->subtitleTracks()->showTrackChooser(); return static_cast<QWidget *>(wc->subtitleTracks()->trackChooser()); }},
+    };
+    for (const auto &[name, show] : popovers) {
+        SCOPED_TRACE(name);
+        QWidget *popover = show();
+        ASSERT_NE(popover, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return popover->isVisible(); }, 5000));
+        QAccessibleInterface *child = childOfApplication(popover);
+        ASSERT_NE(child, nullptr) << "not among the application's children";
+        EXPECT_EQ(child->parent(), application);
+        EXPECT_EQ(application->indexOfChild(child), [&] {
+            for (int i = 0; i < application->childCount(); ++i)
+                if (application->child(i) == child)
+                    return i;
+            return -1;
+        }());
+        EXPECT_FALSE(child->text(QAccessible::Name).isEmpty());
+        popover->hide();
+        EXPECT_EQ(childOfApplication(popover), nullptr) << "a hidden pop-up is no child";
+    }
+
+    // A value set on the Time slider through the interface seeks there, as a drag does.
+    QAccessibleInterface *slider = QAccessible::queryAccessibleInterface(wc->docWindow()->currentTimeSlider());
+    ASSERT_NE(slider, nullptr);
+    ASSERT_NE(slider->valueInterface(), nullptr);
+    EXPECT_EQ(slider->text(QAccessible::Name), QStringLiteral("Time"));
+    slider->valueInterface()->setCurrentValue(4000);
+    EXPECT_TRUE(waitForTime(wc, 4.0, 0.25)) << wc->playerView()->session()->currentTime();
+    EXPECT_EQ(wc->docWindow()->tfElapsedTime()->text(), QStringLiteral("0:00:04"));
+    EXPECT_EQ(slider->valueInterface()->currentValue().toInt(), 4000);
 }
 
 TEST_F(PlaybackWindowTest, ATrackTheUserPicksAfterAResumeStaysCurrent)

@@ -5,12 +5,14 @@
 #include "document/SubtitleFileWatcher.h"
 #include "ui/document/FFPlayerLayerView.h"
 #include "settings/Settings.h"
+#include "subtitles/formats/SubtitleFormatTable.h"
 #include "support/MovieWindowTest.h"
 #include "support/TestMedia.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
 #include "ui/document/SubtitleTracksController.h"
+#include "ui/document/LanguagePicker.h"
 #include "ui/document/TrackChooserPopover.h"
 #include "ui/widgets/QVDiscreetAlertView.h"
 
@@ -25,6 +27,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -118,6 +121,16 @@ TEST(SubtitleTracksExport, ProposedNameIsTheMovieNameLanguageAndExtension)
         titles << format.title;
     EXPECT_EQ(titles, (QStringList{QStringLiteral("SRT"), QStringLiteral("STL"), QStringLiteral("3GPP Timed Text"),
                                    QStringLiteral("iTunes Timed Text"), QStringLiteral("WebVTT")}));
+    // The format table's exportable rows, each with its writer, written extension and icon.
+    const QList<const SubtitleFormat *> rows = exportableFormats();
+    ASSERT_EQ(rows.size(), formats.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(formats[i].write, rows[i]->write);
+        EXPECT_EQ(formats[i].extension, rows[i]->extensions.first());
+        EXPECT_EQ(formats[i].iconType, rows[i]->menuIconType());
+    }
+    EXPECT_EQ(formats.at(2).extension, QStringLiteral("ttxt"));
+    EXPECT_EQ(formats.at(2).iconType, QStringLiteral("3gp"));
     EXPECT_EQ(SubtitleTracksController::proposedExportPath(QStringLiteral("/m/My Film.2010.mkv"), czech, formats.at(0)),
               QStringLiteral("/m/My Film.2010.cze.srt"));
     EXPECT_EQ(SubtitleTracksController::proposedExportPath(QStringLiteral("/m/Film.mkv"), czech, formats.at(4)),
@@ -516,7 +529,7 @@ TEST_F(SubtitleTracksTest, ChooserSelectsTracksAndRemovesThemShrinking)
     QStringList titles;
     for (QAction *action : menu->actions())
         titles << action->text();
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Language"), QStringLiteral("Writing Direction"), QStringLiteral("Export"),
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Language…"), QStringLiteral("Writing Direction"), QStringLiteral("Export"),
                                    QStringLiteral("Show in File Manager"), QStringLiteral("Remove")}));
     const int before = popover->height();
     menu->actions().last()->trigger();
@@ -559,16 +572,18 @@ TEST_F(SubtitleTracksTest, ActionMenuSetsLanguageDirectionAndExports)
         return static_cast<QMenu *>(nullptr);
     };
 
-    // Language: one item per entry, separators where the table has them.
-    QMenu *language = submenu(QStringLiteral("Language"));
+    // Language: a picker over the window, searched by name; Return picks.
+    QAction *language = nullptr;
+    for (QAction *action : menu.actions())
+        if (action->text() == QStringLiteral("Language…"))
+            language = action;
     ASSERT_NE(language, nullptr);
-    EXPECT_EQ(language->actions().size(), languagesArray().size());
-    for (QAction *item : language->actions()) {
-        if (item->data().toString() == QStringLiteral("cs")) {
-            item->trigger();
-            break;
-        }
-    }
+    language->trigger();
+    auto *picker = windowOf(document)->docWindow()->findChild<LanguagePicker *>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->isVisible());
+    QTest::keyClicks(picker->searchField(), QStringLiteral("czech"));
+    QTest::keyClick(picker->searchField(), Qt::Key_Return);
     // A change makes a new version of the track; the document holds the newest.
     EXPECT_EQ(document->heldVersionOf(track)->languageCode(), QStringLiteral("cs"));
 

@@ -5,6 +5,7 @@
 
 #include "platform/reelcore/FFAsset.h"
 #include "platform/system/ScratchFolder.h"
+#include "platform/system/Workspace.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/WelcomeWindowController.h"
 #include "ui/document/DocumentWindow.h"
@@ -25,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QToolButton>
 
 using namespace ExportTestSupport;
@@ -294,10 +296,25 @@ TEST_F(ExportWindowTest, CancelWaitingAndRunningJobsThenClear)
     EXPECT_FALSE(row->cancelButton()->isEnabled()); // already stopping
     ASSERT_TRUE(waitUntil([running] { return running->complete(); }));
     const RowState cancelled = stateOf(row);
-    EXPECT_EQ(cancelled.info, QStringLiteral("Export cancelled"));
-    EXPECT_EQ(cancelled.value, 1000);
+    // Said so, with an empty bar: a full one read as finished.
+    EXPECT_EQ(cancelled.info, QStringLiteral("Cancelled"));
+    EXPECT_EQ(cancelled.value, 0);
+    EXPECT_FALSE(cancelled.indeterminate);
     EXPECT_FALSE(cancelled.cancel || cancelled.reveal);
     EXPECT_TRUE(cancelled.clear && cancelled.log);
+
+    // "Show Log" where nothing on the desktop can show a file: a message says where it is.
+    Workspace::setURLOpener([](const QUrl &) { return false; });
+    const auto restoreOpener = qScopeGuard([] { Workspace::setURLOpener({}); });
+    row->revealLogButton()->click();
+    QMessageBox *where = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        where = row->window()->findChild<QMessageBox *>(QStringLiteral("revealFailedAlert"));
+        return where && where->isVisible();
+    }, 10000));
+    EXPECT_TRUE(where->informativeText().contains(QDir::toNativeSeparators(running->logPath())))
+        << where->informativeText().toStdString();
+    where->accept();
     EXPECT_FALSE(QFileInfo::exists(running->outfilePath()));
     EXPECT_TRUE(overlayMovies().isEmpty());
     EXPECT_FALSE(hub().isBusy());
@@ -363,7 +380,7 @@ TEST_F(ExportWindowTest, QuitGuardKeepsOrStopsTheExports)
     buttonNamed(alert, QStringLiteral("Quit"))->click();
     ASSERT_TRUE(waitUntil([&proceeded] { return proceeded == 2; }));
     EXPECT_TRUE(job->complete());
-    EXPECT_EQ(job->progressInfo(), QStringLiteral("Export cancelled"));
+    EXPECT_EQ(job->progressInfo(), QStringLiteral("Cancelled"));
     EXPECT_FALSE(QFileInfo::exists(output));
     EXPECT_TRUE(overlayMovies().isEmpty());
 }
@@ -389,7 +406,7 @@ TEST_F(ExportWindowTest, QuittingWithoutTheQuestionStopsTheExportsAtOnce)
     // Done by the time the application ends, without the event loop.
     EXPECT_FALSE(hub().isBusy());
     ASSERT_TRUE(running);
-    EXPECT_EQ(running->progressInfo().toStdString(), "Export cancelled");
+    EXPECT_EQ(running->progressInfo().toStdString(), "Cancelled");
     EXPECT_FALSE(QFileInfo::exists(output));
     EXPECT_FALSE(hub().exportQueueItemsArray().contains(waiting.data()));
     QTest::qWait(300);

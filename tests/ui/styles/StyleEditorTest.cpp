@@ -3,11 +3,13 @@
 #include "platform/reelcore/FFSubtitlesUtilities.h"
 #include "styles/SubtitleStyleLibrary.h"
 #include "support/AccessibleNames.h"
+#include "app/ReferenceTables.h"
 #include "ui/styles/CreateSubtitleStyleWindowController.h"
 #include "ui/styles/SubtitleSampleView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QPainter>
@@ -123,7 +125,14 @@ TEST_F(StyleEditorTest, NewStyleStartsUntitledMediumWithAFreshUid)
     const auto s = editor.subtitleStyle();
     ASSERT_TRUE(s);
     EXPECT_EQ(editor.styleNameText(), "Untitled");
-    EXPECT_EQ(s->fontName, "Helvetica Neue");
+    // The default font is one the system has (fontconfig's match where it lacks the first
+    // choice), chosen in the font list by its family name.
+    EXPECT_TRUE(fontsArray().contains(s->fontName)) << s->fontName.toStdString();
+    EXPECT_EQ(s->fontName, installedFontFamily(QStringLiteral("Helvetica Neue")));
+    EXPECT_EQ(AccessibleNames::find<QComboBox>(&editor, "Font")->currentText(), s->fontName);
+    EXPECT_EQ(AccessibleNames::find<QComboBox>(&editor, "Font")->findText(QStringLiteral("Helvetica Neue")) >= 0,
+              fontsArray().contains(QStringLiteral("Helvetica Neue")))
+        << "a font that is not installed is not offered";
     EXPECT_EQ(s->fontSize, 30);
     EXPECT_EQ(AccessibleNames::find<QComboBox>(&editor, "Size")->currentText(), "Medium");
     for (const auto &entry : SubtitleStyleLibrary::builtInStyles())
@@ -176,6 +185,22 @@ TEST_F(StyleEditorTest, ControlsEditTheStyleAtOnceAndCancelPutsItBack)
     auto *opacity = AccessibleNames::find<QSlider>(&editor, "Plate Opacity");
     opacity->setValue(25);
     EXPECT_NEAR(s->plateColor.alphaF(), 0.25, 0.01);
+    // Outline and shadow, in the record's units; a negative width (fill and outline) keeps its sign.
+    auto *outline = AccessibleNames::named<QDoubleSpinBox>(&editor, "Outline Width");
+    ASSERT_TRUE(outline);
+    EXPECT_DOUBLE_EQ(outline->value(), std::abs(original.strokeWidth));
+    outline->setValue(4.5);
+    EXPECT_FLOAT_EQ(std::abs(s->strokeWidth), 4.5f);
+    EXPECT_EQ(s->strokeWidth < 0, original.strokeWidth < 0);
+    auto *shadowOpacity = AccessibleNames::find<QSlider>(&editor, "Shadow Opacity");
+    ASSERT_TRUE(shadowOpacity);
+    shadowOpacity->setValue(40);
+    EXPECT_FLOAT_EQ(s->shadowOpacity, 0.4f);
+    AccessibleNames::named<QDoubleSpinBox>(&editor, "Shadow Blur")->setValue(6);
+    EXPECT_DOUBLE_EQ(s->shadowRadius, 6);
+    AccessibleNames::named<QDoubleSpinBox>(&editor, "Shadow Horizontal Offset")->setValue(1.5);
+    AccessibleNames::named<QDoubleSpinBox>(&editor, "Shadow Vertical Offset")->setValue(-3);
+    EXPECT_EQ(s->shadowOffset, QSizeF(1.5, -3));
     EXPECT_EQ(editor.sampleView()->currentSubtitleStyle(), s);
     EXPECT_EQ(editor.sampleView()->subtitleLayer().string.attributes.font.pointSizeF(),
               SubtitleSampleView::sampleFont(*s).pointSizeF());
