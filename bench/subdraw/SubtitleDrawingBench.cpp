@@ -88,7 +88,7 @@ void benchCpu(const QString &movie, int seconds)
     }
     DocumentWindowController *window = DocumentController::sharedDocumentController().windowControllerFor(document);
     FFPlayerLayerView *view = window->playerView();
-    view->play();
+    view->session()->play();
     QTest::qWait(1000); // settle
     const double before = cpuSeconds(RUSAGE_SELF);
     QElapsedTimer wall;
@@ -195,9 +195,9 @@ void benchDrawing(const QString &movie)
         return;
     }
     FFPlayerLayerView *view = DocumentController::sharedDocumentController().windowControllerFor(document)->playerView();
-    view->pause();
-    view->seekToTime(0.5);
-    QTest::qWaitFor([&] { return std::abs(view->currentTime() - 0.5) < 0.02; }, kWaitMs);
+    view->session()->pause();
+    view->session()->seekToTime(0.5);
+    QTest::qWaitFor([&] { return std::abs(view->session()->currentTime() - 0.5) < 0.02; }, kWaitMs);
     view->resize(1920, 1080);
     view->setupSubtitleLayer();
     QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);

@@ -57,6 +57,7 @@ AppDelegate::AppDelegate(QObject *parent)
 {
     DocumentController &controller = DocumentController::sharedDocumentController();
     controller.setWindowDecorator([this](QMainWindow *window) { installMenus(window); });
+    controller.setSubtitleStylesEditor(&editSubtitleStylesInPreferences);
     connect(&controller, &DocumentController::documentRemoved, this, &AppDelegate::documentRemoved);
     // However a movie opens (the command line, a running instance handed the file, the recent
     // menu, a drop), its window takes the welcome window's place.
@@ -75,6 +76,7 @@ AppDelegate::AppDelegate(QObject *parent)
 AppDelegate::~AppDelegate()
 {
     DocumentController::sharedDocumentController().setWindowDecorator({});
+    DocumentController::sharedDocumentController().setSubtitleStylesEditor({});
 }
 
 void AppDelegate::applicationWillFinishLaunching()
@@ -524,12 +526,12 @@ void AppDelegate::setUpSmokeGrab()
                 auto later = [grab, afterMs, document] {
                     QTimer::singleShot(afterMs, document, [grab, document] { grab(document); });
                 };
-                if (view->rate() > 0) {
+                if (view->session()->rate() > 0) {
                     later();
                     return;
                 }
                 auto started = std::make_shared<QMetaObject::Connection>();
-                *started = connect(view, &FFPlayerLayerView::rateChanged, document, [started, later](float rate) {
+                *started = connect(view->session(), &FFPlayerSession::rateChanged, document, [started, later](float rate) {
                     if (rate > 0) {
                         QObject::disconnect(*started);
                         later();

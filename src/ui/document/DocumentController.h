@@ -62,6 +62,10 @@ public:
     using WindowDecorator = std::function<void(QMainWindow *window)>;
     void setWindowDecorator(WindowDecorator decorator) { m_windowDecorator = std::move(decorator); }
     void decorateWindow(QMainWindow *window) const;
+    // Opens the style library where the user edits it (the preferences window, above this
+    // layer); movie windows' "Edit Subtitle Styles…" runs it. Empty: the command does nothing.
+    void setSubtitleStylesEditor(std::function<void()> editor) { m_subtitleStylesEditor = std::move(editor); }
+    const std::function<void()> &subtitleStylesEditor() const { return m_subtitleStylesEditor; }
 
     // Player set-up of `document` has run (the welcome window reloads on it).
     void documentDidFinishOpening(Document *document);
@@ -87,6 +91,7 @@ private:
     QList<DocumentWindowController *> m_controllers;
     ErrorPresenter m_errorPresenter;
     WindowDecorator m_windowDecorator;
+    std::function<void()> m_subtitleStylesEditor;
     bool m_openPanelVisible = false;
     int m_freeErrorDialogs = 0;
 };

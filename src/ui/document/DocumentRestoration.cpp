@@ -50,7 +50,7 @@ QVariantMap encodeRestorableState(const DocumentWindowController &controller)
     state.insert(kFile, document->fileURL());
     state.insert(kFrame, QString::fromLatin1(controller.docWindow()->saveGeometry().toBase64()));
     const FFPlayerLayerView *view = controller.playerView();
-    state.insert(kTime, view ? view->currentTime() : 0.0);
+    state.insert(kTime, view ? view->session()->currentTime() : 0.0);
     if (const FFAsset *asset = document->asset()) {
         state.insert(kVolume, double(asset->volume()));
         const FFSubtitleTrackPtr track = asset->currentSubtitleTrack();

@@ -1,7 +1,10 @@
 #pragma once
-// The window of one document: owns the Document model and its DocumentWindow, wires the
-// window's controls to the model and the player view, and does the sizing. Made and owned by
-// the DocumentController; main thread only.
+// The window of one document: owns the Document model and its DocumentWindow and wires the
+// window's controls to the model and the player. Its work is split by what it does: the window
+// and player set-up (DocumentWindowController.cpp), playback (DocumentWindowPlayback.cpp),
+// sizing and full screen (DocumentWindowSizing.cpp), the window's menus and controls
+// (DocumentWindowMenus.cpp). Made and owned by the DocumentController; main thread only.
+#include "export/ExportPreset.h"
 #include "platform/reelcore/FFAudioTrack.h"
 #include "platform/system/Error.h"
 
@@ -11,6 +14,7 @@
 
 class Document;
 class DocumentWindow;
+class ExportQueueItem;
 class FFPlayerLayerView;
 class FullScreenControlPanel;
 class FullScreenMouseRest;
@@ -92,6 +96,9 @@ public:
     VolumePopover *volumePopover() const;
     // Shown over the picture while the tools popover is open.
     TitleSafeAreaPreview *titleSafeAreaPreview() const;
+    // Queues the export of the document with `preset` (the export pop-up and menu); an output
+    // name that can't be found is presented on the window. The job, or null.
+    ExportQueueItem *exportWithPreset(const ExportPresetPtr &preset);
     // True while some document's movie plays and the display is kept awake.
     static bool displaySleepInhibited();
 

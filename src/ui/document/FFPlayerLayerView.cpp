@@ -408,10 +408,6 @@ FFPlayerLayerView::FFPlayerLayerView(QWidget *parent)
 {
     d->q = this;
     d->session = new FFPlayerSession(this);
-    connect(d->session, &FFPlayerSession::rateChanged, this, &FFPlayerLayerView::rateChanged);
-    connect(d->session, &FFPlayerSession::currentTimeChanged, this, &FFPlayerLayerView::currentTimeChanged);
-    connect(d->session, &FFPlayerSession::fileLoaded, this, &FFPlayerLayerView::fileLoaded);
-    connect(d->session, &FFPlayerSession::playbackError, this, &FFPlayerLayerView::playbackError);
     connect(d->session, &FFPlayerSession::frameReady, this, [this] { d->frameReady(); });
     connect(d->session, &FFPlayerSession::currentTimeChanged, this, [this] { d->timeChanged(); });
     d->syncLayer.m_changed = [this] { d->redraw(); };
@@ -466,26 +462,6 @@ void FFPlayerLayerView::setAsset(FFAsset *asset)
     connect(asset, &FFAsset::currentSubtitleTrackChanged, this, &FFPlayerLayerView::setupSubtitleLayer);
     connect(asset, &FFAsset::subtitleTracksChanged, this, &FFPlayerLayerView::setupSubtitleLayer);
 }
-
-void FFPlayerLayerView::play() { d->session->play(); }
-void FFPlayerLayerView::pause() { d->session->pause(); }
-void FFPlayerLayerView::togglePlayPause() { d->session->togglePlayPause(); }
-float FFPlayerLayerView::rate() const { return d->session->rate(); }
-void FFPlayerLayerView::setRate(float rate) { d->session->setRate(rate); }
-double FFPlayerLayerView::currentTime() const { return d->session->currentTime(); }
-double FFPlayerLayerView::duration() const { return d->session->duration(); }
-void FFPlayerLayerView::seekToTime(double seconds) { d->session->seekToTime(seconds); }
-void FFPlayerLayerView::previewSeekToTime(double seconds) { d->session->previewSeekToTime(seconds); }
-void FFPlayerLayerView::scrubDidEnd() { d->session->scrubDidEnd(); }
-void FFPlayerLayerView::stepForward() { d->session->stepForward(); }
-void FFPlayerLayerView::stepBackward() { d->session->stepBackward(); }
-void FFPlayerLayerView::skipBack15Seconds() { d->session->skipBack15Seconds(); }
-void FFPlayerLayerView::gotoBeginning() { d->session->gotoBeginning(); }
-void FFPlayerLayerView::gotoChapter(int index) { d->session->gotoChapter(index); }
-void FFPlayerLayerView::updateCurrentAudioTrack() { d->session->updateCurrentAudioTrack(); }
-float FFPlayerLayerView::volume() const { return d->session->volume(); }
-void FFPlayerLayerView::setVolume(float volume) { d->session->setVolume(volume); }
-QVariant FFPlayerLayerView::playerProperty(const QString &name) const { return d->session->playerProperty(name); }
 
 void FFPlayerLayerView::setUseRelativeFontSize(bool on)
 {

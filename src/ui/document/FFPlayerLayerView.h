@@ -52,42 +52,18 @@ private:
 
 class FFPlayerLayerView : public QWidget {
     Q_OBJECT
-    Q_PROPERTY(float rate READ rate WRITE setRate NOTIFY rateChanged)
-    Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
 
 public:
     explicit FFPlayerLayerView(QWidget *parent = nullptr);
     ~FFPlayerLayerView() override;
 
-    // The player behind the view; its transport calls are repeated below for convenience.
+    // The player behind the view: transport, times, volume and its notices are the session's.
     FFPlayerSession *session() const;
 
     FFAsset *asset() const;
     // Loads the asset's file into the player (paused at the start). Does not take ownership.
     // With OpenGL the file loads once the view has been shown (its context exists then).
     void setAsset(FFAsset *asset);
-
-    void play();
-    void pause();
-    void togglePlayPause();
-    float rate() const; // 0 paused, 1 playing (or the set rate)
-    void setRate(float rate);
-
-    double currentTime() const; // seconds
-    double duration() const;
-    void seekToTime(double seconds);        // exact
-    void previewSeekToTime(double seconds); // fast (keyframe) while scrubbing
-    void scrubDidEnd();                     // lands exactly on the last preview time
-    void stepForward();                     // one frame, pauses
-    void stepBackward();                    // one frame, pauses
-    void skipBack15Seconds();
-    void gotoBeginning();
-    void gotoChapter(int index);
-
-    // Switches the playing audio stream to the asset's current audio track.
-    void updateCurrentAudioTrack();
-    float volume() const; // 0..1
-    void setVolume(float volume);
 
     // Subtitle drawing settings. With a relative font size the subtitles are laid out on the
     // picture as shown, exactly as the exported overlay of that size lays them out; without
@@ -124,19 +100,11 @@ public:
     QImage grabPicture();
     // True when pictures are drawn through OpenGL, false with the software renderer.
     bool usesOpenGL() const;
-    // A property of the playing core ("aid", "current-tracks/audio", ...); see FFPlayerSession.
-    QVariant playerProperty(const QString &name) const;
 
     // Whether a view made now would draw through OpenGL: LUMIVANE_VIDEO_RENDERER when set,
     // else a context can be made on this platform and its renderer is not a rasteriser
     // running on the CPU. Probed once.
     static bool openGLPreferred();
-
-Q_SIGNALS:
-    void rateChanged(float rate);
-    void currentTimeChanged(double seconds);
-    void fileLoaded();
-    void playbackError(const QString &message);
 
 protected:
     // The software renderer's pictures.

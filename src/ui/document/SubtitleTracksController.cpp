@@ -9,10 +9,10 @@
 #include "ui/document/FullScreenControlPanel.h"
 #include "platform/system/Workspace.h"
 #include "subtitles/SubtitleFiles.h"
-#include "ui/app/HandOffHandler.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
+#include "ui/document/SubtitleSearch.h"
 #include "ui/document/TrackChooserPopover.h"
 #include "ui/widgets/AppMenus.h"
 #include "ui/widgets/QVDiscreetAlertView.h"
@@ -163,7 +163,7 @@ void SubtitleTracksController::addSubtitlesFromFile()
     m_encodingsPopUp = encodings;
 
     FFPlayerLayerView *view = m_windowController->playerView();
-    const bool wasPlaying = view && view->asset() && view->rate() != 0;
+    const bool wasPlaying = view && view->asset() && view->session()->rate() != 0;
     m_windowController->pause();
     QPointer<SubtitleTracksController> self(this);
     connect(panel, &QFileDialog::finished, this, [self, panel, encodings, wasPlaying](int result) {
@@ -184,7 +184,7 @@ void SubtitleTracksController::addSubtitlesFromFile()
 void SubtitleTracksController::searchSubtitlesUsingDredgery()
 {
     if (m_windowController)
-        HandOffHandler::searchSubtitlesUsingDredgery(document(), m_windowController->docWindow());
+        SubtitleSearch::searchSubtitlesUsingDredgery(document(), m_windowController->docWindow());
 }
 
 void SubtitleTracksController::showTrackChooser()
@@ -391,6 +391,8 @@ void SubtitleTracksController::fillTrackActionMenu(QMenu *menu, const FFSubtitle
 
     QMenu *exportMenu = menu->addMenu(tr("Export"));
     exportMenu->setObjectName(QStringLiteral("exportMenu"));
+    // The text formats are written from cues: a track of pictures has none.
+    exportMenu->setEnabled(track->hasTextCues());
     for (const SubtitleExportFormat &format : exportFormats()) {
         QAction *item = exportMenu->addAction(iconForFileType(format.iconType), format.title);
         connect(item, &QAction::triggered, this, [self, track, format] {

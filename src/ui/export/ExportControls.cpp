@@ -1,9 +1,6 @@
 #include "ui/export/ExportControls.h"
 
 #include "document/Document.h"
-#include "ui/document/DocumentController.h"
-#include "ui/document/DocumentWindow.h"
-#include "ui/document/DocumentWindowController.h"
 #include "ui/export/ExportQueueWindowController.h"
 #include "ui/export/QVMenuForBindings.h"
 #include "ui/widgets/AppMenus.h"
@@ -29,11 +26,11 @@ QVExportPresetsMenuForBindings *exportPopupMenu(const QMainWindow *window)
     return window ? window->findChild<QVExportPresetsMenuForBindings *>(QLatin1String(kPopupMenuName)) : nullptr;
 }
 
-void installExportControls(DocumentWindowController *controller)
+QToolButton *installExportControls(Document *document, QMainWindow *window,
+                                   std::function<void(const ExportPresetPtr &preset)> exportWithPreset)
 {
-    DocumentWindow *window = controller->docWindow();
     if (!window || exportPopupButton(window))
-        return;
+        return nullptr;
 
     auto *button = new QToolButton(window);
     button->setObjectName(QLatin1String(kPopupName));
@@ -47,35 +44,38 @@ void installExportControls(DocumentWindowController *controller)
     menu->setObjectName(QLatin1String(kPopupMenuName));
     menu->setPresets(presetsArray());
     button->setMenu(menu);
-    window->addControlBarWidget(button);
 
     // The menu bar's Export menu shows the same items.
     QMenu *exportMenu = appMenu(window, AppMenu::Export);
     QVExportPresetsMenuForBindings::applyItemStyle(exportMenu);
     exportMenu->addActions(menu->actions());
 
-    QPointer<DocumentWindowController> guarded(controller);
-    QObject::connect(menu, &QVExportPresetsMenuForBindings::presetChosen, controller,
-                     [guarded](const ExportPresetPtr &preset) {
-                         if (guarded)
-                             exportFromWindow(guarded, preset);
+    QObject::connect(menu, &QVExportPresetsMenuForBindings::presetChosen, window,
+                     [exportWithPreset = std::move(exportWithPreset)](const ExportPresetPtr &preset) {
+                         if (exportWithPreset)
+                             exportWithPreset(preset);
                      });
+    QPointer<Document> guarded(document);
     auto noteMovieSize = [guarded, menu] {
-        if (guarded && guarded->document()->asset())
-            menu->setMovieSize(guarded->document()->asset()->naturalSize());
+        if (guarded && guarded->asset())
+            menu->setMovieSize(guarded->asset()->naturalSize());
     };
-    QObject::connect(controller, &DocumentWindowController::playerSetUpFinished, menu, noteMovieSize);
+    if (document)
+        QObject::connect(document, &Document::assetStatusChanged, menu, noteMovieSize);
     noteMovieSize();
+    return button;
 }
 
-ExportQueueItem *exportFromWindow(DocumentWindowController *controller, const ExportPresetPtr &preset)
+ExportQueueItem *exportDocument(Document *document, const ExportPresetPtr &preset,
+                                const std::function<void(const Error &error)> &presentError)
 {
-    if (!controller || !preset || preset->isFolderHeading())
+    if (!document || !preset || preset->isFolderHeading())
         return nullptr;
     Error error;
-    ExportQueueItem *item = controller->document()->exportWithPreset(preset, &error);
+    ExportQueueItem *item = document->exportWithPreset(preset, &error);
     if (!item) {
-        DocumentController::sharedDocumentController().presentError(error, controller->docWindow());
+        if (presentError)
+            presentError(error);
         return nullptr;
     }
     ExportQueueWindowController::sharedWindowController().showWindow();

@@ -3,17 +3,14 @@
 #include "app/ReferenceTables.h"
 #include "document/Document.h"
 #include "platform/reelcore/FFAsset.h"
-#include "ui/document/FFPlayerLayerView.h"
 #include "styles/SubtitleFontSizes.h"
 #include "styles/SubtitleStyleLibrary.h"
-#include "ui/app/PreferencesWindow.h"
-#include "ui/document/DocumentWindow.h"
-#include "ui/document/DocumentWindowController.h"
 #include "ui/widgets/AppMenus.h"
 
 #include <QActionGroup>
 #include <QColorDialog>
 #include <QHBoxLayout>
+#include <QMainWindow>
 #include <QMenu>
 
 SubtitleStylePopup::SubtitleStylePopup(QWidget *parent)
@@ -117,15 +114,8 @@ QColorDialog *showColorPanel(Document *document, QWidget *parent)
     return panel;
 }
 
-void installSubtitleStyleActions(DocumentWindowController *controller)
+void installSubtitleStyleActions(Document *document, QMainWindow *window, std::function<void()> editSubtitleStyles)
 {
-    DocumentWindow *window = controller->docWindow();
-    Document *document = controller->document();
-    QObject::connect(document, &Document::subtitleStyleChanged, controller, [controller] {
-        if (FFPlayerLayerView *view = controller->playerView())
-            view->setupSubtitleLayer();
-    });
-
     QMenu *menu = appMenu(window, AppMenu::Subtitles);
     QMenu *styles = menu->addMenu(QObject::tr("Style"));
     QObject::connect(styles, &QMenu::aboutToShow, styles, [styles, document] {
@@ -152,5 +142,8 @@ void installSubtitleStyleActions(DocumentWindowController *controller)
         colors->setEnabled(!pictures);
     });
     QAction *edit = menu->addAction(QObject::tr("Edit Subtitle Styles…"));
-    QObject::connect(edit, &QAction::triggered, window, [] { editSubtitleStylesInPreferences(); });
+    QObject::connect(edit, &QAction::triggered, window, [editSubtitleStyles] {
+        if (editSubtitleStyles)
+            editSubtitleStyles();
+    });
 }

@@ -7,8 +7,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class Document;
-class DocumentWindowController;
+class QMainWindow;
 class QColorDialog;
 
 class SubtitleStylePopup : public QComboBox {
@@ -36,10 +38,9 @@ private:
     QComboBox *m_sizePopup = nullptr;
 };
 
-// Puts the controls in the window's control bar, the Subtitles menu commands
-// (editSubtitleStylesInPreferences, showColorPanel, the styles and the sizes) in its menu bar,
-// and redraws the subtitles whenever the document changes a track's style.
-void installSubtitleStyleActions(DocumentWindowController *controller);
+// Puts the Subtitles menu commands of `document`'s movie window in its menu bar: the styles,
+// the sizes, showColorPanel and "Edit Subtitle Styles…", which runs `editSubtitleStyles`.
+void installSubtitleStyleActions(Document *document, QMainWindow *window, std::function<void()> editSubtitleStyles);
 
 // Brings the shared colour dialog (opacity shown) to the front; its colour goes to the text of
 // `document`'s current subtitle track.

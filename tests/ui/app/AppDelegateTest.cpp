@@ -343,7 +343,7 @@ TEST_F(AppDelegateTest, OpenMovieWindowsComeBackAfterARelaunch)
     document->setCurrentSubtitleTrack(embedded);
     window->docWindow()->setGeometry(QRect(140, 90, 520, 410));
     window->setCurrentTime(15.0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(window->playerView()->currentTime() - 15.0) < 0.05; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(window->playerView()->session()->currentTime() - 15.0) < 0.05; }, 10000));
     // The frame once the live resize rule has held it to the picture.
     QRect frame;
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -386,8 +386,8 @@ TEST_F(AppDelegateTest, OpenMovieWindowsComeBackAfterARelaunch)
     ASSERT_NE(document->asset()->currentSubtitleTrack(), nullptr);
     EXPECT_EQ(document->asset()->currentSubtitleTrack()->streamIndex(), streamIndex);
     // Where it resumes comes from the playback-position record.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(window->playerView()->currentTime() - 15.0) < 0.05; }, 10000))
-        << window->playerView()->currentTime();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(window->playerView()->session()->currentTime() - 15.0) < 0.05; }, 10000))
+        << window->playerView()->session()->currentTime();
     EXPECT_TRUE(settings.value(SettingsKeys::restorableDocumentWindows).toByteArray().isEmpty()) << "the record is used once";
     relaunched.applicationWillTerminate();
 }

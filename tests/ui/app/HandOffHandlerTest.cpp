@@ -7,6 +7,7 @@
 #include "support/MovieWindowTest.h"
 #include "support/TestMedia.h"
 #include "ui/app/HandOffHandler.h"
+#include "ui/document/SubtitleSearch.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
@@ -82,8 +83,8 @@ protected:
     {
         closeAlerts();
         MovieWindowTest::TearDown();
-        HandOffHandler::setSiblingInstalledQuery({});
-        HandOffHandler::setUrlOpener({});
+        SubtitleSearch::setSiblingInstalledQuery({});
+        SubtitleSearch::setUrlOpener({});
     }
 };
 
@@ -195,22 +196,22 @@ TEST_F(HandOffHandlerTest, OutgoingSearchOpensTheRequestOrOffersTheDownload)
     Document *document = openMovie(QStringLiteral("My Film.mkv"));
     ASSERT_NE(document, nullptr);
     QList<QUrl> opened;
-    HandOffHandler::setUrlOpener([&](const QUrl &url) {
+    SubtitleSearch::setUrlOpener([&](const QUrl &url) {
         opened.append(url);
         return true;
     });
 
-    HandOffHandler::setSiblingInstalledQuery([] { return true; });
-    HandOffHandler::searchSubtitlesUsingDredgery(document, nullptr);
+    SubtitleSearch::setSiblingInstalledQuery([] { return true; });
+    SubtitleSearch::searchSubtitlesUsingDredgery(document, nullptr);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), HandOff::searchRequestURL(document->fileURL(), document->uuid()));
     EXPECT_TRUE(opened.first().toEncoded().contains("fileurl=" + QUrl::toPercentEncoding(document->fileURL(), "/")));
 
-    HandOffHandler::setSiblingInstalledQuery([] { return false; });
+    SubtitleSearch::setSiblingInstalledQuery([] { return false; });
     for (const QString &choice : {QStringLiteral("Cancel"), QStringLiteral("OK")}) {
         SCOPED_TRACE(choice.toStdString());
         opened.clear();
-        HandOffHandler::searchSubtitlesUsingDredgery(document, nullptr);
+        SubtitleSearch::searchSubtitlesUsingDredgery(document, nullptr);
         QMessageBox *alert = visibleAlert(QStringLiteral("dredgeryNotInstalledAlert"));
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->text(), QStringLiteral("Dredgery not installed"));

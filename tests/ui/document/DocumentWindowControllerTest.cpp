@@ -154,7 +154,7 @@ TEST_F(DocumentTest, OpeningAMovieSetsUpDocumentWindowAndPlayer)
     // Embedded subtitles are read half a second after set-up; playback starts by itself.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !document->asset()->subtitleTracks().isEmpty(); }, 20000));
     EXPECT_TRUE(document->asset()->subtitleTracks().first()->embedded());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playerView()->rate() > 0; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playerView()->session()->rate() > 0; }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->timeObserverRunning(); }, 5000));
 
     EXPECT_EQ(controller().recentDocumentURLs().value(0), QFileInfo(path).canonicalFilePath());

@@ -125,7 +125,7 @@ protected:
 
     static bool waitForTime(DocumentWindowController *wc, double seconds, double tolerance = 0.15)
     {
-        return QTest::qWaitFor([&] { return std::abs(wc->playerView()->currentTime() - seconds) <= tolerance; }, 10000);
+        return QTest::qWaitFor([&] { return std::abs(wc->playerView()->session()->currentTime() - seconds) <= tolerance; }, 10000);
     }
 
     // The texts of the discreet alerts over the picture that are not leaving.
@@ -165,27 +165,27 @@ TEST_F(PlaybackWindowTest, KeysDrivePlaybackAndThePlayButtonFollows)
         SCOPED_TRACE(toggle.key);
         QTest::keyClick(window, Qt::Key(toggle.key), toggle.modifiers);
         playing = !playing;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (view->rate() > 0) == playing; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (view->session()->rate() > 0) == playing; }, 5000));
         EXPECT_EQ(button->toolTip(), playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
         EXPECT_EQ(button->accessibleName(), button->toolTip());
         EXPECT_EQ(wc->timeObserverRunning(), playing);
         EXPECT_EQ(DocumentWindowController::displaySleepInhibited(), playing);
     }
     QTest::keyClick(window, Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->rate() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->rate() == 0; }, 5000));
 
     // Right steps one frame forward, left one back, Ctrl+Left goes to the beginning.
     wc->gotoChapter(1);
     ASSERT_TRUE(waitForTime(wc, 3.0));
     QTest::keyClick(window, Qt::Key_Right);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentTime() > 3.02; }, 5000));
-    const double stepped = view->currentTime();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->currentTime() > 3.02; }, 5000));
+    const double stepped = view->session()->currentTime();
     EXPECT_LT(stepped, 3.2);
     QTest::keyClick(window, Qt::Key_Left);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentTime() < stepped - 0.02; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->currentTime() < stepped - 0.02; }, 5000));
     QTest::keyClick(window, Qt::Key_Left, Qt::ControlModifier);
     EXPECT_TRUE(waitForTime(wc, 0.0, 0.05));
-    EXPECT_EQ(view->rate(), 0);
+    EXPECT_EQ(view->session()->rate(), 0);
     // The labels follow the seek of the paused movie once it lands.
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->tfElapsedTime()->text() == QLatin1String("0:00:00"); }, 5000))
         << window->tfElapsedTime()->text().toStdString();
@@ -269,18 +269,18 @@ TEST_F(PlaybackWindowTest, PlayAtTheEndStartsTheMovieAgain)
     FFPlayerLayerView *view = wc->playerView();
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        view->seekToTime(5.6);
+        view->session()->seekToTime(5.6);
         ASSERT_TRUE(waitForTime(wc, 5.6));
         wc->play();
         // The movie ends and stops there.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->rate() == 0 && view->currentTime() > 5.9; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->rate() == 0 && view->session()->currentTime() > 5.9; }, 10000));
         EXPECT_EQ(wc->docWindow()->playPauseButton()->toolTip(), QStringLiteral("Play"));
         // Play again: from the start, and it keeps playing.
         QTest::keyClick(wc->docWindow(), Qt::Key_Space);
-        EXPECT_GT(view->rate(), 0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentTime() < 1.0; }, 5000));
+        EXPECT_GT(view->session()->rate(), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->currentTime() < 1.0; }, 5000));
         QTest::qWait(300); // a few refreshes later
-        EXPECT_GT(view->rate(), 0);
+        EXPECT_GT(view->session()->rate(), 0);
         EXPECT_EQ(wc->docWindow()->playPauseButton()->toolTip(), QStringLiteral("Pause"));
         wc->pause();
     }
@@ -378,7 +378,7 @@ TEST_F(PlaybackWindowTest, MovieStartingLateIsTimedFromItsStart)
         };
         for (const auto &[time, shown] : {std::pair{0.5, false}, std::pair{1.5, true}, std::pair{2.5, false},
                                           std::pair{3.5, true}}) {
-            view->seekToTime(time);
+            view->session()->seekToTime(time);
             ASSERT_TRUE(waitForTime(wc, time, 0.05));
             // Drawing follows the player's time notices, which may trail its answer a little.
             EXPECT_TRUE(QTest::qWaitFor([&] { return (cuePixels() > 0) == shown; }, 2000))
@@ -397,13 +397,13 @@ TEST_F(PlaybackWindowTest, ClickingTheGrooveJumpsThereAndScrubbingPausesUntilRel
     QSlider *slider = wc->docWindow()->currentTimeSlider();
     FFPlayerLayerView *view = wc->playerView();
     wc->play();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->rate() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->rate() > 0; }, 5000));
 
     // Press at three quarters of the groove: paused, the handle and the labels are there.
     const QPoint at(slider->width() * 3 / 4, slider->height() / 2);
     QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_TRUE(slider->isSliderDown());
-    EXPECT_EQ(view->rate(), 0);
+    EXPECT_EQ(view->session()->rate(), 0);
     EXPECT_FALSE(wc->timeObserverRunning());
     EXPECT_NEAR(slider->sliderPosition(), 4500, 400);
     EXPECT_EQ(wc->docWindow()->tfElapsedTime()->text(), QStringLiteral("0:00:0%1").arg(slider->sliderPosition() / 1000));
@@ -412,17 +412,17 @@ TEST_F(PlaybackWindowTest, ClickingTheGrooveJumpsThereAndScrubbingPausesUntilRel
     EXPECT_TRUE(wc->timeObserverRunning());
     EXPECT_TRUE(waitForTime(wc, target, 0.3));
     // It was playing: it plays again half a second later.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->rate() > 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->session()->rate() > 0; }, 5000));
 
     // A scrub of a paused movie leaves it paused, with the refresh timer running.
     wc->pause();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->rate() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->rate() == 0; }, 5000));
     const QPoint quarter(slider->width() / 4, slider->height() / 2);
     QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, quarter);
     QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, quarter);
     EXPECT_TRUE(waitForTime(wc, slider->value() / 1000.0, 0.3));
     QTest::qWait(700);
-    EXPECT_EQ(view->rate(), 0);
+    EXPECT_EQ(view->session()->rate(), 0);
     EXPECT_TRUE(wc->timeObserverRunning());
 }
 
@@ -456,7 +456,7 @@ TEST_F(PlaybackWindowTest, ScrollWheelAndVolumePopoverChangeTheVolume)
     EXPECT_EQ(popover->volumeSlider()->value(), 0);
     popover->volumeSlider()->setValue(80);
     EXPECT_FLOAT_EQ(asset->volume(), 0.8f);
-    EXPECT_NEAR(wc->playerView()->volume(), 0.8f, 1e-6);
+    EXPECT_NEAR(wc->playerView()->session()->volume(), 0.8f, 1e-6);
     wc->toggleVolumePopover();
     EXPECT_FALSE(popover->isVisible());
 }
@@ -622,11 +622,11 @@ TEST_F(PlaybackWindowTest, FullScreenPanelHidesWithTheRestingMouseAndReturnsWhen
     EXPECT_FALSE(window->controlBar()->isVisible());
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(rest->isRunning());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return wc->playerView()->rate() > 0; }, 5000)); // autoPlayOnFullscreen
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wc->playerView()->session()->rate() > 0; }, 5000)); // autoPlayOnFullscreen
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->tfElapsedTimeHUD()->text() == window->tfElapsedTime()->text()
                                              && panel->tfElapsedTimeHUD()->text() != QLatin1String("0:00:03"); }, 5000))
         << panel->tfElapsedTimeHUD()->text().toStdString() << " " << window->tfElapsedTime()->text().toStdString() << " "
-        << wc->playerView()->currentTime() << " " << panel->isVisible();
+        << wc->playerView()->session()->currentTime() << " " << panel->isVisible();
     EXPECT_EQ(panel->playPauseButtonHUD()->toolTip(), QStringLiteral("Pause"));
 
     // The mouse rests: one request each for the cursor and the panel, then both go.
@@ -684,7 +684,7 @@ TEST_F(PlaybackWindowTest, FullScreenPanelShowsTheTimeThePausedMovieMovedToWhile
     wc->gotoChapter(1);
     ASSERT_TRUE(waitForTime(wc, 3.0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->tfElapsedTime()->text() == QLatin1String("0:00:03"); }, 5000));
-    ASSERT_EQ(wc->playerView()->rate(), 0);
+    ASSERT_EQ(wc->playerView()->session()->rate(), 0);
 
     // The mouse moves: the panel comes back showing where the movie is.
     wc->mouseRest()->startFullscreenTimer();
@@ -752,14 +752,14 @@ TEST_F(PlaybackWindowTest, AudioTrackSwitchKeepsTimeAndPlayback)
     FFAsset *asset = wc->document()->asset();
     ASSERT_EQ(asset->audioTracks().size(), 2);
     wc->play();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wc->playerView()->currentTime() > 1.0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wc->playerView()->session()->currentTime() > 1.0; }, 10000));
     wc->changeAudioTrack(asset->audioTracks().at(1));
     EXPECT_EQ(asset->currentAudioTrack(), asset->audioTracks().at(1));
-    EXPECT_EQ(wc->playerView()->rate(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return wc->playerView()->rate() > 0; }, 5000));
+    EXPECT_EQ(wc->playerView()->session()->rate(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wc->playerView()->session()->rate() > 0; }, 5000));
     // The switch may land on the audio packet before the position (a fraction of a second on a
     // busy machine), never back at the start.
-    EXPECT_GT(wc->playerView()->currentTime(), 0.6);
+    EXPECT_GT(wc->playerView()->session()->currentTime(), 0.6);
 }
 
 TEST_F(PlaybackWindowTest, ReopenedMovieResumesWhereTheUserStopped)
@@ -777,7 +777,7 @@ TEST_F(PlaybackWindowTest, ReopenedMovieResumesWhereTheUserStopped)
     wc->document()->setCurrentSubtitleTrack(asset->subtitleTracks().at(1));
     const QString frenchKey = PlaybackPositions::subtitleTrackKey(asset->subtitleTracks().at(1).get());
     wc->document()->setSubtitlesTimeOffset(-0.7);
-    wc->playerView()->seekToTime(21.0);
+    wc->playerView()->session()->seekToTime(21.0);
     ASSERT_TRUE(waitForTime(wc, 21.0));
     wc->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -793,7 +793,7 @@ TEST_F(PlaybackWindowTest, ReopenedMovieResumesWhereTheUserStopped)
     EXPECT_TRUE(QTest::qWaitFor([&] { return PlaybackPositions::subtitleTrackKey(asset->currentSubtitleTrack().get()) == frenchKey; }, 5000));
 
     // Closed near the end, it opens from the beginning next time.
-    wc->playerView()->seekToTime(35.0);
+    wc->playerView()->session()->seekToTime(35.0);
     ASSERT_TRUE(waitForTime(wc, 35.0));
     wc->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -804,7 +804,7 @@ TEST_F(PlaybackWindowTest, ReopenedMovieResumesWhereTheUserStopped)
     wc = open(path);
     ASSERT_NE(wc, nullptr);
     QTest::qWait(300);
-    EXPECT_LT(wc->playerView()->currentTime(), 0.5);
+    EXPECT_LT(wc->playerView()->session()->currentTime(), 0.5);
 }
 
 TEST_F(PlaybackWindowTest, ARememberedOffsetComesBackOnlyWhenAskedForAndSaysSo)
@@ -903,7 +903,7 @@ TEST_F(PlaybackWindowTest, PopoversAreChildrenOfTheApplicationAndTheTimeSliderSe
     ASSERT_NE(slider->valueInterface(), nullptr);
     EXPECT_EQ(slider->text(QAccessible::Name), QStringLiteral("Time"));
     slider->valueInterface()->setCurrentValue(4000);
-    EXPECT_TRUE(waitForTime(wc, 4.0, 0.25)) << wc->playerView()->currentTime();
+    EXPECT_TRUE(waitForTime(wc, 4.0, 0.25)) << wc->playerView()->session()->currentTime();
     EXPECT_EQ(wc->docWindow()->tfElapsedTime()->text(), QStringLiteral("0:00:04"));
     EXPECT_EQ(slider->valueInterface()->currentValue().toInt(), 4000);
 }
@@ -949,7 +949,7 @@ TEST_F(PlaybackWindowTest, APositionPastTheEndOfAShorterMovieStartsFromTheBeginn
     DocumentWindowController *wc = open(path);
     ASSERT_NE(wc, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return wc->playerView()->session()->isFileLoaded(); }, 10000));
-    EXPECT_LT(wc->playerView()->currentTime(), 0.5);
+    EXPECT_LT(wc->playerView()->session()->currentTime(), 0.5);
     EXPECT_EQ(wc->docWindow()->tfElapsedTime()->text(), QStringLiteral("0:00:00"));
     EXPECT_EQ(wc->docWindow()->currentTimeSlider()->value(), 0);
 }

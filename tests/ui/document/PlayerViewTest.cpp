@@ -33,7 +33,7 @@ protected:
         asset = FFAsset::initWithURL(path, &error);
         ASSERT_NE(asset, nullptr) << error.localizedDescription().toStdString();
         view = std::make_unique<FFPlayerLayerView>();
-        QSignalSpy loaded(view.get(), &FFPlayerLayerView::fileLoaded);
+        QSignalSpy loaded(view->session(), &FFPlayerSession::fileLoaded);
         view->setAsset(asset.get());
         ASSERT_TRUE(loaded.count() > 0 || loaded.wait(kWaitMs));
     }
@@ -43,7 +43,7 @@ protected:
         return QTest::qWaitFor(
             [&] {
                 return !view->session()->isSeeking()
-                    && std::abs(view->currentTime() - seconds) < tolerance;
+                    && std::abs(view->session()->currentTime() - seconds) < tolerance;
             },
             kWaitMs);
     }
@@ -74,25 +74,25 @@ TEST_F(PlayerViewTest, ViewPassesTransportAndSignalsThrough)
     open(TestMedia::standardMovie());
     EXPECT_FALSE(view->usesOpenGL()) << "the offscreen platform has no usable OpenGL";
     EXPECT_EQ(view->session()->asset(), asset.get());
-    EXPECT_EQ(view->rate(), 0.0f) << "a movie is loaded paused";
+    EXPECT_EQ(view->session()->rate(), 0.0f) << "a movie is loaded paused";
 
-    QSignalSpy rates(view.get(), &FFPlayerLayerView::rateChanged);
-    QSignalSpy times(view.get(), &FFPlayerLayerView::currentTimeChanged);
-    view->play();
-    EXPECT_EQ(view->rate(), 1.0f);
+    QSignalSpy rates(view->session(), &FFPlayerSession::rateChanged);
+    QSignalSpy times(view->session(), &FFPlayerSession::currentTimeChanged);
+    view->session()->play();
+    EXPECT_EQ(view->session()->rate(), 1.0f);
     ASSERT_GE(rates.count(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentTime() > 0.5; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->currentTime() > 0.5; }, kWaitMs));
     EXPECT_GT(times.count(), 0);
-    view->pause();
+    view->session()->pause();
     EXPECT_EQ(rates.last().at(0).toFloat(), 0.0f);
-    view->seekToTime(2.0);
-    ASSERT_TRUE(landsAt(2.0)) << view->currentTime();
+    view->session()->seekToTime(2.0);
+    ASSERT_TRUE(landsAt(2.0)) << view->session()->currentTime();
 }
 
 TEST_F(PlayerViewTest, GrabbedPictureShowsTheMovie)
 {
     open(TestMedia::standardMovie());
-    view->seekToTime(1.0);
+    view->session()->seekToTime(1.0);
     ASSERT_TRUE(landsAt(1.0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return meanLuma(view->grabPicture()) > 40; }, kWaitMs))
         << "mean luma " << meanLuma(view->grabPicture());
@@ -102,7 +102,7 @@ TEST_F(PlayerViewTest, GrabbedPictureShowsTheMovie)
     view->resize(480, 240);
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    view->seekToTime(2.0);
+    view->session()->seekToTime(2.0);
     ASSERT_TRUE(landsAt(2.0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->grabPicture().size() == QSize(480, 240); }, kWaitMs));
     const QImage shown = view->grabPicture();
@@ -128,19 +128,19 @@ TEST_F(PlayerViewTest, ShownViewRedrawsAsTheMovieAdvances)
         // The choice may be made once the OpenGL child has its context.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !view->usesOpenGL(); }, kWaitMs));
     }
-    QSignalSpy loaded(view.get(), &FFPlayerLayerView::fileLoaded);
+    QSignalSpy loaded(view->session(), &FFPlayerSession::fileLoaded);
     view->setAsset(asset.get());
     ASSERT_TRUE(loaded.wait(kWaitMs));
 
     auto onScreen = [&] {
         return view->screen()->grabWindow(view->winId()).toImage().convertToFormat(QImage::Format_RGB32);
     };
-    view->play();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentTime() > 1.2; }, kWaitMs));
-    view->pause();
+    view->session()->play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->currentTime() > 1.2; }, kWaitMs));
+    view->session()->pause();
     QTest::qWait(300);
     const QImage first = onScreen();
-    view->seekToTime(4.0);
+    view->session()->seekToTime(4.0);
     ASSERT_TRUE(landsAt(4.0));
     ASSERT_FALSE(first.isNull());
     // The new frame reaches the screen on a later paint: on a busy machine that takes a while.
@@ -167,11 +167,11 @@ TEST_F(PlayerViewTest, ViewKeepsItsSettingsAndFollowsTheAsset)
     EXPECT_DOUBLE_EQ(view->titleSafeAreaVerticalSpacingPercent(), 0.1);
     EXPECT_DOUBLE_EQ(view->syncLayer()->manualTimeOffset(), 1.5);
 
-    view->setVolume(0.25f);
+    view->session()->setVolume(0.25f);
     EXPECT_FLOAT_EQ(asset->volume(), 0.25f);
-    EXPECT_NEAR(view->playerProperty(QStringLiteral("volume")).toDouble(), 25.0, 1e-6);
+    EXPECT_NEAR(view->session()->playerProperty(QStringLiteral("volume")).toDouble(), 25.0, 1e-6);
 
     asset.reset();
     EXPECT_EQ(view->asset(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->playerProperty(QStringLiteral("idle-active")).toBool(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->playerProperty(QStringLiteral("idle-active")).toBool(); }, kWaitMs));
 }

@@ -89,12 +89,12 @@ protected:
     // Pauses the movie at `seconds` and waits for the player to be there.
     void pauseAt(double seconds)
     {
-        view->pause();
-        view->seekToTime(seconds);
+        view->session()->pause();
+        view->session()->seekToTime(seconds);
         // Landed within a frame of it: the player shows the new frame and its time is the one drawing reads.
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return !view->session()->isSeeking() && std::abs(view->session()->reportedTime() - seconds) < 0.045;
-        }, 10000)) << view->currentTime();
+        }, 10000)) << view->session()->currentTime();
     }
 
     QImage grabView() { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); }

@@ -303,13 +303,13 @@ TEST_F(SubtitleTracksTest, OpenPanelPausesImportsWithTheChosenEncodingAndResumes
     for (const Row &row : {Row{"cancelled", false, 0}, Row{"accepted with an encoding", true, -1}}) {
         SCOPED_TRACE(row.what);
         windowOf(document)->play();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playerView()->rate() > 0; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playerView()->session()->rate() > 0; }, 10000));
         tracks->addSubtitlesFromFile();
         QFileDialog *panel = tracks->subtitleFilePanel();
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
         EXPECT_EQ(QFileInfo(panel->directory().absolutePath()).canonicalFilePath(), QFileInfo(dir.path()).canonicalFilePath());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playerView()->rate() == 0; }, 5000)) << "paused";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playerView()->session()->rate() == 0; }, 5000)) << "paused";
         QComboBox *encodings = tracks->encodingsPopUpButton();
         ASSERT_NE(encodings, nullptr);
         EXPECT_EQ(encodings->currentIndex(), 0);
@@ -325,7 +325,7 @@ TEST_F(SubtitleTracksTest, OpenPanelPausesImportsWithTheChosenEncodingAndResumes
         } else {
             panel->reject();
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playerView()->rate() > 0; }, 10000)) << "resumed";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playerView()->session()->rate() > 0; }, 10000)) << "resumed";
         windowOf(document)->pause();
     }
     ASSERT_TRUE(waitForTracks(document, 1));

@@ -143,7 +143,7 @@ TEST_F(ExportDesktopTest, CompletedExportNotifiesAndRevealSelectsTheFile)
     REQUIRE_FFMPEG();
     DocumentWindowController *controller = openMovie();
     ASSERT_NE(controller, nullptr);
-    ExportQueueItem *job = exportFromWindow(controller, testPreset(QStringLiteral("quick"), false, QStringLiteral("mkv")));
+    ExportQueueItem *job = controller->exportWithPreset(testPreset(QStringLiteral("quick"), false, QStringLiteral("mkv")));
     ASSERT_NE(job, nullptr);
     ASSERT_TRUE(waitUntil([job] { return job->complete(); }));
     const QString output = job->outfilePath();
@@ -178,7 +178,7 @@ TEST_F(ExportDesktopTest, CancelledExportPostsNoNotification)
     REQUIRE_FFMPEG();
     DocumentWindowController *controller = openMovie();
     ASSERT_NE(controller, nullptr);
-    ExportQueueItem *job = exportFromWindow(controller, testPreset(QStringLiteral("slow"), true));
+    ExportQueueItem *job = controller->exportWithPreset(testPreset(QStringLiteral("slow"), true));
     ASSERT_NE(job, nullptr);
     ASSERT_TRUE(waitUntil([job] { return job->exporting(); }));
     job->cancelExport();
@@ -192,7 +192,7 @@ TEST_F(ExportDesktopTest, TaskBarShowsTheQueueProgressWhileExporting)
     REQUIRE_FFMPEG();
     DocumentWindowController *controller = openMovie();
     ASSERT_NE(controller, nullptr);
-    ExportQueueItem *job = exportFromWindow(controller, testPreset(QStringLiteral("slow"), true, QStringLiteral("mkv")));
+    ExportQueueItem *job = controller->exportWithPreset(testPreset(QStringLiteral("slow"), true, QStringLiteral("mkv")));
     ASSERT_NE(job, nullptr);
     ASSERT_TRUE(waitUntil([job] { return job->complete(); }));
     ASSERT_TRUE(waitUntil([this] {

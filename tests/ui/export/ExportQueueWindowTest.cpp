@@ -180,8 +180,8 @@ TEST_F(ExportWindowTest, TwoJobsRunInOrderThroughEveryState)
                           20000));
 
     const ExportPresetPtr preset = testPreset(QStringLiteral("quick"), false);
-    ExportQueueItem *first = exportFromWindow(controller, preset);
-    ExportQueueItem *second = exportFromWindow(controller, preset);
+    ExportQueueItem *first = controller->exportWithPreset(preset);
+    ExportQueueItem *second = controller->exportWithPreset(preset);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(QFileInfo(first->outfilePath()).fileName(), QStringLiteral("Holiday.eng.mp4"));
     EXPECT_EQ(QFileInfo(second->outfilePath()).fileName(), QStringLiteral("Holiday.eng_1.mp4"));
@@ -256,8 +256,8 @@ TEST_F(ExportWindowTest, WaitingJobReadsTheSubtitleTrackWhenItStarts)
     FFAsset *asset = controller->document()->asset();
     ASSERT_TRUE(waitUntil([asset] { return asset->currentSubtitleTrack() != nullptr; }, 20000));
 
-    ExportQueueItem *first = exportFromWindow(controller, testPreset(QStringLiteral("slow"), true, QStringLiteral("mkv")));
-    ExportQueueItem *second = exportFromWindow(controller, testPreset(QStringLiteral("quick"), false, QStringLiteral("mkv")));
+    ExportQueueItem *first = controller->exportWithPreset(testPreset(QStringLiteral("slow"), true, QStringLiteral("mkv")));
+    ExportQueueItem *second = controller->exportWithPreset(testPreset(QStringLiteral("quick"), false, QStringLiteral("mkv")));
     ASSERT_TRUE(first && second);
     RowRecorder secondRows(queueWindow().rowFor(second));
     ASSERT_TRUE(second->waiting());
@@ -276,8 +276,8 @@ TEST_F(ExportWindowTest, CancelWaitingAndRunningJobsThenClear)
     DocumentWindowController *controller = openMovie();
     ASSERT_NE(controller, nullptr);
     const ExportPresetPtr slow = testPreset(QStringLiteral("slow"), true);
-    ExportQueueItem *running = exportFromWindow(controller, slow);
-    QPointer<ExportQueueItem> waiting = exportFromWindow(controller, slow);
+    ExportQueueItem *running = controller->exportWithPreset(slow);
+    QPointer<ExportQueueItem> waiting = controller->exportWithPreset(slow);
     ASSERT_TRUE(running && waiting);
     ASSERT_TRUE(waitUntil([running] { return running->exporting(); }));
     ASSERT_TRUE(waitUntil([running] { return QFileInfo::exists(running->outfilePath()); }));
@@ -344,7 +344,7 @@ TEST_F(ExportWindowTest, QuitGuardKeepsOrStopsTheExports)
 
     DocumentWindowController *controller = openMovie();
     ASSERT_NE(controller, nullptr);
-    ExportQueueItem *job = exportFromWindow(controller, testPreset(QStringLiteral("slow"), true));
+    ExportQueueItem *job = controller->exportWithPreset(testPreset(QStringLiteral("slow"), true));
     ASSERT_NE(job, nullptr);
     ASSERT_TRUE(waitUntil([job] { return job->exporting(); }));
 
@@ -393,8 +393,8 @@ TEST_F(ExportWindowTest, QuittingWithoutTheQuestionStopsTheExportsAtOnce)
     REQUIRE_FFMPEG();
     DocumentWindowController *controller = openMovie();
     ASSERT_NE(controller, nullptr);
-    QPointer<ExportQueueItem> running = exportFromWindow(controller, testPreset(QStringLiteral("slow"), true));
-    QPointer<ExportQueueItem> waiting = exportFromWindow(controller, testPreset(QStringLiteral("slow"), true));
+    QPointer<ExportQueueItem> running = controller->exportWithPreset(testPreset(QStringLiteral("slow"), true));
+    QPointer<ExportQueueItem> waiting = controller->exportWithPreset(testPreset(QStringLiteral("slow"), true));
     ASSERT_TRUE(running && waiting);
     ASSERT_TRUE(waitUntil([&] { return running->exporting() && running->progress() > 0; }));
     const QString output = running->outfilePath();
@@ -423,7 +423,7 @@ TEST_F(ExportWindowTest, ClosingTheLastMovieWindowKeepsTheExportsAndTheQueueWind
     delegate.setTerminator([&terminated] { ++terminated; });
     DocumentWindowController *controller = openMovie();
     ASSERT_NE(controller, nullptr);
-    ExportQueueItem *job = exportFromWindow(controller, testPreset(QStringLiteral("slow"), true));
+    ExportQueueItem *job = controller->exportWithPreset(testPreset(QStringLiteral("slow"), true));
     ASSERT_NE(job, nullptr);
     queueWindow().close();
     ASSERT_FALSE(queueWindow().isVisible());

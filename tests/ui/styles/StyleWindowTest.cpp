@@ -68,6 +68,8 @@ TEST(StyleWindowTest, WindowControlsAndCurrentStyleReachTheDrawnTracks)
     srt.close();
 
     DocumentController &controller = DocumentController::sharedDocumentController();
+    // As the application does: movie windows open the style library in the preferences.
+    controller.setSubtitleStylesEditor(&editSubtitleStylesInPreferences);
     Document *document = controller.openDocument(movie);
     ASSERT_TRUE(document);
     DocumentWindowController *windowController = controller.windowControllerFor(document);
