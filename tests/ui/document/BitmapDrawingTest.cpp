@@ -93,8 +93,8 @@ protected:
 
     void pauseAt(double seconds)
     {
-        view->pause();
-        view->seekToTime(seconds);
+        view->session()->pause();
+        view->session()->seekToTime(seconds);
         // The time the view draws at is the player's last notice, which follows the seek.
         ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(view->session()->reportedTime() - seconds) < 0.045; }, 10000))
             << view->session()->reportedTime();
