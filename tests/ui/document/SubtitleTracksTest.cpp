@@ -529,7 +529,7 @@ TEST_F(SubtitleTracksTest, ChooserSelectsTracksAndRemovesThemShrinking)
     QStringList titles;
     for (QAction *action : menu->actions())
         titles << action->text();
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Language"), QStringLiteral("Writing Direction"), QStringLiteral("Export"),
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Language…"), QStringLiteral("Writing Direction"), QStringLiteral("Export"),
                                    QStringLiteral("Synchronize with Audio"), QStringLiteral("Show in File Manager"),
                                    QStringLiteral("Remove")}));
     const int before = popover->height();
