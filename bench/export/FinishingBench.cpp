@@ -10,13 +10,13 @@
 // to be written (the worst case: a save that must wait for the whole movie to reach the disk).
 #include "platform/mp4/MP4File.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QBuffer>
 #include <QProcess>
 
 #include <atomic>
@@ -41,7 +41,7 @@ qint64 folderBytes(const QString &folder)
 {
     qint64 total = 0;
     for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
-        struct stat st {};
+        struct stat st { };
         if (::stat(QFile::encodeName(f.filePath()).constData(), &st) == 0)
             total += qint64(st.st_blocks) * 512;
     }
@@ -49,8 +49,7 @@ qint64 folderBytes(const QString &folder)
 }
 
 // Runs `work` while sampling the folder's disk use; returns the peak.
-template <typename F>
-qint64 peakWhile(const QString &folder, F &&work)
+template <typename F> qint64 peakWhile(const QString &folder, F &&work)
 {
     std::atomic<bool> done{false};
     std::atomic<qint64> peak{folderBytes(folder)};
@@ -68,7 +67,7 @@ qint64 peakWhile(const QString &folder, F &&work)
 
 double cpuSeconds(int who)
 {
-    rusage ru {};
+    rusage ru{};
     getrusage(who, &ru);
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
@@ -154,19 +153,22 @@ int main(int argc, char **argv)
     int rc = -1;
     const qint64 peakRemux = peakWhile(work + QStringLiteral("/remux"), [&] {
         rc = QProcess::execute(QStringLiteral("ffmpeg"),
-                               {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                                QStringLiteral("-i"), remuxIn, QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-c"),
-                                QStringLiteral("copy"), QStringLiteral("-metadata"), QStringLiteral("title=A Long Movie"),
+                               {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                                QStringLiteral("-y"), QStringLiteral("-i"), remuxIn, QStringLiteral("-map"),
+                                QStringLiteral("0"), QStringLiteral("-c"), QStringLiteral("copy"),
+                                QStringLiteral("-metadata"), QStringLiteral("title=A Long Movie"),
                                 work + QStringLiteral("/remux/tagged.mp4")});
     });
     const double tRemux = double(timer.nsecsElapsed()) / 1e9;
     const double cpuRemux = cpuSeconds(RUSAGE_CHILDREN) - cpuChildren0;
 
     std::printf("movie: %s, %.1f MB\n", qPrintable(QFileInfo(movie).fileName()), size / 1e6);
-    std::printf("(a) MP4File save in place (tags, cover, 12 chapters): %7.2f s, %6.2f s CPU, peak disk %.3fx the movie\n",
-                tOurs, cpuOurs, double(peakOurs) / size);
-    std::printf("(b) ffmpeg stream-copy remux with a title:             %7.2f s, %6.2f s CPU, peak disk %.3fx the movie%s\n",
-                tRemux, cpuRemux, double(peakRemux) / size, rc == 0 ? "" : " (failed)");
+    std::printf(
+        "(a) MP4File save in place (tags, cover, 12 chapters): %7.2f s, %6.2f s CPU, peak disk %.3fx the movie\n",
+        tOurs, cpuOurs, double(peakOurs) / size);
+    std::printf(
+        "(b) ffmpeg stream-copy remux with a title:             %7.2f s, %6.2f s CPU, peak disk %.3fx the movie%s\n",
+        tRemux, cpuRemux, double(peakRemux) / size, rc == 0 ? "" : " (failed)");
     std::printf("goals for (a): under 2 s, peak disk at most 1.05x\n");
     QDir(work).removeRecursively();
     return 0;

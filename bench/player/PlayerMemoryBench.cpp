@@ -11,13 +11,13 @@
 //   lumivane_bench_player_memory [--rounds N] [--movie FILE] [--only document|session|libmpv] [--trim] [--play MS]
 // --trim also prints the size after malloc_trim, which hands freed heap back to the system.
 #include "app/Defaults.h"
-#include "settings/Settings.h"
 #include "document/Document.h"
+#include "platform/reelcore/FFAsset.h"
+#include "platform/reelcore/FFPlayerSession.h"
+#include "settings/Settings.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
-#include "platform/reelcore/FFAsset.h"
-#include "platform/reelcore/FFPlayerSession.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,9 +33,9 @@
 #include <mpv/render.h>
 
 #include <clocale>
-#include <malloc.h>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -77,13 +77,30 @@ QString makeMovie(const QString &folder)
     const QString movie = folder + QStringLiteral("/bench.mkv");
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=size=1280x720:rate=25:duration=10"),
-                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("sine=frequency=440:duration=10"), QStringLiteral("-i"), srt, QStringLiteral("-c:v"),
-                  QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
-                  QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"),
-                  QStringLiteral("-c:s"), QStringLiteral("srt"), movie});
+                 {QStringLiteral("-v"),
+                  QStringLiteral("error"),
+                  QStringLiteral("-y"),
+                  QStringLiteral("-f"),
+                  QStringLiteral("lavfi"),
+                  QStringLiteral("-i"),
+                  QStringLiteral("testsrc2=size=1280x720:rate=25:duration=10"),
+                  QStringLiteral("-f"),
+                  QStringLiteral("lavfi"),
+                  QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=440:duration=10"),
+                  QStringLiteral("-i"),
+                  srt,
+                  QStringLiteral("-c:v"),
+                  QStringLiteral("libx264"),
+                  QStringLiteral("-preset"),
+                  QStringLiteral("veryfast"),
+                  QStringLiteral("-pix_fmt"),
+                  QStringLiteral("yuv420p"),
+                  QStringLiteral("-c:a"),
+                  QStringLiteral("aac"),
+                  QStringLiteral("-c:s"),
+                  QStringLiteral("srt"),
+                  movie});
     if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
         return {};
     return movie;
@@ -118,8 +135,8 @@ bool runRounds(const char *name, int rounds, const std::function<bool()> &round)
     QStringList all;
     for (double mb : rss)
         all << QString::number(mb, 'f', 0);
-    std::printf("          left behind: %d threads, %d widgets, %d objects under the application\n",
-                threadCount(), int(QApplication::allWidgets().size()), int(qApp->children().size()));
+    std::printf("          left behind: %d threads, %d widgets, %d objects under the application\n", threadCount(),
+                int(QApplication::allWidgets().size()), int(qApp->children().size()));
     std::printf("          each round: %s\n", qPrintable(all.join(QLatin1Char(' '))));
     if (trim) {
         all.clear();
@@ -177,11 +194,22 @@ bool libmpvRound(const QString &movie)
     if (!mpv)
         return false;
     // The options the player session sets.
-    for (const auto &[k, v] : {std::pair{"config", "no"}, {"load-scripts", "no"}, {"osc", "no"}, {"ytdl", "no"},
-                               {"sid", "no"}, {"sub-auto", "no"}, {"input-default-bindings", "no"},
-                               {"input-vo-keyboard", "no"}, {"terminal", "no"}, {"osd-level", "0"},
-                               {"vo", "libmpv"}, {"ao", "null"}, {"idle", "yes"}, {"keep-open", "yes"},
-                               {"hr-seek", "yes"}, {"gpu-hwdec-interop", "no"}})
+    for (const auto &[k, v] : {std::pair{"config", "no"},
+                               {"load-scripts", "no"},
+                               {"osc", "no"},
+                               {"ytdl", "no"},
+                               {"sid", "no"},
+                               {"sub-auto", "no"},
+                               {"input-default-bindings", "no"},
+                               {"input-vo-keyboard", "no"},
+                               {"terminal", "no"},
+                               {"osd-level", "0"},
+                               {"vo", "libmpv"},
+                               {"ao", "null"},
+                               {"idle", "yes"},
+                               {"keep-open", "yes"},
+                               {"hr-seek", "yes"},
+                               {"gpu-hwdec-interop", "no"}})
         mpv_set_option_string(mpv, k, v);
     if (mpv_initialize(mpv) < 0) {
         mpv_terminate_destroy(mpv);

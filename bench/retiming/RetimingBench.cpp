@@ -35,7 +35,7 @@ struct Run {
 // resident memory.
 Run measure(const QString &program, const QStringList &args)
 {
-    std::vector<QByteArray> owned {QFile::encodeName(program)};
+    std::vector<QByteArray> owned{QFile::encodeName(program)};
     for (const QString &a : args)
         owned.push_back(a.toLocal8Bit());
     std::vector<char *> argv;
@@ -61,7 +61,7 @@ Run measure(const QString &program, const QStringList &args)
         output.append(buffer, n);
     ::close(pipeFds[0]);
     int status = 0;
-    struct rusage usage {};
+    struct rusage usage { };
     ::wait4(pid, &status, 0, &usage);
     Run r;
     r.wallSeconds = double(timer.nsecsElapsed()) / 1e9;
@@ -79,11 +79,12 @@ QList<SpeechMovie::Cue> readSrt(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return cues;
     auto seconds = [](const QString &t) {
-        return t.mid(0, 2).toInt() * 3600 + t.mid(3, 2).toInt() * 60 + t.mid(6, 2).toInt() + t.mid(9, 3).toInt() / 1000.0;
+        return t.mid(0, 2).toInt() * 3600 + t.mid(3, 2).toInt() * 60 + t.mid(6, 2).toInt()
+            + t.mid(9, 3).toInt() / 1000.0;
     };
     for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
         if (line.contains(QLatin1String(" --> ")))
-            cues.append(SpeechMovie::Cue {seconds(line.left(12)), seconds(line.mid(17, 12)), {}});
+            cues.append(SpeechMovie::Cue{seconds(line.left(12)), seconds(line.mid(17, 12)), {}});
     }
     return cues;
 }
@@ -127,21 +128,24 @@ int main(int argc, char **argv)
     options.leadIn = 120; // opening titles without speech, so that cues can come early too
     QList<SpeechMovie::Cue> truth;
     QString why;
-    const QString movie = SpeechMovie::make(media + QStringLiteral("/speech-%1.mp4").arg(int(duration)), options, &truth, &why);
+    const QString movie
+        = SpeechMovie::make(media + QStringLiteral("/speech-%1.mp4").arg(int(duration)), options, &truth, &why);
     if (movie.isEmpty()) {
         std::printf("could not make the movie: %s\n", qPrintable(why));
         return 1;
     }
-    std::printf("movie: %s, %.0f s, %lld cues (ready in %.1f s)\n\n", qPrintable(movie), duration, qlonglong(truth.size()),
-                double(timer.elapsed()) / 1000);
+    std::printf("movie: %s, %.0f s, %lld cues (ready in %.1f s)\n\n", qPrintable(movie), duration,
+                qlonglong(truth.size()), double(timer.elapsed()) / 1000);
 
     // The peer: decoding the same audio stream to what the detector reads, nothing more.
-    const Run peer = measure(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                                                        QStringLiteral("-i"), movie, QStringLiteral("-map"), QStringLiteral("0:a:0"),
-                                                        QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
-                                                        QStringLiteral("16000"), QStringLiteral("-f"), QStringLiteral("null"),
-                                                        QStringLiteral("-")});
-    std::printf("peer: ffmpeg decoding the audio to 16 kHz mono: %.2f s, %.0f MB\n\n", peer.wallSeconds, peer.peakMegabytes);
+    const Run peer
+        = measure(QStringLiteral("ffmpeg"),
+                  {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                   QStringLiteral("-i"), movie, QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-ac"),
+                   QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("-f"),
+                   QStringLiteral("null"), QStringLiteral("-")});
+    std::printf("peer: ffmpeg decoding the audio to 16 kHz mono: %.2f s, %.0f MB\n\n", peer.wallSeconds,
+                peer.peakMegabytes);
 
     // The detector against the known speech (a cue's last 0.4 s hold none).
     {
@@ -162,8 +166,8 @@ int main(int argc, char **argv)
         std::printf("detector (WebRTC VAD): %.1f %% of speech frames found, %.1f %% of quiet frames taken for speech "
                     "(%.2f s wall; %.2f s decoding + %.2f s detection over the threads)\n\n",
                     100.0 * double(hits) / double(std::max<qint64>(1, speechFrames)),
-                    100.0 * double(falseAlarms) / double(std::max<qint64>(1, quietFrames)), double(timer.elapsed()) / 1000,
-                    speech.decodingSeconds, speech.detectionSeconds);
+                    100.0 * double(falseAlarms) / double(std::max<qint64>(1, quietFrames)),
+                    double(timer.elapsed()) / 1000, speech.decodingSeconds, speech.detectionSeconds);
     }
 
     // The cut case: the subtitles' copy has 12 s more at 40 % of the cues, and lacks the 30 s
@@ -212,11 +216,11 @@ int main(int argc, char **argv)
             // Without the command (or when it failed), the share of this process's result.
             QList<SpeechMovie::Cue> found = result.alreadyInStep ? moved : QList<SpeechMovie::Cue>();
             for (const FFSubtitleItemPtr &c : result.subtitles)
-                found.append(SpeechMovie::Cue {c->begin_time, c->end_time, c->line});
+                found.append(SpeechMovie::Cue{c->begin_time, c->end_time, c->line});
             share = SpeechMovie::shareWithin(kind.truth, found, 0.15);
         }
-        std::printf("%-38s %7.1f%% %8.2f %9.0f %9.2f %9.2f %8.2f  %s\n", kind.name, share * 100, run.wallSeconds, run.peakMegabytes,
-                    result.decodingSeconds, result.detectionSeconds, result.alignmentSeconds,
+        std::printf("%-38s %7.1f%% %8.2f %9.0f %9.2f %9.2f %8.2f  %s\n", kind.name, share * 100, run.wallSeconds,
+                    run.peakMegabytes, result.decodingSeconds, result.detectionSeconds, result.alignmentSeconds,
                     qPrintable(run.ok ? run.out.section(QLatin1Char('\n'), 0, 0) : error.localizedDescription()));
     }
     std::printf("\ndecode and detect: processor seconds added over the reading threads; align: wall seconds.\n");

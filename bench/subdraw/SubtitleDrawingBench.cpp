@@ -45,8 +45,8 @@ double cpuSeconds(int who)
 {
     rusage usage{};
     getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 QString generateMovie(const QString &folder)
@@ -72,8 +72,7 @@ Document *openAndWait(const QString &movie)
     if (!document)
         return nullptr;
     DocumentWindowController *window = DocumentController::sharedDocumentController().windowControllerFor(document);
-    if (!QTest::qWaitFor([&] { return window->playerIsSetUp() && document->asset()->currentSubtitleTrack(); },
-                         kWaitMs))
+    if (!QTest::qWaitFor([&] { return window->playerIsSetUp() && document->asset()->currentSubtitleTrack(); }, kWaitMs))
         return nullptr;
     return document;
 }
@@ -104,12 +103,14 @@ void benchCpu(const QString &movie, int seconds)
     QProcess mpv;
     QElapsedTimer mpvWall;
     mpvWall.start();
-    mpv.start(QStringLiteral("mpv"), {"--no-config", "--ao=null", "--really-quiet", "--sub-file=" + QString(movie).replace(".mkv", ".srt"),
-                                      "--start=1", QStringLiteral("--length=%1").arg(seconds), movie});
+    mpv.start(QStringLiteral("mpv"),
+              {"--no-config", "--ao=null", "--really-quiet", "--sub-file=" + QString(movie).replace(".mkv", ".srt"),
+               "--start=1", QStringLiteral("--length=%1").arg(seconds), movie});
     mpv.waitForFinished(seconds * 1000 + kWaitMs);
     const double mpvCpu = (cpuSeconds(RUSAGE_CHILDREN) - childrenBefore) / (double(mpvWall.elapsed()) / 1000.0);
-    std::printf("cpu: ours %.3f CPU s per s (%s renderer, view %dx%d), mpv %.3f CPU s per s (start-up included), ratio %.2f\n",
-                ours, qPrintable(renderer), shown.width(), shown.height(), mpvCpu, mpvCpu > 0 ? ours / mpvCpu : 0.0);
+    std::printf(
+        "cpu: ours %.3f CPU s per s (%s renderer, view %dx%d), mpv %.3f CPU s per s (start-up included), ratio %.2f\n",
+        ours, qPrintable(renderer), shown.width(), shown.height(), mpvCpu, mpvCpu > 0 ? ours / mpvCpu : 0.0);
 }
 
 // --- start ---
@@ -169,8 +170,9 @@ void benchStart(const QString &movie)
 {
     const QString srt = QString(movie).replace(".mkv", ".srt");
     const double ours = bestWall(QCoreApplication::applicationFilePath(), {"--first-picture", movie});
-    const double mpv = bestWall(QStringLiteral("mpv"), {"--no-config", "--ao=null", "--really-quiet", "--sub-file=" + srt,
-                                                        "--frames=1", movie});
+    const double mpv
+        = bestWall(QStringLiteral("mpv"),
+                   {"--no-config", "--ao=null", "--really-quiet", "--sub-file=" + srt, "--frames=1", movie});
     std::printf("start: ours %.0f ms, mpv %.0f ms, ratio %.2f\n", ours, mpv, mpv > 0 ? ours / mpv : 0.0);
 }
 
@@ -185,8 +187,8 @@ void benchDrawing(const QString &movie)
     // Many two-line cues, one a second; the offset picks which is due at the paused time.
     QList<FFSubtitleItemPtr> cues;
     for (int i = 0; i < 600; ++i)
-        cues.append(FFSubtitleItem::initWithLine(QStringLiteral("Cue number %1 of the benchmark\nand its second line").arg(i),
-                                                 i, i + 1));
+        cues.append(FFSubtitleItem::initWithLine(
+            QStringLiteral("Cue number %1 of the benchmark\nand its second line").arg(i), i, i + 1));
     // The document is the tracks' only writer: the cues come in as a file added by hand.
     const QString cueFile = QString(movie).replace(".mkv", ".cues.srt");
     if (!exportToSRT(*FFSubtitleTrack::makeTextCues({}, cues), cueFile)
@@ -194,7 +196,8 @@ void benchDrawing(const QString &movie)
         std::printf("drawing: the cues could not be added\n");
         return;
     }
-    FFPlayerLayerView *view = DocumentController::sharedDocumentController().windowControllerFor(document)->playerView();
+    FFPlayerLayerView *view
+        = DocumentController::sharedDocumentController().windowControllerFor(document)->playerView();
     view->session()->pause();
     view->session()->seekToTime(0.5);
     QTest::qWaitFor([&] { return std::abs(view->session()->currentTime() - 0.5) < 0.02; }, kWaitMs);

@@ -22,18 +22,19 @@
 namespace {
 
 const char *const kLines[] = {
-    "I didn't think you'd come back tonight.",
-    "The train was late again, so I walked\nfrom the station.",
-    "<i>Ça va ? Je vais préparer du thé.</i>",
-    "Es war eine lange Woche.\nEine sehr lange Woche.",
+    "I didn't think you'd come back tonight.", "The train was late again, so I walked\nfrom the station.",
+    "<i>Ça va ? Je vais préparer du thé.</i>", "Es war eine lange Woche.\nEine sehr lange Woche.",
     "¿Hablaste con tu hermana sobre la casa?",
 };
 
 QString clock(qint64 ms, QChar sep)
 {
     return QStringLiteral("%1:%2:%3%4%5")
-        .arg(ms / 3600000, 2, 10, QChar(u'0')).arg(ms / 60000 % 60, 2, 10, QChar(u'0'))
-        .arg(ms / 1000 % 60, 2, 10, QChar(u'0')).arg(sep).arg(ms % 1000, 3, 10, QChar(u'0'));
+        .arg(ms / 3600000, 2, 10, QChar(u'0'))
+        .arg(ms / 60000 % 60, 2, 10, QChar(u'0'))
+        .arg(ms / 1000 % 60, 2, 10, QChar(u'0'))
+        .arg(sep)
+        .arg(ms % 1000, 3, 10, QChar(u'0'));
 }
 
 QByteArray makeSrt(int cues)
@@ -41,8 +42,9 @@ QByteArray makeSrt(int cues)
     QString s;
     for (int i = 0; i < cues; ++i) {
         const qint64 start = 1000 + qint64(i) * 2400;
-        s += QStringLiteral("%1\n%2 --> %3\n%4\n\n").arg(i + 1).arg(clock(start, u','), clock(start + 2000, u','),
-                                                            QString::fromUtf8(kLines[i % 5]));
+        s += QStringLiteral("%1\n%2 --> %3\n%4\n\n")
+                 .arg(i + 1)
+                 .arg(clock(start, u','), clock(start + 2000, u','), QString::fromUtf8(kLines[i % 5]));
     }
     return s.toUtf8();
 }
@@ -51,21 +53,27 @@ QByteArray makeAss(int cues)
 {
     QString s = QStringLiteral(
         "[Script Info]\nScriptType: v4.00+\nPlayResX: 1280\nPlayResY: 720\n\n"
-        "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
-        "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, "
+        "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, "
+        "Bold, "
+        "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
+        "MarginL, "
         "MarginR, MarginV, Encoding\n"
-        "Style: Default,DejaVu Sans,48,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,0,2,10,10,10,1\n\n"
+        "Style: Default,DejaVu "
+        "Sans,48,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,0,2,10,10,10,1\n\n"
         "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n");
     for (int i = 0; i < cues; ++i) {
         const qint64 start = 1000 + qint64(i) * 2400;
         const auto cs = [](qint64 ms) {
-            return QStringLiteral("%1:%2:%3.%4").arg(ms / 3600000).arg(ms / 60000 % 60, 2, 10, QChar(u'0'))
-                .arg(ms / 1000 % 60, 2, 10, QChar(u'0')).arg(ms / 10 % 100, 2, 10, QChar(u'0'));
+            return QStringLiteral("%1:%2:%3.%4")
+                .arg(ms / 3600000)
+                .arg(ms / 60000 % 60, 2, 10, QChar(u'0'))
+                .arg(ms / 1000 % 60, 2, 10, QChar(u'0'))
+                .arg(ms / 10 % 100, 2, 10, QChar(u'0'));
         };
         QString text = QString::fromUtf8(kLines[i % 5]);
         text.replace(u'\n', QStringLiteral("\\N"));
-        s += QStringLiteral("Dialogue: 0,%1,%2,Default,,0,0,0,,%3%4\n").arg(cs(start), cs(start + 2000),
-                                                                            i % 7 == 0 ? QStringLiteral("{\\an8}") : QString(), text);
+        s += QStringLiteral("Dialogue: 0,%1,%2,Default,,0,0,0,,%3%4\n")
+                 .arg(cs(start), cs(start + 2000), i % 7 == 0 ? QStringLiteral("{\\an8}") : QString(), text);
     }
     return s.toUtf8();
 }
@@ -123,8 +131,8 @@ void row(const char *who, const char *file, double ms, qint64 bytes, qsizetype c
         std::printf("%-15s %-11s %10s\n", who, file, "n/a");
         return;
     }
-    std::printf("%-15s %-11s %10.1f ms %10.1f MB/s %12.0f cues/s\n", who, file, ms,
-                double(bytes) / 1e6 / (ms / 1e3), double(cues) / (ms / 1e3));
+    std::printf("%-15s %-11s %10.1f ms %10.1f MB/s %12.0f cues/s\n", who, file, ms, double(bytes) / 1e6 / (ms / 1e3),
+                double(cues) / (ms / 1e3));
 }
 
 } // namespace
@@ -150,7 +158,8 @@ int main(int argc, char **argv)
         {"20000.ass", makeAss(20000), 20000},
         {"1500.srt", makeSrt(1500), 1500},
     };
-    std::printf("Subtitle import, median of %d runs (ffmpeg: %s)\n", runs, ffmpeg.isEmpty() ? "not found" : qPrintable(ffmpeg));
+    std::printf("Subtitle import, median of %d runs (ffmpeg: %s)\n", runs,
+                ffmpeg.isEmpty() ? "not found" : qPrintable(ffmpeg));
     std::printf("ffmpeg copy:   ffmpeg -i FILE %s -f null -\n", qPrintable(kFfmpegCopy.join(u' ')));
     std::printf("ffmpeg decode: ffmpeg -i FILE %s -f null -\n", qPrintable(kFfmpegDecode.join(u' ')));
     for (const Case &c : cases) {

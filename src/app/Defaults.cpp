@@ -1,13 +1,13 @@
 #include "app/Defaults.h"
 
-#include "settings/Settings.h"
+#include "BuildConfig.h"
 #include "app/ValueTransformers.h"
 #include "platform/lorebank/Lorebank.h"
 #include "platform/reelcore/FFSubtitleStyle.h"
 #include "platform/system/Logging.h"
 #include "platform/system/PropertyList.h"
 #include "platform/system/Resources.h"
-#include "BuildConfig.h"
+#include "settings/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,13 +78,14 @@ void registerDefaults(Settings &settings, const QLocale &locale, const QString &
     defaults.insert(SettingsKeys::preferredSubtitleLanguageCode.key(), language);
     defaults.insert(SettingsKeys::preferredAudioLanguageCode.key(), language);
     defaults.insert(SettingsKeys::preferredMetadataLanguageCode.key(), language);
-    setOrRemove(defaults, SettingsKeys::preferredContentRatingCountryCode.key(), region.isEmpty() ? QVariant() : region);
+    setOrRemove(defaults, SettingsKeys::preferredContentRatingCountryCode.key(),
+                region.isEmpty() ? QVariant() : region);
 
     // 5. The built-in styles, each a fresh instance.
     const FFSubtitleStylePtr defaultStyle = FFSubtitleStyle::defaultSubtitleStyle();
     setOrRemove(defaults, SettingsKeys::subtitleStyles.key(),
-                FFSubtitleStyle::encodeListToData({defaultStyle, FFSubtitleStyle::classicSubtitleStyle(),
-                                                   FFSubtitleStyle::outlinedSubtitleStyle()}));
+                FFSubtitleStyle::encodeListToData(
+                    {defaultStyle, FFSubtitleStyle::classicSubtitleStyle(), FFSubtitleStyle::outlinedSubtitleStyle()}));
     setOrRemove(defaults, SettingsKeys::currentSubtitleStyle.key(), defaultStyle->encodeToData());
 
     // 6. The update checker's interval.

@@ -13,15 +13,9 @@ namespace {
 
 // Everything but the unreserved characters and "/" is encoded, "&", "=", "+" and "#" included,
 // so that no reader can split or misread a value.
-QByteArray encodedQueryValue(const QString &value)
-{
-    return QUrl::toPercentEncoding(value, QByteArrayLiteral("/"));
-}
+QByteArray encodedQueryValue(const QString &value) { return QUrl::toPercentEncoding(value, QByteArrayLiteral("/")); }
 
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 std::optional<QString> percentDecoded(const QString &field)
 {
@@ -44,7 +38,7 @@ std::optional<QString> percentDecoded(const QString &field)
 QUrl searchRequestURL(const QString &moviePath, const QString &documentId)
 {
     const QByteArray text = requestScheme.toUtf8() + ":/search?fileurl=" + encodedQueryValue(moviePath)
-                            + "&docid=" + encodedQueryValue(documentId) + "&sender=" + encodedQueryValue(callbackScheme);
+        + "&docid=" + encodedQueryValue(documentId) + "&sender=" + encodedQueryValue(callbackScheme);
     return QUrl::fromEncoded(text, QUrl::StrictMode);
 }
 

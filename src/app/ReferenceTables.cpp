@@ -1,9 +1,9 @@
 #include "app/ReferenceTables.h"
 
-#include "settings/Settings.h"
-#include "settings/SettingsKeys.h"
 #include "platform/reelcore/FFLanguages.h"
 #include "platform/system/TextEncodings.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
 #include "subtitles/SubtitleFiles.h"
 
 #include <QCoreApplication>
@@ -29,7 +29,8 @@ QString installedBoldFaceName(const QString &family)
     bold.setBold(true);
     const QFontInfo regularInfo(regular);
     const QFontInfo boldInfo(bold);
-    if (boldInfo.family() != family || boldInfo.styleName().isEmpty() || boldInfo.styleName() == regularInfo.styleName())
+    if (boldInfo.family() != family || boldInfo.styleName().isEmpty()
+        || boldInfo.styleName() == regularInfo.styleName())
         return {};
     QString face = family;
     face.remove(QLatin1Char(' '));
@@ -75,8 +76,9 @@ QList<LanguageEntry> buildLanguagesArray(const QStringList &isoCodes, const QStr
             others.append({code, name});
     }
     const QCollator collator = sortDescriptorsName();
-    std::stable_sort(others.begin(), others.end(),
-                     [&](const LanguageEntry &a, const LanguageEntry &b) { return collator.compare(a.name, b.name) < 0; });
+    std::stable_sort(others.begin(), others.end(), [&](const LanguageEntry &a, const LanguageEntry &b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
 
     QList<LanguageEntry> list;
     for (const QString &code : preferred) {
@@ -102,8 +104,9 @@ const QList<EncodingEntry> &encodingsArray()
         for (const TextEncoding &e : TextEncodings::all())
             entries.append({uint(e.number), TextEncodings::displayName(e.number)});
         const QCollator collator = sortDescriptorsName();
-        std::stable_sort(entries.begin(), entries.end(),
-                         [&](const EncodingEntry &a, const EncodingEntry &b) { return collator.compare(a.name, b.name) < 0; });
+        std::stable_sort(entries.begin(), entries.end(), [&](const EncodingEntry &a, const EncodingEntry &b) {
+            return collator.compare(a.name, b.name) < 0;
+        });
         return entries;
     }();
     return list;
@@ -174,7 +177,8 @@ const QStringList &subtitleFileExtensionsArray()
 
 const QStringList &fontSizeNames()
 {
-    static const QStringList names = {tr("Extra Small"), tr("Small"), tr("Medium"), tr("Large"), tr("Extra Large"), tr("Very Large")};
+    static const QStringList names
+        = {tr("Extra Small"), tr("Small"), tr("Medium"), tr("Large"), tr("Extra Large"), tr("Very Large")};
     return names;
 }
 

@@ -20,15 +20,9 @@ UpdateFeed::UpdateFeed(QUrl feedURL, QObject *parent)
 {
 }
 
-QUrl UpdateFeed::buildFeedURL()
-{
-    return QUrl(QStringLiteral(LUMIVANE_UPDATE_FEED_URL));
-}
+QUrl UpdateFeed::buildFeedURL() { return QUrl(QStringLiteral(LUMIVANE_UPDATE_FEED_URL)); }
 
-QString UpdateFeed::applicationVersion()
-{
-    return QStringLiteral(LUMIVANE_VERSION);
-}
+QString UpdateFeed::applicationVersion() { return QStringLiteral(LUMIVANE_VERSION); }
 
 void UpdateFeed::checkNow()
 {

@@ -25,7 +25,8 @@ UpdateScheduler::UpdateScheduler(UpdateFeed *feed, QObject *parent)
 
 int UpdateScheduler::intervalMs()
 {
-    const qint64 seconds = std::max(Settings::instance().intValue(SettingsKeys::updateCheckInterval), minimumIntervalSeconds);
+    const qint64 seconds
+        = std::max(Settings::instance().intValue(SettingsKeys::updateCheckInterval), minimumIntervalSeconds);
     return int(std::min<qint64>(seconds * 1000, std::numeric_limits<int>::max()));
 }
 

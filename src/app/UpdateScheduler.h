@@ -33,7 +33,6 @@ Q_SIGNALS:
     void updateAvailable(const UpdateFeed::Release &release);
 
 private:
-
     UpdateFeed *m_feed;
     QTimer m_timer;
     bool m_checkedOnce = false;

@@ -143,7 +143,8 @@ QImage fileTypeIcon(const QString &extension, int size)
 {
     if (extension.isEmpty())
         return {};
-    const QMimeType mime = QMimeDatabase().mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension);
+    const QMimeType mime
+        = QMimeDatabase().mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension);
     QIcon icon = QIcon::fromTheme(mime.iconName());
     if (icon.isNull())
         icon = QIcon::fromTheme(mime.genericIconName());
@@ -190,7 +191,6 @@ QVariant VolumeToIconTransformer::transformedValue(const QVariant &value) const
         return {};
     return volumeIcon(value.toDouble());
 }
-
 
 QVariant FontSizeToIndexTransformer::transformedValue(const QVariant &value) const
 {

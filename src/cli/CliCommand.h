@@ -5,7 +5,7 @@
 
 struct CliCommand {
     const char *name;
-    const char *usage;   // one line, shown by --help
+    const char *usage; // one line, shown by --help
     int (*run)(const QStringList &args); // args after the command name; returns the exit status
 };
 

@@ -36,7 +36,7 @@ QList<Error> loadSubtitleTracks(Document &document, const QString &chosenFile)
         return {};
     document.loadEmbeddedSubtitlesNow();
     const bool chosen = !chosenFile.isEmpty();
-    const QStringList files = chosen ? QStringList{QFileInfo(chosenFile).absoluteFilePath()}
-                                     : subtitleFilesBeside(document.fileURL());
+    const QStringList files
+        = chosen ? QStringList{QFileInfo(chosenFile).absoluteFilePath()} : subtitleFilesBeside(document.fileURL());
     return document.importSubtitleFilesNow(files, chosen);
 }

@@ -11,7 +11,7 @@
 class Document;
 
 struct CliImport {
-    std::optional<ImportedFile> file;   // none when nothing was read
+    std::optional<ImportedFile> file; // none when nothing was read
     std::optional<Rejection> rejection; // none when not rejected
 };
 

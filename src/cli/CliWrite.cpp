@@ -1,6 +1,5 @@
 #include "cli/CliWrite.h"
 
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,10 +51,12 @@ QString cliWrittenExtensions()
     return extensions.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
 }
 
-bool cliWriteTrack(const FFSubtitleTrack &track, FormatWriter writer, const QString &out, bool replace, QString *message)
+bool cliWriteTrack(const FFSubtitleTrack &track, FormatWriter writer, const QString &out, bool replace,
+                   QString *message)
 {
     // Written beside `out` under a name of our own, then moved into place in one step.
-    QTemporaryFile temporary(QFileInfo(out).dir().filePath(QStringLiteral(".%1.XXXXXX").arg(QFileInfo(out).fileName())));
+    QTemporaryFile temporary(
+        QFileInfo(out).dir().filePath(QStringLiteral(".%1.XXXXXX").arg(QFileInfo(out).fileName())));
     if (!temporary.open()) {
         *message = temporary.errorString();
         return false;
@@ -63,7 +64,8 @@ bool cliWriteTrack(const FFSubtitleTrack &track, FormatWriter writer, const QStr
     temporary.close();
     Error error;
     if (!writer(track, temporary.fileName(), &error)) {
-        *message = error.localizedDescription().isEmpty() ? QStringLiteral("writing failed") : error.localizedDescription();
+        *message
+            = error.localizedDescription().isEmpty() ? QStringLiteral("writing failed") : error.localizedDescription();
         return false;
     }
     // The temporary name was made private (0600); the result gets the usual mode.

@@ -12,4 +12,5 @@ QString cliWrittenExtensions();
 // Writes `track` with `writer` under a temporary name beside `out`, then moves it into place
 // in one step. Without `replace`, an `out` that exists (also one appearing meanwhile) is left
 // alone and the write fails. False with the reason in `message`.
-bool cliWriteTrack(const FFSubtitleTrack &track, FormatWriter writer, const QString &out, bool replace, QString *message);
+bool cliWriteTrack(const FFSubtitleTrack &track, FormatWriter writer, const QString &out, bool replace,
+                   QString *message);

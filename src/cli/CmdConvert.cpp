@@ -25,7 +25,8 @@ int run(const QStringList &args)
             paths.append(QString()); // unknown option: usage below
     }
     if (paths.size() != 2 || paths.contains(QString())) {
-        cliErr(QStringLiteral("usage: lumivane-cli convert IN OUT [--force]  (OUT's extension: %1)").arg(cliWrittenExtensions()));
+        cliErr(QStringLiteral("usage: lumivane-cli convert IN OUT [--force]  (OUT's extension: %1)")
+                   .arg(cliWrittenExtensions()));
         return 2;
     }
     const QString in = paths[0];
@@ -34,7 +35,8 @@ int run(const QStringList &args)
     const QString extension = QFileInfo(out).suffix().toLower();
     const SubtitleFormat *format = exportFormatForExtension(extension);
     if (!format) {
-        cliErr(QStringLiteral("lumivane-cli convert: can't write \"%1\" files (%2)").arg(extension, cliWrittenExtensions()));
+        cliErr(QStringLiteral("lumivane-cli convert: can't write \"%1\" files (%2)")
+                   .arg(extension, cliWrittenExtensions()));
         return 2;
     }
     if (!force && QFileInfo::exists(out)) {
@@ -54,7 +56,8 @@ int run(const QStringList &args)
     }
 
     if (imported.file->kind == SubtitleKind::BitmapPictures) {
-        cliErr(QStringLiteral("%1: holds %2 pictures, not text: there is nothing to write as text").arg(in, imported.file->kindName));
+        cliErr(QStringLiteral("%1: holds %2 pictures, not text: there is nothing to write as text")
+                   .arg(in, imported.file->kindName));
         return 3;
     }
     const FFSubtitleTrackPtr made = imported.file->makeTrack(imported.file->trackInit());
@@ -69,6 +72,7 @@ int run(const QStringList &args)
     return 0;
 }
 
-const CliRegistrar registrar({"convert", "convert IN OUT [--force]  write IN in the subtitle format OUT's extension names", run});
+const CliRegistrar registrar({"convert",
+                              "convert IN OUT [--force]  write IN in the subtitle format OUT's extension names", run});
 
 } // namespace

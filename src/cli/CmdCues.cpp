@@ -15,10 +15,7 @@
 namespace {
 
 // The number as the encodings table shows it: unsigned, but -1 stays "not determined".
-qint64 shownEncoding(int number)
-{
-    return number == -1 ? -1 : qint64(quint32(number));
-}
+qint64 shownEncoding(int number) { return number == -1 ? -1 : qint64(quint32(number)); }
 
 QJsonObject cueObject(const FFSubtitleItem &cue)
 {
@@ -92,7 +89,8 @@ int run(const QStringList &args)
             o.insert(QStringLiteral("rejectedFiles"), QJsonArray{r});
             cliOut(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
         } else {
-            cliErr(QStringLiteral("%1: %2. %3").arg(e.filePath(), e.localizedDescription(), e.localizedRecoverySuggestion()));
+            cliErr(QStringLiteral("%1: %2. %3")
+                       .arg(e.filePath(), e.localizedDescription(), e.localizedRecoverySuggestion()));
         }
         return 1;
     }
@@ -123,9 +121,11 @@ int run(const QStringList &args)
 
     cliOut(QStringLiteral("File:     %1").arg(imported.filePath));
     cliOut(QStringLiteral("Language: %1").arg(imported.languageTwoCharCode));
-    cliOut(QStringLiteral("Encoding: %1").arg(encodingUsed == -1
-                                                  ? QStringLiteral("not determined")
-                                                  : QStringLiteral("%1 (%2)").arg(shownEncoding(encodingUsed)).arg(TextEncodings::displayName(encodingUsed))));
+    cliOut(QStringLiteral("Encoding: %1")
+               .arg(encodingUsed == -1 ? QStringLiteral("not determined")
+                                       : QStringLiteral("%1 (%2)")
+                                             .arg(shownEncoding(encodingUsed))
+                                             .arg(TextEncodings::displayName(encodingUsed))));
     cliOut(QStringLiteral("Cues:     %1").arg(cues.size()));
     int n = 0;
     for (const FFSubtitleItemPtr &cue : cues) {
@@ -137,6 +137,7 @@ int run(const QStringList &args)
     return 0;
 }
 
-const CliRegistrar registrar({"cues", "cues FILE [--encoding N] [--json]  read one subtitle file and print its cues", run});
+const CliRegistrar registrar({"cues", "cues FILE [--encoding N] [--json]  read one subtitle file and print its cues",
+                              run});
 
 } // namespace

@@ -4,7 +4,6 @@
 #include "cli/CliImport.h"
 #include "document/Document.h"
 
-#include "settings/Settings.h"
 #include "document/DocumentMetadata.h"
 #include "export/ExportPreset.h"
 #include "export/ExportQueueHub.h"
@@ -14,6 +13,7 @@
 #include "platform/reelcore/FFAsset.h"
 #include "platform/system/FfmpegRunner.h"
 #include "platform/system/TerminationSignals.h"
+#include "settings/Settings.h"
 #include "subtitles/SubtitleFiles.h"
 #include "subtitles/SubtitleImportOperation.h"
 
@@ -31,9 +31,9 @@
 
 namespace {
 
-const char *const kUsage =
-    "usage: lumivane-cli export MOVIE... --preset ID [--subtitles FILE | --subtitle-track N | --no-subtitles]\n"
-    "       [--forced-only] [--offset SECONDS] [--title-safe] [--style NAME] [--out DIR] [--dry-run]";
+const char *const kUsage
+    = "usage: lumivane-cli export MOVIE... --preset ID [--subtitles FILE | --subtitle-track N | --no-subtitles]\n"
+      "       [--forced-only] [--offset SECONDS] [--title-safe] [--style NAME] [--out DIR] [--dry-run]";
 
 struct Options {
     QStringList movies;
@@ -81,7 +81,8 @@ bool parseOptions(const QStringList &args, Options &o, QString *error)
             bool ok = false;
             o.subtitleTrack = v.toInt(&ok);
             if (!ok || o.subtitleTrack < 1) {
-                *error = QStringLiteral("--subtitle-track needs a track number (see lumivane-cli tracks), not \"%1\"").arg(v);
+                *error = QStringLiteral("--subtitle-track needs a track number (see lumivane-cli tracks), not \"%1\"")
+                             .arg(v);
                 return false;
             }
         } else if (a == QLatin1String("--forced-only")) {
@@ -131,7 +132,8 @@ FFSubtitleStylePtr chooseStyle(const QString &name, QString *error)
 {
     Settings &settings = Settings::instance();
     if (name.isEmpty()) {
-        if (FFSubtitleStylePtr current = FFSubtitleStyle::decodeFromData(settings.dataValue(SettingsKeys::currentSubtitleStyle)))
+        if (FFSubtitleStylePtr current
+            = FFSubtitleStyle::decodeFromData(settings.dataValue(SettingsKeys::currentSubtitleStyle)))
             return current;
         return FFSubtitleStyle::defaultSubtitleStyle();
     }
@@ -145,8 +147,10 @@ FFSubtitleStylePtr chooseStyle(const QString &name, QString *error)
                 names.append(s->name);
         }
     }
-    *error = QStringLiteral("no style named \"%1\" in the library%2")
-                 .arg(name, names.isEmpty() ? QString() : QStringLiteral(" (styles: %1)").arg(names.join(QStringLiteral(", "))));
+    *error
+        = QStringLiteral("no style named \"%1\" in the library%2")
+              .arg(name,
+                   names.isEmpty() ? QString() : QStringLiteral(" (styles: %1)").arg(names.join(QStringLiteral(", "))));
     return nullptr;
 }
 
@@ -170,7 +174,10 @@ QString shellQuoted(const QString &arg)
 
 class ProgressPrinter : public QObject {
 public:
-    explicit ProgressPrinter(bool tty) : m_tty(tty) {}
+    explicit ProgressPrinter(bool tty)
+        : m_tty(tty)
+    {
+    }
 
     void watch(ExportQueueItem *item)
     {
@@ -209,7 +216,9 @@ private:
             return;
         }
         // Plain lines: one per phase and per tenth of the progress.
-        const QString phase = item->rendering() ? QStringLiteral("render") : item->indeterminate() ? QStringLiteral("post") : QStringLiteral("export");
+        const QString phase = item->rendering() ? QStringLiteral("render")
+            : item->indeterminate()             ? QStringLiteral("post")
+                                                : QStringLiteral("export");
         const int tenth = int(p * 10);
         if (phase == m_lastPhase && tenth == m_lastTenth)
             return;
@@ -325,13 +334,15 @@ int run(const QStringList &args)
                 const QString wanted = QFileInfo(o.subtitlesFile).absoluteFilePath();
                 const FFSubtitleTrackPtr current = asset->currentSubtitleTrack();
                 if (!current || current->embedded() || QFileInfo(current->filePath()).absoluteFilePath() != wanted) {
-                    cliErr(QStringLiteral("lumivane-cli export: \"%1\" gave no subtitles; exporting without").arg(o.subtitlesFile));
+                    cliErr(QStringLiteral("lumivane-cli export: \"%1\" gave no subtitles; exporting without")
+                               .arg(o.subtitlesFile));
                     document->setCurrentSubtitleTrack(nullptr);
                 }
             }
             if (o.subtitleTrack > 0) {
                 if (o.subtitleTrack > tracks.size()) {
-                    cliErr(QStringLiteral("lumivane-cli export: \"%1\" has %2 subtitle track(s), no track %3 (see lumivane-cli tracks)")
+                    cliErr(QStringLiteral("lumivane-cli export: \"%1\" has %2 subtitle track(s), no track %3 (see "
+                                          "lumivane-cli tracks)")
                                .arg(movieName)
                                .arg(tracks.size())
                                .arg(o.subtitleTrack));
@@ -345,19 +356,23 @@ int run(const QStringList &args)
                 if (current && current->kind() == SubtitleKind::BitmapPictures)
                     document->setSubtitleTrackForcedOnly(current, true);
                 else if (current)
-                    cliErr(QStringLiteral("lumivane-cli export: --forced-only applies to bitmap tracks (PGS, VobSub, DVB); "
-                                          "the chosen track is text"));
+                    cliErr(QStringLiteral(
+                        "lumivane-cli export: --forced-only applies to bitmap tracks (PGS, VobSub, DVB); "
+                        "the chosen track is text"));
             }
         }
         // A movie exported without the subtitles it has is said so: nothing is passed over silently.
         if (!asset->currentSubtitleTrack()) {
-            const qsizetype available = o.noSubtitles ? asset->embeddedSubtitleStreams().size() + subtitleFilesBeside(document->fileURL()).size()
-                                                      : asset->subtitleTracks().size();
+            const qsizetype available = o.noSubtitles
+                ? asset->embeddedSubtitleStreams().size() + subtitleFilesBeside(document->fileURL()).size()
+                : asset->subtitleTracks().size();
             if (available > 0)
-                cliErr(QStringLiteral("lumivane-cli export: exporting \"%1\" without subtitles, although it has %2 subtitle track(s) "
-                                      "(see lumivane-cli tracks)")
-                           .arg(movieName)
-                           .arg(available));
+                cliErr(
+                    QStringLiteral(
+                        "lumivane-cli export: exporting \"%1\" without subtitles, although it has %2 subtitle track(s) "
+                        "(see lumivane-cli tracks)")
+                        .arg(movieName)
+                        .arg(available));
         }
         document->metadata()->makeEmptyMovieItem(QFileInfo(moviePath).completeBaseName());
         document->setSubtitlesTimeOffset(o.offset);
@@ -375,8 +390,8 @@ int run(const QStringList &args)
             }
             std::unique_ptr<ExportQueueItem> item(makeExportItem(target, snapshot));
             const bool subtitles = asset->currentSubtitleTrack() != nullptr;
-            const FfmpegArgumentsResult result =
-                buildFfmpegArguments(ExportQueueHub::argumentsInputForItem(item.get(), subtitles));
+            const FfmpegArgumentsResult result
+                = buildFfmpegArguments(ExportQueueHub::argumentsInputForItem(item.get(), subtitles));
             QStringList line{QStringLiteral("ffmpeg")};
             for (const QString &a : FfmpegRunner::leadingArguments() + result.arguments)
                 line.append(shellQuoted(a));
@@ -388,11 +403,13 @@ int run(const QStringList &args)
                     const QList<BitmapSubtitles::Picture> &pictures = track.bitmapSubtitles()->pictures;
                     const qsizetype forced = std::count_if(pictures.cbegin(), pictures.cend(),
                                                            [](const BitmapSubtitles::Picture &p) { return p.forced; });
-                    contents = track.forcedOnly() ? QStringLiteral("%1, %2 forced pictures").arg(track.kindName()).arg(forced)
-                                                : QStringLiteral("%1, %2 pictures").arg(track.kindName()).arg(pictures.size());
+                    contents = track.forcedOnly()
+                        ? QStringLiteral("%1, %2 forced pictures").arg(track.kindName()).arg(forced)
+                        : QStringLiteral("%1, %2 pictures").arg(track.kindName()).arg(pictures.size());
                 }
                 cliOut(QStringLiteral("Subtitles: %1%2 (%3), overlay %4x%5")
-                           .arg(track.filePath(), track.embedded() ? QStringLiteral(" stream %1").arg(track.streamIndex()) : QString(),
+                           .arg(track.filePath(),
+                                track.embedded() ? QStringLiteral(" stream %1").arg(track.streamIndex()) : QString(),
                                 contents)
                            .arg(result.renderSize.width())
                            .arg(result.renderSize.height()));
@@ -446,9 +463,10 @@ int run(const QStringList &args)
     return failures == 0 && !interrupted ? 0 : 1;
 }
 
-const CliRegistrar registrar({"export",
-                              "export MOVIE... --preset ID [--subtitles FILE|--subtitle-track N|--no-subtitles] [--forced-only] "
-                              "[--offset S] [--title-safe] [--style NAME] [--out DIR] [--dry-run]  burn subtitles in and export",
-                              run});
+const CliRegistrar
+    registrar({"export",
+               "export MOVIE... --preset ID [--subtitles FILE|--subtitle-track N|--no-subtitles] [--forced-only] "
+               "[--offset S] [--title-safe] [--style NAME] [--out DIR] [--dry-run]  burn subtitles in and export",
+               run});
 
 } // namespace

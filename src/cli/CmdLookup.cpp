@@ -14,10 +14,7 @@ namespace {
 
 const QString kUsage = QStringLiteral("usage: lumivane-cli lookup FILE [--json]");
 
-QString kindName(int kind)
-{
-    return kind == 1 ? QStringLiteral("television") : QStringLiteral("movie");
-}
+QString kindName(int kind) { return kind == 1 ? QStringLiteral("television") : QStringLiteral("movie"); }
 
 QVariantMap matchMap(const TMDbItemPtr &item)
 {
@@ -85,11 +82,13 @@ int run(const QStringList &args)
     lorebank.setConfiguration(lorebankConfigurationFromSettings());
     const QVariantMap search = lorebank.searchDictionaryFromFilename(title);
     if (!lorebank.hasApiKey()) {
-        cliErr(QStringLiteral("lumivane-cli lookup: no TMDb API key. Set one with "
-                              "\"lumivane-cli settings set tmdbApiKey KEY\" or the environment variable TMDB_API_KEY."));
+        cliErr(
+            QStringLiteral("lumivane-cli lookup: no TMDb API key. Set one with "
+                           "\"lumivane-cli settings set tmdbApiKey KEY\" or the environment variable TMDB_API_KEY."));
         if (json)
             cliOut(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap({{QStringLiteral("search"), search}}))
-                                         .toJson(QJsonDocument::Indented)).trimmed());
+                                         .toJson(QJsonDocument::Indented))
+                       .trimmed());
         return 1;
     }
 
@@ -114,9 +113,11 @@ int run(const QStringList &args)
     if (json) {
         QVariantMap out{{QStringLiteral("search"), search},
                         {QStringLiteral("match"), match ? QVariant(matchMap(match)) : QVariant()},
-                        {QStringLiteral("details"), details ? QVariant(detailsMap(details, metadata.currentContentRating())) : QVariant()},
+                        {QStringLiteral("details"),
+                         details ? QVariant(detailsMap(details, metadata.currentContentRating())) : QVariant()},
                         {QStringLiteral("otherResults"), others}};
-        cliOut(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(out)).toJson(QJsonDocument::Indented)).trimmed());
+        cliOut(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(out)).toJson(QJsonDocument::Indented))
+                   .trimmed());
         return match ? 0 : 1;
     }
 
@@ -142,7 +143,8 @@ int run(const QStringList &args)
         if (details->originalTitle != details->title)
             printLine(QStringLiteral("Original title"), details->originalTitle);
         if (details->season && details->episode)
-            printLine(QStringLiteral("Episode"), QStringLiteral("season %1, episode %2").arg(*details->season).arg(*details->episode));
+            printLine(QStringLiteral("Episode"),
+                      QStringLiteral("season %1, episode %2").arg(*details->season).arg(*details->episode));
         printLine(QStringLiteral("Released"), details->releaseDate);
         printLine(QStringLiteral("Overview"), details->overview);
         printLine(QStringLiteral("Genre"), details->genre);
@@ -152,8 +154,8 @@ int run(const QStringList &args)
         printLine(QStringLiteral("Producers"), details->producerNames.join(QStringLiteral(", ")));
         printLine(QStringLiteral("Screenwriters"), details->screenwriterNames.join(QStringLiteral(", ")));
         if (!metadata.currentContentRating().isEmpty())
-            printLine(QStringLiteral("Rating"), QStringLiteral("%1 (%2)").arg(metadata.currentContentRating(),
-                                                                              details->ratingCountry()));
+            printLine(QStringLiteral("Rating"),
+                      QStringLiteral("%1 (%2)").arg(metadata.currentContentRating(), details->ratingCountry()));
         printLine(QStringLiteral("IMDb"), details->imdbId);
     } else {
         cliOut(QStringLiteral("  (the details could not be loaded)"));
@@ -163,6 +165,7 @@ int run(const QStringList &args)
     return 0;
 }
 
-const CliRegistrar registrar({"lookup", "lookup FILE [--json]         look a movie file up on TMDb and print the match", run});
+const CliRegistrar registrar({"lookup", "lookup FILE [--json]         look a movie file up on TMDb and print the match",
+                              run});
 
 } // namespace

@@ -44,7 +44,8 @@ int runPresets(const QStringList &args)
     return 0;
 }
 
-const CliRegistrar registrar({"presets", "presets                      list the export presets (identifier, folder, extension, name)",
-                              &runPresets});
+const CliRegistrar
+    registrar({"presets", "presets                      list the export presets (identifier, folder, extension, name)",
+               &runPresets});
 
 } // namespace

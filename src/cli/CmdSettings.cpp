@@ -2,9 +2,9 @@
 #include "cli/CliCommand.h"
 
 #include "app/Defaults.h"
+#include "platform/reelcore/FFSubtitleStyle.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
-#include "platform/reelcore/FFSubtitleStyle.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -21,9 +21,9 @@ namespace {
 constexpr int kBadUsage = 2;
 constexpr int kBadValue = 1;
 
-const QString kUsage = QStringLiteral(
-    "settings list | get KEY | set KEY VALUE | unset KEY   (booleans true/false/yes/no/1/0, "
-    "lists as JSON arrays, data as base64, the export folder as a path)");
+const QString kUsage
+    = QStringLiteral("settings list | get KEY | set KEY VALUE | unset KEY   (booleans true/false/yes/no/1/0, "
+                     "lists as JSON arrays, data as base64, the export folder as a path)");
 
 int usageError(const QString &message)
 {
@@ -72,27 +72,18 @@ QString valueText(const QString &key, const Settings &settings)
         const QVariant v = settings.valueForName(key);
         switch (v.typeId()) {
         case QMetaType::QStringList:
-        case QMetaType::QVariantList:
-            return stringListText(v.toStringList());
-        case QMetaType::QByteArray:
-            return QString::fromLatin1(v.toByteArray().toBase64());
-        default:
-            return v.toString();
+        case QMetaType::QVariantList: return stringListText(v.toStringList());
+        case QMetaType::QByteArray: return QString::fromLatin1(v.toByteArray().toBase64());
+        default: return v.toString();
         }
     }
     switch (known->type) {
-    case SettingType::Bool:
-        return settings.boolValue(*known) ? QStringLiteral("true") : QStringLiteral("false");
-    case SettingType::Int:
-        return QString::number(settings.intValue(*known));
-    case SettingType::Double:
-        return QString::number(settings.doubleValue(*known));
-    case SettingType::String:
-        return settings.stringValue(*known);
-    case SettingType::StringList:
-        return stringListText(settings.stringListValue(*known));
-    case SettingType::Data:
-        return dataText(key, settings.dataValue(*known));
+    case SettingType::Bool: return settings.boolValue(*known) ? QStringLiteral("true") : QStringLiteral("false");
+    case SettingType::Int: return QString::number(settings.intValue(*known));
+    case SettingType::Double: return QString::number(settings.doubleValue(*known));
+    case SettingType::String: return settings.stringValue(*known);
+    case SettingType::StringList: return stringListText(settings.stringListValue(*known));
+    case SettingType::Data: return dataText(key, settings.dataValue(*known));
     }
     return {};
 }
@@ -135,13 +126,13 @@ std::optional<QVariant> parseValue(const QString &key, const QString &text, QStr
         *error = QStringLiteral("%1 takes a number, not \"%2\"").arg(key, text);
         return std::nullopt;
     }
-    case SettingType::String:
-        return QVariant(text);
+    case SettingType::String: return QVariant(text);
     case SettingType::StringList: {
         QJsonParseError parseError;
         const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
         const QJsonArray array = doc.array();
-        const bool allStrings = std::all_of(array.begin(), array.end(), [](const QJsonValue &v) { return v.isString(); });
+        const bool allStrings
+            = std::all_of(array.begin(), array.end(), [](const QJsonValue &v) { return v.isString(); });
         if (parseError.error == QJsonParseError::NoError && doc.isArray() && allStrings) {
             QStringList list;
             for (const QJsonValue &v : array)
@@ -158,7 +149,8 @@ std::optional<QVariant> parseValue(const QString &key, const QString &text, QStr
             *error = QStringLiteral("%1 takes an absolute folder path, not \"%2\"").arg(key, text);
             return std::nullopt;
         }
-        const auto decoded = QByteArray::fromBase64Encoding(text.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded
+            = QByteArray::fromBase64Encoding(text.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         bool valid = bool(decoded);
         if (valid && key == SettingsKeys::subtitleStyles.key())
             valid = FFSubtitleStyle::decodeListFromData(*decoded).has_value();

@@ -23,7 +23,10 @@ const char kUsage[] = "usage: lumivane-cli sync MOVIE SUBTITLE --out FILE [--aud
 // A bar on the terminal, redrawn at most ten times a second; nothing when stderr is no terminal.
 class TerminalProgress {
 public:
-    TerminalProgress() : m_tty(::isatty(STDERR_FILENO) == 1) {}
+    TerminalProgress()
+        : m_tty(::isatty(STDERR_FILENO) == 1)
+    {
+    }
     ~TerminalProgress() { close(); }
     void show(double share)
     {
@@ -70,7 +73,8 @@ int run(const QStringList &args)
             bool ok = false;
             audioStream = args[++i].toInt(&ok);
             if (!ok || audioStream < 0) {
-                cliErr(QStringLiteral("lumivane-cli sync: --audio-track takes a stream index (see lumivane-cli tracks)"));
+                cliErr(
+                    QStringLiteral("lumivane-cli sync: --audio-track takes a stream index (see lumivane-cli tracks)"));
                 return 2;
             }
         } else if (!a.startsWith(QLatin1String("--")) || a == QLatin1String("-")) {
@@ -87,10 +91,12 @@ int run(const QStringList &args)
     const QString in = paths[1];
     out = QFileInfo(out).absoluteFilePath();
     // SubRip when the name has no extension.
-    const QString extension = QFileInfo(out).suffix().isEmpty() ? QStringLiteral("srt") : QFileInfo(out).suffix().toLower();
+    const QString extension
+        = QFileInfo(out).suffix().isEmpty() ? QStringLiteral("srt") : QFileInfo(out).suffix().toLower();
     const SubtitleFormat *format = exportFormatForExtension(extension);
     if (!format) {
-        cliErr(QStringLiteral("lumivane-cli sync: can't write \"%1\" files (%2)").arg(extension, cliWrittenExtensions()));
+        cliErr(
+            QStringLiteral("lumivane-cli sync: can't write \"%1\" files (%2)").arg(extension, cliWrittenExtensions()));
         return 2;
     }
     const FormatWriter writer = format->write;
@@ -125,8 +131,9 @@ int run(const QStringList &args)
     progress.close();
     if (!ok) {
         const QString suggestion = error.localizedRecoverySuggestion();
-        cliErr(QStringLiteral("%1: %2%3").arg(QFileInfo(in).fileName(), error.localizedDescription(),
-                                               suggestion.isEmpty() ? QString() : QStringLiteral(" ") + suggestion));
+        cliErr(QStringLiteral("%1: %2%3")
+                   .arg(QFileInfo(in).fileName(), error.localizedDescription(),
+                        suggestion.isEmpty() ? QString() : QStringLiteral(" ") + suggestion));
         return 1;
     }
     const FFSubtitleTrackPtr written = result.alreadyInStep ? track : track->withSubtitlesArray(result.subtitles);
@@ -140,6 +147,9 @@ int run(const QStringList &args)
     return 0;
 }
 
-const CliRegistrar registrar({"sync", "sync MOVIE SUBTITLE --out FILE [--audio-track N] [--force]  re-time SUBTITLE to MOVIE's speech (N: the audio stream's index)", run});
+const CliRegistrar registrar({"sync",
+                              "sync MOVIE SUBTITLE --out FILE [--audio-track N] [--force]  re-time SUBTITLE to MOVIE's "
+                              "speech (N: the audio stream's index)",
+                              run});
 
 } // namespace

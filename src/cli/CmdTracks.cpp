@@ -59,8 +59,8 @@ int run(const QStringList &args)
                    QStringLiteral("language"), QStringLiteral("forced"), QStringLiteral("source")));
     int index = 0;
     for (const FFAudioTrackPtr &track : asset.audioTracks()) {
-        cliOut(row.arg(QStringLiteral("audio"), QString::number(++index), QStringLiteral("audio"), orDash(track->codecName),
-                       orDash(track->languageCode), QStringLiteral("-"),
+        cliOut(row.arg(QStringLiteral("audio"), QString::number(++index), QStringLiteral("audio"),
+                       orDash(track->codecName), orDash(track->languageCode), QStringLiteral("-"),
                        QStringLiteral("stream %1").arg(track->streamIndex)));
     }
     index = 0;
@@ -68,8 +68,9 @@ int run(const QStringList &args)
     for (const FFSubtitleTrackPtr &track : asset.subtitleTracks()) {
         const QString source = track->embedded() ? QStringLiteral("stream %1").arg(track->streamIndex())
                                                  : QFileInfo(track->filePath()).fileName();
-        cliOut(row.arg(QStringLiteral("subtitle"), QString::number(++index), kindOf(*track), orDash(codecOf(asset, *track)),
-                       orDash(track->languageCode()), track->forced() ? QStringLiteral("forced") : QStringLiteral("-"),
+        cliOut(row.arg(QStringLiteral("subtitle"), QString::number(++index), kindOf(*track),
+                       orDash(codecOf(asset, *track)), orDash(track->languageCode()),
+                       track->forced() ? QStringLiteral("forced") : QStringLiteral("-"),
                        source + (track == current ? QStringLiteral(" (chosen)") : QString())));
     }
     return 0;

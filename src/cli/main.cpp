@@ -1,18 +1,15 @@
 // lumivane-cli: the headless front end over lumivane_core.
 #include "cli/CliCommand.h"
 
+#include "BuildConfig.h"
 #include "app/Defaults.h"
 #include "settings/Settings.h"
-#include "BuildConfig.h"
 
 #include <QGuiApplication>
 
 #include <cstdio>
 
-void CliRegistry::add(const CliCommand &command)
-{
-    const_cast<QList<CliCommand> &>(all()).append(command);
-}
+void CliRegistry::add(const CliCommand &command) { const_cast<QList<CliCommand> &>(all()).append(command); }
 
 const QList<CliCommand> &CliRegistry::all()
 {

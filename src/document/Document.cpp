@@ -3,11 +3,11 @@
 #include "styles/SubtitleFontSizes.h"
 #include "styles/SubtitleStyleLibrary.h"
 
+#include "platform/system/Logging.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "subtitles/SubtitleFiles.h"
 #include "subtitles/SubtitleImportOperation.h"
-#include "platform/system/Logging.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -110,10 +110,7 @@ bool Document::readFromURL(const QString &path, Error *error)
     return true;
 }
 
-QString Document::displayName() const
-{
-    return QFileInfo(m_path).fileName();
-}
+QString Document::displayName() const { return QFileInfo(m_path).fileName(); }
 
 void Document::cancelAllOperations()
 {
@@ -280,7 +277,8 @@ void Document::subtitleFileChanged(const QString &filePath)
             // An encoding the user chose for the file is kept; one that was detected is
             // detected again, as the file may have been converted.
             const auto chosen = m_chosenEncodings.constFind(filePath);
-            queueImport({filePath}, false, chosen != m_chosenEncodings.cend() ? std::optional<int>(*chosen) : std::nullopt);
+            queueImport({filePath}, false,
+                        chosen != m_chosenEncodings.cend() ? std::optional<int>(*chosen) : std::nullopt);
         },
         Qt::AutoConnection);
 }
@@ -471,8 +469,8 @@ FFSubtitleStylePtr Document::styleForNewTracks() const
 {
     if (m_styleForNewTracks)
         return m_styleForNewTracks->copy();
-    if (FFSubtitleStylePtr current = FFSubtitleStyle::decodeFromData(
-            Settings::instance().dataValue(SettingsKeys::currentSubtitleStyle)))
+    if (FFSubtitleStylePtr current
+        = FFSubtitleStyle::decodeFromData(Settings::instance().dataValue(SettingsKeys::currentSubtitleStyle)))
         return current;
     return FFSubtitleStyle::defaultSubtitleStyle();
 }
@@ -500,9 +498,8 @@ void Document::addSubtitleTracksFromExternalFiles(const SubtitleImportResult &re
         init.subtitleStyle = styleForNewTracks();
         manuallyAdded = file.manuallyAdded;
 
-        const auto same = std::find_if(tracks.begin(), tracks.end(), [&](const FFSubtitleTrackPtr &t) {
-            return t->filePath() == init.filePath;
-        });
+        const auto same = std::find_if(tracks.begin(), tracks.end(),
+                                       [&](const FFSubtitleTrackPtr &t) { return t->filePath() == init.filePath; });
         // Read again after a change on disk: the same track, keeping the language and style
         // (writing direction) the user gave it. A file added again by hand starts afresh.
         const bool reread = same != tracks.end() && !manuallyAdded;
@@ -560,7 +557,7 @@ void Document::synchronizeSubtitleTrack(const FFSubtitleTrackPtr &track, const Q
     const FFSubtitleTrackPtr held = heldVersionOf(track);
     if (!held || cues.isEmpty())
         return;
-    m_cuesBeforeSynchronization.append(CuesBeforeSynchronization {held->id(), held->subtitlesArray()});
+    m_cuesBeforeSynchronization.append(CuesBeforeSynchronization{held->id(), held->subtitlesArray()});
     const FFSubtitleTrackPtr version = held->withSubtitlesArray(cues);
     replaceSubtitleTrackVersion(version, true);
     Q_EMIT subtitleTimesChanged(version);
@@ -568,8 +565,9 @@ void Document::synchronizeSubtitleTrack(const FFSubtitleTrackPtr &track, const Q
 
 bool Document::canRevertSynchronization(const FFSubtitleTrackPtr &track) const
 {
-    return track && std::any_of(m_cuesBeforeSynchronization.begin(), m_cuesBeforeSynchronization.end(),
-                                [&track](const CuesBeforeSynchronization &c) { return c.trackId == track->id(); });
+    return track
+        && std::any_of(m_cuesBeforeSynchronization.begin(), m_cuesBeforeSynchronization.end(),
+                       [&track](const CuesBeforeSynchronization &c) { return c.trackId == track->id(); });
 }
 
 void Document::revertSynchronization(const FFSubtitleTrackPtr &track)

@@ -13,9 +13,9 @@
 
 #include <QColor>
 #include <QHash>
-#include <QSet>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -31,7 +31,8 @@ struct SubtitleImportResult;
 
 class Document : public QObject, public FFAssetDelegate {
     Q_OBJECT
-    Q_PROPERTY(double subtitlesTimeOffset READ subtitlesTimeOffset WRITE setSubtitlesTimeOffset NOTIFY subtitlesTimeOffsetChanged)
+    Q_PROPERTY(double subtitlesTimeOffset READ subtitlesTimeOffset WRITE setSubtitlesTimeOffset NOTIFY
+                   subtitlesTimeOffsetChanged)
     Q_PROPERTY(bool useTitleSafeArea READ useTitleSafeArea WRITE setUseTitleSafeArea NOTIFY titleSafeAreaChanged)
 
 public:

@@ -1,8 +1,8 @@
 #include "document/DocumentMetadata.h"
 
-#include "settings/Settings.h"
 #include "platform/lorebank/Lorebank.h"
 #include "platform/system/Workspace.h"
+#include "settings/Settings.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -63,15 +63,9 @@ Lorebank &DocumentMetadata::lorebank() const
     return client;
 }
 
-bool DocumentMetadata::hasApiKey() const
-{
-    return lorebank().hasApiKey();
-}
+bool DocumentMetadata::hasApiKey() const { return lorebank().hasApiKey(); }
 
-QString DocumentMetadata::placeholderResultTitle()
-{
-    return tr("No more search results found");
-}
+QString DocumentMetadata::placeholderResultTitle() { return tr("No more search results found"); }
 
 QString DocumentMetadata::missingApiKeyHint()
 {
@@ -225,71 +219,72 @@ void DocumentMetadata::setupTMDbInfoItemForSearchDict(const QVariantMap &searchD
     }
 
     requestStarted();
-    client.getInfoForItem(item->internalBaseClassIdentifier, item->kind, kDetailsToAppend,
-                          [self, item, searchDict](const TMDbInfoItemPtr &received) {
-        if (!self)
-            return;
-        if (received) {
-            self->setCurrentTMDbInfoItem(received);
-            const QString rating = received->contentRating();
-            if (!rating.isEmpty())
-                self->setCurrentContentRating(rating);
+    client.getInfoForItem(
+        item->internalBaseClassIdentifier, item->kind, kDetailsToAppend,
+        [self, item, searchDict](const TMDbInfoItemPtr &received) {
+            if (!self)
+                return;
+            if (received) {
+                self->setCurrentTMDbInfoItem(received);
+                const QString rating = received->contentRating();
+                if (!rating.isEmpty())
+                    self->setCurrentContentRating(rating);
 
-            if (item->kind == 1) {
-                Lorebank &client = self->lorebank();
-                self->requestStarted();
-                client.getInfoForTVSeries(
-                    item->internalBaseClassIdentifier, searchDict.value(QStringLiteral("season")),
-                    searchDict.value(QStringLiteral("episode")), [self, searchDict](const QVariantMap &episode) {
-                        if (!self)
-                            return;
-                        // A failed episode lookup leaves the series' details as they are.
-                        if (!episode.isEmpty()) {
-                            const QString seriesTitle = searchDict.value(QStringLiteral("title")).toString();
-                            if (const TMDbInfoItemPtr info = self->m_currentTMDbInfoItem) {
-                                info->overview = episode.value(QStringLiteral("overview")).toString();
-                                info->season = intValue(searchDict, QStringLiteral("season"));
-                                info->episode = intValue(searchDict, QStringLiteral("episode"));
-                                const QVariant airDate = episode.value(QStringLiteral("air_date"));
-                                info->releaseDate = airDate.isNull() ? QString() : airDate.toString();
-                                info->title = episode.value(QStringLiteral("name")).toString();
-                                info->originalTitle = seriesTitle;
-                                Q_EMIT self->currentTMDbInfoItemChanged();
+                if (item->kind == 1) {
+                    Lorebank &client = self->lorebank();
+                    self->requestStarted();
+                    client.getInfoForTVSeries(
+                        item->internalBaseClassIdentifier, searchDict.value(QStringLiteral("season")),
+                        searchDict.value(QStringLiteral("episode")), [self, searchDict](const QVariantMap &episode) {
+                            if (!self)
+                                return;
+                            // A failed episode lookup leaves the series' details as they are.
+                            if (!episode.isEmpty()) {
+                                const QString seriesTitle = searchDict.value(QStringLiteral("title")).toString();
+                                if (const TMDbInfoItemPtr info = self->m_currentTMDbInfoItem) {
+                                    info->overview = episode.value(QStringLiteral("overview")).toString();
+                                    info->season = intValue(searchDict, QStringLiteral("season"));
+                                    info->episode = intValue(searchDict, QStringLiteral("episode"));
+                                    const QVariant airDate = episode.value(QStringLiteral("air_date"));
+                                    info->releaseDate = airDate.isNull() ? QString() : airDate.toString();
+                                    info->title = episode.value(QStringLiteral("name")).toString();
+                                    info->originalTitle = seriesTitle;
+                                    Q_EMIT self->currentTMDbInfoItemChanged();
+                                }
+                                if (const TMDbItemPtr current = self->m_currentTMDbItem) {
+                                    current->title = episode.value(QStringLiteral("name")).toString();
+                                    current->name = seriesTitle;
+                                    Q_EMIT self->currentTMDbItemChanged();
+                                }
+                                Q_EMIT self->metadataContentChanged();
                             }
-                            if (const TMDbItemPtr current = self->m_currentTMDbItem) {
-                                current->title = episode.value(QStringLiteral("name")).toString();
-                                current->name = seriesTitle;
-                                Q_EMIT self->currentTMDbItemChanged();
-                            }
-                            Q_EMIT self->metadataContentChanged();
-                        }
-                        self->requestFinished();
-                    });
+                            self->requestFinished();
+                        });
 
-                self->requestStarted();
-                client.getContentRatingsForTVSeries(
-                    item->internalBaseClassIdentifier, [self, received](const QVariantList &ratings) {
-                        if (!self)
-                            return;
-                        // No answer keeps the ratings that came with the details.
-                        if (!ratings.isEmpty()) {
-                            auto releases = std::make_shared<TMDbReleases>();
-                            if (const TMDbInfoItemPtr info = self->m_currentTMDbInfoItem) {
-                                info->releases = releases;
-                                Q_EMIT self->currentTMDbInfoItemChanged();
+                    self->requestStarted();
+                    client.getContentRatingsForTVSeries(
+                        item->internalBaseClassIdentifier, [self, received](const QVariantList &ratings) {
+                            if (!self)
+                                return;
+                            // No answer keeps the ratings that came with the details.
+                            if (!ratings.isEmpty()) {
+                                auto releases = std::make_shared<TMDbReleases>();
+                                if (const TMDbInfoItemPtr info = self->m_currentTMDbInfoItem) {
+                                    info->releases = releases;
+                                    Q_EMIT self->currentTMDbInfoItemChanged();
+                                }
+                                releases->setCountries(ratings);
+                                const QString rating = received->contentRating();
+                                if (!rating.isEmpty())
+                                    self->setCurrentContentRating(rating);
                             }
-                            releases->setCountries(ratings);
-                            const QString rating = received->contentRating();
-                            if (!rating.isEmpty())
-                                self->setCurrentContentRating(rating);
-                        }
-                        self->requestFinished();
-                    });
+                            self->requestFinished();
+                        });
+                }
+                Q_EMIT self->metadataContentChanged();
             }
-            Q_EMIT self->metadataContentChanged();
-        }
-        self->requestFinished();
-    });
+            self->requestFinished();
+        });
 }
 
 void DocumentMetadata::showOnTMDb()

@@ -25,11 +25,14 @@ LorebankConfiguration lorebankConfigurationFromSettings();
 class DocumentMetadata : public QObject {
     Q_OBJECT
     Q_PROPERTY(TMDbItemPtr currentTMDbItem READ currentTMDbItem WRITE setCurrentTMDbItem NOTIFY currentTMDbItemChanged)
-    Q_PROPERTY(TMDbInfoItemPtr currentTMDbInfoItem READ currentTMDbInfoItem WRITE setCurrentTMDbInfoItem NOTIFY currentTMDbInfoItemChanged)
+    Q_PROPERTY(TMDbInfoItemPtr currentTMDbInfoItem READ currentTMDbInfoItem WRITE setCurrentTMDbInfoItem NOTIFY
+                   currentTMDbInfoItemChanged)
     Q_PROPERTY(QImage currentPoster READ currentPoster WRITE setCurrentPoster NOTIFY currentPosterChanged)
-    Q_PROPERTY(QString currentContentRating READ currentContentRating WRITE setCurrentContentRating NOTIFY currentContentRatingChanged)
+    Q_PROPERTY(QString currentContentRating READ currentContentRating WRITE setCurrentContentRating NOTIFY
+                   currentContentRatingChanged)
     Q_PROPERTY(QVariantList searchResults READ searchResults WRITE setSearchResults NOTIFY searchResultsChanged)
-    Q_PROPERTY(QString searchResultsFailureString READ searchResultsFailureString WRITE setSearchResultsFailureString NOTIFY searchResultsFailureStringChanged)
+    Q_PROPERTY(QString searchResultsFailureString READ searchResultsFailureString WRITE setSearchResultsFailureString
+                   NOTIFY searchResultsFailureStringChanged)
     Q_PROPERTY(bool metadataFromTMDb READ metadataFromTMDb NOTIFY metadataFromTMDbChanged)
     Q_PROPERTY(bool lookupInProgress READ lookupInProgress NOTIFY lookupInProgressChanged)
 

@@ -12,9 +12,9 @@ class Document;
 class FFSubtitleTrack;
 
 struct PlaybackPosition {
-    QString filePath;          // the movie's canonical path: the record's key
-    double time = 0;           // seconds to resume at; 0 starts from the beginning
-    QString subtitleTrackKey;  // see subtitleTrackKey(); empty: no track was current
+    QString filePath; // the movie's canonical path: the record's key
+    double time = 0; // seconds to resume at; 0 starts from the beginning
+    QString subtitleTrackKey; // see subtitleTrackKey(); empty: no track was current
     double subtitlesTimeOffset = 0;
 
     bool operator==(const PlaybackPosition &) const = default;

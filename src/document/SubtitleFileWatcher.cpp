@@ -23,10 +23,7 @@ SubtitleFileWatcher::SubtitleFileWatcher(Document *document, QObject *parent)
 
 SubtitleFileWatcher::~SubtitleFileWatcher() = default;
 
-QStringList SubtitleFileWatcher::watchedFiles() const
-{
-    return m_watcher->files();
-}
+QStringList SubtitleFileWatcher::watchedFiles() const { return m_watcher->files(); }
 
 void SubtitleFileWatcher::updateWatchedFiles()
 {

@@ -7,7 +7,9 @@ namespace {
 // The ffmpeg program through the platform's runner.
 class FfmpegProgramRun : public FfmpegRun {
 public:
-    explicit FfmpegProgramRun(QObject *parent) : FfmpegRun(parent), m_runner(new FfmpegRunner(this))
+    explicit FfmpegProgramRun(QObject *parent)
+        : FfmpegRun(parent)
+        , m_runner(new FfmpegRunner(this))
     {
         connect(m_runner, &FfmpegRunner::logMessage, this, &FfmpegRun::logMessage);
         connect(m_runner, &FfmpegRunner::statisticsReported, this, &FfmpegRun::statisticsReported);
@@ -29,7 +31,8 @@ private:
 ExportJobWork ExportJobWork::standard()
 {
     ExportJobWork work;
-    work.makeOverlayRendering = [](QObject *parent) -> OverlayRendering * { return new SubtitleOverlayRenderer(parent); };
+    work.makeOverlayRendering
+        = [](QObject *parent) -> OverlayRendering * { return new SubtitleOverlayRenderer(parent); };
     work.makeFfmpegRun = [](QObject *parent) -> FfmpegRun * { return new FfmpegProgramRun(parent); };
     return work;
 }

@@ -23,7 +23,7 @@ struct OverlayRenderRequest {
     // changes (the job's copies).
     std::function<std::unique_ptr<OverlayFrameSource>(const QSize &pictureSize, const std::atomic_bool &cancelled)>
         makeSource;
-    QSizeF renderSize;  // W, H of the output picture, padding included
+    QSizeF renderSize; // W, H of the output picture, padding included
     QString outputPath; // scratch folder / <job uuid>.ap4h
     // Frames only as tall as the band the source's bandTop() gives, full width. The ffmpeg
     // graph scales the overlay to the output width and puts its bottom on the picture's

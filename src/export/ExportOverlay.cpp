@@ -37,14 +37,15 @@ OverlayRenderRequest ExportOverlay::request(const QSizeF &renderSize, const QStr
     request.outputPath = outputPath;
     const double covered = duration;
     if (textCues) {
-        request.makeSource = [cues = textCues, covered](const QSize &size, const std::atomic_bool &cancelled)
-            -> std::unique_ptr<OverlayFrameSource> {
+        request.makeSource
+            = [cues = textCues, covered](const QSize &size,
+                                         const std::atomic_bool &cancelled) -> std::unique_ptr<OverlayFrameSource> {
             return std::make_unique<TextCueFrameSource>(cues, covered, size, &cancelled);
         };
     } else if (pictures) {
-        request.makeSource = [pictures = pictures, covered, step = frameStep](const QSize &size,
-                                                                             const std::atomic_bool &cancelled)
-            -> std::unique_ptr<OverlayFrameSource> {
+        request.makeSource
+            = [pictures = pictures, covered, step = frameStep](
+                  const QSize &size, const std::atomic_bool &cancelled) -> std::unique_ptr<OverlayFrameSource> {
             // A source of its own for this thread; the shared one is only ever cloned.
             const std::unique_ptr<SubtitlePictureSource> own = pictures->clone();
             if (!own)

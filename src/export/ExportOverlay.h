@@ -16,9 +16,9 @@ class FFSubtitleTrack;
 struct ExportSnapshot;
 
 struct ExportOverlay {
-    std::shared_ptr<const TextCueOverlay> textCues;        // a text-cue track
+    std::shared_ptr<const TextCueOverlay> textCues; // a text-cue track
     std::shared_ptr<const SubtitlePictureSource> pictures; // a styled or bitmap track
-    double duration = 0;     // seconds of track time the overlay covers
+    double duration = 0; // seconds of track time the overlay covers
     double frameStep = 0.04; // the movie's frame duration: the finest step of an animation
 
     // Nothing to burn in: no track, or a kind that can't be drawn.

@@ -1,9 +1,9 @@
 #include "export/ExportPreset.h"
 
+#include "BuildConfig.h"
 #include "platform/system/Logging.h"
 #include "platform/system/PropertyList.h"
 #include "platform/system/Resources.h"
-#include "BuildConfig.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-
 
 #include <algorithm>
 #include <cmath>
@@ -115,15 +114,9 @@ QString ExportPreset::description() const
         QJsonDocument(QJsonObject::fromVariantMap(dictionaryRepresentation())).toJson(QJsonDocument::Compact));
 }
 
-QVariantMap ExportPreset::encodeWithCoder() const
-{
-    return dictionaryRepresentation();
-}
+QVariantMap ExportPreset::encodeWithCoder() const { return dictionaryRepresentation(); }
 
-ExportPresetPtr ExportPreset::initWithCoder(const QVariantMap &archive)
-{
-    return modelObjectWithDictionary(archive);
-}
+ExportPresetPtr ExportPreset::initWithCoder(const QVariantMap &archive) { return modelObjectWithDictionary(archive); }
 
 QString ExportPreset::outputExtension() const
 {

@@ -16,11 +16,11 @@ using ExportPresetPtr = std::shared_ptr<ExportPreset>;
 class ExportPreset {
 public:
     QString folder;
-    QString name;            // "(-" makes a separator in menus
+    QString name; // "(-" makes a separator in menus
     QString ffmpegArguments; // last token "{OUTFILE}.<extension>"
     double sortIndex = 0;
     bool optimizeForWeb = false;
-    QString identifier;      // absent on folder headings
+    QString identifier; // absent on folder headings
     QString icon;
     QString desc;
     QString avFoundationPresetName;

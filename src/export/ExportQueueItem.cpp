@@ -32,10 +32,7 @@
 namespace {
 
 // The job's own texts (the members' tr() has the same context).
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ExportQueueItem", text);
-}
+QString tr(const char *text) { return QCoreApplication::translate("ExportQueueItem", text); }
 
 // Creates `path` as a new, empty file and returns it open (-1 on failure); fails when
 // anything is there already, so an existing file is never overwritten.
@@ -65,36 +62,27 @@ int createOutputExclusively(const QString &path, Error *error)
 // in its place meanwhile).
 bool isOwnOutput(const QString &path, int fd)
 {
-    struct stat here {}, own {};
+    struct stat here {
+    }, own{};
     return fd >= 0 && ::fstat(fd, &own) == 0 && ::lstat(QFile::encodeName(path).constData(), &here) == 0
         && S_ISREG(here.st_mode) && here.st_dev == own.st_dev && here.st_ino == own.st_ino;
 }
 
-Error exportError(int code, const QString &description)
-{
-    return Error::make(Error::appDomain(), code, description);
-}
+Error exportError(int code, const QString &description) { return Error::make(Error::appDomain(), code, description); }
 
 } // namespace
 
 ExportQueueItem::Flags ExportQueueItem::flagsForState(State state, bool postprocessed)
 {
     switch (state) {
-    case State::Waiting:
-        return {true, false, false, false, false};
-    case State::Checking:
-        return {false, false, false, false, false};
-    case State::Rendering:
-        return {false, true, false, false, false};
-    case State::Exporting:
-        return {false, false, true, false, false};
-    case State::Postprocessing:
-        return {false, false, true, false, true};
-    case State::Completed:
-        return {false, false, true, true, postprocessed};
+    case State::Waiting: return {true, false, false, false, false};
+    case State::Checking: return {false, false, false, false, false};
+    case State::Rendering: return {false, true, false, false, false};
+    case State::Exporting: return {false, false, true, false, false};
+    case State::Postprocessing: return {false, false, true, false, true};
+    case State::Completed: return {false, false, true, true, postprocessed};
     case State::Cancelled:
-    case State::Failed:
-        break;
+    case State::Failed: break;
     }
     return {false, false, true, true, false};
 }
@@ -105,9 +93,11 @@ ExportQueueItem::ExportQueueItem(QObject *parent)
 }
 
 ExportQueueItem::ExportQueueItem(ExportSnapshot snapshot, const QString &outfilePath, QObject *parent)
-    : QObject(parent), m_snapshot(std::move(snapshot)),
-      m_uuid(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()), m_outfilePath(outfilePath),
-      m_progressInfo(QCoreApplication::translate("ExportQueueItem", "Waiting..."))
+    : QObject(parent)
+    , m_snapshot(std::move(snapshot))
+    , m_uuid(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+    , m_outfilePath(outfilePath)
+    , m_progressInfo(QCoreApplication::translate("ExportQueueItem", "Waiting..."))
 {
     if (m_snapshot.subtitlesLanguageCode.isEmpty() && m_snapshot.asset && m_snapshot.asset->currentSubtitleTrack())
         m_snapshot.subtitlesLanguageCode = m_snapshot.asset->currentSubtitleTrack()->languageCode();
@@ -130,27 +120,29 @@ void ExportQueueItem::closeOutputFile()
     m_outputFd = -1;
 }
 
-template <typename F>
-void ExportQueueItem::onMainThread(F &&f)
+template <typename F> void ExportQueueItem::onMainThread(F &&f)
 {
     if (QThread::currentThread() == thread()) {
         f();
         return;
     }
     QPointer<ExportQueueItem> self(this);
-    QMetaObject::invokeMethod(this, [self, f = std::forward<F>(f)]() mutable {
-        if (self)
-            f();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [self, f = std::forward<F>(f)]() mutable {
+            if (self)
+                f();
+        },
+        Qt::QueuedConnection);
 }
 
-#define LV_SETTER(name, member, type)            \
-    void ExportQueueItem::name(type value)       \
-    {                                            \
-        if (member == value)                     \
-            return;                              \
-        member = value;                          \
-        Q_EMIT itemChanged();                    \
+#define LV_SETTER(name, member, type)                                                                                  \
+    void ExportQueueItem::name(type value)                                                                             \
+    {                                                                                                                  \
+        if (member == value)                                                                                           \
+            return;                                                                                                    \
+        member = value;                                                                                                \
+        Q_EMIT itemChanged();                                                                                          \
     }
 
 LV_SETTER(setProgressTitle, m_progressTitle, const QString &)
@@ -196,10 +188,7 @@ FfmpegArgumentsInput ExportQueueItem::argumentsInput(const QString &overlayPath,
     return in;
 }
 
-void ExportQueueItem::releaseAsset()
-{
-    m_snapshot.asset.reset();
-}
+void ExportQueueItem::releaseAsset() { m_snapshot.asset.reset(); }
 
 bool ExportQueueItem::running() const
 {
@@ -207,10 +196,7 @@ bool ExportQueueItem::running() const
         || m_state == State::Postprocessing;
 }
 
-void ExportQueueItem::askToCancel()
-{
-    setWantsToCancelExport(true);
-}
+void ExportQueueItem::askToCancel() { setWantsToCancelExport(true); }
 
 void ExportQueueItem::cancelExport()
 {
@@ -248,15 +234,9 @@ void ExportQueueItem::stopNow()
         end(Outcome::Cancelled);
 }
 
-void ExportQueueItem::revealInFinder() const
-{
-    Workspace::revealFile(m_outfilePath);
-}
+void ExportQueueItem::revealInFinder() const { Workspace::revealFile(m_outfilePath); }
 
-void ExportQueueItem::revealLogInFinder() const
-{
-    Workspace::revealFile(m_logPath);
-}
+void ExportQueueItem::revealLogInFinder() const { Workspace::revealFile(m_logPath); }
 
 QString ExportQueueItem::progressText(double p, double elapsedSeconds, quint64 fps)
 {
@@ -267,7 +247,9 @@ QString ExportQueueItem::progressText(double p, double elapsedSeconds, quint64 f
     // Less than a second left (or nothing known yet) is no remainder to tell: "Remaining: 0 seconds." read badly.
     if (!(remaining >= 1.0f)) {
         if (fps != 0)
-            return QCoreApplication::translate("ExportQueueItem", "Completed: %1%, Speed: %2 fps.").arg(percent).arg(fps);
+            return QCoreApplication::translate("ExportQueueItem", "Completed: %1%, Speed: %2 fps.")
+                .arg(percent)
+                .arg(fps);
         return QCoreApplication::translate("ExportQueueItem", "Completed: %1%.").arg(percent);
     }
     if (fps != 0) {
@@ -276,7 +258,9 @@ QString ExportQueueItem::progressText(double p, double elapsedSeconds, quint64 f
             .arg(fps)
             .arg(remainingText);
     }
-    return QCoreApplication::translate("ExportQueueItem", "Completed: %1%, Remaining: %2.").arg(percent).arg(remainingText);
+    return QCoreApplication::translate("ExportQueueItem", "Completed: %1%, Remaining: %2.")
+        .arg(percent)
+        .arg(remainingText);
 }
 
 void ExportQueueItem::updateProgress(double p)
@@ -285,7 +269,8 @@ void ExportQueueItem::updateProgress(double p)
     // a one (joined recordings): the text would read more than 100 per cent.
     p = std::clamp(p, 0.0, 1.0);
     onMainThread([this, p] {
-        const double elapsed = m_exportStartDate.isValid() ? m_exportStartDate.msecsTo(QDateTime::currentDateTime()) / 1000.0 : 0;
+        const double elapsed
+            = m_exportStartDate.isValid() ? m_exportStartDate.msecsTo(QDateTime::currentDateTime()) / 1000.0 : 0;
         setProgressInfo(progressText(p, elapsed, m_exportFPS));
         setProgress(p);
     });
@@ -309,17 +294,16 @@ void ExportQueueItem::showStage(State state, const QString &info, double progres
         Q_EMIT stateChanged(state);
 }
 
-void ExportQueueItem::endIn(State state, const QString &info)
-{
-    showStage(state, info, 1);
-}
+void ExportQueueItem::endIn(State state, const QString &info) { showStage(state, info, 1); }
 
 void ExportQueueItem::finishProgress()
 {
     onMainThread([this] {
-        const double elapsed = m_exportStartDate.isValid() ? m_exportStartDate.msecsTo(QDateTime::currentDateTime()) / 1000.0 : 0;
-        endIn(State::Completed, QCoreApplication::translate("ExportQueueItem", "Completed in %1")
-                                    .arg(durationStringWithFractions(double(float(elapsed)))));
+        const double elapsed
+            = m_exportStartDate.isValid() ? m_exportStartDate.msecsTo(QDateTime::currentDateTime()) / 1000.0 : 0;
+        endIn(State::Completed,
+              QCoreApplication::translate("ExportQueueItem", "Completed in %1")
+                  .arg(durationStringWithFractions(double(float(elapsed)))));
     });
 }
 
@@ -355,14 +339,18 @@ void ExportQueueItem::check()
     }
     // A movie deleted or moved while its job waited: said before any subtitles are rendered.
     if (!QFileInfo::exists(m_snapshot.moviePath)) {
-        end(Outcome::Failed, exportError(111, tr("Export failed: the movie \u201c%1\u201d is no longer there.")
-                                                  .arg(QDir::toNativeSeparators(m_snapshot.moviePath))));
+        end(Outcome::Failed,
+            exportError(111,
+                        tr("Export failed: the movie \u201c%1\u201d is no longer there.")
+                            .arg(QDir::toNativeSeparators(m_snapshot.moviePath))));
         return;
     }
     const FFAsset *asset = m_snapshot.asset.get();
     if (!asset || !asset->hasVideo() || asset->naturalSize().toSize().isEmpty()) {
-        end(Outcome::Failed, exportError(105, tr("Export failed: \u201c%1\u201d has no video to export.")
-                                                  .arg(QFileInfo(m_snapshot.moviePath).fileName())));
+        end(Outcome::Failed,
+            exportError(105,
+                        tr("Export failed: \u201c%1\u201d has no video to export.")
+                            .arg(QFileInfo(m_snapshot.moviePath).fileName())));
         return;
     }
     // The subtitles to burn in, copied now: the overlay step draws these copies, whatever the
@@ -415,22 +403,27 @@ std::optional<Error> ExportQueueItem::checkFreeSpace(const FfmpegArgumentsResult
     const QSize outputSize(args.padW > 0 ? args.padW : args.outW, args.padH > 0 ? args.padH : args.outH);
     const qint64 outputBytes = estimatedOutputBytes(s.preset ? s.preset->ffmpegArguments : QString(), outputSize,
                                                     s.asset ? s.asset->duration() : 0, QFileInfo(s.moviePath).size());
-    qCInfo(lcExport, "Room needed: overlay %lld bytes, output %lld bytes", qlonglong(overlayBytes), qlonglong(outputBytes));
+    qCInfo(lcExport, "Room needed: overlay %lld bytes, output %lld bytes", qlonglong(overlayBytes),
+           qlonglong(outputBytes));
     return ::checkFreeSpace(ScratchFolder::path(), overlayBytes, QFileInfo(m_outfilePath).absolutePath(), outputBytes);
 }
 
 void ExportQueueItem::prepareOverlay(const QSize &renderSize)
 {
     if (renderSize.isEmpty()) {
-        end(Outcome::Failed, exportError(106, tr("Export failed: the output picture has no size (%1x%2).")
-                                                  .arg(renderSize.width())
-                                                  .arg(renderSize.height())));
+        end(Outcome::Failed,
+            exportError(106,
+                        tr("Export failed: the output picture has no size (%1x%2).")
+                            .arg(renderSize.width())
+                            .arg(renderSize.height())));
         return;
     }
     if (ScratchFolder::ensure().isEmpty()) {
-        end(Outcome::Failed, exportError(107, tr("Export failed: the scratch folder \u201c%1\u201d can't be created, "
-                                                 "or isn't a private folder of yours.")
-                                                  .arg(QDir::toNativeSeparators(ScratchFolder::path()))));
+        end(Outcome::Failed,
+            exportError(107,
+                        tr("Export failed: the scratch folder \u201c%1\u201d can't be created, "
+                           "or isn't a private folder of yours.")
+                            .arg(QDir::toNativeSeparators(ScratchFolder::path()))));
         return;
     }
     const QString path = overlayPath();
@@ -463,8 +456,10 @@ void ExportQueueItem::overlayFinished(bool ok, const Error &error)
     }
     if (!ok || !QFileInfo::exists(overlayPath())) {
         const QString why = error.localizedDescription();
-        end(Outcome::Failed, exportError(108, why.isEmpty() ? tr("Export failed: the subtitles could not be rendered.")
-                                                            : tr("Export failed: %1").arg(why)));
+        end(Outcome::Failed,
+            exportError(108,
+                        why.isEmpty() ? tr("Export failed: the subtitles could not be rendered.")
+                                      : tr("Export failed: %1").arg(why)));
         return;
     }
     m_overlayRendered = true;
@@ -480,8 +475,10 @@ void ExportQueueItem::runFfmpeg()
     }
     // The movie may have gone while the subtitles rendered.
     if (!QFileInfo::exists(m_snapshot.moviePath)) {
-        end(Outcome::Failed, exportError(111, tr("Export failed: the movie \u201c%1\u201d is no longer there.")
-                                                  .arg(QDir::toNativeSeparators(m_snapshot.moviePath))));
+        end(Outcome::Failed,
+            exportError(111,
+                        tr("Export failed: the movie \u201c%1\u201d is no longer there.")
+                            .arg(QDir::toNativeSeparators(m_snapshot.moviePath))));
         return;
     }
     FfmpegArgumentsInput in = argumentsInput(overlayPath(), m_overlayRendered);
@@ -490,8 +487,10 @@ void ExportQueueItem::runFfmpeg()
     // ffmpeg writes over whatever is at the path: it must still be the file this job made.
     if (!isOwnOutput(m_outfilePath, m_outputFd)) {
         closeOutputFile();
-        end(Outcome::Failed, exportError(112, tr("Export failed: another file took the place of \u201c%1\u201d and was left untouched.")
-                                                  .arg(QFileInfo(m_outfilePath).fileName())));
+        end(Outcome::Failed,
+            exportError(112,
+                        tr("Export failed: another file took the place of \u201c%1\u201d and was left untouched.")
+                            .arg(QFileInfo(m_outfilePath).fileName())));
         return;
     }
     // The output file exists now (this job made it): ffmpeg must be allowed to write into it.
@@ -546,7 +545,8 @@ void ExportQueueItem::ffmpegFinished(int resultCode)
         return;
     }
     if (resultCode != 0) {
-        end(Outcome::Failed, exportError(109, lastLine.isEmpty() ? tr("Export failed") : tr("Export failed: %1").arg(lastLine)));
+        end(Outcome::Failed,
+            exportError(109, lastLine.isEmpty() ? tr("Export failed") : tr("Export failed: %1").arg(lastLine)));
         return;
     }
     finish();
@@ -636,12 +636,8 @@ void ExportQueueItem::end(Outcome outcome, const Error &error)
         notifyCompleted();
         finishProgress();
         break;
-    case Outcome::Cancelled:
-        cancelProgress();
-        break;
-    case Outcome::Failed:
-        errorProgress(error);
-        break;
+    case Outcome::Cancelled: cancelProgress(); break;
+    case Outcome::Failed: errorProgress(error); break;
     }
     Q_EMIT ended();
 }

@@ -147,8 +147,7 @@ private:
     enum class Outcome { Completed, Cancelled, Failed };
 
     Flags flags() const { return flagsForState(m_state, m_postprocessed); }
-    template <typename F>
-    void onMainThread(F &&f);
+    template <typename F> void onMainThread(F &&f);
     void setProgressInfo(const QString &info);
     void setProgress(double progress);
     void setWantsToCancelExport(bool on);
@@ -183,7 +182,7 @@ private:
     QString m_uuid;
     QString m_outfilePath;
     State m_state = State::Waiting;
-    bool m_postprocessed = false;       // history, not state: Postprocessing was entered
+    bool m_postprocessed = false; // history, not state: Postprocessing was entered
     bool m_wantsToCancelExport = false; // the user's request, read when a step ends
     QImage m_progressImage;
     QString m_progressTitle;
@@ -194,12 +193,12 @@ private:
 
     // Run state, main thread.
     ExportJobWork m_work;
-    ExportOverlay m_overlay;            // copied in Checking, drawn in Rendering
-    bool m_overlayRendered = false;     // Rendering finished with an overlay movie
+    ExportOverlay m_overlay; // copied in Checking, drawn in Rendering
+    bool m_overlayRendered = false; // Rendering finished with an overlay movie
     QPointer<OverlayRendering> m_overlayRendering;
     QPointer<FfmpegRun> m_ffmpeg;
-    QThread *m_tagging = nullptr;       // the tagging worker while it runs
-    PowerAssertion m_powerAssertion;    // held while ffmpeg runs
+    QThread *m_tagging = nullptr; // the tagging worker while it runs
+    PowerAssertion m_powerAssertion; // held while ffmpeg runs
     QDateTime m_exportStartDate;
     QString m_exportLog;
     // The output file this job created (only such a job may delete it), held open so that no

@@ -24,7 +24,7 @@ struct ExportSnapshot {
     std::optional<QSizeF> forcedSizeValue;
     double subtitlesTimeOffset = 0;
     bool useTitleSafeArea = false;
-    double titleSafeAreaVerticalSpacingPercent = 0;   // bottom and top, e.g. 0.05
+    double titleSafeAreaVerticalSpacingPercent = 0; // bottom and top, e.g. 0.05
     double titleSafeAreaHorizontalSpacingPercent = 0; // each side, e.g. 0.02
     // Two-letter code of the current subtitle track; empty: taken from the asset when the
     // job is made.

@@ -29,7 +29,9 @@ struct AudioCodecRate {
     double bitsPerSecond;
 };
 const AudioCodecRate kAudioRates[] = {
-    {"pcm_s16le", 1536000}, {"pcm_s24le", 2304000}, {"flac", 1000000},
+    {"pcm_s16le", 1536000},
+    {"pcm_s24le", 2304000},
+    {"flac", 1000000},
 };
 const double kDefaultAudioBitsPerSecond = 320000;
 
@@ -61,10 +63,7 @@ QString valueAfter(const QStringList &tokens, std::initializer_list<const char *
     return {};
 }
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ExportQueueHub", text);
-}
+QString tr(const char *text) { return QCoreApplication::translate("ExportQueueHub", text); }
 
 // Byte counts from floating-point estimates, held below a quarter of the qint64 range so an
 // absurd estimate (a header claiming a length of centuries) still reads as "more than any
@@ -146,7 +145,8 @@ qint64 withMargin(qint64 bytes)
 std::optional<Error> checkFreeSpace(const QString &scratchFolder, qint64 overlayBytes, const QString &exportFolder,
                                     qint64 outputBytes)
 {
-    const std::optional<FreeSpace::Volume> scratch = overlayBytes > 0 ? FreeSpace::volumeOf(scratchFolder) : std::nullopt;
+    const std::optional<FreeSpace::Volume> scratch
+        = overlayBytes > 0 ? FreeSpace::volumeOf(scratchFolder) : std::nullopt;
     const std::optional<FreeSpace::Volume> output = FreeSpace::volumeOf(exportFolder);
     struct Need {
         QString folder;
@@ -166,10 +166,11 @@ std::optional<Error> checkFreeSpace(const QString &scratchFolder, qint64 overlay
         if (n.volume->available >= n.bytes)
             continue;
         const QString folder = QDir::toNativeSeparators(n.folder);
-        return Error::make(Error::appDomain(), 110,
-                           tr("Export failed: the folder \u201c%1\u201d needs %2 of free space and has %3.")
-                               .arg(folder, fileSizeString(double(n.bytes)), fileSizeString(double(n.volume->available))),
-                           tr("Free some space on that disk, or choose another export folder."), n.folder);
+        return Error::make(
+            Error::appDomain(), 110,
+            tr("Export failed: the folder \u201c%1\u201d needs %2 of free space and has %3.")
+                .arg(folder, fileSizeString(double(n.bytes)), fileSizeString(double(n.volume->available))),
+            tr("Free some space on that disk, or choose another export folder."), n.folder);
     }
     return std::nullopt;
 }

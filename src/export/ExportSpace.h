@@ -21,7 +21,8 @@ qint64 estimatedOverlayBytes(const QList<FFSubtitleItemPtr> &cues, double durati
 // Output movie: the preset template's video codec (or its -b:v) at the output size for the
 // duration, plus its audio (its -b:a, a codec's usual rate, or the source's for a copy).
 // `sourceBytes` is the input file's size, for streams copied as they are.
-qint64 estimatedOutputBytes(const QString &ffmpegTemplate, const QSize &outputSize, double duration, qint64 sourceBytes);
+qint64 estimatedOutputBytes(const QString &ffmpegTemplate, const QSize &outputSize, double duration,
+                            qint64 sourceBytes);
 
 // The room to ask for: the estimate plus a tenth plus 64 MB.
 qint64 withMargin(qint64 bytes);

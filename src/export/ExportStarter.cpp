@@ -1,12 +1,12 @@
 #include "export/ExportStarter.h"
 
-#include "settings/ExportFolder.h"
-#include "settings/Settings.h"
 #include "export/ExportQueueHub.h"
 #include "export/ExportQueueItem.h"
 #include "platform/reelcore/FFAsset.h"
 #include "platform/system/Thumbnail.h"
 #include "platform/system/Workspace.h"
+#include "settings/ExportFolder.h"
+#include "settings/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,7 +31,8 @@ QString exportFileName(const QString &moviePath, const QString &languageCodeISO6
 
 QString uniqueOutputPath(const QString &target, const std::function<bool(const QString &)> &taken)
 {
-    auto inUse = [&](const QString &path) { return QFileInfo(path).exists() || QFileInfo(path).isSymLink() || taken(path); };
+    auto inUse
+        = [&](const QString &path) { return QFileInfo(path).exists() || QFileInfo(path).isSymLink() || taken(path); };
     if (!inUse(target))
         return target;
     const QFileInfo info(target);
@@ -58,13 +59,13 @@ QString exportOutputPath(const ExportSnapshot &snapshot, Error *error)
     const ExportQueueHub &hub = ExportQueueHub::sharedInstance();
     const QString path = uniqueOutputPath(target, [&hub](const QString &p) { return hub.isOutputPathQueued(p); });
     if (path.isEmpty() && error) {
-        *error = Error::make(Error::appDomain(), 101,
-                             QCoreApplication::translate("ExportQueueHub",
-                                                         "There is no free name for \u201c%1\u201d in \u201c%2\u201d.")
-                                 .arg(QFileInfo(target).fileName(), QDir::toNativeSeparators(folder)),
-                             QCoreApplication::translate("ExportQueueHub",
-                                                         "Move or delete earlier exports, or choose another export folder."),
-                             target);
+        *error = Error::make(
+            Error::appDomain(), 101,
+            QCoreApplication::translate("ExportQueueHub", "There is no free name for \u201c%1\u201d in \u201c%2\u201d.")
+                .arg(QFileInfo(target).fileName(), QDir::toNativeSeparators(folder)),
+            QCoreApplication::translate("ExportQueueHub",
+                                        "Move or delete earlier exports, or choose another export folder."),
+            target);
     }
     return path;
 }
@@ -94,12 +95,6 @@ ExportQueueItem *startExport(const ExportSnapshot &snapshot, Error *error)
     return doExportToFile(target, snapshot);
 }
 
-bool canExportTo720p(const QSizeF &s)
-{
-    return s.width() > 640 || s.height() > 480;
-}
+bool canExportTo720p(const QSizeF &s) { return s.width() > 640 || s.height() > 480; }
 
-bool canExportTo1080p(const QSizeF &s)
-{
-    return s.width() > 1280 || s.height() > 720;
-}
+bool canExportTo1080p(const QSizeF &s) { return s.width() > 1280 || s.height() > 720; }

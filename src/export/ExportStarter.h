@@ -18,7 +18,6 @@
 class ExportQueueItem;
 class FFAsset;
 
-
 // The export folder of the settings (`exportDirURLAsData`); when it is missing or does not
 // decode, the default export folder, which then becomes the stored one.
 QString exportFolderFromSettings();

@@ -25,16 +25,11 @@ ExportTagValues ExportTagValues::fromItem(const ExportQueueItem &item)
 int mediaKindForTMDbKind(std::optional<int> kind)
 {
     switch (kind.value_or(0)) {
-    case 1:
-        return 10;
-    case 2:
-        return 0;
-    case 3:
-        return 21;
-    case 4:
-        return 23;
-    default:
-        return 9;
+    case 1: return 10;
+    case 2: return 0;
+    case 3: return 21;
+    case 4: return 23;
+    default: return 9;
     }
 }
 

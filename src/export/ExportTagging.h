@@ -15,9 +15,9 @@ class ExportQueueItem;
 
 struct ExportTagValues {
     std::optional<int> matchedKind; // absent: no matched item
-    QString firstAirDate;           // the matched item's; empty: none
+    QString firstAirDate; // the matched item's; empty: none
     std::optional<TMDbInfoItem> info;
-    QString contentRating;          // the info item's, for the preferred country
+    QString contentRating; // the info item's, for the preferred country
     QImage poster;
     QList<FFChapter> chapters;
 

@@ -18,10 +18,7 @@ int leadingInt(const QString &s)
     return int(v);
 }
 
-int evenDown(int v)
-{
-    return (v % 2 != 0) ? v - 1 : v;
-}
+int evenDown(int v) { return (v % 2 != 0) ? v - 1 : v; }
 
 void insertBeforeLast(QStringList &tokens, const QStringList &items)
 {
@@ -169,8 +166,8 @@ FfmpegArgumentsResult buildFfmpegArguments(const FfmpegArgumentsInput &in)
     }
 
     if (!graph.isEmpty()) {
-        insertBeforeLast(tokens, {QStringLiteral("-filter_complex"), graph, QStringLiteral("-map"),
-                                  QStringLiteral("[output]")});
+        insertBeforeLast(
+            tokens, {QStringLiteral("-filter_complex"), graph, QStringLiteral("-map"), QStringLiteral("[output]")});
         if (in.audioTrackCount >= 1)
             insertBeforeLast(tokens, {QStringLiteral("-map"), QStringLiteral("0:a")});
     }

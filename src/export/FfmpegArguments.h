@@ -16,8 +16,8 @@ struct FfmpegArgumentsInput {
     QString infilePath;
     QString outfilePath;
     QString overlayPath;
-    QSizeF naturalSize;                // of the movie
-    std::optional<QSizeF> forcedSize;  // the forced aspect ratio's frame size
+    QSizeF naturalSize; // of the movie
+    std::optional<QSizeF> forcedSize; // the forced aspect ratio's frame size
     bool overlayExists = false;
     bool hasCurrentSubtitleTrack = false;
     int audioTrackCount = 0;

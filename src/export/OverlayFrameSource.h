@@ -14,8 +14,8 @@ class OverlayFrameSource {
 public:
     struct Entry {
         double beginTime = 0; // seconds of overlay time
-        double duration = 0;  // seconds
-        bool blank = true;    // nothing drawn: the writer reuses one transparent frame
+        double duration = 0; // seconds
+        bool blank = true; // nothing drawn: the writer reuses one transparent frame
     };
 
     virtual ~OverlayFrameSource() = default;

@@ -39,10 +39,7 @@ constexpr AVRational kMilliseconds{1, 1000};
 
 } // namespace
 
-void OverlayPacketDeleter::operator()(AVPacket *packet) const
-{
-    av_packet_free(&packet);
-}
+void OverlayPacketDeleter::operator()(AVPacket *packet) const { av_packet_free(&packet); }
 
 std::unique_ptr<OverlayFrameEncoder> OverlayFrameEncoder::create(int width, int height, int threads, QString *error)
 {
@@ -99,8 +96,8 @@ std::unique_ptr<OverlayFrameEncoder> OverlayFrameEncoder::create(int width, int 
     // QImage's ARGB32 is B, G, R, A in memory on little-endian machines.
     const AVPixelFormat source = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
     e->m_sws = sws_getContext(width, height, source, width, height, AV_PIX_FMT_YUVA444P10LE,
-                              SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP,
-                              nullptr, nullptr, nullptr);
+                              SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, nullptr, nullptr,
+                              nullptr);
     if (!e->m_sws)
         return fail(QStringLiteral("Can't convert overlay frames to YUV"));
     const int *matrix = sws_getCoefficients(hd ? SWS_CS_ITU709 : SWS_CS_ITU601);
@@ -122,8 +119,7 @@ OverlayPacket OverlayFrameEncoder::encode(QImage &image, QString *error)
             *error = message;
         return OverlayPacket();
     };
-    if (image.width() != m_width || image.height() != m_height ||
-        image.format() != QImage::Format_ARGB32_Premultiplied)
+    if (image.width() != m_width || image.height() != m_height || image.format() != QImage::Format_ARGB32_Premultiplied)
         return fail(QStringLiteral("Overlay frame of the wrong size or format"));
 
     // ffmpeg's overlay filter blends straight alpha.
@@ -148,10 +144,7 @@ OverlayPacket OverlayFrameEncoder::encode(QImage &image, QString *error)
     return packet;
 }
 
-OverlayMovieWriter::~OverlayMovieWriter()
-{
-    close();
-}
+OverlayMovieWriter::~OverlayMovieWriter() { close(); }
 
 void OverlayMovieWriter::close()
 {

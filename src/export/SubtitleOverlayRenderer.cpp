@@ -19,10 +19,7 @@
 
 namespace {
 
-qint64 toMilliseconds(double seconds)
-{
-    return std::llround(seconds * 1000.0);
-}
+qint64 toMilliseconds(double seconds) { return std::llround(seconds * 1000.0); }
 
 Error rendererError(int code, const QString &description, const QString &path = {})
 {
@@ -41,14 +38,14 @@ struct SubtitleOverlayRenderer::Run {
     int height = 0;
     std::unique_ptr<OverlayFrameSource> source;
     QList<OverlayFrameSource::Entry> entries;
-    QList<int> drawnEntries;     // indexes of the entries drawn (not blank, at least 1 ms), in order
-    int bandTop = 0;             // picture rows left out at the top of every frame
+    QList<int> drawnEntries; // indexes of the entries drawn (not blank, at least 1 ms), in order
+    int bandTop = 0; // picture rows left out at the top of every frame
 
     std::atomic_bool cancelled{false};
     std::mutex mutex;
     std::condition_variable changed;
-    size_t nextDrawn = 0;        // next position in drawnEntries to draw
-    size_t pending = 0;          // drawn or being drawn, not yet written
+    size_t nextDrawn = 0; // next position in drawnEntries to draw
+    size_t pending = 0; // drawn or being drawn, not yet written
     std::map<int, OverlayPacket> ready; // by entry index; null: no frame for it
     QString workerError;
 
@@ -80,10 +77,7 @@ SubtitleOverlayRenderer::~SubtitleOverlayRenderer()
     }
 }
 
-bool SubtitleOverlayRenderer::isRunning() const
-{
-    return bool(m_run);
-}
+bool SubtitleOverlayRenderer::isRunning() const { return bool(m_run); }
 
 void SubtitleOverlayRenderer::cancel()
 {
@@ -95,7 +89,8 @@ void SubtitleOverlayRenderer::cancel()
 void SubtitleOverlayRenderer::start(const Request &request)
 {
     auto postFailure = [this](const Error &error) {
-        QMetaObject::invokeMethod(this, [this, error] { Q_EMIT finished(false, error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, error] { Q_EMIT finished(false, error); }, Qt::QueuedConnection);
     };
     if (m_run) {
         postFailure(rendererError(ErrorWriterFailed, tr("Subtitles are already being rendered.")));
@@ -107,10 +102,9 @@ void SubtitleOverlayRenderer::start(const Request &request)
     run->width = int(request.renderSize.width());
     run->height = int(request.renderSize.height());
     if (run->width <= 0 || run->height <= 0) {
-        postFailure(rendererError(ErrorInvalidSize,
-                                  tr("The subtitles can't be rendered at a size of %1 x %2 pixels.")
-                                      .arg(run->width)
-                                      .arg(run->height)));
+        postFailure(rendererError(
+            ErrorInvalidSize,
+            tr("The subtitles can't be rendered at a size of %1 x %2 pixels.").arg(run->width).arg(run->height)));
         return;
     }
 
@@ -195,7 +189,8 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
 
     QString message;
     // This encoder makes the blank frame and describes the track to the writer.
-    std::unique_ptr<OverlayFrameEncoder> gapEncoder = OverlayFrameEncoder::create(run.width, frameHeight, ideal, &message);
+    std::unique_ptr<OverlayFrameEncoder> gapEncoder
+        = OverlayFrameEncoder::create(run.width, frameHeight, ideal, &message);
     if (!gapEncoder)
         return writerFailed(message);
     OverlayMovieWriter writer;
@@ -203,9 +198,9 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
         return writerFailed(message);
 
     OverlayPacket gapPacket;
-    const auto firstBlank = std::find_if(run.entries.cbegin(), run.entries.cend(), [](const OverlayFrameSource::Entry &e) {
-        return e.blank && toMilliseconds(e.duration) > 0;
-    });
+    const auto firstBlank
+        = std::find_if(run.entries.cbegin(), run.entries.cend(),
+                       [](const OverlayFrameSource::Entry &e) { return e.blank && toMilliseconds(e.duration) > 0; });
     if (firstBlank != run.entries.cend()) {
         QImage gap = drawn(int(firstBlank - run.entries.cbegin()));
         if (gap.isNull())
@@ -220,8 +215,8 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
     const int sliceThreads = std::max(1, ideal / workerCount);
     auto worker = [&run, &drawn, frameHeight, window, sliceThreads] {
         QString workerMessage;
-        std::unique_ptr<OverlayFrameEncoder> encoder =
-            OverlayFrameEncoder::create(run.width, frameHeight, sliceThreads, &workerMessage);
+        std::unique_ptr<OverlayFrameEncoder> encoder
+            = OverlayFrameEncoder::create(run.width, frameHeight, sliceThreads, &workerMessage);
         for (;;) {
             int entryIndex = -1;
             {
@@ -229,8 +224,8 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
                 if (!encoder && run.workerError.isEmpty())
                     run.workerError = workerMessage;
                 run.changed.wait(lock, [&] {
-                    return run.cancelled || !run.workerError.isEmpty() ||
-                           run.nextDrawn >= size_t(run.drawnEntries.size()) || run.pending < window;
+                    return run.cancelled || !run.workerError.isEmpty()
+                        || run.nextDrawn >= size_t(run.drawnEntries.size()) || run.pending < window;
                 });
                 if (run.cancelled || !run.workerError.isEmpty() || run.nextDrawn >= size_t(run.drawnEntries.size()))
                     break;
@@ -279,9 +274,8 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
             packet = gapPacket.get();
         } else if (duration > 0) {
             std::unique_lock lock(run.mutex);
-            run.changed.wait(lock, [&] {
-                return run.cancelled || !run.workerError.isEmpty() || run.ready.count(i) > 0;
-            });
+            run.changed.wait(lock,
+                             [&] { return run.cancelled || !run.workerError.isEmpty() || run.ready.count(i) > 0; });
             if (run.cancelled) {
                 lock.unlock();
                 stopWorkers();
@@ -310,7 +304,8 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
                 qCWarning(lcExport, "appendSampleBuffer failed: %d", i);
         }
         const float progress = float(i) / float(entryCount);
-        QMetaObject::invokeMethod(this, [this, progress] { Q_EMIT progressChanged(progress); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, progress] { Q_EMIT progressChanged(progress); }, Qt::QueuedConnection);
     }
     stopWorkers();
 

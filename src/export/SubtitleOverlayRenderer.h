@@ -22,9 +22,9 @@ public:
 
     // Error codes in Error::appDomain().
     enum ErrorCode {
-        ErrorCancelled = 410,     // cancel() was called
-        ErrorInvalidSize = 411,   // the render size has no pixels
-        ErrorWriterFailed = 412,  // the movie could not be created or finished
+        ErrorCancelled = 410, // cancel() was called
+        ErrorInvalidSize = 411, // the render size has no pixels
+        ErrorWriterFailed = 412, // the movie could not be created or finished
     };
 
     explicit SubtitleOverlayRenderer(QObject *parent = nullptr);

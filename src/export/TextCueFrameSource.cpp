@@ -13,10 +13,7 @@
 
 namespace {
 
-qint64 toMilliseconds(double seconds)
-{
-    return std::llround(seconds * 1000.0);
-}
+qint64 toMilliseconds(double seconds) { return std::llround(seconds * 1000.0); }
 
 } // namespace
 
@@ -34,7 +31,8 @@ TextCueOverlay TextCueOverlay::copyOf(const FFSubtitleTrack &track)
 
 TextCueFrameSource::TextCueFrameSource(std::shared_ptr<const TextCueOverlay> overlay, double duration,
                                        const QSize &pictureSize, const std::atomic_bool *cancelled)
-    : m_overlay(std::move(overlay)), m_pictureSize(pictureSize)
+    : m_overlay(std::move(overlay))
+    , m_pictureSize(pictureSize)
 {
     if (!m_overlay)
         return;
@@ -60,7 +58,7 @@ TextCueFrameSource::TextCueFrameSource(std::shared_ptr<const TextCueOverlay> ove
                 return;
             const int i = drawn[k];
             m_layers[size_t(i)] = layerForRenderingSubtitleItem(*m_entries[i].cue, area, m_overlay->style, size,
-                                                               m_overlay->useTitleSafeArea, rightToLeft);
+                                                                m_overlay->useTitleSafeArea, rightToLeft);
         }
     };
     const int threadCount = int(std::min<qsizetype>(drawn.size(), std::clamp(QThread::idealThreadCount(), 1, 8)));
@@ -97,7 +95,8 @@ QImage TextCueFrameSource::drawEntry(int index, const QSize &frameSize, int crop
         std::optional<Frame> frame = sampleBufferForLayer(*m_layers[size_t(index)], QSizeF(frameSize), cropTop);
         return frame ? frame->image : QImage();
     }
-    std::optional<Frame> gap = getGapSampleBufferWithSize(QSizeF(frameSize.width(), frameSize.height() - std::max(0, cropTop)));
+    std::optional<Frame> gap
+        = getGapSampleBufferWithSize(QSizeF(frameSize.width(), frameSize.height() - std::max(0, cropTop)));
     return gap ? gap->image : QImage();
 }
 
@@ -108,7 +107,7 @@ QRectF TextCueFrameSource::textArea(const QSizeF &renderSize, bool useTitleSafeA
 }
 
 QList<TextCueFrameSource::TimelineEntry> TextCueFrameSource::overlayTimeline(const QList<FFSubtitleItemPtr> &cues,
-                                                                            double duration)
+                                                                             double duration)
 {
     QList<TimelineEntry> entries;
     double lastEnd = 0;
@@ -135,12 +134,10 @@ bool TextCueFrameSource::languageIsRightToLeft(const QString &languageCode)
     return FFSubtitlePlacement::languageIsRightToLeft(languageCode);
 }
 
-TextCueFrameSource::LayerTree TextCueFrameSource::layerForRenderingSubtitleItem(const FFSubtitleItem &cue,
-                                                                               const QRectF &maxBounds,
-                                                                               const FFSubtitleStyle &style,
-                                                                               const QSizeF &videoSize,
-                                                                               bool useTitleSafeArea,
-                                                                               bool languageRightToLeft)
+TextCueFrameSource::LayerTree
+TextCueFrameSource::layerForRenderingSubtitleItem(const FFSubtitleItem &cue, const QRectF &maxBounds,
+                                                  const FFSubtitleStyle &style, const QSizeF &videoSize,
+                                                  bool useTitleSafeArea, bool languageRightToLeft)
 {
     LayerTree tree;
     tree.bounds = videoSize;
@@ -179,7 +176,7 @@ int TextCueFrameSource::subtitleBandTop(const QList<LayerTree> &layers, int heig
 }
 
 std::optional<TextCueFrameSource::Frame> TextCueFrameSource::sampleBufferForLayer(const LayerTree &layer,
-                                                                                 const QSizeF &size, int cropTop)
+                                                                                  const QSizeF &size, int cropTop)
 {
     cropTop = std::max(0, cropTop);
     std::optional<Frame> frame = getGapSampleBufferWithSize(QSizeF(size.width(), int(size.height()) - cropTop));

@@ -29,8 +29,8 @@ class FFSubtitleTrack;
 // What text cues are drawn from: copies that no one else holds or changes.
 struct TextCueOverlay {
     QList<FFSubtitleItemPtr> cues; // the track's cues, each copied
-    FFSubtitleStyle style;         // the track's style, or the default style
-    QString languageCode;          // two-letter code; decides the automatic direction
+    FFSubtitleStyle style; // the track's style, or the default style
+    QString languageCode; // two-letter code; decides the automatic direction
     bool useTitleSafeArea = false;
     double leftRightSpacingPercent = 0; // fractions, e.g. 0.02
     double bottomSpacingPercent = 0;

@@ -18,10 +18,7 @@ QString defaultExportDirPath()
     return QDir::cleanPath(movies + QStringLiteral("/Lumivane"));
 }
 
-QByteArray encodeExportDirURL(const QString &folder)
-{
-    return QUrl::fromLocalFile(folder).toEncoded();
-}
+QByteArray encodeExportDirURL(const QString &folder) { return QUrl::fromLocalFile(folder).toEncoded(); }
 
 QString decodeExportDirURL(const QByteArray &data)
 {

@@ -55,10 +55,7 @@ QString Settings::filePath() const
     return m_store->fileName();
 }
 
-QVariant Settings::value(const SettingKey &key) const
-{
-    return valueForName(key.key());
-}
+QVariant Settings::value(const SettingKey &key) const { return valueForName(key.key()); }
 
 QVariant Settings::valueForName(const QString &name) const
 {

@@ -12,7 +12,9 @@ namespace {
 // Smooth value noise over a lattice of random values, wrapped horizontally.
 class ValueNoise {
 public:
-    ValueNoise(quint32 seed, int cells) : m_cells(cells), m_values(size_t(cells) * size_t(cells))
+    ValueNoise(quint32 seed, int cells)
+        : m_cells(cells)
+        , m_values(size_t(cells) * size_t(cells))
     {
         QRandomGenerator random(seed);
         for (float &v : m_values)

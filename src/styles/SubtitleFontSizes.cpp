@@ -12,7 +12,4 @@ int fontSizeToIndex(double size)
     }
 }
 
-int indexToFontSize(int index)
-{
-    return index >= 0 && index < kSubtitleFontSizeCount ? 18 + 6 * index : 30;
-}
+int indexToFontSize(int index) { return index >= 0 && index < kSubtitleFontSizeCount ? 18 + 6 * index : 30; }

@@ -180,10 +180,7 @@ QString fileSizeString(double bytes)
     return QString::fromLatin1(number) + word(unit);
 }
 
-QString OSTypeString(qint64 value)
-{
-    return macRomanUpToZero(bigEndianBytes(quint32(quint64(value) & 0xFFFFFFFFu)));
-}
+QString OSTypeString(qint64 value) { return macRomanUpToZero(bigEndianBytes(quint32(quint64(value) & 0xFFFFFFFFu))); }
 
 QString stringForOSType(quint32 code)
 {

@@ -39,10 +39,9 @@ QString stringForSTLExport(const QString &text)
 {
     QString out = text;
     out.replace(u'\n', u'|');
-    out = replacingInOrder(out,
-                           {{u"<i>", u"^I"}, {u"</i>", u"^I"}, {u"<b>", u"^B"}, {u"</b>", u"^B"},
-                            {u"<u>", u"^U"}, {u"</u>", u"^U"}},
-                           Qt::CaseSensitive);
+    out = replacingInOrder(
+        out, {{u"<i>", u"^I"}, {u"</i>", u"^I"}, {u"<b>", u"^B"}, {u"</b>", u"^B"}, {u"<u>", u"^U"}, {u"</u>", u"^U"}},
+        Qt::CaseSensitive);
     if (out.endsWith(u'|'))
         out.chop(1);
     return out;
@@ -57,10 +56,14 @@ QString stringForITTExport(const QString &text)
     out = closingUnclosedTags(out, QStringLiteral("<font color="), QStringLiteral("</font>"));
     out.replace(QStringLiteral("\n"), QStringLiteral("<br/>"));
     return replacingInOrder(out,
-                            {{u"<i>", u"<span style=\"italic\">"}, {u"</i>", u"</span>"},
-                             {u"<b>", u"<span style=\"bold\">"}, {u"</b>", u"</span>"},
-                             {u"<u>", u"<span style=\"underline\">"}, {u"</u>", u"</span>"},
-                             {u"<font color=", u"<span style="}, {u"</font>", u"</span>"}},
+                            {{u"<i>", u"<span style=\"italic\">"},
+                             {u"</i>", u"</span>"},
+                             {u"<b>", u"<span style=\"bold\">"},
+                             {u"</b>", u"</span>"},
+                             {u"<u>", u"<span style=\"underline\">"},
+                             {u"</u>", u"</span>"},
+                             {u"<font color=", u"<span style="},
+                             {u"</font>", u"</span>"}},
                             Qt::CaseInsensitive);
 }
 
@@ -71,9 +74,12 @@ QString stringFor3GPPExport(const QString &text)
     out = closingUnclosedTags(out, QStringLiteral("<i>"), QStringLiteral("</i>"));
     out = closingUnclosedTags(out, QStringLiteral("<u>"), QStringLiteral("</u>"));
     return replacingInOrder(out,
-                            {{u"<i>", u"<text styleID=\"3\">"}, {u"</i>", u"</text>"},
-                             {u"<b>", u"<text styleID=\"2\">"}, {u"</b>", u"</text>"},
-                             {u"<u>", u"<text styleID=\"4\">"}, {u"</u>", u"</text>"}},
+                            {{u"<i>", u"<text styleID=\"3\">"},
+                             {u"</i>", u"</text>"},
+                             {u"<b>", u"<text styleID=\"2\">"},
+                             {u"</b>", u"</text>"},
+                             {u"<u>", u"<text styleID=\"4\">"},
+                             {u"</u>", u"</text>"}},
                             Qt::CaseInsensitive);
 }
 

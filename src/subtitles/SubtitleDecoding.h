@@ -8,10 +8,10 @@
 #include <QString>
 
 struct SubtitleDecoding {
-    bool decoded = false;   // false: neither choice decoded the bytes; `text` is empty
-    QString text;           // without a leading byte-order mark
-    int encodingUsed = -1;  // the "encodingUsed" of the import record
-    int decodedWith = -1;   // the encoding that actually decoded the text
+    bool decoded = false; // false: neither choice decoded the bytes; `text` is empty
+    QString text; // without a leading byte-order mark
+    int encodingUsed = -1; // the "encodingUsed" of the import record
+    int decodedWith = -1; // the encoding that actually decoded the text
     CharsetDetection detection;
 
     // Detects and decodes. `fileName`, the file the bytes come from (may be empty), may name

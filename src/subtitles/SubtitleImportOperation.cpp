@@ -17,10 +17,7 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("SubtitleImportOperation", text);
-}
+QString tr(const char *text) { return QCoreApplication::translate("SubtitleImportOperation", text); }
 
 enum class ReadStatus { Ok, Unreadable, TooLarge };
 
@@ -48,7 +45,7 @@ ReadStatus readWholeFile(const QString &path, QByteArray *bytes)
 
 struct LanguageNames {
     QString code;
-    QString local;   // in the user's language, lower case; empty when ICU has none
+    QString local; // in the user's language, lower case; empty when ICU has none
     QString english; // lower case
 };
 
@@ -82,8 +79,9 @@ FFSubtitleTrackInit ImportedFile::trackInit() const
     // A file of forced pictures alone is a forced track.
     if (kind == SubtitleKind::BitmapPictures && bitmapSubtitles) {
         const QList<BitmapSubtitles::Picture> &pictures = bitmapSubtitles->pictures;
-        init.forced = !pictures.isEmpty() && std::all_of(pictures.cbegin(), pictures.cend(),
-                                                         [](const BitmapSubtitles::Picture &p) { return p.forced; });
+        init.forced = !pictures.isEmpty()
+            && std::all_of(pictures.cbegin(), pictures.cend(),
+                           [](const BitmapSubtitles::Picture &p) { return p.forced; });
     }
     return init;
 }
@@ -112,11 +110,11 @@ QList<Error> SubtitleImportResult::rejectionErrors() const
 
 SubtitleImportOperation::SubtitleImportOperation(QObject *doc, const QStringList &filesToImport, bool manually,
                                                  std::optional<int> encoding)
-    : m_doc(doc),
-      m_forDocument(doc != nullptr),
-      m_filesToImport(filesToImport),
-      m_manuallyAdded(manually),
-      m_customEncoding(encoding)
+    : m_doc(doc)
+    , m_forDocument(doc != nullptr)
+    , m_filesToImport(filesToImport)
+    , m_manuallyAdded(manually)
+    , m_customEncoding(encoding)
 {
 }
 
@@ -175,7 +173,8 @@ void SubtitleImportOperation::importFile(const QString &path, bool manuallyAdded
     int encodingUsed = -1;
 
     const auto couldNotRead = [&] {
-        reject(path, Rejection::Reason::CouldNotRead, tr("Couldn't read file"), tr("%1 doesn't seem to be a text file."));
+        reject(path, Rejection::Reason::CouldNotRead, tr("Couldn't read file"),
+               tr("%1 doesn't seem to be a text file."));
     };
 
     // Reads and decodes the text, once a format test or the reader needs it. False when the
@@ -201,8 +200,8 @@ void SubtitleImportOperation::importFile(const QString &path, bool manuallyAdded
             if (status != ReadStatus::Ok)
                 return false;
             const SubtitleDecoding decoding = SubtitleDecoding::decode(bytes, path);
-            qCInfo(lcSubtitles).noquote() << QFileInfo(path).fileName() << decoding.detection.describe()
-                                          << "decoded as" << decoding.decodedWith;
+            qCInfo(lcSubtitles).noquote()
+                << QFileInfo(path).fileName() << decoding.detection.describe() << "decoded as" << decoding.decodedWith;
             text = decoding.text;
             encodingUsed = decoding.encodingUsed;
         }
@@ -243,15 +242,16 @@ void SubtitleImportOperation::importFile(const QString &path, bool manuallyAdded
         return;
     lines.clear();
     if (!output.refusal.isEmpty()) {
-        m_result.rejections.append({path, Rejection::Reason::CouldNotRead,
-                                    Error::make(Error::appDomain(), 100, tr("Couldn't read file"), output.refusal, path)});
+        m_result.rejections.append(
+            {path, Rejection::Reason::CouldNotRead,
+             Error::make(Error::appDomain(), 100, tr("Couldn't read file"), output.refusal, path)});
         return;
     }
     if (!output.languageTwoCharCode.isNull())
         m_languageTwoCharCode = output.languageTwoCharCode;
     if (output.unreadTimingLines > 0) {
-        qCWarning(lcSubtitles).noquote() << QFileInfo(path).fileName() << "- timing lines in no form the" << format->name
-                                         << "reader reads, passed over:" << output.unreadTimingLines;
+        qCWarning(lcSubtitles).noquote() << QFileInfo(path).fileName() << "- timing lines in no form the"
+                                         << format->name << "reader reads, passed over:" << output.unreadTimingLines;
     }
 
     // Bitmap pictures come without cues; every other kind is its cues.
@@ -329,8 +329,8 @@ void mendSharedStart(const QList<FFSubtitleItemPtr> &run, double begin, QList<FF
             styled = styled || !cue->styledLine.isEmpty();
         }
         if (placement) {
-            if (FFSubtitleItemPtr cue = cueWithText(texts.join(u'\n'), styled ? styledTexts.join(u'\n') : QString(),
-                                                    from, to, *placement))
+            if (FFSubtitleItemPtr cue
+                = cueWithText(texts.join(u'\n'), styled ? styledTexts.join(u'\n') : QString(), from, to, *placement))
                 out.append(cue);
         }
         from = to;

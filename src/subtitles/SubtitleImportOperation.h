@@ -25,16 +25,16 @@
 // One file read: what a track is made of.
 struct ImportedFile {
     QString filePath;
-    QString formatName;                      // the format table's name of the row that read it
+    QString formatName; // the format table's name of the row that read it
     SubtitleKind kind = SubtitleKind::TextCues;
-    QList<FFSubtitleItemPtr> subtitles;      // sorted and tidied; empty only for bitmap pictures
-    StyledScriptPtr styledScript;            // StyledScript kind
-    BitmapSubtitlesPtr bitmapSubtitles;      // BitmapPictures kind; holds pictures
-    QString kindName;                        // "PGS", "VobSub"… for bitmap pictures
-    QString languageTwoCharCode;             // from the file name, or named by the file itself
-    int encodingUsed = -1;                   // encoding number; -1 not determined
+    QList<FFSubtitleItemPtr> subtitles; // sorted and tidied; empty only for bitmap pictures
+    StyledScriptPtr styledScript; // StyledScript kind
+    BitmapSubtitlesPtr bitmapSubtitles; // BitmapPictures kind; holds pictures
+    QString kindName; // "PGS", "VobSub"… for bitmap pictures
+    QString languageTwoCharCode; // from the file name, or named by the file itself
+    int encodingUsed = -1; // encoding number; -1 not determined
     bool manuallyAdded = false;
-    int unreadTimingLines = 0;               // timing-like lines the reader passed over (logged)
+    int unreadTimingLines = 0; // timing-like lines the reader passed over (logged)
 
     // Where its track comes from: the file path, language and encoding.
     FFSubtitleTrackInit trackInit() const;
@@ -45,10 +45,10 @@ struct ImportedFile {
 // One file refused, with the error the user is shown (its path in the error's user info).
 struct Rejection {
     enum class Reason {
-        CouldNotRead,    // "Couldn't read file": too large, or not text in the chosen encoding
-        UnknownFormat,   // "Unknown subtitle file format"
-        Empty,           // "The subtitle file is empty": nothing but white space
-        NoSubtitles,     // "Couldn't find any subtitles"
+        CouldNotRead, // "Couldn't read file": too large, or not text in the chosen encoding
+        UnknownFormat, // "Unknown subtitle file format"
+        Empty, // "The subtitle file is empty": nothing but white space
+        NoSubtitles, // "Couldn't find any subtitles"
     };
     QString filePath;
     Reason reason;

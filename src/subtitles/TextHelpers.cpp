@@ -71,15 +71,9 @@ static QString stripNested(const QString &text, QChar open, QChar close, QChar s
     return out;
 }
 
-QString stripHTML(const QString &text)
-{
-    return stripNested(text, u'<', u'>', QChar());
-}
+QString stripHTML(const QString &text) { return stripNested(text, u'<', u'>', QChar()); }
 
-QString stripBrackets(const QString &text)
-{
-    return stripNested(text, u'{', u'}', u' ');
-}
+QString stripBrackets(const QString &text) { return stripNested(text, u'{', u'}', u' '); }
 
 QString stripSTLStyling(const QString &text)
 {
@@ -104,10 +98,7 @@ QString substringFromIndexOrEmpty(const QString &text, qsizetype index)
     return text.mid(index);
 }
 
-QString uniqueString()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
+QString uniqueString() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
 std::optional<QString> objectAtIndexOrNil(const QStringList &list, qsizetype index)
 {

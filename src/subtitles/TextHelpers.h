@@ -29,4 +29,3 @@ std::optional<QString> objectAtIndexOrNil(const QStringList &list, qsizetype ind
 // The leading decimal integer after optional white space and an optional sign; 0 when none.
 int leadingIntegerValue(const QString &text);
 inline int leadingIntegerValue(const std::optional<QString> &text) { return text ? leadingIntegerValue(*text) : 0; }
-

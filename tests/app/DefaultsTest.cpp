@@ -1,9 +1,9 @@
 // Registration of the settings' defaults, with an injected locale, resource and home folder.
 #include "app/Defaults.h"
-#include "settings/Settings.h"
-#include "settings/SettingsKeys.h"
 #include "app/ValueTransformers.h"
 #include "platform/reelcore/FFSubtitleStyle.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
 #include "support/TestMedia.h"
 
 #include <QDir>
@@ -45,12 +45,15 @@ protected:
 
 TEST_F(DefaultsTest, LanguageAndRegionComeFromTheLocale)
 {
-    struct Row { const char *locale; QStringList search; const char *language; const char *region; };
+    struct Row {
+        const char *locale;
+        QStringList search;
+        const char *language;
+        const char *region;
+    };
     const Row rows[] = {
-        {"en_US", {"en"}, "en", "US"},
-        {"sv_SE", {"sv", "en"}, "sv", "SE"},
-        {"de_AT", {"de", "en"}, "de", "AT"},
-        {"C", {"en"}, "en", nullptr},       // no region: no default at all
+        {"en_US", {"en"}, "en", "US"},           {"sv_SE", {"sv", "en"}, "sv", "SE"},
+        {"de_AT", {"de", "en"}, "de", "AT"},     {"C", {"en"}, "en", nullptr}, // no region: no default at all
         {"es_419", {"es", "en"}, "es", nullptr}, // a region that is not a country code
     };
     for (const Row &r : rows) {
@@ -58,8 +61,9 @@ TEST_F(DefaultsTest, LanguageAndRegionComeFromTheLocale)
         Settings fresh(dir.filePath(QStringLiteral("%1.conf").arg(QLatin1String(r.locale))));
         registerDefaults(fresh, QLocale(QString::fromLatin1(r.locale)), noResource);
         EXPECT_EQ(fresh.stringListValue(SettingsKeys::searchSubtitleLanguages), r.search);
-        for (const SettingKey &key : {SettingsKeys::preferredSubtitleLanguageCode, SettingsKeys::preferredAudioLanguageCode,
-                                      SettingsKeys::preferredMetadataLanguageCode})
+        for (const SettingKey &key :
+             {SettingsKeys::preferredSubtitleLanguageCode, SettingsKeys::preferredAudioLanguageCode,
+              SettingsKeys::preferredMetadataLanguageCode})
             EXPECT_EQ(fresh.stringValue(key), QLatin1String(r.language)) << key.name;
         if (r.region)
             EXPECT_EQ(fresh.stringValue(SettingsKeys::preferredContentRatingCountryCode), QLatin1String(r.region));
@@ -107,7 +111,8 @@ TEST_F(DefaultsTest, ComputedValuesReplaceTheResourceAndTheRestOfItStays)
 
 TEST_F(DefaultsTest, MissingOrBrokenResourceCountsAsEmpty)
 {
-    for (const QString &path : {noResource, writeResource("<plist><dict><key>x</key>"), writeResource("<plist><array/></plist>")}) {
+    for (const QString &path :
+         {noResource, writeResource("<plist><dict><key>x</key>"), writeResource("<plist><array/></plist>")}) {
         Settings fresh(dir.filePath(QStringLiteral("fresh.conf")));
         registerDefaults(fresh, QLocale(QStringLiteral("en_US")), path);
         EXPECT_FALSE(fresh.hasValue(SettingsKeys::autoPlayOnOpen));
@@ -120,13 +125,14 @@ TEST_F(DefaultsTest, ShippedResourceHoldsTheSwitches)
 {
     ASSERT_FALSE(defaultsPlistPath().isEmpty());
     registerDefaults(*settings, QLocale(QStringLiteral("en_US")));
-    for (const SettingKey &key : {SettingsKeys::autoPlayOnOpen, SettingsKeys::loadExternalSubtitles, SettingsKeys::loadEmbeddedSubtitles}) {
+    for (const SettingKey &key :
+         {SettingsKeys::autoPlayOnOpen, SettingsKeys::loadExternalSubtitles, SettingsKeys::loadEmbeddedSubtitles}) {
         EXPECT_TRUE(settings->hasValue(key)) << key.name;
         EXPECT_TRUE(settings->boolValue(key)) << key.name;
     }
-    for (const SettingKey &key : {SettingsKeys::centerNewWindows, SettingsKeys::automaticallyFetchMetadata,
-                                  SettingsKeys::autoPlayOnFullscreen, SettingsKeys::mouseScrollToControlVolume,
-                                  SettingsKeys::subtitleFont, SettingsKeys::subtitleFontSize})
+    for (const SettingKey &key :
+         {SettingsKeys::centerNewWindows, SettingsKeys::automaticallyFetchMetadata, SettingsKeys::autoPlayOnFullscreen,
+          SettingsKeys::mouseScrollToControlVolume, SettingsKeys::subtitleFont, SettingsKeys::subtitleFontSize})
         EXPECT_TRUE(settings->hasValue(key)) << key.name;
     // A remembered offset comes back only when the user asks for it.
     EXPECT_TRUE(settings->hasValue(SettingsKeys::rememberSubtitlesTimeOffset));
@@ -188,9 +194,9 @@ TEST_F(DefaultsTest, ExportDirUrlEncodingRoundTrips)
 TEST_F(DefaultsTest, ConvertersAreRegisteredByNameAndTheFocusIndexIsStored)
 {
     registerDefaults(*settings, QLocale(QStringLiteral("en_US")), noResource);
-    for (const char *name : {"LanguageCodeToNameTransformer", "CountryCodeToNameTransformer", "DataRateToStringTransformer",
-                             "DataSizeToStringTransformer", "FileTypeToIconTransformer", "VolumeToIconTransformer",
-                             "FontSizeToIndexTransformer"})
+    for (const char *name : {"LanguageCodeToNameTransformer", "CountryCodeToNameTransformer",
+                             "DataRateToStringTransformer", "DataSizeToStringTransformer", "FileTypeToIconTransformer",
+                             "VolumeToIconTransformer", "FontSizeToIndexTransformer"})
         EXPECT_NE(ValueTransformer::valueTransformerForName(QString::fromLatin1(name)), nullptr) << name;
 
     EXPECT_EQ(focusedAdvancedControlIndex(), 0);

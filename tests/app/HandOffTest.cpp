@@ -11,10 +11,7 @@
 
 namespace {
 
-void touch(const QString &path)
-{
-    TestMedia::writeFile(path, "1\n00:00:01,000 --> 00:00:02,000\nHi\n");
-}
+void touch(const QString &path) { TestMedia::writeFile(path, "1\n00:00:01,000 --> 00:00:02,000\nHi\n"); }
 
 } // namespace
 
@@ -53,7 +50,8 @@ TEST(HandOff, CallBacksAreReadAsTheirPairsSay)
         QString documentId;
     };
     const QList<Row> rows{
-        {"lumivane3://dredgery-file?filepath=%2Ftmp%2Fa.srt&docid=X", true, QStringLiteral("/tmp/a.srt"), QStringLiteral("X")},
+        {"lumivane3://dredgery-file?filepath=%2Ftmp%2Fa.srt&docid=X", true, QStringLiteral("/tmp/a.srt"),
+         QStringLiteral("X")},
         {"lumivane3://dredgery-file?filepath=/tmp/a.srt", true, QStringLiteral("/tmp/a.srt"), {}},
         // "+" is a plus sign, not a space.
         {"lumivane3://dredgery-file?filepath=/tmp/C++%20notes+1.srt", true, QStringLiteral("/tmp/C++ notes+1.srt"), {}},

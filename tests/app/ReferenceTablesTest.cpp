@@ -1,11 +1,11 @@
 // The reference lists, their menus and the named value converters, in an English locale.
-#include "ui/app/ReferenceMenus.h"
 #include "app/ReferenceTables.h"
-#include "settings/Settings.h"
-#include "settings/SettingsKeys.h"
 #include "app/ValueTransformers.h"
 #include "platform/reelcore/FFLanguages.h"
 #include "platform/system/TextEncodings.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
+#include "ui/app/ReferenceMenus.h"
 
 #include <QMenu>
 
@@ -46,8 +46,8 @@ TEST_F(ReferenceTablesTest, LanguagesListPreferredThenSeparatorThenAlphabetical)
     EXPECT_TRUE(list.contains(LanguageEntry{QStringLiteral("haw"), QStringLiteral("Hawaiian")}));
 
     // Codes without a display name are left out, and so are preferred ones without a name.
-    const QList<LanguageEntry> small = buildLanguagesArray({QStringLiteral("qqq"), QStringLiteral("haw"), QStringLiteral("sv")},
-                                                            QStringLiteral("sv_SE"));
+    const QList<LanguageEntry> small = buildLanguagesArray(
+        {QStringLiteral("qqq"), QStringLiteral("haw"), QStringLiteral("sv")}, QStringLiteral("sv_SE"));
     ASSERT_EQ(small.size(), 43);
     EXPECT_EQ(small.at(5), (LanguageEntry{QStringLiteral("sv"), QStringLiteral("svenska")}));
     EXPECT_EQ(small.at(42), (LanguageEntry{QStringLiteral("haw"), QStringLiteral("hawaiiska")}));
@@ -70,16 +70,18 @@ TEST_F(ReferenceTablesTest, LanguageMenuHasTheIconItemAndSeparators)
 
 TEST_F(ReferenceTablesTest, FontListsSkipHashFamiliesAndAddBoldFaces)
 {
-    const QStringList names = buildFontNames({QStringLiteral("Zeta"), QStringLiteral("#Hidden"), QStringLiteral("alpha"),
-                                              QStringLiteral("Beta")},
-                                             [](const QString &family) {
-                                                 if (family == QLatin1String("Beta"))
-                                                     return QStringLiteral("Beta-Bold");
-                                                 if (family == QLatin1String("#Hidden"))
-                                                     return QStringLiteral("#Hidden-Bold");
-                                                 return family; // bold is the same font
-                                             });
-    EXPECT_EQ(names, (QStringList{QStringLiteral("alpha"), QStringLiteral("Beta"), QStringLiteral("Beta-Bold"), QStringLiteral("Zeta")}));
+    const QStringList names = buildFontNames(
+        {QStringLiteral("Zeta"), QStringLiteral("#Hidden"), QStringLiteral("alpha"), QStringLiteral("Beta")},
+        [](const QString &family) {
+            if (family == QLatin1String("Beta"))
+                return QStringLiteral("Beta-Bold");
+            if (family == QLatin1String("#Hidden"))
+                return QStringLiteral("#Hidden-Bold");
+            return family; // bold is the same font
+        });
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("alpha"), QStringLiteral("Beta"), QStringLiteral("Beta-Bold"),
+                           QStringLiteral("Zeta")}));
 
     const QStringList &installed = fontsArray();
     const qsizetype sans = installed.indexOf(QStringLiteral("DejaVu Sans"));
@@ -87,11 +89,15 @@ TEST_F(ReferenceTablesTest, FontListsSkipHashFamiliesAndAddBoldFaces)
     EXPECT_EQ(installed.value(sans + 1), QLatin1String("DejaVuSans-Bold"));
     for (const QString &name : installed) {
         EXPECT_FALSE(name.startsWith(QLatin1Char('#')));
-        EXPECT_FALSE(name.endsWith(QLatin1Char(']'))) << name.toStdString() << ": a family name, not Qt's with its foundry";
+        EXPECT_FALSE(name.endsWith(QLatin1Char(']')))
+            << name.toStdString() << ": a family name, not Qt's with its foundry";
         EXPECT_EQ(installed.count(name), 1) << name.toStdString();
     }
     const std::pair<const char *, const char *> foundries[] = {
-        {"C059 [UKWN]", "C059"}, {"Nimbus Sans [URW]", "Nimbus Sans"}, {"DejaVu Sans", "DejaVu Sans"}, {"[odd]", "[odd]"},
+        {"C059 [UKWN]", "C059"},
+        {"Nimbus Sans [URW]", "Nimbus Sans"},
+        {"DejaVu Sans", "DejaVu Sans"},
+        {"[odd]", "[odd]"},
     };
     for (const auto &[family, expected] : foundries)
         EXPECT_EQ(familyWithoutFoundry(QString::fromLatin1(family)), QLatin1String(expected));
@@ -128,13 +134,18 @@ TEST_F(ReferenceTablesTest, EncodingsFileEndingsAndSizeNames)
     for (const char *e : {".en.srt", ".sv.sbv", ".zh.ass", ".itt", ".fr.stl"})
         EXPECT_TRUE(endings.contains(QLatin1String(e))) << e;
 
-    EXPECT_EQ(fontSizeNames(), (QStringList{QStringLiteral("Extra Small"), QStringLiteral("Small"), QStringLiteral("Medium"),
-                                            QStringLiteral("Large"), QStringLiteral("Extra Large"), QStringLiteral("Very Large")}));
+    EXPECT_EQ(fontSizeNames(),
+              (QStringList{QStringLiteral("Extra Small"), QStringLiteral("Small"), QStringLiteral("Medium"),
+                           QStringLiteral("Large"), QStringLiteral("Extra Large"), QStringLiteral("Very Large")}));
 }
 
 TEST_F(ReferenceTablesTest, SearchLanguageStringsFollowTheSetting)
 {
-    struct Row { QStringList codes; const char *search; const char *sheet; };
+    struct Row {
+        QStringList codes;
+        const char *search;
+        const char *sheet;
+    };
     const Row rows[] = {
         {{"sv", "en"}, "swe,eng", "Swedish, English"},
         {{}, "", ""},
@@ -153,18 +164,32 @@ TEST_F(ReferenceTablesTest, SearchLanguageStringsFollowTheSetting)
 
 TEST_F(ReferenceTablesTest, TextConverters)
 {
-    struct Row { ValueTransformer *t; QVariant in; const char *out; };
+    struct Row {
+        ValueTransformer *t;
+        QVariant in;
+        const char *out;
+    };
     DataRateToStringTransformer rate;
     DataSizeToStringTransformer size;
     LanguageCodeToNameTransformer language;
     CountryCodeToNameTransformer country;
     const Row rows[] = {
-        {&rate, 128, "128.00 kbit/s"},       {&rate, 9999, "9999.00 kbit/s"}, {&rate, 10000, "10.00 mbit/s"},
-        {&rate, 999999, "1000.00 mbit/s"},   {&rate, 2500000, "2.50 gbit/s"}, {&rate, QVariant(), "---"},
-        {&rate, 0, ""},                      {&size, 1536, "1.5 KB"},         {&size, 1048576, "1.0 MB"},
-        {&size, 1610612736.0, "1.5 GB"},     {&size, 1099511627776.0, "1.0 TB"}, {&size, 0, ""},
-        {&size, QVariant(), ""},             {&language, QStringLiteral("sv"), "Swedish"},
-        {&language, QStringLiteral("ger"), "German"}, {&country, QStringLiteral("SE"), "Sweden"},
+        {&rate, 128, "128.00 kbit/s"},
+        {&rate, 9999, "9999.00 kbit/s"},
+        {&rate, 10000, "10.00 mbit/s"},
+        {&rate, 999999, "1000.00 mbit/s"},
+        {&rate, 2500000, "2.50 gbit/s"},
+        {&rate, QVariant(), "---"},
+        {&rate, 0, ""},
+        {&size, 1536, "1.5 KB"},
+        {&size, 1048576, "1.0 MB"},
+        {&size, 1610612736.0, "1.5 GB"},
+        {&size, 1099511627776.0, "1.0 TB"},
+        {&size, 0, ""},
+        {&size, QVariant(), ""},
+        {&language, QStringLiteral("sv"), "Swedish"},
+        {&language, QStringLiteral("ger"), "German"},
+        {&country, QStringLiteral("SE"), "Sweden"},
     };
     for (const Row &r : rows)
         EXPECT_EQ(str(r.t->transformedValue(r.in)), r.out) << str(r.in);
@@ -172,9 +197,9 @@ TEST_F(ReferenceTablesTest, TextConverters)
     EXPECT_FALSE(rate.allowsReverseTransformation());
 
     const Row reverse[] = {
-        {&language, QStringLiteral("Swedish"), "sv"},   {&language, QStringLiteral("Hawaiian"), "haw"},
+        {&language, QStringLiteral("Swedish"), "sv"},    {&language, QStringLiteral("Hawaiian"), "haw"},
         {&language, QStringLiteral("Klingonish"), "us"}, {&language, QString(), "us"},
-        {&country, QStringLiteral("Sweden"), "SE"},     {&country, QStringLiteral("Atlantis"), "US"},
+        {&country, QStringLiteral("Sweden"), "SE"},      {&country, QStringLiteral("Atlantis"), "US"},
     };
     for (const Row &r : reverse)
         EXPECT_EQ(str(r.t->reverseTransformedValue(r.in)), r.out) << str(r.in);
@@ -182,17 +207,28 @@ TEST_F(ReferenceTablesTest, TextConverters)
 
 TEST_F(ReferenceTablesTest, IconAndSizeConverters)
 {
-    struct VolumeRow { double volume; const char *icon; };
-    for (const VolumeRow &r : {VolumeRow{-1, "volumeMute"}, {0, "volumeMute"}, {0.01, "volumeHalf"}, {0.5, "volumeHalf"},
-                               {0.51, "volumeFull"}, {1, "volumeFull"}})
+    struct VolumeRow {
+        double volume;
+        const char *icon;
+    };
+    for (const VolumeRow &r : {VolumeRow{-1, "volumeMute"},
+                               {0, "volumeMute"},
+                               {0.01, "volumeHalf"},
+                               {0.5, "volumeHalf"},
+                               {0.51, "volumeFull"},
+                               {1, "volumeFull"}})
         EXPECT_EQ(volumeIconName(r.volume).toStdString(), r.icon) << r.volume;
     VolumeToIconTransformer volume;
     EXPECT_FALSE(volume.transformedValue(QVariant()).isValid());
     EXPECT_EQ(volume.transformedValue(0.3).typeId(), QMetaType::QIcon);
 
     FontSizeToIndexTransformer sizes;
-    struct SizeRow { double size; int index; };
-    for (const SizeRow &r : {SizeRow{18, 0}, {24, 1}, {24.9, 1}, {30, 2}, {31, 2}, {36, 3}, {42, 4}, {48, 5}, {0, 2}, {-18, 2}})
+    struct SizeRow {
+        double size;
+        int index;
+    };
+    for (const SizeRow &r :
+         {SizeRow{18, 0}, {24, 1}, {24.9, 1}, {30, 2}, {31, 2}, {36, 3}, {42, 4}, {48, 5}, {0, 2}, {-18, 2}})
         EXPECT_EQ(sizes.transformedValue(r.size).toInt(), r.index) << r.size;
     for (const SizeRow &r : {SizeRow{18, 0}, {24, 1}, {30, 2}, {48, 5}, {30, 6}, {30, -1}})
         EXPECT_EQ(sizes.reverseTransformedValue(r.index).toInt(), int(r.size)) << r.index;

@@ -10,7 +10,8 @@ TEST(Settings, StoredValueWinsAndItsRemovalBringsTheDefaultBack)
 {
     QTemporaryDir dir;
     Settings settings(dir.filePath(QStringLiteral("Lumivane.conf")));
-    settings.registerDefaults({{QStringLiteral("searchSubtitleLanguages"), QStringList{QStringLiteral("sv"), QStringLiteral("en")}}});
+    settings.registerDefaults(
+        {{QStringLiteral("searchSubtitleLanguages"), QStringList{QStringLiteral("sv"), QStringLiteral("en")}}});
     settings.setValue(SettingsKeys::searchSubtitleLanguages, QStringList{QStringLiteral("de")});
     EXPECT_EQ(settings.stringListValue(SettingsKeys::searchSubtitleLanguages), QStringList{QStringLiteral("de")});
 

@@ -18,11 +18,11 @@ std::pair<std::optional<UpdateFeed::Release>, QString> checkOnce(UpdateFeed &fee
 {
     std::optional<UpdateFeed::Release> found;
     QString error = "unset";
-    const QMetaObject::Connection connection =
-        QObject::connect(&feed, &UpdateFeed::checkFinished, [&](const auto &release, const QString &e) {
-            found = release;
-            error = e;
-        });
+    const QMetaObject::Connection connection
+        = QObject::connect(&feed, &UpdateFeed::checkFinished, [&](const auto &release, const QString &e) {
+              found = release;
+              error = e;
+          });
     feed.checkNow();
     static_cast<void>(QTest::qWaitFor([&] { return error != "unset"; }, 10000)); // the callers check
     QObject::disconnect(connection);
@@ -39,7 +39,8 @@ TEST(UpdateFeedTest, ParsesTheVersionAndAnAbsoluteReleaseNotesAddress)
         QString notes;
     };
     const Case cases[] = {
-        {R"({"version": "2.1.0", "releaseNotesURL": "https://example.org/notes"})", "2.1.0", "https://example.org/notes"},
+        {R"({"version": "2.1.0", "releaseNotesURL": "https://example.org/notes"})", "2.1.0",
+         "https://example.org/notes"},
         {R"({"version": " 3 "})", "3", ""},
         {R"({"version": "2.0", "releaseNotesURL": "notes.html"})", "2.0", ""},
         // Release notes are a web page: other schemes are not offered to be opened.

@@ -85,18 +85,21 @@ TEST_F(CliBitmapTest, TracksListsEmbeddedAndBesideTracksWithKindCodecLanguageAnd
 TEST_F(CliBitmapTest, ExportTakesABitmapTrackAndSaysWhenItLeavesOneOut)
 {
     const QString movie = copyMovie(QStringLiteral("pgs"), QStringLiteral("Pier.mkv"));
-    const QStringList dryRun = {QStringLiteral("export"), movie, QStringLiteral("--preset"), QStringLiteral("same-size"),
-                                QStringLiteral("--out"), out, QStringLiteral("--dry-run")};
+    const QStringList dryRun
+        = {QStringLiteral("export"), movie, QStringLiteral("--preset"), QStringLiteral("same-size"),
+           QStringLiteral("--out"),  out,   QStringLiteral("--dry-run")};
     struct Row {
         QStringList options;
-        const char *printed;  // in the output; empty: none
-        const char *said;     // on the error stream; empty: nothing about subtitles
+        const char *printed; // in the output; empty: none
+        const char *said; // on the error stream; empty: nothing about subtitles
         bool overlay;
     };
     const Row rows[] = {
         {{}, "(PGS, 3 pictures), overlay 640x360", "", true},
         {{QStringLiteral("--subtitle-track"), QStringLiteral("1"), QStringLiteral("--forced-only")},
-         "(PGS, 1 forced pictures)", "", true},
+         "(PGS, 1 forced pictures)",
+         "",
+         true},
         {{QStringLiteral("--no-subtitles")}, "", "without subtitles, although it has 1 subtitle track", false},
     };
     for (const Row &row : rows) {
@@ -127,9 +130,10 @@ TEST_F(CliBitmapTest, AMovieWithARunawaySubtitleStreamExportsAtItsPicturesLength
     const QStringList made = QDir(out).entryList({QStringLiteral("*.mp4")}, QDir::Files);
     ASSERT_EQ(made.size(), 1);
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                            QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("json"),
-                                            QDir(out).filePath(made.first())});
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                 QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("json"),
+                 QDir(out).filePath(made.first())});
     ASSERT_TRUE(probe.waitForFinished(60000));
     const double duration = QJsonDocument::fromJson(probe.readAllStandardOutput())
                                 .object()

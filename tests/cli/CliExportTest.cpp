@@ -126,8 +126,9 @@ QString progressLineFault(const QByteArray &printed, const QString &title)
 QJsonObject probeFormat(const QString &path)
 {
     QProcess p;
-    p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
-                                        QStringLiteral("-of"), QStringLiteral("json"), path});
+    p.start(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"), QStringLiteral("-of"),
+             QStringLiteral("json"), path});
     p.waitForFinished(60000);
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object().value(QStringLiteral("format")).toObject();
 }
@@ -135,7 +136,7 @@ QJsonObject probeFormat(const QString &path)
 TEST_F(CliExportTest, ExportsWithTheSubtitlesBesideTheMovieAndNeverOverwrites)
 {
     const QStringList args = {QStringLiteral("export"), movie, QStringLiteral("--preset"), QStringLiteral("h264-480p"),
-                              QStringLiteral("--out"), out};
+                              QStringLiteral("--out"),  out};
     QByteArray printed;
     ASSERT_EQ(run(args + QStringList{QStringLiteral("--dry-run")}, &printed), 0);
     const QString first = QDir(out).filePath(QStringLiteral("Night Walk.swe.mp4"));
@@ -154,12 +155,17 @@ TEST_F(CliExportTest, ExportsWithTheSubtitlesBesideTheMovieAndNeverOverwrites)
     QByteArray progress;
     ASSERT_EQ(run(args, nullptr, &progress), 0);
     ASSERT_GT(QFileInfo(first).size(), 0);
-    EXPECT_EQ(progressLineFault(progress, QStringLiteral("Night Walk.swe.mp4")).toStdString(), "") << progress.toStdString();
+    EXPECT_EQ(progressLineFault(progress, QStringLiteral("Night Walk.swe.mp4")).toStdString(), "")
+        << progress.toStdString();
     const QJsonObject format = probeFormat(first);
     EXPECT_NEAR(format.value(QStringLiteral("duration")).toString().toDouble(), 6.0, 0.2);
     EXPECT_EQ(format.value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(),
               QStringLiteral("Night Walk"));
-    const QByteArray before = [&] { QFile f(first); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray before = [&] {
+        QFile f(first);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
 
     ASSERT_EQ(run(args), 0);
     EXPECT_GT(QFileInfo(QDir(out).filePath(QStringLiteral("Night Walk.swe_1.mp4"))).size(), 0);
@@ -176,24 +182,28 @@ TEST_F(CliExportTest, ExportsWithTheSubtitlesBesideTheMovieAndNeverOverwrites)
 TEST_F(CliExportTest, InterruptCancelsAndLeavesNoPartialFiles)
 {
     // A long movie, so that the run is still going when it is interrupted.
-    const QString longMovie = TestMedia::generate(
-        QStringLiteral("cli-export-long.mkv"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=1280x720:rate=25:duration=120"),
-         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast")});
+    const QString longMovie
+        = TestMedia::generate(QStringLiteral("cli-export-long.mkv"),
+                              {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("testsrc=size=1280x720:rate=25:duration=120"), QStringLiteral("-c:v"),
+                               QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast")});
     ASSERT_FALSE(longMovie.isEmpty());
     const QString copy = dir.filePath(QStringLiteral("Night Walk Long.mkv"));
     ASSERT_TRUE(QFile::copy(longMovie, copy));
-    QFile::copy(dir.filePath(QStringLiteral("Night Walk.sv.srt")), dir.filePath(QStringLiteral("Night Walk Long.sv.srt")));
+    QFile::copy(dir.filePath(QStringLiteral("Night Walk.sv.srt")),
+                dir.filePath(QStringLiteral("Night Walk Long.sv.srt")));
 
     const QString target = QDir(out).filePath(QStringLiteral("Night Walk Long.swe.mp4"));
     // Ctrl-C, a plain kill and a closed terminal all cancel the run.
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         QProcess p;
-        start(p, {QStringLiteral("export"), copy, QStringLiteral("--preset"), QStringLiteral("h264-1080p"),
-                  QStringLiteral("--out"), out});
+        start(p,
+              {QStringLiteral("export"), copy, QStringLiteral("--preset"), QStringLiteral("h264-1080p"),
+               QStringLiteral("--out"), out});
         // Wait until ffmpeg writes the output, then interrupt.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(target).size() > 0 || p.state() == QProcess::NotRunning; }, 60000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return QFileInfo(target).size() > 0 || p.state() == QProcess::NotRunning; }, 60000));
         ASSERT_EQ(p.state(), QProcess::Running) << "the export ended before it could be interrupted";
         ::kill(pid_t(p.processId()), signal);
         ASSERT_TRUE(p.waitForFinished(60000));

@@ -25,9 +25,18 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        ASSERT_EQ(cli({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("tmdbApiBaseURL"), server.apiBase()}).status, 0);
-        ASSERT_EQ(cli({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("tmdbImageBaseURL"), server.imageBase()}).status, 0);
-        ASSERT_EQ(cli({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("preferredContentRatingCountryCode"), QStringLiteral("US")}).status, 0);
+        ASSERT_EQ(
+            cli({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("tmdbApiBaseURL"), server.apiBase()})
+                .status,
+            0);
+        ASSERT_EQ(cli({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("tmdbImageBaseURL"),
+                       server.imageBase()})
+                      .status,
+                  0);
+        ASSERT_EQ(cli({QStringLiteral("settings"), QStringLiteral("set"),
+                       QStringLiteral("preferredContentRatingCountryCode"), QStringLiteral("US")})
+                      .status,
+                  0);
     }
 
     CliRun cli(const QStringList &args)
@@ -51,7 +60,11 @@ protected:
 
     CliRun lookup(const QStringList &args) { return cli(QStringList{QStringLiteral("lookup")} + args); }
 
-    void setKey() { ASSERT_EQ(cli({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("tmdbApiKey"), kKey}).status, 0); }
+    void setKey()
+    {
+        ASSERT_EQ(cli({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("tmdbApiKey"), kKey}).status,
+                  0);
+    }
 
     FakeTmdbServer server;
     QTemporaryDir dir;
@@ -63,13 +76,15 @@ TEST_F(CliLookupTest, PrintsTheMatchAndItsDetails)
     setKey();
     const CliRun text = lookup({QStringLiteral("The.Quiet.Harbor.2010.1080p.BluRay.x264-GRP.mkv")});
     ASSERT_EQ(text.status, 0) << text.err.toStdString();
-    for (const char *expected : {"Search: movie \"The Quiet Harbor\", year 2010", "Match: The Quiet Harbor (movie, TMDb id 550011)",
-                                 "Mara Lindqvist", "Arthur Penhallow, Zoë Castellanos", "PG-13 (US)", "tt7654321",
-                                 "/t/p/w500/poster.png", "Other results:  2"}) {
+    for (const char *expected :
+         {"Search: movie \"The Quiet Harbor\", year 2010", "Match: The Quiet Harbor (movie, TMDb id 550011)",
+          "Mara Lindqvist", "Arthur Penhallow, Zoë Castellanos", "PG-13 (US)", "tt7654321", "/t/p/w500/poster.png",
+          "Other results:  2"}) {
         EXPECT_TRUE(text.out.contains(QString::fromUtf8(expected))) << expected << "\n" << text.out.toStdString();
     }
 
-    const CliRun json = lookup({QStringLiteral("Northern.Watch.S01E02.720p.HDTV.x264-LOL.mkv"), QStringLiteral("--json")});
+    const CliRun json
+        = lookup({QStringLiteral("Northern.Watch.S01E02.720p.HDTV.x264-LOL.mkv"), QStringLiteral("--json")});
     ASSERT_EQ(json.status, 0) << json.err.toStdString();
     const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
     EXPECT_EQ(o.value(QStringLiteral("search")).toObject().value(QStringLiteral("season")).toInt(), 1);

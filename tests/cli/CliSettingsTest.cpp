@@ -30,7 +30,8 @@ protected:
         env.insert(QStringLiteral("LANG"), locale);
         QProcess p;
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(LUMIVANE_BINARY_DIR "/src/lumivane-cli"), QStringList{QStringLiteral("settings")} + args);
+        p.start(QStringLiteral(LUMIVANE_BINARY_DIR "/src/lumivane-cli"),
+                QStringList{QStringLiteral("settings")} + args);
         CliRun r;
         if (!p.waitForFinished(60000))
             return r;
@@ -47,7 +48,11 @@ protected:
 
 TEST_F(CliSettingsTest, SetGetAndUnsetByTypeOfKey)
 {
-    struct Row { const char *key; const char *input; const char *shown; };
+    struct Row {
+        const char *key;
+        const char *input;
+        const char *shown;
+    };
     const Row rows[] = {
         {"autoPlayOnOpen", "no", "false"},
         {"centerNewWindows", "YES", "true"},
@@ -73,7 +78,8 @@ TEST_F(CliSettingsTest, SetGetAndUnsetByTypeOfKey)
 
     // Removing a stored value brings the registered default back; a key with no default is gone.
     ASSERT_EQ(settings({QStringLiteral("unset"), QStringLiteral("searchSubtitleLanguages")}).status, 0);
-    EXPECT_EQ(settings({QStringLiteral("get"), QStringLiteral("searchSubtitleLanguages")}).out, QLatin1String("[\"sv\",\"en\"]"));
+    EXPECT_EQ(settings({QStringLiteral("get"), QStringLiteral("searchSubtitleLanguages")}).out,
+              QLatin1String("[\"sv\",\"en\"]"));
     EXPECT_EQ(settings({QStringLiteral("get"), QStringLiteral("searchSubtitleLanguages")}, QStringLiteral("C")).out,
               QLatin1String("[\"en\"]"));
     ASSERT_EQ(settings({QStringLiteral("unset"), QStringLiteral("someUnknownKey")}).status, 0);
@@ -82,7 +88,8 @@ TEST_F(CliSettingsTest, SetGetAndUnsetByTypeOfKey)
 
 TEST_F(CliSettingsTest, ListShowsStoredAndRegisteredKeysAndHidesSecrets)
 {
-    ASSERT_EQ(settings({QStringLiteral("set"), QStringLiteral("loadExternalSubtitles"), QStringLiteral("false")}).status, 0);
+    ASSERT_EQ(
+        settings({QStringLiteral("set"), QStringLiteral("loadExternalSubtitles"), QStringLiteral("false")}).status, 0);
     ASSERT_EQ(settings({QStringLiteral("set"), QStringLiteral("tmdbApiKey"), QStringLiteral("s3cr3t-key")}).status, 0);
     const CliRun list = settings({QStringLiteral("list")});
     ASSERT_EQ(list.status, 0) << list.err.toStdString();
@@ -91,8 +98,8 @@ TEST_F(CliSettingsTest, ListShowsStoredAndRegisteredKeysAndHidesSecrets)
     EXPECT_TRUE(lines.contains(QStringLiteral("searchSubtitleLanguages = [\"sv\",\"en\"]  (default)")));
     EXPECT_TRUE(lines.contains(QStringLiteral("preferredContentRatingCountryCode = SE  (default)")));
     EXPECT_TRUE(lines.contains(QStringLiteral("tmdbApiKey = (hidden)")));
-    const QString exportLine = QStringLiteral("exportDirURLAsData = ") + dir.filePath(QStringLiteral("home/Videos/Lumivane"))
-        + QStringLiteral("  (default)");
+    const QString exportLine = QStringLiteral("exportDirURLAsData = ")
+        + dir.filePath(QStringLiteral("home/Videos/Lumivane")) + QStringLiteral("  (default)");
     EXPECT_TRUE(lines.contains(exportLine)) << list.out.toStdString();
     // Styles are shown decoded, the built-in outlined one among them.
     EXPECT_TRUE(list.out.contains(QLatin1String("outlined_subtitle_style")));
@@ -102,7 +109,11 @@ TEST_F(CliSettingsTest, ListShowsStoredAndRegisteredKeysAndHidesSecrets)
 
 TEST_F(CliSettingsTest, BadUsageAndBadValuesAreRefused)
 {
-    struct Row { QStringList args; int status; const char *message; };
+    struct Row {
+        QStringList args;
+        int status;
+        const char *message;
+    };
     const Row rows[] = {
         {{}, 2, "missing subcommand"},
         {{"frob"}, 2, "unknown subcommand"},

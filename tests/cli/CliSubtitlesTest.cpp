@@ -63,12 +63,9 @@ TEST_F(CliTest, CommandsSayNothingButTheirOwnWithoutARuntimeFolder)
     env.insert(QStringLiteral("LUMIVANE_CONFIG_DIR"), dir.filePath(QStringLiteral("config")));
     const QString srt = write("quiet.srt", kSrt);
     const QList<QStringList> commands = {
-        {"--version"},
-        {"--help"},
-        {"presets"},
-        {"settings", "get", "autoPlayOnOpen"},
-        {"cues", srt},
-        {"convert", srt, dir.filePath(QStringLiteral("quiet.vtt"))},
+        {"--version"}, {"--help"},
+        {"presets"},   {"settings", "get", "autoPlayOnOpen"},
+        {"cues", srt}, {"convert", srt, dir.filePath(QStringLiteral("quiet.vtt"))},
     };
     for (const QStringList &args : commands) {
         SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
@@ -113,7 +110,8 @@ TEST_F(CliTest, CuesJsonRecordMatchesTheImport)
 
 TEST_F(CliTest, CuesJsonPlacementFields)
 {
-    const QString path = write("placed.vtt", "WEBVTT\n\n00:00:01.000 --> 00:00:02.000 align:start position:10% line:85% size:50%\nHi\n");
+    const QString path = write(
+        "placed.vtt", "WEBVTT\n\n00:00:01.000 --> 00:00:02.000 align:start position:10% line:85% size:50%\nHi\n");
     const Result r = cli({"cues", path, "--json"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QJsonObject c = QJsonDocument::fromJson(r.out).object().value("subtitlesArray").toArray().at(0).toObject();
@@ -134,14 +132,22 @@ TEST_F(CliTest, CuesRejectionNothingAndListing)
     EXPECT_EQ(e.value("domain").toString(), Error::appDomain());
     EXPECT_EQ(e.value("code").toInt(), 100);
     EXPECT_EQ(e.value("localizedDescription").toString(), "Unknown subtitle file format");
-    EXPECT_EQ(e.value("localizedRecoverySuggestion").toString(), "Can't figure out the subtitle file format for bad.srt");
+    EXPECT_EQ(e.value("localizedRecoverySuggestion").toString(),
+              "Can't figure out the subtitle file format for bad.srt");
     EXPECT_EQ(e.value("filePath").toString(), bad);
 
     // A custom encoding that doesn't fit: rejected; the same with a missing file.
     const QString latin = write("latin.srt", "1\n00:00:01,000 --> 00:00:02,000\nCaf\xE9\n");
     r = cli({"cues", latin, "--encoding", "4", "--json"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(QJsonDocument::fromJson(r.out).object().value("rejectedFiles").toArray().at(0).toObject().value("localizedDescription").toString(),
+    EXPECT_EQ(QJsonDocument::fromJson(r.out)
+                  .object()
+                  .value("rejectedFiles")
+                  .toArray()
+                  .at(0)
+                  .toObject()
+                  .value("localizedDescription")
+                  .toString(),
               "Couldn't read file");
     r = cli({"cues", latin, "--encoding", "12", "--json"});
     EXPECT_EQ(r.status, 0);
@@ -194,7 +200,8 @@ TEST_F(CliTest, ConvertWritesEveryFormatAndNeverOverwritesWithoutForce)
     for (const SubtitleFormat &format : subtitleFormats()) {
         for (const QString &ext : format.extensions) {
             if (!written.contains(ext)) {
-                EXPECT_EQ(cli({"convert", in, dir.filePath(QStringLiteral("refused.") + ext)}).status, 2) << ext.toStdString();
+                EXPECT_EQ(cli({"convert", in, dir.filePath(QStringLiteral("refused.") + ext)}).status, 2)
+                    << ext.toStdString();
             }
         }
     }

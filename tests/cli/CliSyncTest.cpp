@@ -39,8 +39,9 @@ QList<SpeechMovie::Cue> readCues(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     QList<SpeechMovie::Cue> cues;
-    for (const FFSubtitleItemPtr &c : parse_SRT_Subtitles(QString::fromUtf8(f.readAll()).trimmed().split(QLatin1Char('\n'))))
-        cues.append(SpeechMovie::Cue {c->begin_time, c->end_time, c->line});
+    for (const FFSubtitleItemPtr &c :
+         parse_SRT_Subtitles(QString::fromUtf8(f.readAll()).trimmed().split(QLatin1Char('\n'))))
+        cues.append(SpeechMovie::Cue{c->begin_time, c->end_time, c->line});
     return cues;
 }
 
@@ -58,7 +59,8 @@ protected:
         options.duration = 120;
         options.seed = 7;
         QString why;
-        const QString movie = SpeechMovie::make(TestMedia::scratchPath(QStringLiteral("speech-120.mp4")), options, cues, &why);
+        const QString movie
+            = SpeechMovie::make(TestMedia::scratchPath(QStringLiteral("speech-120.mp4")), options, cues, &why);
         EXPECT_FALSE(movie.isEmpty()) << why.toStdString();
         return movie;
     }
@@ -93,7 +95,8 @@ TEST_F(CliSyncTest, PutsMovedCuesBackOnTheSpeech)
         {"25 for 23.976", [](int, double t) { return t * (24000.0 / 1001) / 25 + 1.5; }, "4 % slower"},
         {"24 for 25", [](int, double t) { return t * 25 / 24 - 0.8; }, "4 % faster"},
         // A scene of 6 s more in the subtitles' cut, halfway through.
-        {"cut", [middle](int i, double t) { return i < middle ? t + 1.0 : t + 7.0; }, "Moved 1.0 s earlier; 7.0 s earlier from"},
+        {"cut", [middle](int i, double t) { return i < middle ? t + 1.0 : t + 7.0; },
+         "Moved 1.0 s earlier; 7.0 s earlier from"},
         {"in step", [](int, double t) { return t; }, "Already in step"},
     };
     for (const auto &row : rows) {
@@ -118,7 +121,8 @@ TEST_F(CliSyncTest, WritesTheFormatOfTheOutputsExtension)
     QList<SpeechMovie::Cue> truth;
     const QString movie = speechMovie(&truth);
     ASSERT_FALSE(movie.isEmpty());
-    const QString in = write(QStringLiteral("late.srt"), SpeechMovie::toSrt(SpeechMovie::distort(truth, [](int, double t) { return t + 2; })));
+    const QString in = write(QStringLiteral("late.srt"),
+                             SpeechMovie::toSrt(SpeechMovie::distort(truth, [](int, double t) { return t + 2; })));
     const QString vtt = dir.filePath(QStringLiteral("out.vtt"));
     Result r = cli({QStringLiteral("sync"), movie, in, QStringLiteral("--out"), vtt});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
@@ -136,16 +140,18 @@ TEST_F(CliSyncTest, BadInputSaysWhyAndWritesNothing)
     QList<SpeechMovie::Cue> truth;
     const QString movie = speechMovie(&truth);
     ASSERT_FALSE(movie.isEmpty());
-    const QString pictureOnly = TestMedia::generate(QStringLiteral("picture-only-20.mp4"),
-                                                    {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                                     QStringLiteral("testsrc=size=160x90:rate=10:duration=20"), QStringLiteral("-c:v"),
-                                                     QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast")});
+    const QString pictureOnly
+        = TestMedia::generate(QStringLiteral("picture-only-20.mp4"),
+                              {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("testsrc=size=160x90:rate=10:duration=20"), QStringLiteral("-c:v"),
+                               QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast")});
     ASSERT_FALSE(pictureOnly.isEmpty());
     QList<SpeechMovie::Cue> silentCues;
     SpeechMovie::Options silentOptions;
     silentOptions.duration = 60;
     silentOptions.speech = false;
-    const QString silent = SpeechMovie::make(TestMedia::scratchPath(QStringLiteral("no-speech-60.mp4")), silentOptions, &silentCues);
+    const QString silent
+        = SpeechMovie::make(TestMedia::scratchPath(QStringLiteral("no-speech-60.mp4")), silentOptions, &silentCues);
     ASSERT_FALSE(silent.isEmpty());
 
     const QByteArray good = SpeechMovie::toSrt(truth);
@@ -157,11 +163,22 @@ TEST_F(CliSyncTest, BadInputSaysWhyAndWritesNothing)
         const char *message;
     } rows[] = {
         {"no audio track", pictureOnly, good, {}, "The movie has no audio track."},
-        {"a picture stream as audio", movie, good, {QStringLiteral("--audio-track"), QStringLiteral("0")}, "no audio track 0"},
+        {"a picture stream as audio",
+         movie,
+         good,
+         {QStringLiteral("--audio-track"), QStringLiteral("0")},
+         "no audio track 0"},
         {"no speech", silent, SpeechMovie::toSrt(silentCues), {}, "No speech found"},
         {"one cue", movie, "1\n00:00:05,000 --> 00:00:07,000\nAlone\n", {}, "too few cues"},
-        {"cues all at 0", movie, "1\n00:00:00,000 --> 00:00:00,000\nA\n\n2\n00:00:00,000 --> 00:00:00,000\nB\n", {}, "no times"},
-        {"longer than the movie", movie, "1\n00:00:05,000 --> 00:00:07,000\nA\n\n2\n01:30:00,000 --> 01:30:02,000\nB\n", {},
+        {"cues all at 0",
+         movie,
+         "1\n00:00:00,000 --> 00:00:00,000\nA\n\n2\n00:00:00,000 --> 00:00:00,000\nB\n",
+         {},
+         "no times"},
+        {"longer than the movie",
+         movie,
+         "1\n00:00:05,000 --> 00:00:07,000\nA\n\n2\n01:30:00,000 --> 01:30:02,000\nB\n",
+         {},
          "longer than the movie"},
         {"not a movie", write(QStringLiteral("notes.mp4"), "just text\n"), good, {}, "can't be read"},
     };
@@ -169,7 +186,8 @@ TEST_F(CliSyncTest, BadInputSaysWhyAndWritesNothing)
         SCOPED_TRACE(row.name);
         const QString in = write(QStringLiteral("in.srt"), row.subtitles);
         const QString out = dir.filePath(QStringLiteral("out.srt"));
-        const Result r = cli(QStringList {QStringLiteral("sync"), row.movie, in, QStringLiteral("--out"), out} + row.options);
+        const Result r
+            = cli(QStringList{QStringLiteral("sync"), row.movie, in, QStringLiteral("--out"), out} + row.options);
         EXPECT_EQ(r.status, 1) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromLatin1(row.message))) << r.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(out));
@@ -178,8 +196,8 @@ TEST_F(CliSyncTest, BadInputSaysWhyAndWritesNothing)
 
 TEST_F(CliSyncTest, RefusesAnUnknownOutputFormat)
 {
-    const Result r = cli({QStringLiteral("sync"), QStringLiteral("movie.mkv"), QStringLiteral("in.srt"), QStringLiteral("--out"),
-                          dir.filePath(QStringLiteral("out.docx"))});
+    const Result r = cli({QStringLiteral("sync"), QStringLiteral("movie.mkv"), QStringLiteral("in.srt"),
+                          QStringLiteral("--out"), dir.filePath(QStringLiteral("out.docx"))});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.err.contains(QStringLiteral("can't write \"docx\" files"))) << r.err.toStdString();
 }

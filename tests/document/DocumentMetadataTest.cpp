@@ -1,9 +1,9 @@
 // The document's metadata lookup against a local HTTP server with TMDb-shaped answers.
 #include "support/FakeTmdbServer.h"
 
-#include "settings/Settings.h"
 #include "document/DocumentMetadata.h"
 #include "platform/lorebank/Lorebank.h"
+#include "settings/Settings.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -59,8 +59,9 @@ TEST_F(DocumentMetadataTest, MovieSearchFillsItemDetailsPosterAndOtherResults)
     lookUp([&] { metadata->startMetadataLookup(QStringLiteral("The.Quiet.Harbor.2010.1080p.BluRay.x264-GRP")); });
 
     EXPECT_EQ(lastQuery(QStringLiteral("/3/search/movie")), QStringLiteral("The Quiet Harbor"));
-    EXPECT_EQ(server->requestsFor(QStringLiteral("/3/search/movie")).last().query.queryItemValue(QStringLiteral("year")),
-              QStringLiteral("2010"));
+    EXPECT_EQ(
+        server->requestsFor(QStringLiteral("/3/search/movie")).last().query.queryItemValue(QStringLiteral("year")),
+        QStringLiteral("2010"));
     ASSERT_TRUE(metadata->currentTMDbItem());
     EXPECT_EQ(metadata->currentTMDbItem()->internalBaseClassIdentifier, 550011.0);
     ASSERT_TRUE(metadata->currentTMDbInfoItem());
@@ -82,7 +83,8 @@ TEST_F(DocumentMetadataTest, MovieSearchFillsItemDetailsPosterAndOtherResults)
     EXPECT_EQ(metadata->currentTMDbItem()->internalBaseClassIdentifier, 550012.0);
     EXPECT_EQ(metadata->currentTMDbInfoItem()->title, QStringLiteral("The Quiet Harbor: Making Of"));
     const TMDbItemPtr chosen = metadata->currentTMDbItem();
-    metadata->pickedAnotherSearchResult(QVariantMap{{QStringLiteral("title"), DocumentMetadata::placeholderResultTitle()}});
+    metadata->pickedAnotherSearchResult(
+        QVariantMap{{QStringLiteral("title"), DocumentMetadata::placeholderResultTitle()}});
     metadata->pickedAnotherSearchResult(QVariant());
     metadata->pickedAnotherSearchResult(QVariant::fromValue(TMDbItemPtr()));
     EXPECT_EQ(metadata->currentTMDbItem(), chosen);
@@ -149,7 +151,8 @@ TEST_F(DocumentMetadataTest, TelevisionEpisodeFlow)
 TEST_F(DocumentMetadataTest, SearchingAgainAfterTheKindWasCorrected)
 {
     EXPECT_EQ(DocumentMetadata::televisionQueryText(QStringLiteral("Show"), 1, 2), QStringLiteral("Show.s01e02"));
-    EXPECT_EQ(DocumentMetadata::televisionQueryText(QStringLiteral("Series"), 12, 105), QStringLiteral("Series.s12e105"));
+    EXPECT_EQ(DocumentMetadata::televisionQueryText(QStringLiteral("Series"), 12, 105),
+              QStringLiteral("Series.s12e105"));
 
     lookUp([&] { metadata->startMetadataLookup(QStringLiteral("The Quiet Harbor 2010")); });
     // The popover sets the kind and the user fills in the episode.
@@ -235,7 +238,7 @@ TEST_F(DocumentMetadataTest, WebPagesForMoviesAndSeriesOnly)
 {
     auto item = std::make_shared<TMDbItem>();
     auto info = std::make_shared<TMDbInfoItem>();
-    metadata->showOnTMDb();      // no item
+    metadata->showOnTMDb(); // no item
     metadata->showMovieOnIMDB(); // no info item
     EXPECT_TRUE(opened.isEmpty());
 
@@ -248,8 +251,8 @@ TEST_F(DocumentMetadataTest, WebPagesForMoviesAndSeriesOnly)
         int kind;
         const char *expected; // empty: nothing opened
     };
-    for (const Row &row : {Row{0, "https://www.themoviedb.org/movie/550011"}, Row{1, "https://www.themoviedb.org/tv/550011"},
-                           Row{2, ""}, Row{3, ""}, Row{4, ""}}) {
+    for (const Row &row : {Row{0, "https://www.themoviedb.org/movie/550011"},
+                           Row{1, "https://www.themoviedb.org/tv/550011"}, Row{2, ""}, Row{3, ""}, Row{4, ""}}) {
         SCOPED_TRACE(row.kind);
         opened.clear();
         item->kind = row.kind;
@@ -290,7 +293,8 @@ TEST_F(DocumentMetadataTest, ClosingTheDocumentDuringALookupIsSafe)
     metadata->startMetadataLookup(QStringLiteral("The.Quiet.Harbor.2010"));
     EXPECT_TRUE(metadata->lookupInProgress());
     metadata.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !server->requestsFor(QStringLiteral("/3/search/movie")).isEmpty(); }, 15000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !server->requestsFor(QStringLiteral("/3/search/movie")).isEmpty(); }, 15000));
     QTest::qWait(200); // the answer arrives for a document that is gone
 }
 

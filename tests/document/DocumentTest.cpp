@@ -9,8 +9,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -97,10 +97,13 @@ TEST_F(DocumentModelTest, OneFileBecomesCurrentAndReaddingReplacesItsTrack)
 TEST_F(DocumentModelTest, AFileChangedOnDiskIsDecodedAgainUnlessTheUserChoseItsEncoding)
 {
     auto srt = [](const QByteArray &line) { return "1\n00:00:01,000 --> 00:00:02,000\n" + line + "\n"; };
-    const QByteArray frenchLatin1 = "Le caf\xe9 est tr\xe8s chaud, d\xe9j\xe0 pr\xeat pour l'\xe9t\xe9 et l'h\xf4tel. "
-                                    "Les enfants ont d\xe9" "cid\xe9 de partir \xe0 la for\xeat apr\xe8s le d\xe9jeuner, "
-                                    "o\xf9 ils ont trouv\xe9 une biche tr\xe8s \xe2g\xe9" "e pr\xe8s de la rivi\xe8re. "
-                                    "Fran\xe7ois a pr\xe9par\xe9 le th\xe9 et les cr\xeapes pour le go\xfbter de No\xebl.";
+    const QByteArray frenchLatin1
+        = "Le caf\xe9 est tr\xe8s chaud, d\xe9j\xe0 pr\xeat pour l'\xe9t\xe9 et l'h\xf4tel. "
+          "Les enfants ont d\xe9"
+          "cid\xe9 de partir \xe0 la for\xeat apr\xe8s le d\xe9jeuner, "
+          "o\xf9 ils ont trouv\xe9 une biche tr\xe8s \xe2g\xe9"
+          "e pr\xe8s de la rivi\xe8re. "
+          "Fran\xe7ois a pr\xe9par\xe9 le th\xe9 et les cr\xeapes pour le go\xfbter de No\xebl.";
     const QString path = write(QStringLiteral("Film.srt"), srt(frenchLatin1));
     auto document = open();
     QSignalSpy added(document.get(), &Document::subtitleTracksAdded);
@@ -118,11 +121,14 @@ TEST_F(DocumentModelTest, AFileChangedOnDiskIsDecodedAgainUnlessTheUserChoseItsE
     EXPECT_EQ(firstLine(), french) << document->asset()->currentSubtitleTrack()->encoding();
 
     // An encoding the user chose stays chosen.
-    const QByteArray czech1250 = "P\xf8\xedli\x9a \x9elu\x9dou\xe8k\xfd k\xf9\xf2 \xfap\xecl \xef\xe1" "belsk\xe9 \xf3" "dy.";
+    const QByteArray czech1250 = "P\xf8\xedli\x9a \x9elu\x9dou\xe8k\xfd k\xf9\xf2 \xfap\xecl \xef\xe1"
+                                 "belsk\xe9 \xf3"
+                                 "dy.";
     write(QStringLiteral("Film.srt"), srt(czech1250));
     document->setCurrentSubtitleTrackEncoding(15); // Windows-1250
     ASSERT_TRUE(waitForHandBack(added, 3));
-    const QString czech = QStringLiteral("P\u0159\u00edli\u0161 \u017elu\u0165ou\u010dk\u00fd k\u016f\u0148 \u00fap\u011bl \u010f\u00e1belsk\u00e9 \u00f3dy.");
+    const QString czech = QStringLiteral("P\u0159\u00edli\u0161 \u017elu\u0165ou\u010dk\u00fd k\u016f\u0148 "
+                                         "\u00fap\u011bl \u010f\u00e1belsk\u00e9 \u00f3dy.");
     ASSERT_EQ(firstLine(), czech);
     write(QStringLiteral("Film.srt"), srt(czech1250 + " \xe8"));
     document->subtitleFileChanged(path);
@@ -215,21 +221,30 @@ TEST_F(DocumentModelTest, EachTrackOperationAnnouncesItsChangeOnce)
         {"another track current", [](Document &d, const Tracks &t) { d.setCurrentSubtitleTrack(t[1]); }, 0, 1, 0},
         {"the current track again", [](Document &d, const Tracks &t) { d.setCurrentSubtitleTrack(t[0]); }, 0, 0, 0},
         {"no track current", [](Document &d, const Tracks &) { d.setCurrentSubtitleTrack(nullptr); }, 0, 1, 0},
-        {"a track of another document", [&](Document &d, const Tracks &) { d.setCurrentSubtitleTrack(foreignTrack); }, 0, 0, 0},
-        {"the preferred track", [](Document &d, const Tracks &) {
+        {"a track of another document", [&](Document &d, const Tracks &) { d.setCurrentSubtitleTrack(foreignTrack); },
+         0, 0, 0},
+        {"the preferred track",
+         [](Document &d, const Tracks &) {
              d.setPreferredSubtitleLanguageCode(QStringLiteral("fre"));
              d.selectPreferredSubtitleTrack();
-         }, 0, 1, 0},
-        {"a language", [](Document &d, const Tracks &t) { d.setSubtitleTrackLanguage(t[0], QStringLiteral("de")); }, 1, 0, 0},
-        {"the same language", [](Document &d, const Tracks &t) { d.setSubtitleTrackLanguage(t[0], QStringLiteral("en")); }, 0, 0, 0},
-        {"a writing direction", [](Document &d, const Tracks &t) { d.setSubtitleTrackWritingDirection(t[1], 1); }, 0, 0, 1},
+         },
+         0, 1, 0},
+        {"a language", [](Document &d, const Tracks &t) { d.setSubtitleTrackLanguage(t[0], QStringLiteral("de")); }, 1,
+         0, 0},
+        {"the same language",
+         [](Document &d, const Tracks &t) { d.setSubtitleTrackLanguage(t[0], QStringLiteral("en")); }, 0, 0, 0},
+        {"a writing direction", [](Document &d, const Tracks &t) { d.setSubtitleTrackWritingDirection(t[1], 1); }, 0, 0,
+         1},
         {"a size", [](Document &d, const Tracks &) { d.changeFontSize(4); }, 0, 0, 1},
         {"a colour", [](Document &d, const Tracks &) { d.changeFontColor(Qt::yellow); }, 0, 0, 1},
         {"the current track removed", [](Document &d, const Tracks &t) { d.removeSubtitleTrack(t[0]); }, 1, 1, 0},
         {"another track removed", [](Document &d, const Tracks &t) { d.removeSubtitleTrack(t[1]); }, 1, 0, 0},
-        {"a track of another document removed", [&](Document &d, const Tracks &) { d.removeSubtitleTrack(foreignTrack); }, 0, 0, 0},
-        {"the current file read again", [&](Document &d, const Tracks &) { d.importSubtitleFilesNow({english}, false); }, 1, 0, 0},
-        {"a file added again by hand", [&](Document &d, const Tracks &) { d.importSubtitleFilesNow({english}, true); }, 1, 1, 0},
+        {"a track of another document removed",
+         [&](Document &d, const Tracks &) { d.removeSubtitleTrack(foreignTrack); }, 0, 0, 0},
+        {"the current file read again",
+         [&](Document &d, const Tracks &) { d.importSubtitleFilesNow({english}, false); }, 1, 0, 0},
+        {"a file added again by hand", [&](Document &d, const Tracks &) { d.importSubtitleFilesNow({english}, true); },
+         1, 1, 0},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -237,8 +252,9 @@ TEST_F(DocumentModelTest, EachTrackOperationAnnouncesItsChangeOnce)
         ASSERT_TRUE(document->importSubtitleFilesNow({english, french}, true).isEmpty());
         Tracks tracks = document->asset()->subtitleTracks();
         ASSERT_EQ(tracks.size(), 2);
-        std::sort(tracks.begin(), tracks.end(),
-                  [](const FFSubtitleTrackPtr &a, const FFSubtitleTrackPtr &b) { return a->filePath() < b->filePath(); });
+        std::sort(tracks.begin(), tracks.end(), [](const FFSubtitleTrackPtr &a, const FFSubtitleTrackPtr &b) {
+            return a->filePath() < b->filePath();
+        });
         document->setCurrentSubtitleTrack(tracks[0]); // English
         QSignalSpy tracksChanged(document->asset(), &FFAsset::subtitleTracksChanged);
         QSignalSpy currentChanged(document->asset(), &FFAsset::currentSubtitleTrackChanged);

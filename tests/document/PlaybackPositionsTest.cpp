@@ -19,11 +19,11 @@ TEST(PlaybackPositionsTest, ResumesOnlyWhenClosedPartWay)
         double expected;
     };
     const Row rows[] = {
-        {0, 7200, 0},       {9.9, 7200, 0},        {10, 7200, 10},   {3725.9, 7200, 3725.9},
-        {7190.1, 7200, 0},  {7189.9, 7200, 7189.9}, {7200, 7200, 0},  {7300, 7200, 0},
-        {15, 20, 0},        // a short movie is always near one end
-        {42, 0, 42},        // unknown duration: only the beginning counts
-        {-3, 7200, 0},      {std::nan(""), 7200, 0},
+        {0, 7200, 0},      {9.9, 7200, 0},          {10, 7200, 10},  {3725.9, 7200, 3725.9},
+        {7190.1, 7200, 0}, {7189.9, 7200, 7189.9},  {7200, 7200, 0}, {7300, 7200, 0},
+        {15, 20, 0}, // a short movie is always near one end
+        {42, 0, 42}, // unknown duration: only the beginning counts
+        {-3, 7200, 0},     {std::nan(""), 7200, 0},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(testing::Message() << row.closedAt << " of " << row.duration);

@@ -25,8 +25,7 @@ using State = ExportQueueItem::State;
 
 // Runs `f` two turns of the event loop from now: a cancel posted as the job shows its step
 // arrives while the fake's work still runs.
-template <typename F>
-void later(QObject *context, F f)
+template <typename F> void later(QObject *context, F f)
 {
     QTimer::singleShot(0, context, [context, f] { QTimer::singleShot(0, context, f); });
 }
@@ -48,7 +47,12 @@ struct Seen {
 // before then.
 class FakeOverlayRendering : public OverlayRendering {
 public:
-    FakeOverlayRendering(Seen *seen, QObject *parent) : OverlayRendering(parent), m_seen(seen) { seen->rendererMade = true; }
+    FakeOverlayRendering(Seen *seen, QObject *parent)
+        : OverlayRendering(parent)
+        , m_seen(seen)
+    {
+        seen->rendererMade = true;
+    }
 
     void start(const OverlayRenderRequest &request) override
     {
@@ -88,7 +92,12 @@ private:
 // loop; a cancelled or failing run ends with a non-zero code.
 class FakeFfmpegRun : public FfmpegRun {
 public:
-    FakeFfmpegRun(Seen *seen, QObject *parent) : FfmpegRun(parent), m_seen(seen) { seen->ffmpegMade = true; }
+    FakeFfmpegRun(Seen *seen, QObject *parent)
+        : FfmpegRun(parent)
+        , m_seen(seen)
+    {
+        seen->ffmpegMade = true;
+    }
 
     void start(const QStringList &arguments) override
     {
@@ -121,7 +130,10 @@ public:
         }
     }
     bool isRunning() const override { return m_running; }
-    QString lastErrorLine() const override { return m_seen->failFfmpeg ? QStringLiteral("Fake ffmpeg failure") : QString(); }
+    QString lastErrorLine() const override
+    {
+        return m_seen->failFfmpeg ? QStringLiteral("Fake ffmpeg failure") : QString();
+    }
 
 private:
     void end(int code)
@@ -136,11 +148,11 @@ private:
 
 enum class Action {
     None,
-    CancelAtOnce,  // cancelExport() as the step begins
-    CancelLater,   // cancelExport() on the next turn of the event loop, while the step's work runs
-    ClearAtOnce,   // clear() as the step begins: asks to cancel, stops nothing
-    Quit,          // stopNow(): as checking begins, else while the step's work runs
-    Fail,          // the step fails: the movie goes, the renderer or ffmpeg fails
+    CancelAtOnce, // cancelExport() as the step begins
+    CancelLater, // cancelExport() on the next turn of the event loop, while the step's work runs
+    ClearAtOnce, // clear() as the step begins: asks to cancel, stops nothing
+    Quit, // stopNow(): as checking begins, else while the step's work runs
+    Fail, // the step fails: the movie goes, the renderer or ffmpeg fails
 };
 
 struct Row {
@@ -175,27 +187,74 @@ TEST(ExportJobSteps, EveryStepEndsAsTodayWhenCancelledStoppedOrFailing)
     const char *cancelled = "Cancelled";
     const Row rows[] = {
         {"no action", S::Waiting, Action::None, S::Completed, "Completed in", all, true, true},
-        {"cancel while checking", S::Checking, Action::CancelAtOnce, S::Cancelled, cancelled, {S::Checking, S::Cancelled}, false, false},
-        {"clear while checking", S::Checking, Action::ClearAtOnce, S::Cancelled, cancelled, {S::Checking, S::Cancelled}, false, false},
-        {"quit while checking", S::Checking, Action::Quit, S::Cancelled, cancelled, {S::Checking, S::Cancelled}, false, false},
-        {"movie gone while checking", S::Checking, Action::Fail, S::Failed, "Export failed: the movie",
-         {S::Checking, S::Failed}, false, false},
-        {"cancel as rendering begins", S::Rendering, Action::CancelAtOnce, S::Cancelled, cancelled, toRendering, false, false},
-        {"cancel while rendering", S::Rendering, Action::CancelLater, S::Cancelled, cancelled, toRendering, false, false},
+        {"cancel while checking",
+         S::Checking,
+         Action::CancelAtOnce,
+         S::Cancelled,
+         cancelled,
+         {S::Checking, S::Cancelled},
+         false,
+         false},
+        {"clear while checking",
+         S::Checking,
+         Action::ClearAtOnce,
+         S::Cancelled,
+         cancelled,
+         {S::Checking, S::Cancelled},
+         false,
+         false},
+        {"quit while checking",
+         S::Checking,
+         Action::Quit,
+         S::Cancelled,
+         cancelled,
+         {S::Checking, S::Cancelled},
+         false,
+         false},
+        {"movie gone while checking",
+         S::Checking,
+         Action::Fail,
+         S::Failed,
+         "Export failed: the movie",
+         {S::Checking, S::Failed},
+         false,
+         false},
+        {"cancel as rendering begins", S::Rendering, Action::CancelAtOnce, S::Cancelled, cancelled, toRendering, false,
+         false},
+        {"cancel while rendering", S::Rendering, Action::CancelLater, S::Cancelled, cancelled, toRendering, false,
+         false},
         // The rendering goes to its end; the request is read then.
-        {"clear while rendering", S::Rendering, Action::ClearAtOnce, S::Cancelled, cancelled, toRendering, false, false},
+        {"clear while rendering", S::Rendering, Action::ClearAtOnce, S::Cancelled, cancelled, toRendering, false,
+         false},
         {"quit while rendering", S::Rendering, Action::Quit, S::Cancelled, cancelled, toRendering, false, false},
-        {"rendering fails", S::Rendering, Action::Fail, S::Failed, "Export failed: Fake rendering failure",
-         {S::Checking, S::Rendering, S::Failed}, false, false},
-        {"cancel as ffmpeg starts", S::Exporting, Action::CancelAtOnce, S::Cancelled, cancelled, toExporting, false, true},
-        {"cancel while ffmpeg runs", S::Exporting, Action::CancelLater, S::Cancelled, cancelled, toExporting, false, true},
-        {"clear while ffmpeg runs", S::Exporting, Action::ClearAtOnce, S::Cancelled, cancelled, toExporting, false, true},
+        {"rendering fails",
+         S::Rendering,
+         Action::Fail,
+         S::Failed,
+         "Export failed: Fake rendering failure",
+         {S::Checking, S::Rendering, S::Failed},
+         false,
+         false},
+        {"cancel as ffmpeg starts", S::Exporting, Action::CancelAtOnce, S::Cancelled, cancelled, toExporting, false,
+         true},
+        {"cancel while ffmpeg runs", S::Exporting, Action::CancelLater, S::Cancelled, cancelled, toExporting, false,
+         true},
+        {"clear while ffmpeg runs", S::Exporting, Action::ClearAtOnce, S::Cancelled, cancelled, toExporting, false,
+         true},
         {"quit while ffmpeg runs", S::Exporting, Action::Quit, S::Cancelled, cancelled, toExporting, false, true},
-        {"ffmpeg fails", S::Exporting, Action::Fail, S::Failed, "Export failed: Fake ffmpeg failure",
-         {S::Checking, S::Rendering, S::Exporting, S::Failed}, false, true},
+        {"ffmpeg fails",
+         S::Exporting,
+         Action::Fail,
+         S::Failed,
+         "Export failed: Fake ffmpeg failure",
+         {S::Checking, S::Rendering, S::Exporting, S::Failed},
+         false,
+         true},
         // Tagging is not stopped: the job still completes.
-        {"cancel while tagging", S::Postprocessing, Action::CancelAtOnce, S::Completed, "Completed in", all, true, true},
-        {"cancel later while tagging", S::Postprocessing, Action::CancelLater, S::Completed, "Completed in", all, true, true},
+        {"cancel while tagging", S::Postprocessing, Action::CancelAtOnce, S::Completed, "Completed in", all, true,
+         true},
+        {"cancel later while tagging", S::Postprocessing, Action::CancelLater, S::Completed, "Completed in", all, true,
+         true},
         {"quit while tagging", S::Postprocessing, Action::Quit, S::Completed, "Completed in", all, true, true},
     };
 
@@ -212,8 +271,10 @@ TEST(ExportJobSteps, EveryStepEndsAsTodayWhenCancelledStoppedOrFailing)
         FFSubtitleTrackInit init;
         init.languageCode = QStringLiteral("en");
         init.subtitleStyle = FFSubtitleStyle::defaultSubtitleStyle();
-        const FFSubtitleTrackPtr track = FFSubtitleTrack::makeTextCues(
-            init, {FFSubtitleItem::initWithLine(QStringLiteral("One"), 1, 2), FFSubtitleItem::initWithLine(QStringLiteral("Two"), 3, 4)});
+        const FFSubtitleTrackPtr track
+            = FFSubtitleTrack::makeTextCues(init,
+                                            {FFSubtitleItem::initWithLine(QStringLiteral("One"), 1, 2),
+                                             FFSubtitleItem::initWithLine(QStringLiteral("Two"), 3, 4)});
         FFAssetTestPeer::setSubtitleTracks(*asset, {track}, track);
 
         ExportSnapshot snapshot;
@@ -241,17 +302,10 @@ TEST(ExportJobSteps, EveryStepEndsAsTodayWhenCancelledStoppedOrFailing)
             if (state != row.at)
                 return;
             switch (row.action) {
-            case Action::None:
-                break;
-            case Action::CancelAtOnce:
-                job->cancelExport();
-                break;
-            case Action::CancelLater:
-                QTimer::singleShot(0, job, &ExportQueueItem::cancelExport);
-                break;
-            case Action::ClearAtOnce:
-                job->clear();
-                break;
+            case Action::None: break;
+            case Action::CancelAtOnce: job->cancelExport(); break;
+            case Action::CancelLater: QTimer::singleShot(0, job, &ExportQueueItem::cancelExport); break;
+            case Action::ClearAtOnce: job->clear(); break;
             case Action::Quit:
                 if (state == S::Checking)
                     job->stopNow();
@@ -281,12 +335,14 @@ TEST(ExportJobSteps, EveryStepEndsAsTodayWhenCancelledStoppedOrFailing)
         if (seen.rendererMade) {
             EXPECT_EQ(seen.overlayEntries, 5) << "gap, One, gap, Two, gap";
         }
-        const bool stops = row.action == Action::CancelAtOnce || row.action == Action::CancelLater || row.action == Action::Quit;
+        const bool stops
+            = row.action == Action::CancelAtOnce || row.action == Action::CancelLater || row.action == Action::Quit;
         EXPECT_EQ(seen.rendererCancelled, stops && row.at == S::Rendering) << "the rendering was stopped or not";
         EXPECT_EQ(seen.ffmpegCancelled, stops && row.at == S::Exporting) << "ffmpeg was stopped or not";
         if (seen.ffmpegMade) {
             // The second input is the overlay the rendering step wrote.
-            EXPECT_TRUE(seen.ffmpegArguments.contains(job->overlayPath())) << qPrintable(seen.ffmpegArguments.join(' '));
+            EXPECT_TRUE(seen.ffmpegArguments.contains(job->overlayPath()))
+                << qPrintable(seen.ffmpegArguments.join(' '));
         }
     }
 }

@@ -14,9 +14,11 @@ namespace {
 
 void writePlist(const QString &path, const QString &body)
 {
-    TestMedia::writeFile(path, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n%1\n</plist>\n")
-                                   .arg(body)
-                                   .toUtf8());
+    TestMedia::writeFile(
+        path,
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n%1\n</plist>\n")
+            .arg(body)
+            .toUtf8());
 }
 
 QString preset(const QString &folder, const QString &name, double sortIndex, const QString &id)
@@ -46,13 +48,19 @@ TEST(ExportPresetList, GroupsSortsAndSkips)
     const QString pro = dir.filePath(QStringLiteral("PresetsPro"));
     QDir().mkpath(plain);
     QDir().mkpath(pro);
-    writePlist(plain + QStringLiteral("/b2.plist"), preset(QStringLiteral("B"), QStringLiteral("B two"), 2, QStringLiteral("b2")));
-    writePlist(plain + QStringLiteral("/a3.plist"), preset(QStringLiteral("A"), QStringLiteral("A three"), 3, QStringLiteral("a3")));
-    writePlist(plain + QStringLiteral("/a1.plist"), preset(QStringLiteral("A"), QStringLiteral("A one"), 1, QStringLiteral("a1")));
-    writePlist(plain + QStringLiteral("/b1.plist"), preset(QStringLiteral("B"), QStringLiteral("B one"), 1, QStringLiteral("b1")));
+    writePlist(plain + QStringLiteral("/b2.plist"),
+               preset(QStringLiteral("B"), QStringLiteral("B two"), 2, QStringLiteral("b2")));
+    writePlist(plain + QStringLiteral("/a3.plist"),
+               preset(QStringLiteral("A"), QStringLiteral("A three"), 3, QStringLiteral("a3")));
+    writePlist(plain + QStringLiteral("/a1.plist"),
+               preset(QStringLiteral("A"), QStringLiteral("A one"), 1, QStringLiteral("a1")));
+    writePlist(plain + QStringLiteral("/b1.plist"),
+               preset(QStringLiteral("B"), QStringLiteral("B one"), 1, QStringLiteral("b1")));
     // Equal sort index: ordered by name.
-    writePlist(plain + QStringLiteral("/a2z.plist"), preset(QStringLiteral("A"), QStringLiteral("A zed"), 2, QStringLiteral("a2z")));
-    writePlist(plain + QStringLiteral("/a2b.plist"), preset(QStringLiteral("A"), QStringLiteral("A bee"), 2, QStringLiteral("a2b")));
+    writePlist(plain + QStringLiteral("/a2z.plist"),
+               preset(QStringLiteral("A"), QStringLiteral("A zed"), 2, QStringLiteral("a2z")));
+    writePlist(plain + QStringLiteral("/a2b.plist"),
+               preset(QStringLiteral("A"), QStringLiteral("A bee"), 2, QStringLiteral("a2b")));
     // Skipped: not a property list, a sub-folder, a "pro" name that is only in the plain folder,
     // and a plain name that is only in the pro folder.
     QFile junk(plain + QStringLiteral("/junk.plist"));
@@ -60,16 +68,20 @@ TEST(ExportPresetList, GroupsSortsAndSkips)
     junk.write("this is no property list");
     junk.close();
     QDir().mkpath(plain + QStringLiteral("/sub.plist"));
-    writePlist(plain + QStringLiteral("/pro-lost.plist"), preset(QStringLiteral("P"), QStringLiteral("lost"), 1, QStringLiteral("x")));
-    writePlist(pro + QStringLiteral("/stray.plist"), preset(QStringLiteral("P"), QStringLiteral("stray"), 1, QStringLiteral("y")));
+    writePlist(plain + QStringLiteral("/pro-lost.plist"),
+               preset(QStringLiteral("P"), QStringLiteral("lost"), 1, QStringLiteral("x")));
+    writePlist(pro + QStringLiteral("/stray.plist"),
+               preset(QStringLiteral("P"), QStringLiteral("stray"), 1, QStringLiteral("y")));
     // Found: a "pro" file in the pro folder.
-    writePlist(pro + QStringLiteral("/pro-one.plist"), preset(QStringLiteral("Pro"), QStringLiteral("Pro one"), 1, QStringLiteral("p1")));
+    writePlist(pro + QStringLiteral("/pro-one.plist"),
+               preset(QStringLiteral("Pro"), QStringLiteral("Pro one"), 1, QStringLiteral("p1")));
 
     const QList<ExportPresetPtr> list = buildPresetsArray(plain, pro);
-    EXPECT_EQ(summary(list), (QStringList{QStringLiteral("[A]"), QStringLiteral("A one"), QStringLiteral("A bee"),
-                                          QStringLiteral("A zed"), QStringLiteral("A three"), QStringLiteral("[B]"),
-                                          QStringLiteral("B one"), QStringLiteral("B two"), QStringLiteral("[Pro]"),
-                                          QStringLiteral("Pro one")}));
+    EXPECT_EQ(
+        summary(list),
+        (QStringList{QStringLiteral("[A]"), QStringLiteral("A one"), QStringLiteral("A bee"), QStringLiteral("A zed"),
+                     QStringLiteral("A three"), QStringLiteral("[B]"), QStringLiteral("B one"), QStringLiteral("B two"),
+                     QStringLiteral("[Pro]"), QStringLiteral("Pro one")}));
     const ExportPresetPtr heading = list.first();
     EXPECT_TRUE(heading->name.isNull());
     EXPECT_TRUE(heading->ffmpegArguments.isNull());
@@ -108,14 +120,15 @@ TEST(ExportPreset, DescriptionRoundTripKeepsEveryField)
     for (const ExportPreset &p : {full, sparse}) {
         const QString text = p.description();
         EXPECT_FALSE(text.contains(QLatin1Char('\n')));
-        const ExportPresetPtr back =
-            ExportPreset::modelObjectWithDictionary(QJsonDocument::fromJson(text.toUtf8()).toVariant());
+        const ExportPresetPtr back
+            = ExportPreset::modelObjectWithDictionary(QJsonDocument::fromJson(text.toUtf8()).toVariant());
         EXPECT_EQ(*back, p) << qPrintable(text);
         EXPECT_EQ(*ExportPreset::initWithCoder(p.encodeWithCoder()), p);
     }
     const QVariantMap dict = sparse.dictionaryRepresentation();
-    EXPECT_EQ(dict.keys(), (QStringList{QStringLiteral("maxHeight"), QStringLiteral("name"),
-                                        QStringLiteral("optimizeForWeb"), QStringLiteral("sortIndex")}));
+    EXPECT_EQ(dict.keys(),
+              (QStringList{QStringLiteral("maxHeight"), QStringLiteral("name"), QStringLiteral("optimizeForWeb"),
+                           QStringLiteral("sortIndex")}));
     EXPECT_EQ(*ExportPreset::modelObjectWithDictionary(QStringLiteral("not a map")), ExportPreset());
 }
 
@@ -133,6 +146,7 @@ TEST(ExportPreset, ShippedPresetsAreComplete)
         EXPECT_EQ(last.mid(10), p->outputExtension());
         EXPECT_TRUE(p->ffmpegArguments.contains(QLatin1String("-i {INFILE}")));
     }
-    for (const char *id : {"h264-480p", "h264-720p", "h264-1080p", "h265-1080p", "same-size", "mkv-archive", "avi-xvid", "prores422"})
+    for (const char *id :
+         {"h264-480p", "h264-720p", "h264-1080p", "h265-1080p", "same-size", "mkv-archive", "avi-xvid", "prores422"})
         EXPECT_TRUE(ids.contains(QLatin1String(id))) << id;
 }

@@ -2,14 +2,14 @@
 #include "export/ExportOverlay.h"
 #include "export/ExportQueueHub.h"
 #include "export/ExportQueueItem.h"
-#include "export/ExportStarter.h"
 #include "export/ExportSpace.h"
+#include "export/ExportStarter.h"
 #include "export/ExportTagging.h"
 #include "subtitles/Formatting.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -125,8 +125,9 @@ TEST(ExportQueueItem, HoldsACopyOfItsSnapshot)
     EXPECT_FALSE(ExportOverlay::take(FFSubtitleTrack::makeBitmapPictures(init, nullptr, QStringLiteral("PGS")).get(),
                                      item.snapshot(), 10, 25)
                      .textCues);
-    EXPECT_FALSE(ExportOverlay::take(FFSubtitleTrack::makeStyledScript(init, nullptr, items).get(), item.snapshot(), 10, 25)
-                     .textCues);
+    EXPECT_FALSE(
+        ExportOverlay::take(FFSubtitleTrack::makeStyledScript(init, nullptr, items).get(), item.snapshot(), 10, 25)
+            .textCues);
 }
 
 TEST(ExportQueueItem, ProgressFromAnotherThreadArrivesOnTheMainThread)
@@ -142,7 +143,8 @@ TEST(ExportStarter, OutputNames)
 {
     EXPECT_EQ(exportFileName(QStringLiteral("/m/Holiday.mkv"), QStringLiteral("eng"), QStringLiteral("mp4")),
               QStringLiteral("Holiday.eng.mp4"));
-    EXPECT_EQ(exportFileName(QStringLiteral("/m/Holiday.mkv"), QString(), QStringLiteral("mp4")), QStringLiteral("Holiday.mp4"));
+    EXPECT_EQ(exportFileName(QStringLiteral("/m/Holiday.mkv"), QString(), QStringLiteral("mp4")),
+              QStringLiteral("Holiday.mp4"));
     EXPECT_EQ(exportFileName(QStringLiteral("/m/My.Holiday.2019.mkv"), QString(), QStringLiteral("mov")),
               QStringLiteral("My.Holiday.2019.mov"));
 
@@ -180,7 +182,8 @@ TEST(ExportFinishing, LogNamesKindsAndChapters)
     const QDateTime end(QDate(2024, 3, 5), QTime(9, 7, 3));
     EXPECT_EQ(ExportQueueItem::exportLogFileName(end), QStringLiteral("Export Log 2024-03-05_9-07-03.txt"));
 
-    const std::pair<std::optional<int>, int> kinds[] = {{0, 9}, {1, 10}, {2, 0}, {3, 21}, {4, 23}, {7, 9}, {std::nullopt, 9}};
+    const std::pair<std::optional<int>, int> kinds[]
+        = {{0, 9}, {1, 10}, {2, 0}, {3, 21}, {4, 23}, {7, 9}, {std::nullopt, 9}};
     for (const auto &[kind, code] : kinds)
         EXPECT_EQ(mediaKindForTMDbKind(kind), code) << kind.value_or(-1);
 
@@ -206,8 +209,9 @@ TEST(ExportSpace, EstimatesCoverMeasuredSizes)
     EXPECT_GT(estimatedOverlayBytes(cues, 2700, QSize(1280, 720), 0.05), overlay * 2);
 
     // The 720p preset on that movie wrote 1.1 GB.
-    const QString t720 = QStringLiteral("-y -i {INFILE} -vcodec libx264 -preset medium -crf 21 -pix_fmt yuv420p -s 1280x720 "
-                                        "-acodec aac -b:a 160k {OUTFILE}.mp4");
+    const QString t720
+        = QStringLiteral("-y -i {INFILE} -vcodec libx264 -preset medium -crf 21 -pix_fmt yuv420p -s 1280x720 "
+                         "-acodec aac -b:a 160k {OUTFILE}.mp4");
     const qint64 out = estimatedOutputBytes(t720, QSize(1280, 720), 2700, 900 << 20);
     EXPECT_GE(out, qint64(1100) << 20);
     EXPECT_LE(out, qint64(2500) << 20);

@@ -98,9 +98,9 @@ protected:
 
     static void waitDone(const QList<ExportQueueItem *> &items, int ms = 240000)
     {
-        const bool done = QTest::qWaitFor([&] {
-            return std::all_of(items.cbegin(), items.cend(), [](ExportQueueItem *i) { return i->complete(); });
-        }, ms);
+        const bool done = QTest::qWaitFor(
+            [&] { return std::all_of(items.cbegin(), items.cend(), [](ExportQueueItem *i) { return i->complete(); }); },
+            ms);
         ASSERT_TRUE(done);
         EXPECT_TRUE(QTest::qWaitFor([] { return !ExportQueueHub::sharedInstance().isBusy(); }, 5000));
     }
@@ -118,10 +118,10 @@ protected:
 int videoFrames(const QString &movie)
 {
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                                            QStringLiteral("v:0"), QStringLiteral("-count_packets"), QStringLiteral("-show_entries"),
-                                            QStringLiteral("stream=nb_read_packets"), QStringLiteral("-of"),
-                                            QStringLiteral("csv=p=0"), movie});
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("v:0"), QStringLiteral("-count_packets"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=nb_read_packets"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), movie});
     probe.waitForFinished(60000);
     return probe.readAllStandardOutput().trimmed().toInt();
 }
@@ -130,20 +130,20 @@ int videoFrames(const QString &movie)
 QByteArray grayFrame(const QString &movie, double seconds, QSize *size)
 {
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                                            QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-                                            QStringLiteral("stream=width,height"), QStringLiteral("-of"),
-                                            QStringLiteral("csv=p=0"), movie});
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("stream=width,height"),
+                 QStringLiteral("-of"), QStringLiteral("csv=p=0"), movie});
     probe.waitForFinished(30000);
     const QList<QByteArray> wh = probe.readAllStandardOutput().trimmed().split(',');
     if (wh.size() != 2)
         return {};
     *size = QSize(wh[0].toInt(), wh[1].toInt());
     QProcess p;
-    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), movie,
-                                       QStringLiteral("-ss"), QString::number(seconds), QStringLiteral("-frames:v"),
-                                       QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
-                                       QStringLiteral("-pix_fmt"), QStringLiteral("gray"), QStringLiteral("-")});
+    p.start(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), movie, QStringLiteral("-ss"),
+             QString::number(seconds), QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"),
+             QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("gray"), QStringLiteral("-")});
     p.waitForFinished(60000);
     return p.readAllStandardOutput();
 }
@@ -165,9 +165,10 @@ int changedPixels(const QByteArray &a, const QByteArray &b, const QSize &size, i
 QJsonObject ffprobeJson(const QString &movie)
 {
     QProcess p;
-    p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
-                                        QStringLiteral("-show_streams"), QStringLiteral("-show_chapters"),
-                                        QStringLiteral("-of"), QStringLiteral("json"), movie});
+    p.start(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
+             QStringLiteral("-show_streams"), QStringLiteral("-show_chapters"), QStringLiteral("-of"),
+             QStringLiteral("json"), movie});
     p.waitForFinished(30000);
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
@@ -175,8 +176,9 @@ QJsonObject ffprobeJson(const QString &movie)
 bool decodesCleanly(const QString &movie)
 {
     QProcess p;
-    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), movie,
-                                       QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    p.start(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), movie, QStringLiteral("-f"),
+             QStringLiteral("null"), QStringLiteral("-")});
     p.waitForFinished(120000);
     return p.exitCode() == 0 && p.readAllStandardError().trimmed().isEmpty();
 }
@@ -263,8 +265,9 @@ TEST_F(ExportRun, BurnsSubtitlesInAndTagsTheMp4)
     EXPECT_EQ(tags.value(QStringLiteral("episode_sort")).toString(), QStringLiteral("5"));
     const QJsonArray chapters = probe.value(QStringLiteral("chapters")).toArray();
     ASSERT_EQ(chapters.size(), 2);
-    EXPECT_EQ(chapters.at(1).toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(),
-              QStringLiteral("Ending"));
+    EXPECT_EQ(
+        chapters.at(1).toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(),
+        QStringLiteral("Ending"));
     EXPECT_TRUE(decodesCleanly(burned->outfilePath()));
 
     // Both paths keep the source's frames: no frame repeated to fill a start or an end.
@@ -277,7 +280,11 @@ TEST_F(ExportRun, BurnsSubtitlesInAndTagsTheMp4)
 // where they are in the movie.
 TEST_F(ExportRun, MovieStartingLateKeepsItsLengthCueTimesAndChapters)
 {
-    struct Job { QString movie; ExportQueueItem *plain; ExportQueueItem *burned; };
+    struct Job {
+        QString movie;
+        ExportQueueItem *plain;
+        ExportQueueItem *burned;
+    };
     QList<Job> jobs;
     for (const char *extension : {"mkv", "mp4", "ts"}) {
         const QString movie = TestMedia::startOffsetMovie(QString::fromLatin1(extension));
@@ -338,7 +345,11 @@ TEST_F(ExportRun, SubtitleOffsetMovesCuesWithinTheMovie)
     auto plainAsset = open(movie);
     ASSERT_TRUE(plainAsset);
     ExportQueueItem *plain = queue(snapshot(movie, plainAsset, QStringLiteral("h264-720p")));
-    struct Row { double offset; QList<std::tuple<double, double, QString>> cues; double shownAt, clearAt; } rows[] = {
+    struct Row {
+        double offset;
+        QList<std::tuple<double, double, QString>> cues;
+        double shownAt, clearAt;
+    } rows[] = {
         {1.5, {{1.0, 2.0, QStringLiteral("Later")}, {4.0, 5.0, QStringLiteral("Last")}}, 5.8, 5.0},
         {-1.0, {{1.0, 2.0, QStringLiteral("Sooner")}, {6.2, 6.9, QStringLiteral("After the end")}}, 5.5, 4.5},
     };
@@ -418,9 +429,12 @@ TEST_F(ExportRun, TrackChangedWhileRenderingDoesNotReachTheExport)
         FFSubtitleTrackInit init;
         init.languageCode = QStringLiteral("en");
         init.subtitleStyle = style;
-        const FFSubtitleTrackPtr added = FFSubtitleTrack::makeTextCues(
-            init, QList<FFSubtitleItemPtr>{FFSubtitleItem::initWithLine(QStringLiteral("Added"), 0.2, 0.8)}
-                      + asset->currentSubtitleTrack()->subtitlesArray())->asVersionOf(*track);
+        const FFSubtitleTrackPtr added
+            = FFSubtitleTrack::makeTextCues(
+                  init,
+                  QList<FFSubtitleItemPtr>{FFSubtitleItem::initWithLine(QStringLiteral("Added"), 0.2, 0.8)}
+                      + asset->currentSubtitleTrack()->subtitlesArray())
+                  ->asVersionOf(*track);
         FFAssetTestPeer::setSubtitleTracks(*asset, {added}, added);
     };
     QObject watching; // ends the watching before the values above go
@@ -448,10 +462,10 @@ TEST_F(ExportRun, CancelLeavesNoOutputAndNoOverlay)
 {
     const QString movie = TestMedia::generate(
         QStringLiteral("export-long.mkv"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=size=1280x720:rate=25:duration=60"),
-         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=60"),
-         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-         QStringLiteral("-c:a"), QStringLiteral("aac")});
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc2=size=1280x720:rate=25:duration=60"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+         QStringLiteral("-i"), QStringLiteral("sine=duration=60"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+         QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-c:a"), QStringLiteral("aac")});
     ASSERT_FALSE(movie.isEmpty());
     auto asset = open(movie);
     ASSERT_TRUE(asset);
@@ -471,10 +485,10 @@ TEST_F(ExportRun, EveryShippedPresetRuns)
 {
     const QString movie = TestMedia::generate(
         QStringLiteral("export-tiny.mkv"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=176x144:rate=25:duration=1"),
-         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=1"),
-         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-         QStringLiteral("-c:a"), QStringLiteral("aac")});
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc=size=176x144:rate=25:duration=1"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+         QStringLiteral("-i"), QStringLiteral("sine=duration=1"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+         QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-c:a"), QStringLiteral("aac")});
     ASSERT_FALSE(movie.isEmpty());
     QList<ExportQueueItem *> items;
     for (const ExportPresetPtr &p : presetsArray()) {
@@ -487,7 +501,8 @@ TEST_F(ExportRun, EveryShippedPresetRuns)
     }
     waitDone(items);
     for (ExportQueueItem *item : items) {
-        EXPECT_FALSE(item->failed()) << qPrintable(item->snapshot().preset->identifier) << ": " << qPrintable(item->progressInfo());
+        EXPECT_FALSE(item->failed()) << qPrintable(item->snapshot().preset->identifier) << ": "
+                                     << qPrintable(item->progressInfo());
         EXPECT_GT(QFileInfo(item->outfilePath()).size(), 1000) << qPrintable(item->outfilePath());
     }
     EXPECT_TRUE(overlaysLeft().isEmpty());
@@ -497,10 +512,10 @@ TEST_F(ExportRun, BadInputEndsTheJobAndTheQueueMovesOn)
 {
     const QString movie = TestMedia::standardMovie();
     ASSERT_FALSE(movie.isEmpty());
-    const QString audioOnly = TestMedia::generate(
-        QStringLiteral("export-audio-only.m4a"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=2"),
-         QStringLiteral("-c:a"), QStringLiteral("aac")});
+    const QString audioOnly
+        = TestMedia::generate(QStringLiteral("export-audio-only.m4a"),
+                              {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("sine=duration=2"), QStringLiteral("-c:a"), QStringLiteral("aac")});
     ASSERT_FALSE(audioOnly.isEmpty());
 
     struct Case {
@@ -517,39 +532,50 @@ TEST_F(ExportRun, BadInputEndsTheJobAndTheQueueMovesOn)
 
     QString untouched;
     const Case cases[] = {
-        {"unwritable export folder", [&] {
+        {"unwritable export folder",
+         [&] {
              auto s = snapshot(movie, open(movie), QStringLiteral("h264-480p"));
              s.exportFolder = notAFolder.fileName();
              return queue(s);
-         }, "Export failed: the folder"},
-        {"movie without video", [&] { return queue(snapshot(audioOnly, open(audioOnly), QStringLiteral("h264-480p"))); },
+         },
+         "Export failed: the folder"},
+        {"movie without video",
+         [&] { return queue(snapshot(audioOnly, open(audioOnly), QStringLiteral("h264-480p"))); },
          "Export failed: \u201cexport-audio-only.m4a\u201d has no video"},
-        {"ffmpeg fails", [&] {
+        {"ffmpeg fails",
+         [&] {
              auto s = snapshot(movie, open(movie), QStringLiteral("h264-480p"));
              s.preset = brokenPreset;
              return queue(s);
-         }, "Export failed: "},
-        {"file appears before the job starts", [&] {
+         },
+         "Export failed: "},
+        {"file appears before the job starts",
+         [&] {
              ExportQueueItem *item = queue(snapshot(movie, open(movie), QStringLiteral("mkv-archive")));
              untouched = item->outfilePath();
              QFile f(untouched);
              f.open(QIODevice::WriteOnly);
              f.write("keep me");
              return item;
-         }, "Export failed: \u201cstandard.mkv\u201d already exists"},
-        {"zero cues", [&] {
+         },
+         "Export failed: \u201cstandard.mkv\u201d already exists"},
+        {"zero cues",
+         [&] {
              auto asset = open(movie);
              addTrack(*asset, {});
              return queue(snapshot(movie, asset, QStringLiteral("h264-480p")));
-         }, "Completed"},
-        {"cues past the end and a missing font", [&] {
+         },
+         "Completed"},
+        {"cues past the end and a missing font",
+         [&] {
              auto asset = open(movie);
              const FFSubtitleStylePtr missingFont = FFSubtitleStyle::defaultSubtitleStyle();
              missingFont->fontName = QStringLiteral("No Such Font Family 12345");
              addTrack(*asset, {{5.5, 9, QStringLiteral("Runs past the end")}, {100, 101, QStringLiteral("Never")}},
                       QStringLiteral("en"), missingFont);
              return queue(snapshot(movie, asset, QStringLiteral("h264-480p")));
-         }, "Completed"},
+         },
+         "Completed"},
     };
 
     // A running job first, so every case below is queued and started by the queue itself.
@@ -657,8 +683,10 @@ TEST_F(ExportRun, FullDiskLeavesNoPartialFile)
         GTEST_SKIP() << "needs root to mount a small tmpfs";
     const QString small = m_dir.filePath(QStringLiteral("small"));
     QDir().mkpath(small);
-    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                     QStringLiteral("size=64k"), QStringLiteral("tmpfs"), small}) != 0)
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                           QStringLiteral("size=64k"), QStringLiteral("tmpfs"), small})
+        != 0)
         GTEST_SKIP() << "tmpfs can't be mounted here";
     const QString movie = TestMedia::standardMovie();
     auto s = snapshot(movie, open(movie), QStringLiteral("prores422"));
@@ -711,9 +739,11 @@ TEST_F(ExportRun, NotEnoughRoomFailsAtOnceAndLeavesNothing)
         FreeSpace::setSourceForTesting({});
         EXPECT_TRUE(item->failed());
         const QString folder = c.namesScratch ? scratch : m_out;
-        EXPECT_TRUE(item->progressInfo().startsWith(QStringLiteral("Export failed: the folder \u201c%1\u201d needs ").arg(folder)))
+        EXPECT_TRUE(item->progressInfo().startsWith(
+            QStringLiteral("Export failed: the folder \u201c%1\u201d needs ").arg(folder)))
             << qPrintable(item->progressInfo());
-        EXPECT_TRUE(item->progressInfo().contains(QLatin1String(" MB of free space"))) << qPrintable(item->progressInfo());
+        EXPECT_TRUE(item->progressInfo().contains(QLatin1String(" MB of free space")))
+            << qPrintable(item->progressInfo());
         EXPECT_FALSE(QFileInfo::exists(item->outfilePath()));
         EXPECT_TRUE(overlaysLeft().isEmpty());
         EXPECT_TRUE(QDir(m_out).isEmpty());
@@ -732,8 +762,9 @@ struct Shown {
 // Keeps what `item` shows at each change in `log`, for as long as `context` lives.
 void recordShown(ExportQueueItem *item, QList<Shown> *log, QObject *context)
 {
-    QObject::connect(item, &ExportQueueItem::itemChanged, context,
-                     [item, log] { log->append({item->state(), item->progressInfo(), item->progress()}); });
+    QObject::connect(item, &ExportQueueItem::itemChanged, context, [item, log] {
+        log->append({item->state(), item->progressInfo(), item->progress()});
+    });
 }
 
 // A movie made of two MPEG-TS recordings joined byte by byte: its container states the length
@@ -742,10 +773,10 @@ QString joinedRecording()
 {
     const QString part = TestMedia::generate(
         QStringLiteral("export-recording-part.ts"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=320x240:rate=25:duration=3"),
-         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=3"),
-         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-         QStringLiteral("-c:a"), QStringLiteral("aac")});
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc=size=320x240:rate=25:duration=3"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+         QStringLiteral("-i"), QStringLiteral("sine=duration=3"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+         QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-c:a"), QStringLiteral("aac")});
     if (part.isEmpty())
         return {};
     const QString joined = QFileInfo(part).dir().filePath(QStringLiteral("export-recording-joined.ts"));
@@ -762,15 +793,16 @@ QString joinedRecording()
 // A Matroska movie written to a pipe: it states no length at all.
 QString streamedRecording()
 {
-    const QString path = QDir(QFileInfo(TestMedia::standardMovie()).path()).filePath(QStringLiteral("export-streamed.mkv"));
+    const QString path
+        = QDir(QFileInfo(TestMedia::standardMovie()).path()).filePath(QStringLiteral("export-streamed.mkv"));
     if (!QFileInfo::exists(path)) {
         QProcess p;
         p.setStandardOutputFile(path);
         p.start(QStringLiteral("ffmpeg"),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                 QStringLiteral("testsrc=size=320x240:rate=25:duration=6"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                 QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-f"), QStringLiteral("matroska"),
-                 QStringLiteral("-")});
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                 QStringLiteral("-i"), QStringLiteral("testsrc=size=320x240:rate=25:duration=6"),
+                 QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                 QStringLiteral("ultrafast"), QStringLiteral("-f"), QStringLiteral("matroska"), QStringLiteral("-")});
         if (!p.waitForFinished(60000) || p.exitCode() != 0) {
             QFile::remove(path);
             return {};
@@ -833,9 +865,11 @@ TEST_F(ExportRun, EveryStageShowsItsOwnProgress)
                     || shownPercent(s.info) >= 0;
             }
             if (i > 0 && s.state == shown.at(i - 1).state && s.state != S::Checking) {
-                EXPECT_GE(s.progress, shown.at(i - 1).progress) << "backwards within " << int(s.state) << ": " << qPrintable(s.info);
+                EXPECT_GE(s.progress, shown.at(i - 1).progress)
+                    << "backwards within " << int(s.state) << ": " << qPrintable(s.info);
             }
-            if (i > 0 && s.state != shown.at(i - 1).state && (s.state == S::Rendering || s.state == S::Exporting || s.state == S::Postprocessing)) {
+            if (i > 0 && s.state != shown.at(i - 1).state
+                && (s.state == S::Rendering || s.state == S::Exporting || s.state == S::Postprocessing)) {
                 EXPECT_EQ(s.progress, 0) << "stage " << int(s.state) << " starts from the last one's fraction";
             }
         }
@@ -844,7 +878,8 @@ TEST_F(ExportRun, EveryStageShowsItsOwnProgress)
             EXPECT_EQ(lastPercent, 100);
     }
     const QList<Shown> &rendered = shownBy[withSubtitles];
-    EXPECT_TRUE(std::any_of(rendered.cbegin(), rendered.cend(), [](const Shown &s) { return s.state == S::Rendering; }));
+    EXPECT_TRUE(
+        std::any_of(rendered.cbegin(), rendered.cend(), [](const Shown &s) { return s.state == S::Rendering; }));
 }
 
 // A job that can't write its output, or whose movie is gone, says so when it starts, without
@@ -892,8 +927,9 @@ TEST_F(ExportRun, JobsThatCannotRunFailBeforeRendering)
     EXPECT_TRUE(folderGone->progressInfo().startsWith(
         QStringLiteral("Export failed: the folder \u201c%1\u201d can't be written to").arg(doomedFolder)))
         << qPrintable(folderGone->progressInfo());
-    EXPECT_EQ(movieGone->progressInfo().toStdString(),
-              QStringLiteral("Export failed: the movie \u201c%1\u201d is no longer there.").arg(doomedMovie).toStdString());
+    EXPECT_EQ(
+        movieGone->progressInfo().toStdString(),
+        QStringLiteral("Export failed: the movie \u201c%1\u201d is no longer there.").arg(doomedMovie).toStdString());
     EXPECT_FALSE(QFileInfo::exists(movieGone->outfilePath()));
     EXPECT_EQ(renderedAny, QList<ExportQueueItem *>{rendered});
     EXPECT_TRUE(outputTakenWhileRendering);
@@ -936,8 +972,9 @@ TEST_F(ExportRun, OutputReplacedWhileRenderingIsLeftUntouched)
         EXPECT_TRUE(replaced);
         EXPECT_TRUE(item->failed());
         if (!cancel) {
-            EXPECT_EQ(item->progressInfo().toStdString(),
-                      "Export failed: another file took the place of \u201cstandard.eng.mp4\u201d and was left untouched.");
+            EXPECT_EQ(
+                item->progressInfo().toStdString(),
+                "Export failed: another file took the place of \u201cstandard.eng.mp4\u201d and was left untouched.");
         }
         QFile kept(item->outfilePath());
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));

@@ -18,8 +18,9 @@ QString script(const QString &events)
                "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
                "MarginL, MarginR, MarginV, Encoding\n"
                "Style: Default,DejaVu Sans,28,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,0,2,"
-               "20,20,20,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n")
-           + events;
+               "20,20,20,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, "
+               "Text\n")
+        + events;
 }
 
 QImage composed(SubtitlePictureSource &source, double time, const QSize &size)
@@ -36,10 +37,10 @@ QImage composed(SubtitlePictureSource &source, double time, const QSize &size)
 
 TEST(StyledOverlay, EntriesFollowTheScriptAndDrawWhatTheSourceDraws)
 {
-    const StyledScriptPtr s = StyledScript::make(script(
-        QStringLiteral("Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Still line\n"
-                       "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,{\\move(100,300,500,300)}Moving\n"
-                       "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,{\\fad(250,0)}Fading\n")));
+    const StyledScriptPtr s = StyledScript::make(
+        script(QStringLiteral("Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Still line\n"
+                              "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,{\\move(100,300,500,300)}Moving\n"
+                              "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,{\\fad(250,0)}Fading\n")));
     ASSERT_NE(s, nullptr);
     AssPictureSource source(s, {});
     const QSize size(640, 360);

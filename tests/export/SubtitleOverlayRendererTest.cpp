@@ -1,5 +1,5 @@
-#include "export/ExportOverlay.h"
 #include "export/SubtitleOverlayRenderer.h"
+#include "export/ExportOverlay.h"
 #include "export/TextCueFrameSource.h"
 
 #include "support/TestMedia.h"
@@ -38,7 +38,7 @@ FFSubtitleStylePtr plainStyle()
 // ---------- placement ----------
 
 struct Placement {
-    QRectF frame;             // the text layer's frame, y up
+    QRectF frame; // the text layer's frame, y up
     Qt::Alignment alignment;
     QSizeF size;
 };
@@ -47,8 +47,7 @@ Placement place(const QSizeF &video, bool titleSafe, const FFSubtitleItem &c, co
                 bool languageRtl = false)
 {
     const QRectF area = TextCueFrameSource::textArea(video, titleSafe, 0.02, 0.05);
-    const auto tree =
-        TextCueFrameSource::layerForRenderingSubtitleItem(c, area, style, video, titleSafe, languageRtl);
+    const auto tree = TextCueFrameSource::layerForRenderingSubtitleItem(c, area, style, video, titleSafe, languageRtl);
     EXPECT_EQ(tree.bounds, video);
     EXPECT_EQ(tree.textLayer.anchorPoint, QPointF(0.5, 0));
     return {tree.textLayer.frame(), tree.textLayer.alignmentMode, tree.textLayer.boundsSize};
@@ -149,9 +148,9 @@ TEST(OverlayPlacement, AlignmentFromStyleCueAndDirection)
         {7, {}, 0, false, Qt::AlignHCenter},
         {0, QStringLiteral("right"), 0, false, Qt::AlignRight}, // the cue's own alignment wins
         {2, QStringLiteral("center"), 0, false, Qt::AlignHCenter},
-        {0, {}, 0, true, Qt::AlignRight},                       // automatic direction, RTL language
-        {0, {}, 2, true, Qt::AlignLeft},                        // forced left to right
-        {2, {}, 1, false, Qt::AlignLeft},                       // forced right to left
+        {0, {}, 0, true, Qt::AlignRight}, // automatic direction, RTL language
+        {0, {}, 2, true, Qt::AlignLeft}, // forced left to right
+        {2, {}, 1, false, Qt::AlignLeft}, // forced right to left
         {1, {}, 1, false, Qt::AlignHCenter},
         {0, QStringLiteral("left"), 1, false, Qt::AlignRight},
     };
@@ -182,8 +181,8 @@ TEST(OverlayPlacement, StyleScalesWithThePictureHeight)
     style->cornerRadius = 6;
     auto c = cue(QStringLiteral("Scaled"), 2, 5.5);
     const QRectF area = TextCueFrameSource::textArea(QSizeF(1920, 1080), false, 0, 0);
-    const auto tree =
-        TextCueFrameSource::layerForRenderingSubtitleItem(*c, area, *style, QSizeF(1920, 1080), false, false);
+    const auto tree
+        = TextCueFrameSource::layerForRenderingSubtitleItem(*c, area, *style, QSizeF(1920, 1080), false, false);
     const double k = 1080 * style->scaleFactor() / style->fontSize; // 1.8
     EXPECT_DOUBLE_EQ(tree.textLayer.string.attributes.font.pointSizeF(), 54);
     EXPECT_DOUBLE_EQ(tree.textLayer.shadowOffset.width(), 2 * k);
@@ -220,11 +219,16 @@ TEST(OverlayTimeline, GapsOverlapsAndCuesPastTheEnd)
         std::vector<Entry> expected;
     } rows[] = {
         {"no cues", {}, 10, {{true, 0, 10}}},
-        {"two cues", {cue("a", 1, 3), cue("b", 5, 6)}, 10,
+        {"two cues",
+         {cue("a", 1, 3), cue("b", 5, 6)},
+         10,
          {{true, 0, 1}, {false, 1, 2}, {true, 3, 2}, {false, 5, 1}, {true, 6, 4}}},
         {"cue at zero", {cue("a", 0, 2)}, 5, {{false, 0, 2}, {true, 2, 3}}},
         {"overlap", {cue("a", 2, 5), cue("b", 4, 6)}, 6, {{true, 0, 2}, {false, 2, 3}, {false, 4, 2}}},
-        {"past the end", {cue("a", 1, 2), cue("b", 11, 12), cue("c", 3, 4)}, 10, {{true, 0, 1}, {false, 1, 1}, {true, 2, 8}}},
+        {"past the end",
+         {cue("a", 1, 2), cue("b", 11, 12), cue("c", 3, 4)},
+         10,
+         {{true, 0, 1}, {false, 1, 1}, {true, 2, 8}}},
         {"running over the end", {cue("a", 8, 12)}, 10, {{true, 0, 8}, {false, 8, 4}}},
         {"zero length", {cue("a", 2, 2)}, 4, {{true, 0, 2}, {false, 2, 0}, {true, 2, 2}}},
         {"no duration", {}, 0, {}},
@@ -301,8 +305,8 @@ TEST(OverlayFrames, CueFrameHoldsTheTextAtItsPlaceAndNothingElse)
 struct MovieFrame {
     qint64 ptsMs = 0;
     qint64 durationMs = 0;
-    int maxAlpha = 0;   // highest alpha of the decoded frame
-    int alphaRows = 0;  // rows holding any non-zero alpha
+    int maxAlpha = 0; // highest alpha of the decoded frame
+    int alphaRows = 0; // rows holding any non-zero alpha
     int firstAlphaRow = -1;
 };
 
@@ -352,7 +356,8 @@ Movie readMovie(const QString &path)
             if (m.hasAlpha && desc->comp[3].depth > 8) {
                 const int plane = desc->comp[3].plane;
                 for (int y = 0; y < frame->height; ++y) {
-                    const auto *row = reinterpret_cast<const uint16_t *>(frame->data[plane] + y * frame->linesize[plane]);
+                    const auto *row
+                        = reinterpret_cast<const uint16_t *>(frame->data[plane] + y * frame->linesize[plane]);
                     int rowMax = 0;
                     for (int x = 0; x < frame->width; ++x)
                         rowMax = std::max<int>(rowMax, row[x]);
@@ -380,7 +385,8 @@ protected:
     QTemporaryDir dir;
 
     SubtitleOverlayRenderer::Request request(const QList<FFSubtitleItemPtr> &cues, double duration,
-                                             QSizeF size = QSizeF(320, 240), const FFSubtitleStyle &style = *plainStyle())
+                                             QSizeF size = QSizeF(320, 240),
+                                             const FFSubtitleStyle &style = *plainStyle())
     {
         auto cueOverlay = std::make_shared<TextCueOverlay>();
         cueOverlay->cues = cues;
@@ -438,8 +444,8 @@ TEST_F(OverlayMovie, ProRes4444WithOneFramePerCueAndGapTimedInMilliseconds)
     EXPECT_EQ(m.durationMs, 10000); // the asset's duration
 
     // gap, cue, gap, cue, gap, (zero-length cue dropped), gap
-    const std::vector<std::pair<qint64, qint64>> expected = {{0, 1000},    {1000, 2000}, {3000, 2000},
-                                                             {5000, 1000}, {6000, 2000}, {8000, 2000}};
+    const std::vector<std::pair<qint64, qint64>> expected
+        = {{0, 1000}, {1000, 2000}, {3000, 2000}, {5000, 1000}, {6000, 2000}, {8000, 2000}};
     ASSERT_EQ(m.frames.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(m.frames[i].ptsMs, expected[i].first) << i;
@@ -652,9 +658,9 @@ TEST_F(OverlayMovie, FfmpegOverlaysIt)
         }
         return rows;
     };
-    EXPECT_GT(changedRows(plainCue, overlaidCue, 240 - 40, 240), 5);   // the subtitle
-    EXPECT_EQ(changedRows(plainCue, overlaidCue, 0, 240 - 40), 0);     // nothing above it
-    EXPECT_EQ(changedRows(plainGap, overlaidGap, 0, 240), 0);          // nothing between cues
+    EXPECT_GT(changedRows(plainCue, overlaidCue, 240 - 40, 240), 5); // the subtitle
+    EXPECT_EQ(changedRows(plainCue, overlaidCue, 0, 240 - 40), 0); // nothing above it
+    EXPECT_EQ(changedRows(plainGap, overlaidGap, 0, 240), 0); // nothing between cues
 }
 
 } // namespace

@@ -15,9 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
 
     static const QString fileNames[] = {
-        QString(), QStringLiteral("Film.srt"), QStringLiteral("Film.cs.srt"), QStringLiteral("Film.ru.srt"),
-        QStringLiteral("Film.el.srt"), QStringLiteral("Film.tr.srt"), QStringLiteral("Film.he.srt"),
-        QStringLiteral("Film.ar.srt"), QStringLiteral("Film.en.srt"),
+        QString(),
+        QStringLiteral("Film.srt"),
+        QStringLiteral("Film.cs.srt"),
+        QStringLiteral("Film.ru.srt"),
+        QStringLiteral("Film.el.srt"),
+        QStringLiteral("Film.tr.srt"),
+        QStringLiteral("Film.he.srt"),
+        QStringLiteral("Film.ar.srt"),
+        QStringLiteral("Film.en.srt"),
     };
     const QString &fileName = fileNames[size > 0 ? data[size - 1] % std::size(fileNames) : 0];
     const SubtitleDecoding decoding = SubtitleDecoding::decode(bytes, fileName);

@@ -26,8 +26,8 @@ TEST(CloudImagesTest, CrossFadeRunsForwardThenBack)
         double fraction;
     };
     const Case cases[] = {
-        {0, 0, 1, 0},   {5, 1, 2, 0.5}, {10, 2, 3, 1}, {15, 1, 2, 0.5},
-        {20, 0, 1, 0},  {25, 1, 2, 0.5}, {10.0 / 3, 1, 2, 0}, {50.0 / 3, 0, 1, 1},
+        {0, 0, 1, 0},  {5, 1, 2, 0.5},  {10, 2, 3, 1},       {15, 1, 2, 0.5},
+        {20, 0, 1, 0}, {25, 1, 2, 0.5}, {10.0 / 3, 1, 2, 0}, {50.0 / 3, 0, 1, 1},
     };
     for (const Case &c : cases) {
         const CloudImages::Blend blend = CloudImages::blendAt(c.seconds);

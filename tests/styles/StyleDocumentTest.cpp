@@ -59,8 +59,8 @@ protected:
     }
     QByteArray stored() const
     {
-        return Settings::instance().dataValue(SettingsKeys::subtitleStyles) +
-               Settings::instance().dataValue(SettingsKeys::currentSubtitleStyle);
+        return Settings::instance().dataValue(SettingsKeys::subtitleStyles)
+            + Settings::instance().dataValue(SettingsKeys::currentSubtitleStyle);
     }
 
     QTemporaryDir dir;

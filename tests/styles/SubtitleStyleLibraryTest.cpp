@@ -1,10 +1,10 @@
 // The style library in the settings: first launch, the launch upgrade, damaged data, the
 // announcement of a new current style, and the six sizes.
+#include "styles/SubtitleStyleLibrary.h"
 #include "app/Defaults.h"
 #include "app/ValueTransformers.h"
 #include "settings/Settings.h"
 #include "styles/SubtitleFontSizes.h"
-#include "styles/SubtitleStyleLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -140,8 +140,8 @@ TEST_F(StyleLibraryTest, StoringTheCurrentStyleAnnouncesItWithThePreviousOne)
 TEST(SubtitleFontSizesTest, SizesAndIndexesBothWays)
 {
     const FontSizeToIndexTransformer transformer;
-    const std::pair<double, int> forward[] = {{18, 0}, {24, 1}, {30, 2}, {31, 2}, {36, 3}, {42, 4}, {48, 5},
-                                              {48.9, 5}, {0, 2}, {-18, 2}, {100, 2}};
+    const std::pair<double, int> forward[]
+        = {{18, 0}, {24, 1}, {30, 2}, {31, 2}, {36, 3}, {42, 4}, {48, 5}, {48.9, 5}, {0, 2}, {-18, 2}, {100, 2}};
     for (const auto &[size, index] : forward) {
         EXPECT_EQ(fontSizeToIndex(size), index) << size;
         EXPECT_EQ(transformer.transformedValue(size), QVariant(index)) << size;

@@ -38,7 +38,8 @@ QByteArray encode(const QString &text, const QString &form)
     if (form.endsWith(QLatin1String(" BOM"))) {
         mime.chop(4);
         prefix = mime == QLatin1String("UTF-8") ? QByteArray("\xEF\xBB\xBF")
-               : mime == QLatin1String("UTF-16LE") ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+            : mime == QLatin1String("UTF-16LE") ? QByteArray("\xFF\xFE")
+                                                : QByteArray("\xFE\xFF");
     }
     const TextEncoding *encoding = TextEncodings::forNumber(TextEncodings::numberForCharsetName(mime));
     if (!encoding)
@@ -104,10 +105,7 @@ QStringList fixtureLines(const char *code, QString *text)
     return linesOf(reference.result().files.first());
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    return !TestMedia::writeFile(path, bytes).isEmpty();
-}
+bool writeFile(const QString &path, const QByteArray &bytes) { return !TestMedia::writeFile(path, bytes).isEmpty(); }
 
 // Imports `expected` (path -> cue texts) in one operation; the paths whose cues came back
 // exactly as expected.
@@ -159,9 +157,8 @@ TEST(EncodingCorpus, DecodesLegacyAndUnicodeFilesExactly)
                 const QByteArray bytes = encode(firstCues(text, size), form);
                 ASSERT_FALSE(bytes.isEmpty()) << language.code << " does not fit " << form.toStdString();
                 // The name carries no language, so the name search can't help or hurt.
-                const QString path = dir.filePath(QStringLiteral("%1-%2-%3.srt")
-                                                      .arg(language.code, QString(form).replace(u' ', u'_'))
-                                                      .arg(size));
+                const QString path = dir.filePath(
+                    QStringLiteral("%1-%2-%3.srt").arg(language.code, QString(form).replace(u' ', u'_')).arg(size));
                 QFile out(path);
                 ASSERT_TRUE(out.open(QIODevice::WriteOnly));
                 out.write(bytes);
@@ -189,7 +186,8 @@ TEST(EncodingCorpus, DecodesLegacyAndUnicodeFilesExactly)
         row.second += 1;
         exact += ok;
         if (!ok) {
-            misses.append(QStringLiteral("%1 (%2)").arg(QFileInfo(path).fileName(), CharsetDetector::detect(e.bytes).describe()));
+            misses.append(
+                QStringLiteral("%1 (%2)").arg(QFileInfo(path).fileName(), CharsetDetector::detect(e.bytes).describe()));
             unicodeMisses += e.unicode;
         }
     }
@@ -235,8 +233,10 @@ TEST(EncodingCorpus, ShortFilesUnderLanguageNames)
                 if (bytes.size() < 60 || bytes.size() > 250)
                     continue;
                 const QString stem = QStringLiteral("%1-%2").arg(form).arg(cue);
-                const QString withLanguage = dir.filePath(QStringLiteral("%1.%2.srt").arg(stem, QLatin1String(language.code)));
-                const QString without = dir.filePath(QStringLiteral("%1-%2.srt").arg(stem, QLatin1String(language.code)));
+                const QString withLanguage
+                    = dir.filePath(QStringLiteral("%1.%2.srt").arg(stem, QLatin1String(language.code)));
+                const QString without
+                    = dir.filePath(QStringLiteral("%1-%2.srt").arg(stem, QLatin1String(language.code)));
                 ASSERT_TRUE(writeFile(withLanguage, bytes));
                 ASSERT_TRUE(writeFile(without, bytes));
                 named[withLanguage] = unnamed[without] = {allLines.at(cue)};
@@ -269,10 +269,12 @@ TEST(EncodingCorpus, LikeliestCharsetThatCannotDecodeGivesWayToTheNext)
         const char *codePage;
         QStringList texts;
     } cases[] = {
-        {"cyrillic.srt", "windows-1251",
-         {"Строка", "Съешь же ещё этих мягких французских булок, да выпей чаю.", "Файл", "Файл", "Проверка",
-          "Файл", "Кодировка", "Первая строка", "Съешь же ещё этих мягких французских булок, да выпей чаю."}},
-        {"greek.srt", "windows-1253",
+        {"cyrillic.srt",
+         "windows-1251",
+         {"Строка", "Съешь же ещё этих мягких французских булок, да выпей чаю.", "Файл", "Файл", "Проверка", "Файл",
+          "Кодировка", "Первая строка", "Съешь же ещё этих мягких французских булок, да выпей чаю."}},
+        {"greek.srt",
+         "windows-1253",
          {"Παράδειγμα", "Υπότιτλοι", "Ελληνικό κείμενο", "Αρχείο", "Τέλος", "Γραμμή", "Υπότιτλοι", "Υπότιτλοι",
           "Δοκιμή"}},
     };

@@ -88,9 +88,9 @@ TEST(Formatting, FourCharacterCodes)
     const quint32 avc1 = ('a' << 24) | ('v' << 16) | ('c' << 8) | '1';
     EXPECT_EQ(OSTypeString(avc1), QLatin1String("avc1"));
     EXPECT_EQ(OSTypeString((qint64(0x7F) << 32) | avc1), QLatin1String("avc1")); // low 32 bits only
-    EXPECT_EQ(OSTypeString(0x61760063), QLatin1String("av"));                    // ends at a zero byte
+    EXPECT_EQ(OSTypeString(0x61760063), QLatin1String("av")); // ends at a zero byte
     EXPECT_EQ(OSTypeString(0x00616263), QString());
-    EXPECT_EQ(OSTypeString(0xA5627364), QString::fromUtf8("\u2022bsd"));          // Mac OS Roman 0xA5
+    EXPECT_EQ(OSTypeString(0xA5627364), QString::fromUtf8("\u2022bsd")); // Mac OS Roman 0xA5
     EXPECT_EQ(stringForOSType(0x00616263), QLatin1String("abc"));
     EXPECT_EQ(stringForOSType(0x00000041), QLatin1String("A"));
     EXPECT_EQ(stringForOSType(0), QString());

@@ -28,7 +28,8 @@ TEST(SubtitleConversions, Table)
         {stringForITTExport, u"<u>one\ntwo</U>", u"<span style=\"underline\">one<br/>two</span>"},
         {stringForITTExport, u"Tom & <Jerry>", u"Tom & <Jerry>"},
 
-        {stringFor3GPPExport, u"<b>Bold</b> and <u>under</u>", u"<text styleID=\"2\">Bold</text> and <text styleID=\"4\">under</text>"},
+        {stringFor3GPPExport, u"<b>Bold</b> and <u>under</u>",
+         u"<text styleID=\"2\">Bold</text> and <text styleID=\"4\">under</text>"},
         {stringFor3GPPExport, u"<I>it\nx", u"<text styleID=\"3\">it\nx</text>"},
         {stringFor3GPPExport, u"<i>a\n", u"<text styleID=\"3\">a</text>\n"},
         {stringFor3GPPExport, u"<font color=red>x</font></b>", u"<font color=red>x</font></text>"},

@@ -1,7 +1,7 @@
 // The character-set detector and the decoding rules of the import.
+#include "subtitles/SubtitleDecoding.h"
 #include "platform/system/CharsetDetector.h"
 #include "platform/system/TextEncodings.h"
-#include "subtitles/SubtitleDecoding.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,9 @@ namespace {
 
 using Rule = CharsetDetection::Rule;
 
-int number(const char *name)
-{
-    return TextEncodings::numberForCharsetName(QString::fromLatin1(name));
-}
+int number(const char *name) { return TextEncodings::numberForCharsetName(QString::fromLatin1(name)); }
 
-QByteArray utf16le(const QString &s)
-{
-    return QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
-}
+QByteArray utf16le(const QString &s) { return QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2); }
 
 TEST(CharsetDetector, RulesDecideInOrder)
 {
@@ -33,7 +27,10 @@ TEST(CharsetDetector, RulesDecideInOrder)
         Rule rule;
         int bomLength;
     } cases[] = {
-        {"UTF-8 mark", QByteArray("\xEF\xBB\xBF" "1\n"), "UTF-8", Rule::ByteOrderMark, 3},
+        {"UTF-8 mark",
+         QByteArray("\xEF\xBB\xBF"
+                    "1\n"),
+         "UTF-8", Rule::ByteOrderMark, 3},
         {"UTF-16LE mark", QByteArray("\xFF\xFE") + utf16le("1\n"), "UTF-16LE", Rule::ByteOrderMark, 2},
         {"UTF-16BE mark", QByteArray("\xFE\xFF\x00\x31", 4), "UTF-16BE", Rule::ByteOrderMark, 2},
         {"UTF-32LE mark", QByteArray("\xFF\xFE\x00\x00\x31\x00\x00\x00", 8), "UTF-32LE", Rule::ByteOrderMark, 4},
@@ -41,12 +38,19 @@ TEST(CharsetDetector, RulesDecideInOrder)
         {"UTF-16LE mark, then U+0000", QByteArray("\xFF\xFE\x00\x00\x31\x00", 6), "UTF-16LE", Rule::ByteOrderMark, 2},
         {"ASCII", QByteArray("1\n00:00:01,000 --> 00:00:02,000\nHello\n"), "UTF-8", Rule::ValidUTF8, 0},
         {"empty", QByteArray(), "UTF-8", Rule::ValidUTF8, 0},
-        {"UTF-8", QByteArray("Gr\xC3\xBC\xC3\x9F" "e"), "UTF-8", Rule::ValidUTF8, 0},
+        {"UTF-8",
+         QByteArray("Gr\xC3\xBC\xC3\x9F"
+                    "e"),
+         "UTF-8", Rule::ValidUTF8, 0},
         {"windows-1251", cyrillic1251, "windows-1251", Rule::Statistical, 0},
         // One bad byte among eight multi-byte letters is still UTF-8; among seven it is not.
-        {"UTF-8, one bad byte", QByteArray("\xC3\xA9t\xC3\xA9 \xC3\xA0 \xC3\xA7" "a \xC3\xA8 \xC3\xAE \xC3\xB4 \xC3\xBB \xFF"),
+        {"UTF-8, one bad byte",
+         QByteArray("\xC3\xA9t\xC3\xA9 \xC3\xA0 \xC3\xA7"
+                    "a \xC3\xA8 \xC3\xAE \xC3\xB4 \xC3\xBB \xFF"),
          "UTF-8", Rule::MostlyUTF8, 0},
-        {"too few letters for one bad byte", QByteArray("\xC3\xA9t\xC3\xA9 \xC3\xA0 \xC3\xA7" "a \xC3\xA8 \xC3\xAE \xC3\xB4 \xFF"),
+        {"too few letters for one bad byte",
+         QByteArray("\xC3\xA9t\xC3\xA9 \xC3\xA0 \xC3\xA7"
+                    "a \xC3\xA8 \xC3\xAE \xC3\xB4 \xFF"),
          "ISO-8859-1", Rule::Statistical, 0},
     };
     for (const auto &c : cases) {
@@ -61,7 +65,8 @@ TEST(CharsetDetector, RulesDecideInOrder)
     }
 
     // UTF-16 without a mark is full of NULs, which are "valid UTF-8" but no text.
-    const CharsetDetection marked = CharsetDetector::detect(utf16le(QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nHello there, how are you today?\n")));
+    const CharsetDetection marked = CharsetDetector::detect(
+        utf16le(QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nHello there, how are you today?\n")));
     EXPECT_NE(marked.rule, Rule::ValidUTF8);
 
     // The statistical confidence is the detector's, not a constant.
@@ -101,14 +106,17 @@ TEST(CharsetDetector, LanguageOfTheFileName)
         {"", {}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(CharsetDetector::legacyCodePagesForFileName(QString::fromUtf8(c.fileName)), c.codePages) << c.fileName;
+        EXPECT_EQ(CharsetDetector::legacyCodePagesForFileName(QString::fromUtf8(c.fileName)), c.codePages)
+            << c.fileName;
 }
 
 TEST(CharsetDetector, LanguageOfTheNameSettlesOnlyUnsureAnswers)
 {
     // "Nemyslel jsem si, že se dnes večer vrátíš." in ISO-8859-2: too short for the statistics,
     // which rank ISO-8859-1 first, unsure.
-    const QByteArray czech("1\n00:00:02,000 --> 00:00:04,500\nNemyslel jsem si, \xBE" "e se dnes ve\xE8" "er vr\xE1t\xED\xB9.\n");
+    const QByteArray czech("1\n00:00:02,000 --> 00:00:04,500\nNemyslel jsem si, \xBE"
+                           "e se dnes ve\xE8"
+                           "er vr\xE1t\xED\xB9.\n");
     const CharsetDetection plain = CharsetDetector::detect(czech);
     ASSERT_EQ(plain.rule, Rule::Statistical);
     ASSERT_LT(plain.confidence * 100, CharsetDetector::SureConfidence);
@@ -143,18 +151,19 @@ TEST(CharsetDetector, StrictUTF8)
         {QByteArray("\xE2\x82\xAC"), true},
         {QByteArray("\xF0\x9F\x98\x80"), true},
         {QByteArray("\xF4\x8F\xBF\xBF"), true},
-        {QByteArray("\xC0\xAF"), false},          // overlong "/"
-        {QByteArray("\xE0\x80\xAF"), false},      // overlong
-        {QByteArray("\xED\xA0\x80"), false},      // surrogate
-        {QByteArray("\xF4\x90\x80\x80"), false},  // above U+10FFFF
+        {QByteArray("\xC0\xAF"), false}, // overlong "/"
+        {QByteArray("\xE0\x80\xAF"), false}, // overlong
+        {QByteArray("\xED\xA0\x80"), false}, // surrogate
+        {QByteArray("\xF4\x90\x80\x80"), false}, // above U+10FFFF
         {QByteArray("\xF5\x80\x80\x80"), false},
-        {QByteArray("\xC3"), false},              // truncated
+        {QByteArray("\xC3"), false}, // truncated
         {QByteArray("\xE2\x82"), false},
         {QByteArray("\x80"), false},
-        {QByteArray("caf\xE9"), false},           // Latin-1
+        {QByteArray("caf\xE9"), false}, // Latin-1
     };
     for (const auto &c : cases)
-        EXPECT_EQ(CharsetDetector::isValidUTF8(c.bytes.constData(), c.bytes.size()), c.valid) << c.bytes.toHex().toStdString();
+        EXPECT_EQ(CharsetDetector::isValidUTF8(c.bytes.constData(), c.bytes.size()), c.valid)
+            << c.bytes.toHex().toStdString();
 }
 
 TEST(SubtitleDecoding, CentralEuropeanScore)
@@ -180,8 +189,10 @@ CharsetDetection detection(const char *charset, float confidence)
 
 TEST(SubtitleDecoding, ChoicesAndEncodingUsed)
 {
-    const QByteArray czech("\x9Ailhav\xFD \xE8" "erven\xFD k\xF9\xF2"); // positive score
-    const QByteArray western("Quelle soir\xE9" "e, ma ch\xE8re"); // score <= 0
+    const QByteArray czech("\x9Ailhav\xFD \xE8"
+                           "erven\xFD k\xF9\xF2"); // positive score
+    const QByteArray western("Quelle soir\xE9"
+                             "e, ma ch\xE8re"); // score <= 0
     ASSERT_GT(SubtitleDecoding::centralEuropeanScore(czech), 0);
     ASSERT_LE(SubtitleDecoding::centralEuropeanScore(western), 0);
 

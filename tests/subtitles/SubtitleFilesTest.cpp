@@ -12,9 +12,10 @@ TEST(SubtitleFiles, FilesBesideAMovieBeginWithItsNameAndCarryASubtitleExtension)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QStringList names = {QStringLiteral("Film.mkv"), QStringLiteral("Film.srt"), QStringLiteral("film.EN.SRT"),
-                               QStringLiteral("Film - extended.ass"), QStringLiteral("Films.vtt"),
-                               QStringLiteral("Other.srt"), QStringLiteral("Film.txt")};
+    const QStringList names = {QStringLiteral("Film.mkv"),    QStringLiteral("Film.srt"),
+                               QStringLiteral("film.EN.SRT"), QStringLiteral("Film - extended.ass"),
+                               QStringLiteral("Films.vtt"),   QStringLiteral("Other.srt"),
+                               QStringLiteral("Film.txt")};
     for (const QString &name : names) {
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -22,9 +23,9 @@ TEST(SubtitleFiles, FilesBesideAMovieBeginWithItsNameAndCarryASubtitleExtension)
     QDir(dir.path()).mkdir(QStringLiteral("Film.sub")); // a folder is no subtitle file
 
     const QStringList found = subtitleFilesBeside(dir.filePath(QStringLiteral("Film.mkv")));
-    const QSet<QString> expected = {dir.filePath(QStringLiteral("Film.srt")), dir.filePath(QStringLiteral("film.EN.SRT")),
-                                    dir.filePath(QStringLiteral("Film - extended.ass")),
-                                    dir.filePath(QStringLiteral("Films.vtt"))};
+    const QSet<QString> expected
+        = {dir.filePath(QStringLiteral("Film.srt")), dir.filePath(QStringLiteral("film.EN.SRT")),
+           dir.filePath(QStringLiteral("Film - extended.ass")), dir.filePath(QStringLiteral("Films.vtt"))};
     EXPECT_EQ(found.size(), expected.size());
     EXPECT_EQ(QSet<QString>(found.begin(), found.end()), expected);
 

@@ -16,7 +16,8 @@
 
 namespace {
 
-const QByteArray kSrt = "1\n00:00:01,000 --> 00:00:02,500\nFirst line\n\n2\n00:00:03,000 --> 00:00:04,000\nSecond\nline\n";
+const QByteArray kSrt
+    = "1\n00:00:01,000 --> 00:00:02,500\nFirst line\n\n2\n00:00:03,000 --> 00:00:04,000\nSecond\nline\n";
 
 class ImportTest : public ::testing::Test {
 protected:
@@ -40,11 +41,13 @@ TEST_F(ImportTest, FormatTable)
     const QByteArray ass = "[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
                            "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
                            "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hello\n";
-    const QByteArray sub = "[INFORMATION]\n[TITLE]x\n[END INFORMATION]\n[SUBTITLE]\n00:00:01.00,00:00:02.00\nHello[br]there\n";
+    const QByteArray sub
+        = "[INFORMATION]\n[TITLE]x\n[END INFORMATION]\n[SUBTITLE]\n00:00:01.00,00:00:02.00\nHello[br]there\n";
     const QByteArray microDvd = "{25}{50}Hello|there\n";
     const QByteArray sbv = "0:00:01.000,0:00:02.000\nHello\n";
-    const QByteArray itt = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tt xmlns=\"http://www.w3.org/ns/ttml\"><body><div>"
-                           "<p begin=\"00:00:01:00\" end=\"00:00:02:00\">Hello</p></div></body></tt>\n";
+    const QByteArray itt
+        = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tt xmlns=\"http://www.w3.org/ns/ttml\"><body><div>"
+          "<p begin=\"00:00:01:00\" end=\"00:00:02:00\">Hello</p></div></body></tt>\n";
     const struct {
         const char *name;
         QByteArray bytes;
@@ -91,7 +94,8 @@ TEST_F(ImportTest, FormatTable)
             EXPECT_EQ(rejected[0].domain, Error::appDomain());
             EXPECT_EQ(rejected[0].code, 100);
         } else {
-            EXPECT_TRUE(rejected.isEmpty()) << (rejected.isEmpty() ? "" : rejected[0].localizedDescription().toStdString());
+            EXPECT_TRUE(rejected.isEmpty())
+                << (rejected.isEmpty() ? "" : rejected[0].localizedDescription().toStdString());
             ASSERT_EQ(result.files.size(), 1);
             EXPECT_FALSE(result.files[0].subtitles.isEmpty());
         }
@@ -155,15 +159,17 @@ TEST_F(ImportTest, BitmapFilesAreReadAsPictures)
     const QString idx = PgsWriter::writeVobSub(QStringLiteral("import-pair"));
     ASSERT_FALSE(idx.isEmpty());
     ASSERT_TRUE(QFile::copy(idx, dir.filePath(QStringLiteral("Pair.idx"))));
-    ASSERT_TRUE(QFile::copy(TestMedia::scratchPath(QStringLiteral("import-pair.sub")), dir.filePath(QStringLiteral("Pair.sub"))));
-    ASSERT_TRUE(QFile::copy(TestMedia::scratchPath(QStringLiteral("import-pair.sub")), dir.filePath(QStringLiteral("Lone.sub"))));
+    ASSERT_TRUE(QFile::copy(TestMedia::scratchPath(QStringLiteral("import-pair.sub")),
+                            dir.filePath(QStringLiteral("Pair.sub"))));
+    ASSERT_TRUE(QFile::copy(TestMedia::scratchPath(QStringLiteral("import-pair.sub")),
+                            dir.filePath(QStringLiteral("Lone.sub"))));
     const QString sup = write(QStringLiteral("Film.de.sup"),
                               PgsWriter::supStream(PgsWriter::standardCanvas(), PgsWriter::standardPictures()));
     const QString text = write(QStringLiteral("Text.sub"), "{25}{50}Hello|there\n");
 
     const struct {
         QStringList files;
-        const char *kind;      // of the one file read; null: text
+        const char *kind; // of the one file read; null: text
         const char *language;
         const char *rejection; // null: none
     } cases[] = {
@@ -240,9 +246,13 @@ TEST_F(ImportTest, TidyMendsSharedStarts)
         {"same start, the first ends first",
          {{"Dialogue", 1, 3}, {"Sign", 1, 5}, {"Next", 6, 7}},
          {{"Dialogue\nSign", 1, 3}, {"Sign", 3, 5}, {"Next", 6, 7}}},
-        {"same start, the second ends first", {{"Sign", 1, 5}, {"Dialogue", 1, 3}}, {{"Sign\nDialogue", 1, 3}, {"Sign", 3, 5}}},
+        {"same start, the second ends first",
+         {{"Sign", 1, 5}, {"Dialogue", 1, 3}},
+         {{"Sign\nDialogue", 1, 3}, {"Sign", 3, 5}}},
         {"three at once", {{"A", 1, 2}, {"B", 1, 2}, {"C", 1, 4}}, {{"A\nB\nC", 1, 2}, {"C", 2, 4}}},
-        {"the rest overlaps the next cue", {{"A", 1, 2}, {"B", 1, 5}, {"C", 3, 4}}, {{"A\nB", 1, 2}, {"B", 2, 3}, {"C", 3, 4}}},
+        {"the rest overlaps the next cue",
+         {{"A", 1, 2}, {"B", 1, 5}, {"C", 3, 4}},
+         {{"A\nB", 1, 2}, {"B", 2, 3}, {"C", 3, 4}}},
         {"a first cue without length stays", {{"A", 1, 1}, {"B", 1, 3}}, {{"A", 1, 1}, {"B", 1, 3}}},
         {"overlaps without a shared start are cut", {{"A", 1, 4}, {"B", 2, 3}}, {{"A", 1, 2}, {"B", 2, 3}}},
     };
@@ -265,15 +275,17 @@ TEST_F(ImportTest, TidyMendsSharedStarts)
 // the dialogue keeps its italics for the text layer.
 TEST_F(ImportTest, AssFileWithSharedStartKeepsBothLinesAndItsScript)
 {
-    const QString path = write("shared-start.ass",
-                               "[Script Info]\nScriptType: v4.00+\nPlayResX: 1280\nPlayResY: 720\n\n"
-                               "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "
-                               "BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, "
-                               "Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
-                               "Style: Default,DejaVu Sans,48,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,0,2,20,20,20,1\n\n"
-                               "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
-                               "Dialogue: 0,0:00:01.00,0:00:04.00,Default,,0,0,0,,A {\\i1}slanted{\\i0} word\n"
-                               "Dialogue: 0,0:00:01.00,0:00:04.00,Default,,0,0,0,,{\\an8\\b1\\c&H00FFFF&}SIGN\n");
+    const QString path
+        = write("shared-start.ass",
+                "[Script Info]\nScriptType: v4.00+\nPlayResX: 1280\nPlayResY: 720\n\n"
+                "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "
+                "BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, "
+                "Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+                "Style: Default,DejaVu "
+                "Sans,48,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,0,2,20,20,20,1\n\n"
+                "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+                "Dialogue: 0,0:00:01.00,0:00:04.00,Default,,0,0,0,,A {\\i1}slanted{\\i0} word\n"
+                "Dialogue: 0,0:00:01.00,0:00:04.00,Default,,0,0,0,,{\\an8\\b1\\c&H00FFFF&}SIGN\n");
     const QList<ImportedFile> files = run({path}).files;
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(files[0].kind, SubtitleKind::StyledScript);
@@ -305,7 +317,7 @@ TEST(ImportLanguage, FromFileName)
         {"/x/Movie.FRE.srt", "fr"},
         {"/x/Film.fr.srt", "fr"},
         {"/x/Film.de.SRT", "de"},
-        {"/x/Film.720.srt", ""},  // a code, but no language
+        {"/x/Film.720.srt", ""}, // a code, but no language
         {"/x/Film.xx.srt", ""},
         {"/x/Film.srt", "en"},
         {"/x/movie.srt", "en"},
@@ -315,7 +327,9 @@ TEST(ImportLanguage, FromFileName)
         {"/x.y/Movie", "en"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(SubtitleImportOperation::getLanguageFromFilename(QString::fromUtf8(c.path)), QString::fromLatin1(c.language)) << c.path;
+        EXPECT_EQ(SubtitleImportOperation::getLanguageFromFilename(QString::fromUtf8(c.path)),
+                  QString::fromLatin1(c.language))
+            << c.path;
 
     // Names in the user's language count too.
     const QLocale saved;
@@ -418,13 +432,17 @@ TEST_F(ImportTest, RealWorldFiles)
 {
     const QByteArray crlf = QByteArray(kSrt).replace("\n", "\r\n");
     const QByteArray cr = QByteArray(kSrt).replace("\n", "\r");
-    const QByteArray trailing = "1   \n00:00:01,000 --> 00:00:02,500   \nFirst line\n\n2 \n00:00:03,000 --> 00:00:04,000\nSecond\nline\n\n\n  \n";
+    const QByteArray trailing = "1   \n00:00:01,000 --> 00:00:02,500   \nFirst line\n\n2 \n00:00:03,000 --> "
+                                "00:00:04,000\nSecond\nline\n\n\n  \n";
     const QByteArray crcrlf = QByteArray(kSrt).replace("\n", "\r\r\n");
-    const QByteArray mixed = "1\r\n00:00:01,000 --> 00:00:02,500\nFirst line\r\r\n\r2\r00:00:03,000 --> 00:00:04,000\r\nSecond\nline\r\n";
+    const QByteArray mixed
+        = "1\r\n00:00:01,000 --> 00:00:02,500\nFirst line\r\r\n\r2\r00:00:03,000 --> 00:00:04,000\r\nSecond\nline\r\n";
     // Gaps in the numbering, the first number missing, tabs after the times.
-    const QByteArray numbering = "00:00:01,000 --> 00:00:02,500\t\nFirst line\n\n7\n00:00:03,000 --> 00:00:04,000 \t\nSecond\nline\n";
+    const QByteArray numbering
+        = "00:00:01,000 --> 00:00:02,500\t\nFirst line\n\n7\n00:00:03,000 --> 00:00:04,000 \t\nSecond\nline\n";
     // A period before the milliseconds, hours of one digit.
-    const QByteArray looseTimes = "1\n00:00:01.000 --> 00:00:02,500\nFirst line\n\n2\n0:00:03,000 --> 0:00:04.000\nSecond\nline\n";
+    const QByteArray looseTimes
+        = "1\n00:00:01.000 --> 00:00:02,500\nFirst line\n\n2\n0:00:03,000 --> 0:00:04.000\nSecond\nline\n";
     const QString text = QString::fromUtf8(kSrt);
     QByteArray utf16le("\xFF\xFE"), utf16be("\xFE\xFF");
     for (const QChar c : text) {
@@ -487,12 +505,9 @@ TEST_F(ImportTest, TimingFormsMixedInOneFile)
         float end;
         const char *text;
     } expected[] = {
-        {99.0f, 101.004f, "No fraction at the start"},
-        {124.008f, 127.012f, "Display coordinates after the end"},
-        {132.016f, 135.02f, "Periods and two digits"},
-        {148.032f, 151.036f, "Two digits at the end of the line"},
-        {160.005f, 162.75f, "One digit, then three"},
-        {170.0f, 173.0f, "Cue settings after the end"},
+        {99.0f, 101.004f, "No fraction at the start"}, {124.008f, 127.012f, "Display coordinates after the end"},
+        {132.016f, 135.02f, "Periods and two digits"}, {148.032f, 151.036f, "Two digits at the end of the line"},
+        {160.005f, 162.75f, "One digit, then three"},  {170.0f, 173.0f, "Cue settings after the end"},
     };
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
@@ -501,9 +516,10 @@ TEST_F(ImportTest, TimingFormsMixedInOneFile)
         EXPECT_FLOAT_EQ(float(cues[i]->end_time), expected[i].end);
     }
 
-    const QString oneUnread = write("one-unread.srt", "1\n00:00:01,000 --> 00:00:02,000\nA\n\n"
-                                                      "2\n00:00:03,0000 --> 00:00:04,000\nB\n\n"
-                                                      "3\n00:00:05,000 --> 00:00:06,000\nC\n");
+    const QString oneUnread = write("one-unread.srt",
+                                    "1\n00:00:01,000 --> 00:00:02,000\nA\n\n"
+                                    "2\n00:00:03,0000 --> 00:00:04,000\nB\n\n"
+                                    "3\n00:00:05,000 --> 00:00:06,000\nC\n");
     const QList<ImportedFile> read = run({oneUnread}).files;
     ASSERT_EQ(read.size(), 1);
     EXPECT_EQ(read[0].subtitles.size(), 2);
@@ -520,8 +536,14 @@ TEST_F(ImportTest, LargeFiles)
         const int ms = n * 2000;
         big += QStringLiteral("%1\n%2 --> %3\nCue %1: Ça déjà vu, naïve façade\n\n")
                    .arg(n)
-                   .arg(QStringLiteral("%1:%2:%3,000").arg(ms / 3600000, 2, 10, QChar('0')).arg(ms / 60000 % 60, 2, 10, QChar('0')).arg(ms / 1000 % 60, 2, 10, QChar('0')))
-                   .arg(QStringLiteral("%1:%2:%3,500").arg(ms / 3600000, 2, 10, QChar('0')).arg(ms / 60000 % 60, 2, 10, QChar('0')).arg(ms / 1000 % 60, 2, 10, QChar('0')))
+                   .arg(QStringLiteral("%1:%2:%3,000")
+                            .arg(ms / 3600000, 2, 10, QChar('0'))
+                            .arg(ms / 60000 % 60, 2, 10, QChar('0'))
+                            .arg(ms / 1000 % 60, 2, 10, QChar('0')))
+                   .arg(QStringLiteral("%1:%2:%3,500")
+                            .arg(ms / 3600000, 2, 10, QChar('0'))
+                            .arg(ms / 60000 % 60, 2, 10, QChar('0'))
+                            .arg(ms / 1000 % 60, 2, 10, QChar('0')))
                    .toUtf8();
     }
     const QList<ImportedFile> files = run({write("big.srt", big)}).files;
@@ -545,4 +567,3 @@ TEST_F(ImportTest, LargeFiles)
 }
 
 } // namespace
-

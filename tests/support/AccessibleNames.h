@@ -1,8 +1,8 @@
 #pragma once
 // Finding controls as assistive technology does: by their accessible name.
 #include <QAbstractButton>
-#include <QAbstractSlider>
 #include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
@@ -22,9 +22,9 @@ inline QString nameOf(QWidget *widget)
 
 inline bool isControl(QWidget *widget)
 {
-    return qobject_cast<QAbstractButton *>(widget) || qobject_cast<QComboBox *>(widget) ||
-           qobject_cast<QLineEdit *>(widget) || qobject_cast<QAbstractSlider *>(widget) ||
-           qobject_cast<QAbstractItemView *>(widget);
+    return qobject_cast<QAbstractButton *>(widget) || qobject_cast<QComboBox *>(widget)
+        || qobject_cast<QLineEdit *>(widget) || qobject_cast<QAbstractSlider *>(widget)
+        || qobject_cast<QAbstractItemView *>(widget);
 }
 
 // Controls under `root` without a name (a combo box's own line edit and view excepted).
@@ -32,8 +32,9 @@ inline QStringList unnamedControls(QWidget *root)
 {
     QStringList out;
     for (QWidget *widget : root->findChildren<QWidget *>()) {
-        if (!isControl(widget) || qobject_cast<QComboBox *>(widget->parentWidget()) ||
-            widget->inherits("QComboBoxListView") || widget->inherits("QScrollBar") || widget->objectName().startsWith(QLatin1String("qt_")))
+        if (!isControl(widget) || qobject_cast<QComboBox *>(widget->parentWidget())
+            || widget->inherits("QComboBoxListView") || widget->inherits("QScrollBar")
+            || widget->objectName().startsWith(QLatin1String("qt_")))
             continue;
         if (nameOf(widget).trimmed().isEmpty())
             out << QString::fromLatin1(widget->metaObject()->className());
@@ -42,8 +43,7 @@ inline QStringList unnamedControls(QWidget *root)
 }
 
 // The first control under `root` with accessible name `name`.
-template <typename T = QWidget>
-T *find(QWidget *root, const QString &name)
+template <typename T = QWidget> T *find(QWidget *root, const QString &name)
 {
     for (T *widget : root->findChildren<T *>()) {
         if (isControl(widget) && nameOf(widget) == name)
@@ -54,8 +54,7 @@ T *find(QWidget *root, const QString &name)
 
 // The first widget of type T under `root` whose set accessible name is `name`, controls or
 // not (a text view, a label).
-template <typename T = QWidget>
-T *named(QWidget *root, const QString &name)
+template <typename T = QWidget> T *named(QWidget *root, const QString &name)
 {
     for (T *widget : root->findChildren<T *>()) {
         if (widget->accessibleName() == name)

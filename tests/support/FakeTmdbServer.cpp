@@ -51,7 +51,8 @@ private:
             for (int i = 1; i < lines.size(); ++i) {
                 const int colon = lines.at(i).indexOf(':');
                 if (colon > 0)
-                    request.headers.insert(lines.at(i).left(colon).trimmed().toLower(), lines.at(i).mid(colon + 1).trimmed());
+                    request.headers.insert(lines.at(i).left(colon).trimmed().toLower(),
+                                           lines.at(i).mid(colon + 1).trimmed());
             }
             m_owner->record(request);
             const FakeTmdbServer::Answer answer = m_owner->answerFor(request);
@@ -127,15 +128,9 @@ FakeTmdbServer::~FakeTmdbServer()
     delete m_thread;
 }
 
-QString FakeTmdbServer::apiBase() const
-{
-    return QStringLiteral("http://127.0.0.1:%1/3").arg(m_port);
-}
+QString FakeTmdbServer::apiBase() const { return QStringLiteral("http://127.0.0.1:%1/3").arg(m_port); }
 
-QString FakeTmdbServer::imageBase() const
-{
-    return QStringLiteral("http://127.0.0.1:%1/t/p/").arg(m_port);
-}
+QString FakeTmdbServer::imageBase() const { return QStringLiteral("http://127.0.0.1:%1/t/p/").arg(m_port); }
 
 void FakeTmdbServer::configureSettings(const QString &key) const
 {
@@ -155,10 +150,7 @@ LorebankConfiguration FakeTmdbServer::configuration(const QString &key) const
     return config;
 }
 
-void FakeTmdbServer::setAnswer(const QString &path, const Answer &answer)
-{
-    setAnswers(path, {answer});
-}
+void FakeTmdbServer::setAnswer(const QString &path, const Answer &answer) { setAnswers(path, {answer}); }
 
 void FakeTmdbServer::setAnswers(const QString &path, const QList<Answer> &answers)
 {
@@ -187,7 +179,9 @@ FakeTmdbServer::Answer FakeTmdbServer::answerFor(const Request &request)
     std::lock_guard lock(m_mutex);
     auto it = m_answers.find(request.path);
     if (it == m_answers.end() || it->isEmpty())
-        return json(R"({"success":false,"status_code":34,"status_message":"The resource you requested could not be found."})", 404);
+        return json(
+            R"({"success":false,"status_code":34,"status_message":"The resource you requested could not be found."})",
+            404);
     Answer &first = it->first();
     const Answer answer = first;
     if (first.timesBeforeNext > 0 && --first.timesBeforeNext == 0 && it->size() > 1)

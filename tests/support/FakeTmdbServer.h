@@ -22,7 +22,7 @@ public:
         QByteArray body;
         QByteArray contentType = "application/json;charset=utf-8";
         QList<QPair<QByteArray, QByteArray>> headers;
-        bool hang = false;        // read the request, never answer
+        bool hang = false; // read the request, never answer
         int timesBeforeNext = -1; // > 0: answer this many times, then the next answer in line
     };
     struct Request {

@@ -16,8 +16,8 @@ class Document;
 class DocumentController;
 class DocumentWindowController;
 
-#define REQUIRE_FFMPEG()                                                                                              \
-    if (!TestMedia::haveFfmpeg())                                                                                     \
+#define REQUIRE_FFMPEG()                                                                                               \
+    if (!TestMedia::haveFfmpeg())                                                                                      \
     GTEST_SKIP() << "ffmpeg is not installed"
 
 class MovieWindowTest : public ::testing::Test {

@@ -53,8 +53,8 @@ QByteArray composition(const QSize &canvas, int number, bool epochStart, const P
     d.append(char(0x00)); // palette id
     d.append(char(picture ? 1 : 0));
     if (picture) {
-        be16(d, 0);                                 // object id
-        d.append(char(0));                          // window id
+        be16(d, 0); // object id
+        d.append(char(0)); // window id
         d.append(char(picture->forced ? 0x40 : 0)); // not cropped; forced
         be16(d, picture->rect.x());
         be16(d, picture->rect.y());
@@ -112,7 +112,7 @@ QByteArray object(const QSize &size)
         rle.append(char(0));
     }
     QByteArray d;
-    be16(d, 0);        // object id
+    be16(d, 0); // object id
     d.append(char(0)); // version
     d.append(char(0xc0)); // first and last fragment
     be24(d, int(rle.size()) + 4);
@@ -199,16 +199,16 @@ QString bitmapMovie(const QString &kind)
     } else {
         return {};
     }
-    return TestMedia::generate(name, QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                                 QStringLiteral("testsrc=size=640x360:rate=25:duration=6")}
-                                         + fix
-                                         + QStringList{QStringLiteral("-i"), sup, QStringLiteral("-copyts"),
-                                                       QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"),
-                                                       QStringLiteral("1:s"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                                                       QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-                                                       QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                                                       QStringLiteral("-c:s"), codec, QStringLiteral("-metadata:s:s:0"),
-                                                       QStringLiteral("language=eng")});
+    return TestMedia::generate(
+        name,
+        QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("testsrc=size=640x360:rate=25:duration=6")}
+            + fix
+            + QStringList{QStringLiteral("-i"), sup, QStringLiteral("-copyts"), QStringLiteral("-map"),
+                          QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("1:s"), QStringLiteral("-c:v"),
+                          QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                          QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:s"), codec,
+                          QStringLiteral("-metadata:s:s:0"), QStringLiteral("language=eng")});
 }
 
 } // namespace PgsWriter
@@ -222,11 +222,11 @@ QString writeVobSub(const QString &stem)
     const QString sup = writeSup(QStringLiteral("standard-pictures.sup"), standardCanvas(), standardPictures());
     const QString palette = QStringLiteral("000000,ffffff,808080,ffff00,00ffff,000000,000000,000000,"
                                            "000000,000000,000000,000000,000000,000000,000000,000000");
-    const QString sub = TestMedia::generate(stem + QStringLiteral(".sub"),
-                                            {QStringLiteral("-fix_sub_duration"), QStringLiteral("-i"), sup,
-                                             QStringLiteral("-copyts"), QStringLiteral("-map"), QStringLiteral("0:s"),
-                                             QStringLiteral("-c:s"), QStringLiteral("dvdsub"), QStringLiteral("-palette"),
-                                             palette, QStringLiteral("-f"), QStringLiteral("vob")});
+    const QString sub = TestMedia::generate(
+        stem + QStringLiteral(".sub"),
+        {QStringLiteral("-fix_sub_duration"), QStringLiteral("-i"), sup, QStringLiteral("-copyts"),
+         QStringLiteral("-map"), QStringLiteral("0:s"), QStringLiteral("-c:s"), QStringLiteral("dvdsub"),
+         QStringLiteral("-palette"), palette, QStringLiteral("-f"), QStringLiteral("vob")});
     QFile file(sub);
     if (sub.isEmpty() || !file.open(QIODevice::ReadOnly))
         return {};

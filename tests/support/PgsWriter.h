@@ -14,8 +14,8 @@ namespace PgsWriter {
 
 struct Picture {
     double beginTime = 0; // seconds
-    double endTime = 0;   // seconds; <= beginTime: no clear (the picture never ends)
-    QRect rect;           // on the canvas
+    double endTime = 0; // seconds; <= beginTime: no clear (the picture never ends)
+    QRect rect; // on the canvas
     bool forced = false;
     QColor color = Qt::white;
 };

@@ -23,13 +23,14 @@ namespace {
 constexpr int kRate = 22050; // espeak-ng's own rate
 
 const char *const kWords[] = {
-    "where", "were", "you", "last", "night", "when", "the", "lights", "went", "out", "nobody", "told", "me",
-    "about", "train", "station", "tomorrow", "morning", "we", "should", "leave", "before", "they", "find",
-    "letter", "under", "door", "I", "never", "wanted", "this", "to", "happen", "listen", "carefully",
-    "captain", "ship", "is", "sinking", "bring", "water", "quickly", "please", "remember", "promise",
-    "mother", "garden", "winter", "long", "road", "north", "city", "burning", "doctor", "hospital",
-    "money", "bank", "closed", "early", "friday", "seven", "o'clock", "secret", "king", "castle", "river",
-    "horses", "ready", "yesterday", "dinner", "table", "father", "angry", "again", "music", "dance",
+    "where",  "were",    "you",     "last",     "night",     "when",    "the",      "lights",  "went",      "out",
+    "nobody", "told",    "me",      "about",    "train",     "station", "tomorrow", "morning", "we",        "should",
+    "leave",  "before",  "they",    "find",     "letter",    "under",   "door",     "I",       "never",     "wanted",
+    "this",   "to",      "happen",  "listen",   "carefully", "captain", "ship",     "is",      "sinking",   "bring",
+    "water",  "quickly", "please",  "remember", "promise",   "mother",  "garden",   "winter",  "long",      "road",
+    "north",  "city",    "burning", "doctor",   "hospital",  "money",   "bank",     "closed",  "early",     "friday",
+    "seven",  "o'clock", "secret",  "king",     "castle",    "river",   "horses",   "ready",   "yesterday", "dinner",
+    "table",  "father",  "angry",   "again",    "music",     "dance",
 };
 
 bool run(const QString &program, const QStringList &args, QString *why, int timeoutMs = 600000)
@@ -52,8 +53,10 @@ std::vector<std::int16_t> speak(const QString &folder, const QString &text, QStr
     const QString wav = folder + QLatin1Char('/') + name + QStringLiteral(".wav");
     if (!QFileInfo::exists(wav)) {
         QDir().mkpath(folder);
-        const QString tmp = wav + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".wav");
-        if (!run(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), tmp, QStringLiteral("-s"), QStringLiteral("165"), text}, why))
+        const QString tmp
+            = wav + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".wav");
+        if (!run(QStringLiteral("espeak-ng"),
+                 {QStringLiteral("-w"), tmp, QStringLiteral("-s"), QStringLiteral("165"), text}, why))
             return {};
         QFile::rename(tmp, wav);
         QFile::remove(tmp);
@@ -145,7 +148,7 @@ QString make(const QString &path, const Options &options, QList<Cue> *cues, QStr
         const double length = double(spoken[text].size()) / kRate;
         if (t + length + 1.0 > options.duration)
             break;
-        cues->append(Cue {t, t + length + 0.4, text});
+        cues->append(Cue{t, t + length + 0.4, text});
         t += length + 0.4 + gap(random);
     }
     // The cues made it are kept beside the movie: a movie made from other cues is made again.
@@ -176,7 +179,8 @@ QString make(const QString &path, const Options &options, QList<Cue> *cues, QStr
             std::vector<float> mix(n);
             for (float &s : mix)
                 s = noise(random);
-            while (options.speech && nextCue < cues->size() && std::llround((*cues)[nextCue].start * kRate) < from + n) {
+            while (options.speech && nextCue < cues->size()
+                   && std::llround((*cues)[nextCue].start * kRate) < from + n) {
                 // A cue reaching into the next piece is added there again, from where it left off.
                 const Cue &c = (*cues)[nextCue];
                 const std::vector<std::int16_t> &s = spoken[c.text];
@@ -199,14 +203,36 @@ QString make(const QString &path, const Options &options, QList<Cue> *cues, QStr
     const QString tmp = path + QLatin1Char('.') + unique + QLatin1Char('.') + QFileInfo(path).suffix();
     const QString seconds = QString::number(options.duration);
     const bool ok = run(QStringLiteral("ffmpeg"),
-                        {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                         QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                         QStringLiteral("-i"), QStringLiteral("color=c=0x336699:s=160x90:r=10:d=") + seconds,
-                         QStringLiteral("-i"), wav, QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"),
-                         QStringLiteral("1:a"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                         QStringLiteral("ultrafast"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
-                         QStringLiteral("96k"), QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-ac"),
-                         QStringLiteral("2"), QStringLiteral("-t"), seconds, tmp},
+                        {QStringLiteral("-nostdin"),
+                         QStringLiteral("-hide_banner"),
+                         QStringLiteral("-loglevel"),
+                         QStringLiteral("error"),
+                         QStringLiteral("-y"),
+                         QStringLiteral("-f"),
+                         QStringLiteral("lavfi"),
+                         QStringLiteral("-i"),
+                         QStringLiteral("color=c=0x336699:s=160x90:r=10:d=") + seconds,
+                         QStringLiteral("-i"),
+                         wav,
+                         QStringLiteral("-map"),
+                         QStringLiteral("0:v"),
+                         QStringLiteral("-map"),
+                         QStringLiteral("1:a"),
+                         QStringLiteral("-c:v"),
+                         QStringLiteral("libx264"),
+                         QStringLiteral("-preset"),
+                         QStringLiteral("ultrafast"),
+                         QStringLiteral("-c:a"),
+                         QStringLiteral("aac"),
+                         QStringLiteral("-b:a"),
+                         QStringLiteral("96k"),
+                         QStringLiteral("-ar"),
+                         QStringLiteral("48000"),
+                         QStringLiteral("-ac"),
+                         QStringLiteral("2"),
+                         QStringLiteral("-t"),
+                         seconds,
+                         tmp},
                         why);
     QFile::remove(wav);
     if (!ok) {
@@ -231,7 +257,7 @@ QList<Cue> distort(const QList<Cue> &cues, const std::function<double(int, doubl
 {
     QList<Cue> moved;
     for (int i = 0; i < cues.size(); ++i)
-        moved.append(Cue {map(i, cues[i].start), map(i, cues[i].end), cues[i].text});
+        moved.append(Cue{map(i, cues[i].start), map(i, cues[i].end), cues[i].text});
     return moved;
 }
 
@@ -249,7 +275,9 @@ QByteArray toSrt(const QList<Cue> &cues)
 {
     QString text;
     for (int i = 0; i < cues.size(); ++i)
-        text += QStringLiteral("%1\n%2 --> %3\n%4\n\n").arg(i + 1).arg(clock(cues[i].start), clock(cues[i].end), cues[i].text);
+        text += QStringLiteral("%1\n%2 --> %3\n%4\n\n")
+                    .arg(i + 1)
+                    .arg(clock(cues[i].start), clock(cues[i].end), cues[i].text);
     return text.toUtf8();
 }
 

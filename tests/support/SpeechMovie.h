@@ -12,7 +12,7 @@ namespace SpeechMovie {
 
 struct Cue {
     double start = 0; // the speech starts here
-    double end = 0;   // a little after the speech ends, as a cue stays up
+    double end = 0; // a little after the speech ends, as a cue stays up
     QString text;
 };
 
@@ -20,12 +20,12 @@ struct Cue {
 bool available();
 
 struct Options {
-    double duration = 90;     // seconds of movie
-    unsigned seed = 1;        // the texts and the gaps between cues
-    int distinctTexts = 0;    // 0: every cue its own text; else the texts repeat in a cycle of this many
-    bool speech = true;       // false: the cues' times are made, but the sound holds noise only
+    double duration = 90; // seconds of movie
+    unsigned seed = 1; // the texts and the gaps between cues
+    int distinctTexts = 0; // 0: every cue its own text; else the texts repeat in a cycle of this many
+    bool speech = true; // false: the cues' times are made, but the sound holds noise only
     double noiseLevel = 0.01; // amplitude of the noise (full scale 1)
-    double leadIn = 1;        // seconds before the first cue, at least
+    double leadIn = 1; // seconds before the first cue, at least
 };
 
 // Writes the movie to `path` (kept when it exists and `cues` come out the same), the cues as

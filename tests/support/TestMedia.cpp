@@ -12,15 +12,9 @@
 
 namespace TestMedia {
 
-bool haveFfmpeg()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();
-}
+bool haveFfmpeg() { return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(); }
 
-QString scratchPath(const QString &name)
-{
-    return QStringLiteral(LUMIVANE_TEST_MEDIA_DIR) + QLatin1Char('/') + name;
-}
+QString scratchPath(const QString &name) { return QStringLiteral(LUMIVANE_TEST_MEDIA_DIR) + QLatin1Char('/') + name; }
 
 QString writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -97,38 +91,77 @@ static QString cuesFile()
 QString standardMovie()
 {
     return generate(QStringLiteral("standard.mkv"),
-                    {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    {QStringLiteral("-f"),
+                     QStringLiteral("lavfi"),
+                     QStringLiteral("-i"),
                      QStringLiteral("testsrc=size=320x240:rate=25:duration=6"),
-                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("-f"),
+                     QStringLiteral("lavfi"),
+                     QStringLiteral("-i"),
                      QStringLiteral("sine=frequency=440:duration=6"),
-                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("-f"),
+                     QStringLiteral("lavfi"),
+                     QStringLiteral("-i"),
                      QStringLiteral("sine=frequency=880:duration=6"),
-                     QStringLiteral("-i"), cuesFile(),
-                     QStringLiteral("-i"), chaptersFile(),
-                     QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("1:a"),
-                     QStringLiteral("-map"), QStringLiteral("2:a"), QStringLiteral("-map"), QStringLiteral("3:s"),
-                     QStringLiteral("-map_chapters"), QStringLiteral("4"),
-                     QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                     QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                     QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-c:s"), QStringLiteral("srt"),
-                     QStringLiteral("-metadata:s:a:0"), QStringLiteral("language=eng"),
-                     QStringLiteral("-metadata:s:a:1"), QStringLiteral("language=fre"),
-                     QStringLiteral("-metadata:s:s:0"), QStringLiteral("language=eng")});
+                     QStringLiteral("-i"),
+                     cuesFile(),
+                     QStringLiteral("-i"),
+                     chaptersFile(),
+                     QStringLiteral("-map"),
+                     QStringLiteral("0:v"),
+                     QStringLiteral("-map"),
+                     QStringLiteral("1:a"),
+                     QStringLiteral("-map"),
+                     QStringLiteral("2:a"),
+                     QStringLiteral("-map"),
+                     QStringLiteral("3:s"),
+                     QStringLiteral("-map_chapters"),
+                     QStringLiteral("4"),
+                     QStringLiteral("-c:v"),
+                     QStringLiteral("libx264"),
+                     QStringLiteral("-preset"),
+                     QStringLiteral("ultrafast"),
+                     QStringLiteral("-pix_fmt"),
+                     QStringLiteral("yuv420p"),
+                     QStringLiteral("-c:a"),
+                     QStringLiteral("aac"),
+                     QStringLiteral("-c:s"),
+                     QStringLiteral("srt"),
+                     QStringLiteral("-metadata:s:a:0"),
+                     QStringLiteral("language=eng"),
+                     QStringLiteral("-metadata:s:a:1"),
+                     QStringLiteral("language=fre"),
+                     QStringLiteral("-metadata:s:s:0"),
+                     QStringLiteral("language=eng")});
 }
 
 QString standardMp4()
 {
     return generate(QStringLiteral("standard.mp4"),
-                    {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    {QStringLiteral("-f"),
+                     QStringLiteral("lavfi"),
+                     QStringLiteral("-i"),
                      QStringLiteral("testsrc=size=320x240:rate=25:duration=6"),
-                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("-f"),
+                     QStringLiteral("lavfi"),
+                     QStringLiteral("-i"),
                      QStringLiteral("sine=frequency=440:duration=6"),
-                     QStringLiteral("-i"), chaptersFile(),
-                     QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("1:a"),
-                     QStringLiteral("-map_chapters"), QStringLiteral("2"),
-                     QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                     QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                     QStringLiteral("-c:a"), QStringLiteral("aac")});
+                     QStringLiteral("-i"),
+                     chaptersFile(),
+                     QStringLiteral("-map"),
+                     QStringLiteral("0:v"),
+                     QStringLiteral("-map"),
+                     QStringLiteral("1:a"),
+                     QStringLiteral("-map_chapters"),
+                     QStringLiteral("2"),
+                     QStringLiteral("-c:v"),
+                     QStringLiteral("libx264"),
+                     QStringLiteral("-preset"),
+                     QStringLiteral("ultrafast"),
+                     QStringLiteral("-pix_fmt"),
+                     QStringLiteral("yuv420p"),
+                     QStringLiteral("-c:a"),
+                     QStringLiteral("aac")});
 }
 
 QString startOffsetMovie(const QString &extension)
@@ -137,28 +170,29 @@ QString startOffsetMovie(const QString &extension)
     const bool mp4 = extension == QLatin1String("mp4");
     if (!mkv && !mp4 && extension != QLatin1String("ts"))
         return {};
-    QStringList inputs{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                       QStringLiteral("testsrc=size=320x240:rate=25:duration=6"),
-                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                       QStringLiteral("sine=frequency=440:duration=6")};
+    QStringList inputs{QStringLiteral("-f"), QStringLiteral("lavfi"),
+                       QStringLiteral("-i"), QStringLiteral("testsrc=size=320x240:rate=25:duration=6"),
+                       QStringLiteral("-f"), QStringLiteral("lavfi"),
+                       QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=6")};
     QStringList options{QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("1:a")};
     if (mkv) {
-        const QString lateChapters = writeText(
-            QStringLiteral("late-chapters.ffmeta"),
-            ";FFMETADATA1\n"
-            "[CHAPTER]\nTIMEBASE=1/1000\nSTART=36000000\nEND=36003000\ntitle=Opening\n"
-            "[CHAPTER]\nTIMEBASE=1/1000\nSTART=36003000\nEND=36006000\ntitle=Ending\n");
+        const QString lateChapters
+            = writeText(QStringLiteral("late-chapters.ffmeta"),
+                        ";FFMETADATA1\n"
+                        "[CHAPTER]\nTIMEBASE=1/1000\nSTART=36000000\nEND=36003000\ntitle=Opening\n"
+                        "[CHAPTER]\nTIMEBASE=1/1000\nSTART=36003000\nEND=36006000\ntitle=Ending\n");
         inputs << QStringLiteral("-i") << cuesFile() << QStringLiteral("-i") << lateChapters;
-        options << QStringLiteral("-map") << QStringLiteral("2:s") << QStringLiteral("-map_chapters") << QStringLiteral("3")
-                << QStringLiteral("-c:s") << QStringLiteral("srt") << QStringLiteral("-metadata:s:s:0")
-                << QStringLiteral("language=eng");
+        options << QStringLiteral("-map") << QStringLiteral("2:s") << QStringLiteral("-map_chapters")
+                << QStringLiteral("3") << QStringLiteral("-c:s") << QStringLiteral("srt")
+                << QStringLiteral("-metadata:s:s:0") << QStringLiteral("language=eng");
     } else if (mp4) {
         inputs << QStringLiteral("-i") << chaptersFile();
         options << QStringLiteral("-map_chapters") << QStringLiteral("2");
     }
-    options << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset") << QStringLiteral("ultrafast")
-            << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-c:a") << QStringLiteral("aac")
-            << QStringLiteral("-output_ts_offset") << QStringLiteral("36000");
+    options << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+            << QStringLiteral("ultrafast") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
+            << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-output_ts_offset")
+            << QStringLiteral("36000");
     return generate(QStringLiteral("start-offset.") + extension, inputs + options);
 }
 

@@ -11,13 +11,13 @@ namespace {
 const QSet<QString> &mediaExtensions()
 {
     static const QSet<QString> set{
-        QStringLiteral("mkv"), QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("avi"),
-        QStringLiteral("mov"), QStringLiteral("wmv"), QStringLiteral("mpg"), QStringLiteral("mpeg"),
-        QStringLiteral("ts"), QStringLiteral("m2ts"), QStringLiteral("mts"), QStringLiteral("webm"),
-        QStringLiteral("flv"), QStringLiteral("ogv"), QStringLiteral("ogm"), QStringLiteral("vob"),
+        QStringLiteral("mkv"), QStringLiteral("mp4"),  QStringLiteral("m4v"), QStringLiteral("avi"),
+        QStringLiteral("mov"), QStringLiteral("wmv"),  QStringLiteral("mpg"), QStringLiteral("mpeg"),
+        QStringLiteral("ts"),  QStringLiteral("m2ts"), QStringLiteral("mts"), QStringLiteral("webm"),
+        QStringLiteral("flv"), QStringLiteral("ogv"),  QStringLiteral("ogm"), QStringLiteral("vob"),
         QStringLiteral("3gp"), QStringLiteral("divx"), QStringLiteral("iso"), QStringLiteral("rmvb"),
-        QStringLiteral("asf"), QStringLiteral("srt"), QStringLiteral("ass"), QStringLiteral("ssa"),
-        QStringLiteral("vtt"), QStringLiteral("sub"), QStringLiteral("nfo")};
+        QStringLiteral("asf"), QStringLiteral("srt"),  QStringLiteral("ass"), QStringLiteral("ssa"),
+        QStringLiteral("vtt"), QStringLiteral("sub"),  QStringLiteral("nfo")};
     return set;
 }
 
@@ -54,18 +54,16 @@ const QSet<QString> &releaseTags()
         QStringLiteral("lpcm"), QStringLiteral("pcm"),
         // release flags and editions
         QStringLiteral("proper"), QStringLiteral("repack"), QStringLiteral("rerip"), QStringLiteral("real"),
-        QStringLiteral("internal"), QStringLiteral("limited"), QStringLiteral("extended"),
-        QStringLiteral("unrated"), QStringLiteral("uncut"), QStringLiteral("uncensored"),
-        QStringLiteral("remastered"), QStringLiteral("theatrical"), QStringLiteral("imax"),
-        QStringLiteral("dc"), QStringLiteral("hc"), QStringLiteral("readnfo"), QStringLiteral("nfofix"),
-        QStringLiteral("retail"), QStringLiteral("festival"),
+        QStringLiteral("internal"), QStringLiteral("limited"), QStringLiteral("extended"), QStringLiteral("unrated"),
+        QStringLiteral("uncut"), QStringLiteral("uncensored"), QStringLiteral("remastered"),
+        QStringLiteral("theatrical"), QStringLiteral("imax"), QStringLiteral("dc"), QStringLiteral("hc"),
+        QStringLiteral("readnfo"), QStringLiteral("nfofix"), QStringLiteral("retail"), QStringLiteral("festival"),
         // languages and subtitles
-        QStringLiteral("multi"), QStringLiteral("multisub"), QStringLiteral("multisubs"),
-        QStringLiteral("subbed"), QStringLiteral("dubbed"), QStringLiteral("hardsub"), QStringLiteral("vostfr"),
-        QStringLiteral("vost"), QStringLiteral("truefrench"), QStringLiteral("dual"),
-        QStringLiteral("dual-audio"), QStringLiteral("dualaudio"), QStringLiteral("ita"), QStringLiteral("eng"),
-        QStringLiteral("ger"), QStringLiteral("fre"), QStringLiteral("spa"), QStringLiteral("rus"),
-        QStringLiteral("nordic"), QStringLiteral("swesub")};
+        QStringLiteral("multi"), QStringLiteral("multisub"), QStringLiteral("multisubs"), QStringLiteral("subbed"),
+        QStringLiteral("dubbed"), QStringLiteral("hardsub"), QStringLiteral("vostfr"), QStringLiteral("vost"),
+        QStringLiteral("truefrench"), QStringLiteral("dual"), QStringLiteral("dual-audio"), QStringLiteral("dualaudio"),
+        QStringLiteral("ita"), QStringLiteral("eng"), QStringLiteral("ger"), QStringLiteral("fre"),
+        QStringLiteral("spa"), QStringLiteral("rus"), QStringLiteral("nordic"), QStringLiteral("swesub")};
     return set;
 }
 
@@ -73,11 +71,11 @@ const QSet<QString> &releaseTags()
 const QSet<QString> &editionWords()
 {
     static const QSet<QString> set{
-        QStringLiteral("director's"), QStringLiteral("directors"), QStringLiteral("special"),
+        QStringLiteral("director's"),  QStringLiteral("directors"),  QStringLiteral("special"),
         QStringLiteral("collector's"), QStringLiteral("collectors"), QStringLiteral("ultimate"),
-        QStringLiteral("anniversary"), QStringLiteral("criterion"), QStringLiteral("final"),
-        QStringLiteral("extended"), QStringLiteral("theatrical"), QStringLiteral("unrated"),
-        QStringLiteral("remastered"), QStringLiteral("deluxe"), QStringLiteral("definitive")};
+        QStringLiteral("anniversary"), QStringLiteral("criterion"),  QStringLiteral("final"),
+        QStringLiteral("extended"),    QStringLiteral("theatrical"), QStringLiteral("unrated"),
+        QStringLiteral("remastered"),  QStringLiteral("deluxe"),     QStringLiteral("definitive")};
     return set;
 }
 

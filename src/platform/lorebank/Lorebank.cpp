@@ -17,7 +17,6 @@
 
 namespace {
 
-
 // A v4 read-access token (a JWT) goes into the Authorization header; a v3 key into the query.
 bool isBearerToken(const QString &key)
 {
@@ -27,10 +26,7 @@ bool isBearerToken(const QString &key)
 // Answers larger than this are cut off: no TMDb answer comes near it.
 constexpr qint64 MaxAnswerBytes = 32 * 1024 * 1024;
 
-QString idText(double identifier)
-{
-    return QString::number(qint64(identifier));
-}
+QString idText(double identifier) { return QString::number(qint64(identifier)); }
 
 QStringList uniqueNames(const QVariantList &people, const QSet<QString> &jobs, int limit = -1)
 {
@@ -107,10 +103,7 @@ QString Lorebank::address(const QString &configured, const QString &builtIn) con
     return value.isEmpty() ? builtIn : value;
 }
 
-bool Lorebank::hasApiKey() const
-{
-    return !apiKey().isEmpty();
-}
+bool Lorebank::hasApiKey() const { return !apiKey().isEmpty(); }
 
 QString Lorebank::maskSecrets(const QString &text) const
 {
@@ -194,8 +187,8 @@ TMDbInfoItemPtr Lorebank::infoItemFromDetails(const QVariantMap &d, int kind) co
     const QVariantList crew = credits.value(QStringLiteral("crew")).toList();
     info->directorNames = uniqueNames(crew, {QStringLiteral("Director")});
     info->producerNames = uniqueNames(crew, {QStringLiteral("Producer")});
-    info->screenwriterNames = uniqueNames(crew, {QStringLiteral("Screenplay"), QStringLiteral("Writer"),
-                                                 QStringLiteral("Teleplay")});
+    info->screenwriterNames
+        = uniqueNames(crew, {QStringLiteral("Screenplay"), QStringLiteral("Writer"), QStringLiteral("Teleplay")});
     if (tv && info->producerNames.isEmpty())
         info->producerNames = uniqueNames(d.value(QStringLiteral("created_by")).toList(), {});
 
@@ -353,8 +346,9 @@ void Lorebank::getJson(const QString &path, QList<QPair<QString, QString>> query
 void Lorebank::getBytes(const QUrl &url, bool withKey, BytesHandler handler)
 {
     // The network manager lives on this object's thread; requests start there.
-    QMetaObject::invokeMethod(this, [this, url, withKey, handler] { startRequest(url, withKey, true, handler); },
-                              QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, url, withKey, handler] { startRequest(url, withKey, true, handler); },
+        QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
 }
 
 void Lorebank::startRequest(const QUrl &url, bool withKey, bool mayRetry, BytesHandler handler)
@@ -364,7 +358,8 @@ void Lorebank::startRequest(const QUrl &url, bool withKey, bool mayRetry, BytesH
     request.setRawHeader("Accept", withKey ? "application/json" : "image/*");
     // Requests that carry the key follow redirects only within the same site.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         withKey ? QNetworkRequest::SameOriginRedirectPolicy : QNetworkRequest::NoLessSafeRedirectPolicy);
+                         withKey ? QNetworkRequest::SameOriginRedirectPolicy
+                                 : QNetworkRequest::NoLessSafeRedirectPolicy);
     if (withKey) {
         const QString key = apiKey();
         if (isBearerToken(key))

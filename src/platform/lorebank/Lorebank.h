@@ -36,8 +36,8 @@ struct LorebankConfiguration {
     QString imageBaseURL = defaultImageBaseURL;
     QString webBaseURL = defaultWebBaseURL;
     QString imdbWebBaseURL = defaultImdbWebBaseURL;
-    QString metadataLanguageCode;      // "de", "pt-BR"; anything else is not sent
-    QString contentRatingCountryCode;  // whose rating info items give; empty: "US"
+    QString metadataLanguageCode; // "de", "pt-BR"; anything else is not sent
+    QString contentRatingCountryCode; // whose rating info items give; empty: "US"
 };
 
 class Lorebank : public QObject {
@@ -74,8 +74,7 @@ public:
     void getInfoForItem(double identifier, int kind, const QString &appendToResponse, InfoHandler handler);
     // The episode as TMDb gives it ("name", "overview", "air_date", ...); empty on failure or
     // when `season` or `episode` is absent.
-    void getInfoForTVSeries(double identifier, const QVariant &season, const QVariant &episode,
-                            EpisodeHandler handler);
+    void getInfoForTVSeries(double identifier, const QVariant &season, const QVariant &episode, EpisodeHandler handler);
     // The series' ratings, one {"iso_3166_1", "rating"} map per country; empty on failure.
     void getContentRatingsForTVSeries(double identifier, RatingsHandler handler);
 

@@ -25,7 +25,7 @@ public:
     QStringList producerNames;
     QStringList screenwriterNames;
     QString studios; // production companies, comma-separated
-    QString genre;   // the first genre
+    QString genre; // the first genre
     TMDbReleasesPtr releases;
     // The country whose rating contentRating() gives, as the client was told; empty: "US".
     QString contentRatingCountryCode;

@@ -11,8 +11,8 @@ class TMDbItem {
 public:
     int kind = 0;
     double internalBaseClassIdentifier = 0; // the database identifier
-    QString largePosterURL;                 // empty: no poster
-    QString firstAirDate;                   // empty: the null date
+    QString largePosterURL; // empty: no poster
+    QString firstAirDate; // empty: the null date
     QString title;
     QString name;
     QString originalTitle;

@@ -1,7 +1,6 @@
 #include "platform/lorebank/TMDbInfoItem.h"
 #include "platform/lorebank/TMDbReleases.h"
 
-
 namespace {
 
 QString countryField(const QVariantList &countries, const QString &countryCode, const QStringList &keys)

@@ -34,15 +34,9 @@ extern "C" {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("MP4File", text);
-}
+QString tr(const char *text) { return QCoreApplication::translate("MP4File", text); }
 
-QByteArray encodedPath(const QString &path)
-{
-    return QFile::encodeName(path);
-}
+QByteArray encodedPath(const QString &path) { return QFile::encodeName(path); }
 
 QString avErrorText(int code)
 {
@@ -108,20 +102,11 @@ bool writeAll(int fd, const char *data, qint64 size, qint64 offset, const std::f
     return true;
 }
 
-QString errnoText()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-TagLib::String tagString(const QString &s)
-{
-    return TagLib::String(s.toUtf8().constData(), TagLib::String::UTF8);
-}
+TagLib::String tagString(const QString &s) { return TagLib::String(s.toUtf8().constData(), TagLib::String::UTF8); }
 
-TagLib::String key(const char *latin1)
-{
-    return TagLib::String(latin1, TagLib::String::Latin1);
-}
+TagLib::String key(const char *latin1) { return TagLib::String(latin1, TagLib::String::Latin1); }
 
 void setText(TagLib::MP4::Tag *tag, const char *name, const QString &value)
 {
@@ -233,9 +218,9 @@ std::unique_ptr<MP4File> MP4File::initWithFilePath(const QString &path, Error *e
     auto fail = [&](const QString &reason) -> std::unique_ptr<MP4File> {
         qCInfo(lcMp4, "Not an MP4 file: %s (%s)", qPrintable(path), qPrintable(reason));
         if (error)
-            *error = Error::make(Error::mediaDomain(), 1,
-                                 tr("The file “%1” could not be opened as an MP4 file.").arg(QFileInfo(path).fileName()),
-                                 reason, path);
+            *error = Error::make(
+                Error::mediaDomain(), 1,
+                tr("The file “%1” could not be opened as an MP4 file.").arg(QFileInfo(path).fileName()), reason, path);
         return nullptr;
     };
     const QFileInfo info(path);
@@ -275,30 +260,15 @@ std::unique_ptr<MP4File> MP4File::initWithFilePath(const QString &path, Error *e
     return file;
 }
 
-QString MP4File::filePath() const
-{
-    return d->path;
-}
+QString MP4File::filePath() const { return d->path; }
 
-QSize MP4File::videoSize() const
-{
-    return d->videoSize;
-}
+QSize MP4File::videoSize() const { return d->videoSize; }
 
-MP4Metadata &MP4File::metadata()
-{
-    return d->metadata;
-}
+MP4Metadata &MP4File::metadata() { return d->metadata; }
 
-void MP4File::setDelegate(MP4FileDelegate *delegate)
-{
-    d->delegate = delegate;
-}
+void MP4File::setDelegate(MP4FileDelegate *delegate) { d->delegate = delegate; }
 
-void MP4File::setChapters(const QList<MP4ChapterItem> &chapters)
-{
-    d->chapters = chapters;
-}
+void MP4File::setChapters(const QList<MP4ChapterItem> &chapters) { d->chapters = chapters; }
 
 QString MP4File::contentRatingText(const QString &rating, int mediaKind)
 {
@@ -308,24 +278,23 @@ QString MP4File::contentRatingText(const QString &rating, int mediaKind)
         const char *code;
     };
     static const Known known[] = {
-        {"mpaa", "NR", "000"},     {"mpaa", "G", "100"},       {"mpaa", "PG", "200"},     {"mpaa", "PG-13", "300"},
-        {"mpaa", "R", "400"},      {"mpaa", "NC-17", "500"},   {"mpaa", "Unrated", "???"},
-        {"us-tv", "TV-Y", "100"},  {"us-tv", "TV-Y7", "200"},  {"us-tv", "TV-G", "300"},  {"us-tv", "TV-PG", "400"},
-        {"us-tv", "TV-14", "500"}, {"us-tv", "TV-MA", "600"},
+        {"mpaa", "NR", "000"},     {"mpaa", "G", "100"},     {"mpaa", "PG", "200"},      {"mpaa", "PG-13", "300"},
+        {"mpaa", "R", "400"},      {"mpaa", "NC-17", "500"}, {"mpaa", "Unrated", "???"}, {"us-tv", "TV-Y", "100"},
+        {"us-tv", "TV-Y7", "200"}, {"us-tv", "TV-G", "300"}, {"us-tv", "TV-PG", "400"},  {"us-tv", "TV-14", "500"},
+        {"us-tv", "TV-MA", "600"},
     };
     for (const Known &k : known) {
         if (rating.compare(QLatin1String(k.rating), Qt::CaseInsensitive) == 0)
-            return QStringLiteral("%1|%2|%3|").arg(QLatin1String(k.scheme), QLatin1String(k.rating), QLatin1String(k.code));
+            return QStringLiteral("%1|%2|%3|")
+                .arg(QLatin1String(k.scheme), QLatin1String(k.rating), QLatin1String(k.code));
     }
     // Other countries' ratings keep their text; the scheme follows the kind of video.
-    return QStringLiteral("%1|%2|0|").arg(mediaKind == 10 ? QStringLiteral("us-tv") : QStringLiteral("mpaa"),
-                                          QString(rating).remove(QLatin1Char('|')));
+    return QStringLiteral("%1|%2|0|")
+        .arg(mediaKind == 10 ? QStringLiteral("us-tv") : QStringLiteral("mpaa"),
+             QString(rating).remove(QLatin1Char('|')));
 }
 
-void MP4File::setSaveHookForTesting(SaveHook hook)
-{
-    s_saveHook = std::move(hook);
-}
+void MP4File::setSaveHookForTesting(SaveHook hook) { s_saveHook = std::move(hook); }
 
 namespace {
 
@@ -333,7 +302,8 @@ namespace {
 // holds only the type atom and the movie atom, so the media data is never read or moved.
 // TagLib shifts the chunk offsets of that stand-in file as the atom grows; the real file's
 // offsets don't move, so the original tables are put back.
-bool taggedMovieAtom(const QByteArray &ftyp, const QByteArray &moov, const MP4Metadata &m, Mp4Atoms::Box *out, QString *why)
+bool taggedMovieAtom(const QByteArray &ftyp, const QByteArray &moov, const MP4Metadata &m, Mp4Atoms::Box *out,
+                     QString *why)
 {
     Mp4Atoms::Box original;
     if (!Mp4Atoms::parse(moov, &original)) {
@@ -367,7 +337,8 @@ bool taggedMovieAtom(const QByteArray &ftyp, const QByteArray &moov, const MP4Me
 bool sameChapters(const QList<MP4ChapterItem> &a, const QList<MP4ChapterItem> &b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const MP4ChapterItem &x, const MP4ChapterItem &y) {
-        return x.title == y.title && (x.timestamp > y.timestamp ? x.timestamp - y.timestamp : y.timestamp - x.timestamp) <= 1;
+        return x.title == y.title
+            && (x.timestamp > y.timestamp ? x.timestamp - y.timestamp : y.timestamp - x.timestamp) <= 1;
     });
 }
 
@@ -388,7 +359,8 @@ bool MP4File::save(Error *error)
         qCWarning(lcMp4, "Saving %s failed: %s", qPrintable(d->path), qPrintable(reason));
         if (error)
             *error = Error::make(Error::mediaDomain(), 2,
-                                 tr("The file \u201c%1\u201d could not be saved.").arg(original.fileName()), reason, d->path);
+                                 tr("The file \u201c%1\u201d could not be saved.").arg(original.fileName()), reason,
+                                 d->path);
         return false;
     };
 
@@ -397,7 +369,7 @@ bool MP4File::save(Error *error)
     if (fd < 0)
         return fail(errnoText());
     const auto closeFd = qScopeGuard([fd] { ::close(fd); });
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0)
         return fail(errnoText());
 
@@ -407,7 +379,8 @@ bool MP4File::save(Error *error)
     qint64 end = 0;
     if (!Mp4Atoms::scanTopLevel(fd, st.st_size, &atoms, &end))
         return fail(tr("The file's atoms can't be read."));
-    const auto moovIt = std::find_if(atoms.cbegin(), atoms.cend(), [](const Mp4Atoms::TopLevel &a) { return a.type == "moov"; });
+    const auto moovIt
+        = std::find_if(atoms.cbegin(), atoms.cend(), [](const Mp4Atoms::TopLevel &a) { return a.type == "moov"; });
     if (moovIt == atoms.cend())
         return fail(tr("The file has no movie header."));
     // A fragmented movie's fragments need the header before them: it can't move to the end.
@@ -429,7 +402,11 @@ bool MP4File::save(Error *error)
         if (::pread(fd, ftyp.data(), size_t(ftyp.size()), 0) != ftyp.size())
             return fail(errnoText());
     } else {
-        ftyp = QByteArray("\0\0\0\x10" "ftyp" "isom" "\0\0\x02\0", 16);
+        ftyp = QByteArray("\0\0\0\x10"
+                          "ftyp"
+                          "isom"
+                          "\0\0\x02\0",
+                          16);
     }
 
     QString why;
@@ -480,9 +457,11 @@ bool MP4File::save(Error *error)
     if (::ftruncate(fd, end + total) != 0 || ::pwrite(fd, freeHeader.constData(), 8, end) != 8)
         return takeBack();
     const qint64 half = 8 + (total - 8) / 2;
-    const bool written = writeAll(fd, appended.constData() + 8, half - 8, end + 8, [&](double p) { report(0.2 + 0.35 * p); })
+    const bool written
+        = writeAll(fd, appended.constData() + 8, half - 8, end + 8, [&](double p) { report(0.2 + 0.35 * p); })
         && (step(SaveStep::MidAppend), true)
-        && writeAll(fd, appended.constData() + half, total - half, end + half, [&](double p) { report(0.55 + 0.35 * p); });
+        && writeAll(fd, appended.constData() + half, total - half, end + half,
+                    [&](double p) { report(0.55 + 0.35 * p); });
     if (!written || ::fdatasync(fd) != 0)
         return takeBack();
     step(SaveStep::AfterAppend);

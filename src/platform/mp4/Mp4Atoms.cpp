@@ -18,15 +18,9 @@ bool isWalkedContainer(const QByteArray &type)
     return std::any_of(std::begin(kContainers), std::end(kContainers), [&](const char *t) { return type == t; });
 }
 
-quint32 be32(const char *p)
-{
-    return qFromBigEndian<quint32>(p);
-}
+quint32 be32(const char *p) { return qFromBigEndian<quint32>(p); }
 
-quint64 be64(const char *p)
-{
-    return qFromBigEndian<quint64>(p);
-}
+quint64 be64(const char *p) { return qFromBigEndian<quint64>(p); }
 
 void put16(QByteArray &out, quint16 v)
 {
@@ -197,10 +191,7 @@ Box *Box::child(const char *t)
     return nullptr;
 }
 
-const Box *Box::child(const char *t) const
-{
-    return const_cast<Box *>(this)->child(t);
-}
+const Box *Box::child(const char *t) const { return const_cast<Box *>(this)->child(t); }
 
 QByteArray Box::serialize() const
 {
@@ -323,10 +314,14 @@ bool replaceChapters(Box &moov, const QList<Chapter> &chapters, uint64_t samples
         const QByteArray title = chapters.at(i).title.toUtf8().left(0xFFFF);
         put16(sample, quint16(title.size()));
         sample.append(title);
-        sample.append("\x00\x00\x00\x0C" "encd" "\x00\x00\x01\x00", 12);
+        sample.append("\x00\x00\x00\x0C"
+                      "encd"
+                      "\x00\x00\x01\x00",
+                      12);
         samples->append(sample);
         put32(stsz, quint32(sample.size()));
-        const quint64 end = i + 1 < chapters.size() ? chapters.at(i + 1).startMs : std::max<quint64>(movieMs, chapters.at(i).startMs + 1);
+        const quint64 end = i + 1 < chapters.size() ? chapters.at(i + 1).startMs
+                                                    : std::max<quint64>(movieMs, chapters.at(i).startMs + 1);
         const quint64 start = i == 0 ? 0 : chapters.at(i).startMs;
         const quint32 duration = quint32(std::max<quint64>(end > start ? end - start : 0, 1));
         put32(stts, 1);
@@ -348,10 +343,10 @@ bool replaceChapters(Box &moov, const QList<Chapter> &chapters, uint64_t samples
 
     // A timed-text sample entry, as ffmpeg writes for its chapter tracks.
     static const char kTextEntry[] = {
-        0, 0, 0, 0, 0, 0, 0, 1,                   // reserved, data reference 1
-        0, 0, 0, 1, 0, 0, 0, 0, 0, 0,             // display flags, justification, background
-        0, 0, 0, 0, 0, 0, 0, 0,                   // default text box
-        0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0,       // style record
+        0, 0, 0, 0,  0,   0,   0,   1, // reserved, data reference 1
+        0, 0, 0, 1,  0,   0,   0,   0,   0, 0, // display flags, justification, background
+        0, 0, 0, 0,  0,   0,   0,   0, // default text box
+        0, 0, 0, 0,  0,   1,   0,   0,   0, 0, 0, 0, // style record
         0, 0, 0, 13, 'f', 't', 'a', 'b', 0, 1, 0, 1, 0, // font table: font 1, no name
     };
     QByteArray stsd = fullBoxHeader(0, 0);
@@ -406,12 +401,15 @@ bool replaceChapters(Box &moov, const QList<Chapter> &chapters, uint64_t samples
 
     Box trak = container("trak", {});
     trak.children.push_back(leaf("tkhd", tkhd));
-    trak.children.push_back(container(
-        "mdia", {leaf("mdhd", mdhd), leaf("hdlr", hdlr),
-                 container("minf", {container("gmhd", {leaf("gmin", gmin), leaf("text", textMatrix)}),
-                                    container("dinf", {leaf("dref", dref)}),
-                                    container("stbl", {leaf("stsd", stsd), leaf("stts", stts), leaf("stsc", stsc),
-                                                       leaf("stsz", stsz), leaf(large ? "co64" : "stco", stco)})})}));
+    trak.children.push_back(
+        container("mdia",
+                  {leaf("mdhd", mdhd), leaf("hdlr", hdlr),
+                   container("minf",
+                             {container("gmhd", {leaf("gmin", gmin), leaf("text", textMatrix)}),
+                              container("dinf", {leaf("dref", dref)}),
+                              container("stbl",
+                                        {leaf("stsd", stsd), leaf("stts", stts), leaf("stsc", stsc), leaf("stsz", stsz),
+                                         leaf(large ? "co64" : "stco", stco)})})}));
 
     // Every picture and sound track points at the new one.
     QByteArray chapRef;
@@ -429,7 +427,8 @@ bool replaceChapters(Box &moov, const QList<Chapter> &chapters, uint64_t samples
         }
         tref->children.push_back(leaf("chap", chapRef));
     }
-    auto lastTrak = std::find_if(moov.children.rbegin(), moov.children.rend(), [](const Box &b) { return b.type == "trak"; });
+    auto lastTrak
+        = std::find_if(moov.children.rbegin(), moov.children.rend(), [](const Box &b) { return b.type == "trak"; });
     moov.children.insert(lastTrak == moov.children.rend() ? moov.children.end() : lastTrak.base(), std::move(trak));
 
     Box *udta = moov.child("udta");

@@ -27,10 +27,10 @@ bool scanTopLevel(int fd, qint64 fileSize, QList<TopLevel> *atoms, qint64 *compl
 // An atom whose children are parsed when its type is a container the editor walks.
 struct Box {
     QByteArray type;
-    QByteArray payload;      // a leaf's content (after the header)
+    QByteArray payload; // a leaf's content (after the header)
     std::vector<Box> children;
     bool container = false;
-    QByteArray tail;         // bytes after the last child (QuickTime's zero terminator)
+    QByteArray tail; // bytes after the last child (QuickTime's zero terminator)
 
     Box *child(const char *type);
     const Box *child(const char *type) const;

@@ -41,10 +41,7 @@ bool isAnimated(const ASS_Event &event)
     return std::any_of(std::begin(tags), std::end(tags), [&](const char *tag) { return text.contains(tag); });
 }
 
-long long milliseconds(double seconds)
-{
-    return std::llround(seconds * 1000.0);
-}
+long long milliseconds(double seconds) { return std::llround(seconds * 1000.0); }
 
 // A libass image blended over premultiplied ARGB pixels of `target`, whose top-left corner
 // lies at `origin` of the frame.
@@ -133,7 +130,7 @@ struct AssPictureSource::Engine {
 
     struct EventTimes {
         long long start = 0; // ms
-        long long end = 0;   // ms
+        long long end = 0; // ms
         bool animated = false;
     };
     std::vector<EventTimes> events;
@@ -198,8 +195,8 @@ struct AssPictureSource::Engine {
 };
 
 AssPictureSource::AssPictureSource(StyledScriptPtr script, const SubtitlePictureOptions &options)
-    : m_script(std::move(script)),
-      m_options(options)
+    : m_script(std::move(script))
+    , m_options(options)
 {
     if (m_script)
         m_engine = std::make_unique<Engine>(*m_script);
@@ -209,15 +206,9 @@ AssPictureSource::AssPictureSource(StyledScriptPtr script, const SubtitlePicture
 
 AssPictureSource::~AssPictureSource() = default;
 
-bool AssPictureSource::isValid() const
-{
-    return m_engine && m_engine->track;
-}
+bool AssPictureSource::isValid() const { return m_engine && m_engine->track; }
 
-QSize AssPictureSource::scriptResolution() const
-{
-    return isValid() ? m_engine->playRes : QSize();
-}
+QSize AssPictureSource::scriptResolution() const { return isValid() ? m_engine->playRes : QSize(); }
 
 QList<PlacedSubtitleImage> AssPictureSource::picturesAt(double time, const QSize &pictureSize)
 {
@@ -303,8 +294,8 @@ QList<double> AssPictureSource::changeTimes(double from, double to, double frame
         if (size.isEmpty()) {
             const QSize res = m_engine->playRes;
             size = res.height() > 0 && res.width() > 0
-                       ? QSize(std::clamp(int(std::lround(1080.0 * res.width() / res.height())), 1, 8192), 1080)
-                       : QSize(1920, 1080);
+                ? QSize(std::clamp(int(std::lround(1080.0 * res.width() / res.height())), 1, 8192), 1080)
+                : QSize(1920, 1080);
         }
         for (const auto &[begin, end] : merged) {
             // Steps on the frame grid (multiples of frameStep), as the frames are shown.

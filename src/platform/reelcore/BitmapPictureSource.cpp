@@ -23,7 +23,8 @@ int moveInside(int start, int length, int low, int high)
 } // namespace
 
 BitmapPictureSource::BitmapPictureSource(BitmapSubtitlesPtr subtitles, const SubtitlePictureOptions &options)
-    : m_subtitles(subtitles ? std::move(subtitles) : std::make_shared<BitmapSubtitles>()), m_options(options)
+    : m_subtitles(subtitles ? std::move(subtitles) : std::make_shared<BitmapSubtitles>())
+    , m_options(options)
 {
     const QList<BitmapSubtitles::Picture> &pictures = m_subtitles->pictures;
     for (int i = 0; i < pictures.size(); ++i) {

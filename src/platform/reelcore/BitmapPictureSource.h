@@ -23,9 +23,9 @@ public:
 private:
     BitmapSubtitlesPtr m_subtitles;
     SubtitlePictureOptions m_options;
-    QList<int> m_shown;        // indices of the pictures drawn (all, or the forced ones), by begin
-    QList<double> m_times;     // their begin and end times, sorted, once each
-    double m_longest = 0;      // the longest picture's duration: how far back a search looks
-    QSize m_cacheSize;         // the picture size the kept pictures are for
+    QList<int> m_shown; // indices of the pictures drawn (all, or the forced ones), by begin
+    QList<double> m_times; // their begin and end times, sorted, once each
+    double m_longest = 0; // the longest picture's duration: how far back a search looks
+    QSize m_cacheSize; // the picture size the kept pictures are for
     QHash<int, PlacedSubtitleImage> m_cache;
 };

@@ -21,10 +21,7 @@ extern "C" {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("BitmapSubtitles", text);
-}
+QString tr(const char *text) { return QCoreApplication::translate("BitmapSubtitles", text); }
 
 // Larger sides are no subtitle picture: a corrupt stream's sizes are not allocated.
 constexpr int kMaximumSide = 8192;
@@ -73,10 +70,7 @@ std::optional<BitmapSubtitles::Picture> pictureOfRect(const AVSubtitleRect &r)
 
 } // namespace
 
-bool isBitmapSubtitleCodec(int avCodecId)
-{
-    return !bitmapSubtitleKindName(avCodecId).isEmpty();
-}
+bool isBitmapSubtitleCodec(int avCodecId) { return !bitmapSubtitleKindName(avCodecId).isEmpty(); }
 
 QString bitmapSubtitleKindName(int avCodecId)
 {
@@ -216,7 +210,8 @@ BitmapSubtitleFile readBitmapSubtitleFile(const QString &path, const std::atomic
         const QDir dir = index.absoluteDir();
         bool havePictures = false;
         for (const QString &n : dir.entryList({index.completeBaseName() + QStringLiteral(".*")}, QDir::Files))
-            havePictures = havePictures || QFileInfo(n).suffix().compare(QLatin1String("sub"), Qt::CaseInsensitive) == 0;
+            havePictures
+                = havePictures || QFileInfo(n).suffix().compare(QLatin1String("sub"), Qt::CaseInsensitive) == 0;
         if (!havePictures) {
             file.error = tr("The VobSub index “%1” has no picture file (“%2.sub”) beside it.")
                              .arg(index.fileName(), index.completeBaseName());
@@ -230,9 +225,10 @@ BitmapSubtitleFile readBitmapSubtitleFile(const QString &path, const std::atomic
     FFmpegInput input;
     const int ret = input.open(readPath, extension == QLatin1String("sup") ? "sup" : "vobsub");
     if (ret < 0) {
-        file.error = tr("“%1” couldn’t be read as %2 subtitles: %3.")
-                         .arg(name, extension == QLatin1String("sup") ? QStringLiteral("PGS") : QStringLiteral("VobSub"),
-                              avErrorText(ret));
+        file.error
+            = tr("“%1” couldn’t be read as %2 subtitles: %3.")
+                  .arg(name, extension == QLatin1String("sup") ? QStringLiteral("PGS") : QStringLiteral("VobSub"),
+                       avErrorText(ret));
         return file;
     }
     // A VobSub index may hold several languages: the one it names as the default is read.

@@ -47,9 +47,9 @@ private:
 // The result of reading a bitmap subtitle file.
 struct BitmapSubtitleFile {
     BitmapSubtitlesPtr subtitles; // null when the file was refused (see `error`)
-    QString kindName;             // "PGS", "VobSub"
-    QString languageCode;         // from a VobSub index's "id:" line; empty when none
-    QString error;                // why it was refused, for the user
+    QString kindName; // "PGS", "VobSub"
+    QString languageCode; // from a VobSub index's "id:" line; empty when none
+    QString error; // why it was refused, for the user
 };
 
 // True for the extensions of bitmap subtitle files: "sup" and "idx" (lower case).

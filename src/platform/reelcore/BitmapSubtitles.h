@@ -15,7 +15,7 @@ struct BitmapSubtitles {
     struct Picture {
         double beginTime = 0; // seconds of movie time
         double endTime = 0;
-        QRect rect;           // on the canvas
+        QRect rect; // on the canvas
         bool forced = false;
         // rect's size. Any format draws; the decoder keeps its palette (Format_Indexed8, a
         // quarter of the memory of ARGB: a film's pictures run to hundreds of megabytes).

@@ -22,10 +22,8 @@ bool isTextSubtitleCodec(int avCodecId)
     case AV_CODEC_ID_ASS:
     case AV_CODEC_ID_SSA:
     case AV_CODEC_ID_MOV_TEXT:
-    case AV_CODEC_ID_WEBVTT:
-        return true;
-    default:
-        return false;
+    case AV_CODEC_ID_WEBVTT: return true;
+    default: return false;
     }
 }
 
@@ -129,11 +127,11 @@ struct StreamDecoder {
     BitmapPictureCollector pictures;
     QSize streamSize; // the picture size the stream's header gives
     bool styled = false; // ASS/SSA: its events make a styled script
-    QByteArray header;   // the codec's script header
+    QByteArray header; // the codec's script header
     struct Event {
         double begin = 0;
-        double end = 0;   // NaN until known
-        QString fields;   // "Layer,Style,Name,MarginL,MarginR,MarginV,Effect,Text"
+        double end = 0; // NaN until known
+        QString fields; // "Layer,Style,Name,MarginL,MarginR,MarginV,Effect,Text"
     };
     QList<Event> events;
     ~StreamDecoder() { avcodec_free_context(&ctx); }
@@ -162,11 +160,12 @@ QString scriptOfStream(const StreamDecoder &dec)
     QString script = header;
     if (!script.endsWith(QLatin1Char('\n')))
         script += QLatin1Char('\n');
-    script += QStringLiteral("\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n");
+    script += QStringLiteral(
+        "\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n");
     for (const StreamDecoder::Event &e : dec.events) {
         script += QLatin1String("Dialogue: ") + e.fields.section(QLatin1Char(','), 0, 0) + QLatin1Char(',')
-                  + assTime(e.begin) + QLatin1Char(',') + assTime(e.end) + QLatin1Char(',')
-                  + afterCommas(e.fields, 1) + QLatin1Char('\n');
+            + assTime(e.begin) + QLatin1Char(',') + assTime(e.end) + QLatin1Char(',') + afterCommas(e.fields, 1)
+            + QLatin1Char('\n');
     }
     return script;
 }
@@ -185,8 +184,9 @@ QList<StyledScript::Font> attachedFonts(const AVFormatContext *fmt)
         const QString fileName = name ? QString::fromUtf8(name->value) : QString();
         if (!StyledScript::isFontAttachment(mime ? QString::fromUtf8(mime->value) : QString(), fileName))
             continue;
-        fonts.append({fileName, QByteArray(reinterpret_cast<const char *>(st->codecpar->extradata),
-                                           st->codecpar->extradata_size)});
+        fonts.append(
+            {fileName,
+             QByteArray(reinterpret_cast<const char *>(st->codecpar->extradata), st->codecpar->extradata_size)});
     }
     return fonts;
 }
@@ -233,8 +233,7 @@ QString styledTextOfSubtitle(const AVSubtitle &sub)
 
 } // namespace
 
-QList<EmbeddedSubtitleResult> readEmbeddedSubtitles(const QString &path,
-                                                    const QList<EmbeddedSubtitleStream> &streams,
+QList<EmbeddedSubtitleResult> readEmbeddedSubtitles(const QString &path, const QList<EmbeddedSubtitleStream> &streams,
                                                     double movieStart, double movieDuration,
                                                     const std::atomic<bool> *cancelled)
 {
@@ -280,7 +279,8 @@ QList<EmbeddedSubtitleResult> readSubtitleStreams(FFmpegInput &fmt, const QList<
         dec.timeBase = st->time_base;
         dec.styled = st->codecpar->codec_id == AV_CODEC_ID_ASS || st->codecpar->codec_id == AV_CODEC_ID_SSA;
         if (dec.styled && st->codecpar->extradata && st->codecpar->extradata_size > 0)
-            dec.header = QByteArray(reinterpret_cast<const char *>(st->codecpar->extradata), st->codecpar->extradata_size);
+            dec.header
+                = QByteArray(reinterpret_cast<const char *>(st->codecpar->extradata), st->codecpar->extradata_size);
         dec.bitmap = bitmap;
         dec.streamSize = QSize(st->codecpar->width, st->codecpar->height);
         dec.resultIndex = int(results.size());
@@ -303,8 +303,8 @@ QList<EmbeddedSubtitleResult> readSubtitleStreams(FFmpegInput &fmt, const QList<
                 // A decoder may hand a subtitle over only with a later packet: its own time
                 // (sub.pts) is the one that counts.
                 if (avcodec_decode_subtitle2(dec.ctx, &sub, &got, pkt) >= 0 && got) {
-                    const double at = sub.pts != AV_NOPTS_VALUE ? double(sub.pts) / AV_TIME_BASE
-                                                                : pts * av_q2d(dec.timeBase);
+                    const double at
+                        = sub.pts != AV_NOPTS_VALUE ? double(sub.pts) / AV_TIME_BASE : pts * av_q2d(dec.timeBase);
                     const double begin = at + sub.start_display_time / 1000.0 - movieStart;
                     dec.pictures.add(sub, begin, pkt->duration > 0 ? pkt->duration * av_q2d(dec.timeBase) : 0);
                     avsubtitle_free(&sub);
@@ -345,8 +345,9 @@ QList<EmbeddedSubtitleResult> readSubtitleStreams(FFmpegInput &fmt, const QList<
             fontsRead = true;
         }
         // An event without a length lasts until the next one begins, the last until the end.
-        std::stable_sort(dec.events.begin(), dec.events.end(),
-                         [](const StreamDecoder::Event &a, const StreamDecoder::Event &b) { return a.begin < b.begin; });
+        std::stable_sort(
+            dec.events.begin(), dec.events.end(),
+            [](const StreamDecoder::Event &a, const StreamDecoder::Event &b) { return a.begin < b.begin; });
         for (qsizetype i = 0; i < dec.events.size(); ++i) {
             if (std::isnan(dec.events[i].end)) {
                 const double next = i + 1 < dec.events.size() ? dec.events[i + 1].begin : movieDuration;
@@ -361,8 +362,8 @@ QList<EmbeddedSubtitleResult> readSubtitleStreams(FFmpegInput &fmt, const QList<
             continue;
         const QSize decoded(dec.ctx->width, dec.ctx->height);
         const QSize canvas = !decoded.isEmpty() ? decoded : dec.streamSize;
-        results[dec.resultIndex].bitmapSubtitles =
-            dec.pictures.finish(canvas, fallbackCanvas(dec.ctx->codec_id), movieDuration);
+        results[dec.resultIndex].bitmapSubtitles
+            = dec.pictures.finish(canvas, fallbackCanvas(dec.ctx->codec_id), movieDuration);
     }
     for (EmbeddedSubtitleResult &result : results) {
         QList<FFSubtitleItemPtr> &cues = result.cues;

@@ -1,7 +1,7 @@
 #pragma once
 // Reading the subtitle streams inside a movie with libavformat/libavcodec: text (SubRip,
-// ASS/SSA, mov_text, WebVTT) as cues, bitmaps (PGS, VobSub, DVB) as pictures. Plain functions: safe to call from a worker thread; the results
-// are plain values handed back to the main thread by the caller.
+// ASS/SSA, mov_text, WebVTT) as cues, bitmaps (PGS, VobSub, DVB) as pictures. Plain functions: safe to call from a
+// worker thread; the results are plain values handed back to the main thread by the caller.
 #include "platform/reelcore/BitmapSubtitles.h"
 #include "platform/reelcore/FFSubtitleItem.h"
 #include "platform/reelcore/StyledScript.h"
@@ -16,7 +16,7 @@ struct EmbeddedSubtitleStream {
     QString languageCode; // as written in the file ("eng", "fre", ...), empty when none
     QString codecName;
     bool forced = false; // the stream is marked forced (its disposition)
-    QString kindName;    // "PGS", "VobSub", "DVB" for a bitmap stream; empty for text
+    QString kindName; // "PGS", "VobSub", "DVB" for a bitmap stream; empty for text
 };
 
 struct EmbeddedSubtitleResult {
@@ -50,8 +50,7 @@ QString styledTextFromAssText(const QString &text);
 // lasts until the next one, the last until `movieDuration` (seconds, as FFAsset::duration);
 // bitmap pictures end as BitmapPictureCollector says.
 // Never throws; failures are logged and skipped.
-QList<EmbeddedSubtitleResult> readEmbeddedSubtitles(const QString &path,
-                                                    const QList<EmbeddedSubtitleStream> &streams,
+QList<EmbeddedSubtitleResult> readEmbeddedSubtitles(const QString &path, const QList<EmbeddedSubtitleStream> &streams,
                                                     double movieStart, double movieDuration,
                                                     const std::atomic<bool> *cancelled = nullptr);
 // The same on an input already open (a subtitle file opened with its own demuxer); `input`'s

@@ -103,7 +103,10 @@ struct FFAsset::Private {
     std::shared_ptr<std::atomic<bool>> cancelParse = std::make_shared<std::atomic<bool>>(false);
 };
 
-FFAsset::FFAsset() : d(std::make_unique<Private>()) {}
+FFAsset::FFAsset()
+    : d(std::make_unique<Private>())
+{
+}
 
 FFAsset::~FFAsset()
 {
@@ -161,8 +164,7 @@ std::unique_ptr<FFAsset> FFAsset::initWithURL(const QString &pathOrUrl, Error *e
     p.path = path;
     p.containerName = containerDisplayName(QString::fromUtf8(fmt->iformat->name),
                                            QString::fromUtf8(fmt->iformat->long_name ? fmt->iformat->long_name : ""),
-                                           metadataValue(fmt->metadata, "major_brand"),
-                                           info.suffix());
+                                           metadataValue(fmt->metadata, "major_brand"), info.suffix());
 
     const double startTime = fmt.startTime();
     const int bestVideo = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -200,12 +202,11 @@ std::unique_ptr<FFAsset> FFAsset::initWithURL(const QString &pathOrUrl, Error *e
         }
         case AVMEDIA_TYPE_SUBTITLE:
             if (isTextSubtitleCodec(par->codec_id) || isBitmapSubtitleCodec(par->codec_id))
-                p.subtitleStreams.append({int(i), streamLanguage(st), QString::fromLatin1(avcodec_get_name(par->codec_id)),
-                                          (st->disposition & AV_DISPOSITION_FORCED) != 0,
-                                          bitmapSubtitleKindName(par->codec_id)});
+                p.subtitleStreams.append(
+                    {int(i), streamLanguage(st), QString::fromLatin1(avcodec_get_name(par->codec_id)),
+                     (st->disposition & AV_DISPOSITION_FORCED) != 0, bitmapSubtitleKindName(par->codec_id)});
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (!p.hasVideo && p.audio.isEmpty())
@@ -273,10 +274,21 @@ QString containerDisplayName(const QString &formatName, const QString &longName,
             const char *prefix;
             const char *name;
         } brands[] = {
-            {"qt", "QuickTime"}, {"M4A", "MPEG-4 Audio"}, {"M4B", "MPEG-4 Audio"}, {"M4P", "MPEG-4 Audio"},
-            {"M4V", "MPEG-4 Video"}, {"3g2", "3GPP2"}, {"3gp", "3GPP"}, {"3ge", "3GPP"}, {"3gg", "3GPP"},
-            {"mj2", "Motion JPEG 2000"}, {"mjp2", "Motion JPEG 2000"}, {"crx", "Canon Raw"},
-            {"heic", "HEIF"}, {"mif1", "HEIF"}, {"avif", "AVIF"},
+            {"qt", "QuickTime"},
+            {"M4A", "MPEG-4 Audio"},
+            {"M4B", "MPEG-4 Audio"},
+            {"M4P", "MPEG-4 Audio"},
+            {"M4V", "MPEG-4 Video"},
+            {"3g2", "3GPP2"},
+            {"3gp", "3GPP"},
+            {"3ge", "3GPP"},
+            {"3gg", "3GPP"},
+            {"mj2", "Motion JPEG 2000"},
+            {"mjp2", "Motion JPEG 2000"},
+            {"crx", "Canon Raw"},
+            {"heic", "HEIF"},
+            {"mif1", "HEIF"},
+            {"avif", "AVIF"},
         };
         const QString brand = majorBrand.trimmed();
         for (const auto &entry : brands) {
@@ -320,8 +332,8 @@ void FFAsset::setSubtitleTracks(const QList<FFSubtitleTrackPtr> &tracks, const F
                                 bool announceTracks)
 {
     const bool tracksChanged = tracks != d->subs;
-    const bool anotherCurrent = bool(current) != bool(d->currentSub)
-                                || (current && !current->isSameTrack(*d->currentSub));
+    const bool anotherCurrent
+        = bool(current) != bool(d->currentSub) || (current && !current->isSameTrack(*d->currentSub));
     d->subs = tracks;
     d->currentSub = current;
     if (tracksChanged && announceTracks)
@@ -349,8 +361,9 @@ FFSubtitleTrackPtr trackOfEmbeddedStream(const QString &moviePath, const Embedde
         if (pictures.isEmpty())
             return nullptr;
         // A track of forced pictures alone is a forced track, whatever its stream says.
-        init.forced = init.forced || std::all_of(pictures.cbegin(), pictures.cend(),
-                                                 [](const BitmapSubtitles::Picture &p) { return p.forced; });
+        init.forced = init.forced
+            || std::all_of(pictures.cbegin(), pictures.cend(),
+                           [](const BitmapSubtitles::Picture &p) { return p.forced; });
         return FFSubtitleTrack::makeBitmapPictures(init, result.bitmapSubtitles, result.stream.kindName);
     }
     init.encoding = 4; // FFmpeg hands text subtitles over as UTF-8

@@ -17,7 +17,7 @@
 
 struct FFChapter {
     double beginTime = 0; // seconds
-    double endTime = 0;   // seconds
+    double endTime = 0; // seconds
     QString title;
 };
 
@@ -54,7 +54,7 @@ public:
     // may start 1.4 s or hours in; every time the asset, its tracks and the player hand out
     // counts from here.
     double startTime() const;
-    double duration() const;    // seconds from startTime() to the end
+    double duration() const; // seconds from startTime() to the end
     bool hasVideo() const;
     // The container format by its own name ("MP4", "QuickTime", "Matroska", "WebM"):
     // containerDisplayName of what FFmpeg read.
@@ -96,7 +96,7 @@ Q_SIGNALS:
     void currentSubtitleTrackChanged();
 
 private:
-    friend class Document;        // the only writer of the subtitle tracks
+    friend class Document; // the only writer of the subtitle tracks
     friend struct FFAssetTestPeer; // tests below the document layer set tracks up with it
     // Puts `tracks` and `current` in place and announces what changed: subtitleTracksChanged
     // when the list differs, currentSubtitleTrackChanged when `current` is another track. A

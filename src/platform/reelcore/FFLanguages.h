@@ -6,10 +6,10 @@
 #include <QStringList>
 
 struct FFLanguageRecord {
-    QString code2;     // ISO 639-1 two-letter code, empty when the language has none
-    QString code3b;    // ISO 639-2/B three-letter bibliographic code
-    QString code3t;    // ISO 639-2/T terminologic code (equal to code3b for most languages)
-    QString name;      // English name from the table
+    QString code2; // ISO 639-1 two-letter code, empty when the language has none
+    QString code3b; // ISO 639-2/B three-letter bibliographic code
+    QString code3t; // ISO 639-2/T terminologic code (equal to code3b for most languages)
+    QString name; // English name from the table
 };
 
 class FFLanguages {

@@ -34,14 +34,10 @@ void *glProcAddress(void *, const char *name)
 QVariant variantFromNode(const mpv_node &node)
 {
     switch (node.format) {
-    case MPV_FORMAT_STRING:
-        return QString::fromUtf8(node.u.string);
-    case MPV_FORMAT_FLAG:
-        return bool(node.u.flag);
-    case MPV_FORMAT_INT64:
-        return qlonglong(node.u.int64);
-    case MPV_FORMAT_DOUBLE:
-        return node.u.double_;
+    case MPV_FORMAT_STRING: return QString::fromUtf8(node.u.string);
+    case MPV_FORMAT_FLAG: return bool(node.u.flag);
+    case MPV_FORMAT_INT64: return qlonglong(node.u.int64);
+    case MPV_FORMAT_DOUBLE: return node.u.double_;
     case MPV_FORMAT_NODE_ARRAY: {
         QVariantList list;
         for (int i = 0; i < node.u.list->num; ++i)
@@ -54,8 +50,7 @@ QVariant variantFromNode(const mpv_node &node)
             map.insert(QString::fromUtf8(node.u.list->keys[i]), variantFromNode(node.u.list->values[i]));
         return map;
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -80,7 +75,7 @@ struct FFPlayerSession::Private {
     QPointer<FFAsset> asset;
     bool fileLoaded = false;
     bool loadPending = false; // waiting for a renderer
-    QString lastPlayerError;  // the player's last error line, for playbackError
+    QString lastPlayerError; // the player's last error line, for playbackError
     std::optional<double> pendingSeek;
     double lastPreview = -1;
     // A seek asked of the player that has not landed yet. A frame step asked meanwhile would be
@@ -94,7 +89,7 @@ struct FFPlayerSession::Private {
     // and one after it is that seek's landing.
     bool seekLanding = false;
     quint64 seekReplies = 0; // reply numbers given to seek commands so far
-    quint64 latestSeek = 0;  // the latest seek's
+    quint64 latestSeek = 0; // the latest seek's
     bool latestSeekAnswered = false;
     int stepsAfterLanding = 0;
 
@@ -129,16 +124,20 @@ struct FFPlayerSession::Private {
     {
         auto *self = static_cast<Private *>(ctx);
         if (!self->eventsQueued.exchange(true))
-            QMetaObject::invokeMethod(self->q, [self] { self->handleEvents(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self->q, [self] { self->handleEvents(); }, Qt::QueuedConnection);
     }
     static void onFrame(void *ctx)
     {
         auto *self = static_cast<Private *>(ctx);
         if (!self->frameQueued.exchange(true)) {
-            QMetaObject::invokeMethod(self->q, [self] {
-                self->frameQueued = false;
-                Q_EMIT self->q->frameReady();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self->q,
+                [self] {
+                    self->frameQueued = false;
+                    Q_EMIT self->q->frameReady();
+                },
+                Qt::QueuedConnection);
         }
     }
 };
@@ -438,13 +437,14 @@ void FFPlayerSession::Private::handleEvents()
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
 }
 
-FFPlayerSession::FFPlayerSession(QObject *parent) : QObject(parent), d(std::make_unique<Private>())
+FFPlayerSession::FFPlayerSession(QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>())
 {
     d->q = this;
     d->createPlayer();
@@ -554,10 +554,7 @@ double FFPlayerSession::currentTime() const
     return d->time;
 }
 
-double FFPlayerSession::reportedTime() const
-{
-    return d->fileLoaded ? d->time : d->pendingSeek.value_or(d->time);
-}
+double FFPlayerSession::reportedTime() const { return d->fileLoaded ? d->time : d->pendingSeek.value_or(d->time); }
 
 double FFPlayerSession::duration() const
 {
@@ -713,10 +710,8 @@ QImage FFPlayerSession::renderSoftwareFrame(QSize size, bool force)
     size_t stride = size_t(image.bytesPerLine());
     char format[] = "rgb0";
     mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_SW_SIZE, sz},
-        {MPV_RENDER_PARAM_SW_FORMAT, format},
-        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-        {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
+        {MPV_RENDER_PARAM_SW_SIZE, sz},        {MPV_RENDER_PARAM_SW_FORMAT, format},
+        {MPV_RENDER_PARAM_SW_STRIDE, &stride}, {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     const int err = mpv_render_context_render(d->render, params);

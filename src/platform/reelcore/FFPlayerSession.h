@@ -44,14 +44,14 @@ public:
     // The time of the player's last time notice: never waits (drawing, event handlers).
     double reportedTime() const;
     double duration() const;
-    void seekToTime(double seconds);        // exact
+    void seekToTime(double seconds); // exact
     void previewSeekToTime(double seconds); // fast (keyframe) while scrubbing
-    void scrubDidEnd();                     // lands exactly on the last preview time
+    void scrubDidEnd(); // lands exactly on the last preview time
     // A seek has been asked and has not landed on its frame yet. The time reads as its target
     // meanwhile; steps asked meanwhile start from the frame it lands on.
     bool isSeeking() const;
-    void stepForward();                     // one frame, pauses
-    void stepBackward();                    // one frame, pauses
+    void stepForward(); // one frame, pauses
+    void stepBackward(); // one frame, pauses
     void skipBack15Seconds();
     void gotoBeginning();
     void gotoChapter(int index);

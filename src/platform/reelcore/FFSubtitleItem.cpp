@@ -13,10 +13,7 @@ std::shared_ptr<FFSubtitleItem> FFSubtitleItem::initWithLine(const QString &line
 
 QString FFSubtitleItem::description() const
 {
-    return QStringLiteral("\"%1\", from %2 s to %3 s")
-        .arg(line)
-        .arg(begin_time, 0, 'f', 6)
-        .arg(end_time, 0, 'f', 6);
+    return QStringLiteral("\"%1\", from %2 s to %3 s").arg(line).arg(begin_time, 0, 'f', 6).arg(end_time, 0, 'f', 6);
 }
 
 QVariantMap FFSubtitleItem::encode() const

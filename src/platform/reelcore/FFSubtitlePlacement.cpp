@@ -52,11 +52,12 @@ FFTextLayer textLayerForSubtitleItem(const FFSubtitleItem &cue, const QRectF &ma
     base.foregroundColor = style.effectiveFontColor();
     base.strokeWidth = -style.strokeWidth;
     base.strokeColor = style.effectiveStrokeColor();
-    const FFAttributedString text = FFSubtitlesUtilities::attributedStringForSubtitle(cue.styledLine.isEmpty() ? cue.line : cue.styledLine, base);
+    const FFAttributedString text
+        = FFSubtitlesUtilities::attributedStringForSubtitle(cue.styledLine.isEmpty() ? cue.line : cue.styledLine, base);
 
-    Qt::Alignment alignment = style.alignmentMode == 0   ? Qt::AlignLeft
-                              : style.alignmentMode == 2 ? Qt::AlignRight
-                                                         : Qt::AlignHCenter;
+    Qt::Alignment alignment = style.alignmentMode == 0 ? Qt::AlignLeft
+        : style.alignmentMode == 2                     ? Qt::AlignRight
+                                                       : Qt::AlignHCenter;
     alignment = alignmentForCue(cue.alignmentMode, alignment);
     const bool rightToLeft = style.writingDirection == 1 || (languageRightToLeft && style.writingDirection != 2);
     if (rightToLeft) {

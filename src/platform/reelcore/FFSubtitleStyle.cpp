@@ -11,10 +11,7 @@ namespace {
 const QString kType = QStringLiteral("FFSubtitleStyle");
 constexpr double kMaximumFontSize = 200;
 
-QVariant colorToVariant(const QColor &c)
-{
-    return QVariantList{c.redF(), c.greenF(), c.blueF(), c.alphaF()};
-}
+QVariant colorToVariant(const QColor &c) { return QVariantList{c.redF(), c.greenF(), c.blueF(), c.alphaF()}; }
 
 std::optional<QColor> colorFromVariant(const QVariant &v)
 {
@@ -167,7 +164,4 @@ std::optional<QList<std::shared_ptr<FFSubtitleStyle>>> FFSubtitleStyle::decodeLi
     return out;
 }
 
-bool FFSubtitleStyle::operator==(const FFSubtitleStyle &o) const
-{
-    return encode() == o.encode();
-}
+bool FFSubtitleStyle::operator==(const FFSubtitleStyle &o) const { return encode() == o.encode(); }

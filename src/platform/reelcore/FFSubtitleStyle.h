@@ -17,16 +17,16 @@ public:
     QString name;
     QString fontName;
     double fontSize = 30;
-    std::optional<QColor> fontColor;   // absent: white
+    std::optional<QColor> fontColor; // absent: white
     std::optional<QColor> strokeColor; // absent: black
-    float strokeWidth = 0;             // percent of the font size; drawn as -strokeWidth (fill and outline)
+    float strokeWidth = 0; // percent of the font size; drawn as -strokeWidth (fill and outline)
     bool plate = false;
     QColor plateColor = QColor(0, 0, 0, 128);
     double cornerRadius = 0;
     QSizeF shadowOffset;
     double shadowRadius = 0;
     float shadowOpacity = 0;
-    int alignmentMode = 1;    // 0 left, 2 right, anything else centre
+    int alignmentMode = 1; // 0 left, 2 right, anything else centre
     int writingDirection = 0; // 0 automatic, 1 right to left, 2 left to right
 
     // Text height as a fraction of the picture height.

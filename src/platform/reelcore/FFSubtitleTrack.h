@@ -24,14 +24,14 @@ using FFSubtitleTrackPtr = std::shared_ptr<const FFSubtitleTrack>;
 // Where a track comes from and how it is shown, whatever its kind: the fields every
 // FFSubtitleTrack::make* function starts from.
 struct FFSubtitleTrackInit {
-    bool embedded = false;   // a stream of the movie file (filePath is the movie's)
+    bool embedded = false; // a stream of the movie file (filePath is the movie's)
     QString filePath;
-    QString languageCode;    // two-letter ISO 639-1 code as a rule; empty when unknown
-    int streamIndex = -1;    // embedded tracks: the stream's index in the container
-    int encoding = -1;       // encoding number, -1 not determined
+    QString languageCode; // two-letter ISO 639-1 code as a rule; empty when unknown
+    int streamIndex = -1; // embedded tracks: the stream's index in the container
+    int encoding = -1; // encoding number, -1 not determined
     bool loading = false;
     FFSubtitleStyleConstPtr subtitleStyle; // null: a default style of the track's own
-    bool forced = false;     // the track is marked forced
+    bool forced = false; // the track is marked forced
     bool forcedOnly = false; // bitmap tracks: only the pictures marked forced are shown
 };
 
@@ -77,7 +77,7 @@ public:
     // The cues (text cues and styled script kinds; empty for bitmap pictures). Never changed
     // once the track is made.
     const QList<FFSubtitleItemPtr> &subtitlesArray() const { return m_cues; }
-    const StyledScriptPtr &styledScript() const { return m_styledScript; }       // StyledScript kind
+    const StyledScriptPtr &styledScript() const { return m_styledScript; } // StyledScript kind
     const BitmapSubtitlesPtr &bitmapSubtitles() const { return m_bitmapSubtitles; } // BitmapPictures kind
     // StyledScript kind: drawn as the script styles it ("Use the File's Styles", the default);
     // when off, the text layer draws the cues in subtitleStyle().
@@ -109,4 +109,5 @@ private:
 
 // The first track in `preferredLanguageCode` (two- or three-letter code; a track may carry
 // either), else the first track; null for no tracks.
-FFSubtitleTrackPtr preferredSubtitleTrack(const QList<FFSubtitleTrackPtr> &tracks, const QString &preferredLanguageCode);
+FFSubtitleTrackPtr preferredSubtitleTrack(const QList<FFSubtitleTrackPtr> &tracks,
+                                          const QString &preferredLanguageCode);

@@ -162,14 +162,14 @@ void applyAssBlock(const QString &block, CodeFormats *codes)
         } else if (tag.startsWith(u'i') && (tag.size() == 1 || tag.at(1).isDigit())) {
             flag(1, QTextFormat::FontItalic, [&](int) { codes->ass.setFontItalic(true); });
         } else if (tag.startsWith(u'b') && (tag.size() == 1 || tag.at(1).isDigit())) {
-            flag(1, QTextFormat::FontWeight, [&](int n) {
-                codes->ass.setFontWeight(n == 1 ? QFont::Bold : std::clamp(n, 100, 900));
-            });
+            flag(1, QTextFormat::FontWeight,
+                 [&](int n) { codes->ass.setFontWeight(n == 1 ? QFont::Bold : std::clamp(n, 100, 900)); });
         } else if (tag.startsWith(u'u') && (tag.size() == 1 || tag.at(1).isDigit())) {
             flag(1, QTextFormat::FontUnderline, [&](int) { codes->ass.setFontUnderline(true); });
         } else if (tag.startsWith(u's') && (tag.size() == 1 || tag.at(1).isDigit())) {
             flag(1, QTextFormat::FontStrikeOut, [&](int) { codes->ass.setFontStrikeOut(true); });
-        } else if (tag.startsWith(QLatin1String("1c")) || (tag.startsWith(u'c') && tag.size() > 1 && tag.at(1) == u'&')) {
+        } else if (tag.startsWith(QLatin1String("1c"))
+                   || (tag.startsWith(u'c') && tag.size() > 1 && tag.at(1) == u'&')) {
             const QString value = tag.mid(tag.startsWith(u'c') ? 1 : 2);
             if (const std::optional<QColor> c = assColor(value))
                 codes->ass.setForeground(*c);

@@ -24,7 +24,7 @@ struct FFTextAttributes {
 };
 
 struct FFAttributedString {
-    QString string;           // the text without markup; lines separated by U+2028
+    QString string; // the text without markup; lines separated by U+2028
     FFTextAttributes attributes;
     // Runs covering the whole text in order, each with a complete format (font, fill
     // colour in the foreground brush, underline).

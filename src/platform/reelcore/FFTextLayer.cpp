@@ -118,15 +118,15 @@ QPointF FFTextLayer::pixelAlignedPositionForPoint(const QPointF &point, const QS
 
 std::unique_ptr<QTextLayout> FFTextLayer::layoutText() const
 {
-    auto layout = std::make_unique<QTextLayout>(string.string, string.attributes.font,
-                                                FFSubtitlesUtilities::layoutDevice());
+    auto layout
+        = std::make_unique<QTextLayout>(string.string, string.attributes.font, FFSubtitlesUtilities::layoutDevice());
     QTextOption option;
     option.setWrapMode(wrapped ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     // Alignments are visual here: a right-to-left cue has already swapped left and right.
     option.setAlignment(alignmentMode | Qt::AlignAbsolute);
-    option.setTextDirection(writingDirection == 1   ? Qt::RightToLeft
-                            : writingDirection == 2 ? Qt::LeftToRight
-                                                    : Qt::LayoutDirectionAuto);
+    option.setTextDirection(writingDirection == 1       ? Qt::RightToLeft
+                                : writingDirection == 2 ? Qt::LeftToRight
+                                                        : Qt::LayoutDirectionAuto);
     layout->setTextOption(option);
     layout->setFormats(string.formats);
     layout->setCacheEnabled(true);
@@ -229,10 +229,7 @@ QImage FFTextLayer::contentImage(int margin) const
     return image;
 }
 
-bool FFTextLayer::hasShadow() const
-{
-    return shadowOpacity > 0 && shadowColor.alpha() > 0;
-}
+bool FFTextLayer::hasShadow() const { return shadowOpacity > 0 && shadowColor.alpha() > 0; }
 
 int FFTextLayer::contentMargin() const
 {

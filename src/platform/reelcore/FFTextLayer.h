@@ -18,19 +18,19 @@ class QPainter;
 class FFTextLayer {
 public:
     FFAttributedString string;
-    int writingDirection = 0;              // 0 automatic, 1 right to left, 2 left to right
+    int writingDirection = 0; // 0 automatic, 1 right to left, 2 left to right
     Qt::Alignment alignmentMode = Qt::AlignHCenter; // visual: AlignLeft, AlignRight or AlignHCenter
     bool wrapped = true;
     QColor backgroundColor = Qt::transparent;
     double cornerRadius = 0;
     bool masksToBounds = false;
 
-    QSizeF boundsSize;             // bounds origin is (0, 0)
-    QPointF position;              // in the superlayer, y up
+    QSizeF boundsSize; // bounds origin is (0, 0)
+    QPointF position; // in the superlayer, y up
     QPointF anchorPoint{0.5, 0.5}; // fraction of the bounds that sits on `position`
 
     float shadowOpacity = 0;
-    QSizeF shadowOffset{0, -3};    // y up: negative moves the shadow down
+    QSizeF shadowOffset{0, -3}; // y up: negative moves the shadow down
     double shadowRadius = 3;
     QColor shadowColor = Qt::black;
 

@@ -30,7 +30,4 @@ QString getMpvVersionString()
     return version;
 }
 
-QString getFfmpegVersionString()
-{
-    return QString::fromLatin1(av_version_info());
-}
+QString getFfmpegVersionString() { return QString::fromLatin1(av_version_info()); }

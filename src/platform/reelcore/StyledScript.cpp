@@ -25,8 +25,8 @@ StyledScriptPtr StyledScript::make(const QString &text, const QList<Font> &fonts
         from = end + 1;
     }
     if (dropped > 0)
-        qCWarning(lcReelcore, "Styled script: %d line(s) longer than %lld characters left out of the drawing",
-                  dropped, qlonglong(MaximumLineLength));
+        qCWarning(lcReelcore, "Styled script: %d line(s) longer than %lld characters left out of the drawing", dropped,
+                  qlonglong(MaximumLineLength));
     if (droppedLines)
         *droppedLines = dropped;
     auto script = std::make_shared<StyledScript>();
@@ -44,5 +44,5 @@ bool StyledScript::isFontAttachment(const QString &mimeType, const QString &file
         return true;
     const QString name = fileName.toLower();
     return name.endsWith(QLatin1String(".ttf")) || name.endsWith(QLatin1String(".otf"))
-           || name.endsWith(QLatin1String(".ttc")) || name.endsWith(QLatin1String(".otc"));
+        || name.endsWith(QLatin1String(".ttc")) || name.endsWith(QLatin1String(".otc"));
 }

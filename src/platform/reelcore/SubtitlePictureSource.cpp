@@ -8,8 +8,7 @@ std::unique_ptr<SubtitlePictureSource> makeSubtitlePictureSource(const FFSubtitl
                                                                  const SubtitlePictureOptions &options)
 {
     switch (track.kind()) {
-    case SubtitleKind::TextCues:
-        return nullptr;
+    case SubtitleKind::TextCues: return nullptr;
     case SubtitleKind::StyledScript: {
         if (!track.useFileStyles() || !track.styledScript())
             return nullptr;

@@ -28,7 +28,7 @@ struct SubtitlePictureOptions {
     // A picture that would reach into the title-safe margins is moved inside them (not scaled).
     bool useTitleSafeArea = false;
     double leftRightSpacingPercent = 0; // fractions, e.g. 0.02
-    double bottomSpacingPercent = 0;    // bottom and top, e.g. 0.05
+    double bottomSpacingPercent = 0; // bottom and top, e.g. 0.05
     // Bitmap tracks: only the pictures marked forced (also when the track's own switch is on).
     bool forcedOnly = false;
     // Bitmap tracks: the movie's own picture size (its natural size). When the picture drawn on

@@ -25,7 +25,10 @@ QString CharsetDetection::ruleName() const
 QString CharsetDetection::describe() const
 {
     return QStringLiteral("charset %1 (encoding %2, confidence %3) by %4")
-        .arg(charsetName).arg(encoding).arg(double(confidence), 0, 'f', 2).arg(ruleName());
+        .arg(charsetName)
+        .arg(encoding)
+        .arg(double(confidence), 0, 'f', 2)
+        .arg(ruleName());
 }
 
 namespace CharsetDetector {
@@ -41,11 +44,8 @@ int byteOrderMark(const QByteArray &bytes, QString *charsetName)
     };
     // UTF-32LE before UTF-16LE: FF FE 00 00 starts both.
     static const Mark marks[] = {
-        {"\x00\x00\xFE\xFF", 4, "UTF-32BE"},
-        {"\xFF\xFE\x00\x00", 4, "UTF-32LE"},
-        {"\xEF\xBB\xBF", 3, "UTF-8"},
-        {"\xFE\xFF", 2, "UTF-16BE"},
-        {"\xFF\xFE", 2, "UTF-16LE"},
+        {"\x00\x00\xFE\xFF", 4, "UTF-32BE"}, {"\xFF\xFE\x00\x00", 4, "UTF-32LE"}, {"\xEF\xBB\xBF", 3, "UTF-8"},
+        {"\xFE\xFF", 2, "UTF-16BE"},         {"\xFF\xFE", 2, "UTF-16LE"},
     };
     for (const Mark &m : marks) {
         if (n >= m.length && std::memcmp(d, m.bytes, size_t(m.length)) == 0) {
@@ -79,12 +79,16 @@ qsizetype invalidUTF8(const char *data, qsizetype size, qsizetype *multiByte, bo
             length = 2;
         } else if (c >= 0xE0 && c <= 0xEF) {
             length = 3;
-            if (c == 0xE0) lo = 0xA0;       // overlong
-            else if (c == 0xED) hi = 0x9F;  // surrogates
+            if (c == 0xE0)
+                lo = 0xA0; // overlong
+            else if (c == 0xED)
+                hi = 0x9F; // surrogates
         } else if (c >= 0xF0 && c <= 0xF4) {
             length = 4;
-            if (c == 0xF0) lo = 0x90;       // overlong
-            else if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
+            if (c == 0xF0)
+                lo = 0x90; // overlong
+            else if (c == 0xF4)
+                hi = 0x8F; // above U+10FFFF
         }
         bool valid = length > 0 && end - p >= length && p[1] >= lo && p[1] <= hi;
         for (int i = 2; valid && i < length; ++i)

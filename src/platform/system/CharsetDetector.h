@@ -11,11 +11,11 @@ struct CharsetDetection {
     // Which rule decided, for the diagnostic log and for tests.
     enum class Rule { ByteOrderMark, ValidUTF8, MostlyUTF8, Statistical, Fallback };
 
-    int encoding = -1;      // encoding number (TextEncodings), -1 not determined
-    float confidence = 0;   // 0..1
-    QString charsetName;    // IANA/MIME name as the detector spells it ("windows-1250", "UTF-8")
+    int encoding = -1; // encoding number (TextEncodings), -1 not determined
+    float confidence = 0; // 0..1
+    QString charsetName; // IANA/MIME name as the detector spells it ("windows-1250", "UTF-8")
     Rule rule = Rule::Fallback;
-    int bomLength = 0;      // bytes of the byte-order mark at the start, 0 without one
+    int bomLength = 0; // bytes of the byte-order mark at the start, 0 without one
 
     QString ruleName() const;
     // One line for the log: charset, number, confidence and rule.

@@ -2,8 +2,8 @@
 
 #include "BuildConfig.h"
 
-Error Error::make(const QString &domain, int code, const QString &description,
-                  const QString &recoverySuggestion, const QString &filePath)
+Error Error::make(const QString &domain, int code, const QString &description, const QString &recoverySuggestion,
+                  const QString &filePath)
 {
     Error e;
     e.domain = domain;

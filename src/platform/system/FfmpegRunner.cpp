@@ -5,7 +5,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-FfmpegRunner::FfmpegRunner(QObject *parent) : QObject(parent)
+FfmpegRunner::FfmpegRunner(QObject *parent)
+    : QObject(parent)
 {
     m_killTimer = new QTimer(this);
     m_killTimer->setSingleShot(true);
@@ -28,10 +29,7 @@ FfmpegRunner::~FfmpegRunner()
     }
 }
 
-QString FfmpegRunner::ffmpegProgram()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-}
+QString FfmpegRunner::ffmpegProgram() { return QStandardPaths::findExecutable(QStringLiteral("ffmpeg")); }
 
 QStringList FfmpegRunner::leadingArguments()
 {
@@ -39,10 +37,7 @@ QStringList FfmpegRunner::leadingArguments()
             QStringLiteral("-nostats")};
 }
 
-bool FfmpegRunner::isRunning() const
-{
-    return m_running;
-}
+bool FfmpegRunner::isRunning() const { return m_running; }
 
 void FfmpegRunner::start(const QStringList &arguments)
 {
@@ -59,10 +54,13 @@ void FfmpegRunner::start(const QStringList &arguments)
     const QString program = ffmpegProgram();
     if (program.isEmpty()) {
         m_lastErrorLine = tr("The ffmpeg program was not found on PATH.");
-        QMetaObject::invokeMethod(this, [this] {
-            Q_EMIT logMessage(m_lastErrorLine + QLatin1Char('\n'));
-            end(FailedToStartCode);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                Q_EMIT logMessage(m_lastErrorLine + QLatin1Char('\n'));
+                end(FailedToStartCode);
+            },
+            Qt::QueuedConnection);
         return;
     }
 
@@ -101,7 +99,8 @@ void FfmpegRunner::start(const QStringList &arguments)
     // freed memory for reuse removes them; the peak memory stays the same. Tunables the user
     // set come later and win.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString tunables = QStringLiteral("glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456");
+    const QString tunables
+        = QStringLiteral("glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456");
     const QString inherited = environment.value(QStringLiteral("GLIBC_TUNABLES"));
     environment.insert(QStringLiteral("GLIBC_TUNABLES"),
                        inherited.isEmpty() ? tunables : tunables + QLatin1Char(':') + inherited);

@@ -14,8 +14,8 @@ class FfmpegRunner : public QObject {
     Q_OBJECT
 public:
     struct Statistics {
-        float fps = 0;            // video frames per second
-        int64_t outTimeMs = 0;    // output produced so far, milliseconds
+        float fps = 0; // video frames per second
+        int64_t outTimeMs = 0; // output produced so far, milliseconds
     };
 
     // Result code of a run that could not start (no ffmpeg program, or it would not run).

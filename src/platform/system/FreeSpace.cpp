@@ -29,12 +29,12 @@ std::optional<Volume> volumeOf(const QString &path)
     QString p = QFileInfo(path).absoluteFilePath();
     while (!p.isEmpty()) {
         const QByteArray native = QFile::encodeName(p);
-        struct stat st {};
+        struct stat st { };
         if (::stat(native.constData(), &st) == 0) {
             // The file system that holds the path answers, or nothing does: a parent folder
             // may be another file system. One that reports no blocks at all (ramfs, many FUSE
             // and network mounts) can't tell its room.
-            struct statvfs vfs {};
+            struct statvfs vfs { };
             if (::statvfs(native.constData(), &vfs) != 0 || vfs.f_blocks == 0 || vfs.f_frsize == 0)
                 return std::nullopt;
             const quint64 most = quint64(std::numeric_limits<qint64>::max());
@@ -52,9 +52,6 @@ std::optional<Volume> volumeOf(const QString &path)
     return std::nullopt;
 }
 
-void setSourceForTesting(std::function<std::optional<Volume>(const QString &)> fake)
-{
-    source() = std::move(fake);
-}
+void setSourceForTesting(std::function<std::optional<Volume>(const QString &)> fake) { source() = std::move(fake); }
 
 } // namespace FreeSpace

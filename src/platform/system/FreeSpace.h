@@ -9,8 +9,8 @@
 namespace FreeSpace {
 
 struct Volume {
-    quint64 device = 0;    // identifies the file system: two paths on one share its space
-    qint64 available = 0;  // bytes an unprivileged user may still write
+    quint64 device = 0; // identifies the file system: two paths on one share its space
+    qint64 available = 0; // bytes an unprivileged user may still write
 };
 
 // The file system of `path`, or of its nearest existing parent folder; nothing when none

@@ -37,10 +37,7 @@ QString desktopFileName()
 
 } // namespace
 
-QString appUri()
-{
-    return QStringLiteral("application://") + desktopFileName();
-}
+QString appUri() { return QStringLiteral("application://") + desktopFileName(); }
 
 QString objectPath()
 {

@@ -69,8 +69,8 @@ bool post(const QString &title, const QString &body, const QString &actionTitle,
         actions << QStringLiteral("default") << actionTitle;
     // A plain call: a proxy object would first wait up to 25 s for the service to describe itself.
     QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    notify.setArguments({QCoreApplication::applicationName(), uint(0), QString(), title, body, actions, QVariantMap(),
-                         int(-1)});
+    notify.setArguments(
+        {QCoreApplication::applicationName(), uint(0), QString(), title, body, actions, QVariantMap(), int(-1)});
     const QDBusReply<uint> reply = QDBusConnection::sessionBus().call(notify, QDBus::Block, 2000);
     if (!reply.isValid()) {
         qCInfo(lcSystem, "%s: %s (not shown: %s)", qPrintable(title), qPrintable(body),

@@ -78,8 +78,7 @@ QVariant toVariant(plist_t node)
         std::free(it);
         return map;
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 

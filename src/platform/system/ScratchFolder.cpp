@@ -35,7 +35,7 @@ int &heldFolder()
 
 bool isFolder(int fd, const struct stat &st)
 {
-    struct stat opened {};
+    struct stat opened { };
     return fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino;
 }
 
@@ -52,7 +52,7 @@ bool hold(const QByteArray &native, const struct stat &st)
     if (fd < 0)
         return false;
     // Waits only while another process clears the folder; it may have deleted it by then.
-    struct stat now {};
+    struct stat now { };
     if (flock(fd, LOCK_SH) != 0 || lstat(native.constData(), &now) != 0 || !isFolder(fd, now)) {
         close(fd);
         return false;
@@ -91,7 +91,7 @@ QString ensure()
             qCWarning(lcSystem, "Can't create the scratch folder %s", native.constData());
             return {};
         }
-        struct stat st {};
+        struct stat st { };
         if (!isOwnFolder(native, &st)) {
             qCWarning(lcSystem, "The scratch folder %s is not a folder of this user", native.constData());
             return {};
@@ -111,7 +111,7 @@ void remove()
 {
     const QString p = path();
     const QByteArray native = QFile::encodeName(p);
-    struct stat st {};
+    struct stat st { };
     // A link or someone else's folder in our place is left alone: nothing of ours is there.
     if (!isOwnFolder(native, &st))
         return;

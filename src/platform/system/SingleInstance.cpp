@@ -50,7 +50,7 @@ QString SingleInstance::serverName()
         // there, so that no one else can put a socket where ours is looked for.
         folder = QDir::tempPath() + QStringLiteral("/lumivane-%1").arg(geteuid());
         const QByteArray native = QFile::encodeName(folder);
-        struct stat st {};
+        struct stat st { };
         if ((mkdir(native.constData(), 0700) != 0 && errno != EEXIST) || lstat(native.constData(), &st) != 0
             || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 0077) != 0) {
             qCWarning(lcSystem, "Single instance: %s is not a private folder of this user", native.constData());
@@ -129,10 +129,7 @@ bool SingleInstance::listen()
     return true;
 }
 
-bool SingleInstance::isListening() const
-{
-    return m_server && m_server->isListening();
-}
+bool SingleInstance::isListening() const { return m_server && m_server->isListening(); }
 
 void SingleInstance::acceptConnection()
 {

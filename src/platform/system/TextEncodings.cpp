@@ -35,8 +35,10 @@ const QList<TextEncoding> kEncodings = {
     {cf(0x020A), "iso-8859_10-1998", "iso-8859-10", QT_TRANSLATE_NOOP("TextEncodings", "Nordic (ISO Latin 6)")},
     // Central European and Baltic
     {9, "ibm-912_P100-1995", "iso-8859-2", QT_TRANSLATE_NOOP("TextEncodings", "Central European (ISO Latin 2)")},
-    {15, "ibm-5346_P100-1998", "windows-1250", QT_TRANSLATE_NOOP("TextEncodings", "Central European (Windows Latin 2)")},
-    {cf(0x001D), "macos-29-10.2", "x-mac-centraleurroman", QT_TRANSLATE_NOOP("TextEncodings", "Central European (Mac OS)")},
+    {15, "ibm-5346_P100-1998", "windows-1250",
+     QT_TRANSLATE_NOOP("TextEncodings", "Central European (Windows Latin 2)")},
+    {cf(0x001D), "macos-29-10.2", "x-mac-centraleurroman",
+     QT_TRANSLATE_NOOP("TextEncodings", "Central European (Mac OS)")},
     {cf(0x0204), "ibm-914_P100-1995", "iso-8859-4", QT_TRANSLATE_NOOP("TextEncodings", "Baltic (ISO Latin 4)")},
     {cf(0x020D), "ibm-921_P100-1995", "iso-8859-13", QT_TRANSLATE_NOOP("TextEncodings", "Baltic (ISO Latin 7)")},
     {cf(0x0507), "ibm-9449_P100-2002", "windows-1257", QT_TRANSLATE_NOOP("TextEncodings", "Baltic (Windows)")},
@@ -68,13 +70,16 @@ const QList<TextEncoding> kEncodings = {
     // Chinese
     {cf(0x0632), "gb18030", "gb18030", QT_TRANSLATE_NOOP("TextEncodings", "Chinese (GB 18030)")},
     {cf(0x0421), "windows-936-2000", "gbk", QT_TRANSLATE_NOOP("TextEncodings", "Chinese (GBK)")},
-    {cf(0x0830), "ISO_2022,locale=zh,version=0", "iso-2022-cn", QT_TRANSLATE_NOOP("TextEncodings", "Chinese (ISO 2022-CN)")},
+    {cf(0x0830), "ISO_2022,locale=zh,version=0", "iso-2022-cn",
+     QT_TRANSLATE_NOOP("TextEncodings", "Chinese (ISO 2022-CN)")},
     {cf(0x0A03), "windows-950-2000", "big5", QT_TRANSLATE_NOOP("TextEncodings", "Traditional Chinese (Big 5)")},
-    {cf(0x0A06), "ibm-1375_P100-2008", "big5-hkscs", QT_TRANSLATE_NOOP("TextEncodings", "Traditional Chinese (Big 5 HKSCS)")},
+    {cf(0x0A06), "ibm-1375_P100-2008", "big5-hkscs",
+     QT_TRANSLATE_NOOP("TextEncodings", "Traditional Chinese (Big 5 HKSCS)")},
     // Korean
     {cf(0x0940), "ibm-970_P110_P110-2006_U2", "euc-kr", QT_TRANSLATE_NOOP("TextEncodings", "Korean (EUC)")},
     {cf(0x0422), "windows-949-2000", "windows-949", QT_TRANSLATE_NOOP("TextEncodings", "Korean (Windows, DOS)")},
-    {cf(0x0840), "ISO_2022,locale=ko,version=0", "iso-2022-kr", QT_TRANSLATE_NOOP("TextEncodings", "Korean (ISO 2022-KR)")},
+    {cf(0x0840), "ISO_2022,locale=ko,version=0", "iso-2022-kr",
+     QT_TRANSLATE_NOOP("TextEncodings", "Korean (ISO 2022-KR)")},
 };
 
 struct ConverterCloser {
@@ -190,10 +195,7 @@ bool decodeWith(const QByteArray &bytes, int number, bool replacing, QString *ou
 
 namespace TextEncodings {
 
-bool decode(const QByteArray &bytes, int number, QString *out)
-{
-    return decodeWith(bytes, number, false, out);
-}
+bool decode(const QByteArray &bytes, int number, QString *out) { return decodeWith(bytes, number, false, out); }
 
 bool decodeReplacingInvalid(const QByteArray &bytes, int number, QString *out)
 {

@@ -12,7 +12,7 @@ struct TextEncoding {
     int number;
     const char *icuName; // ICU converter name
     const char *mimeName; // IANA/MIME charset name, lower case
-    const char *name;     // English display name, the key for its translation
+    const char *name; // English display name, the key for its translation
 };
 
 namespace TextEncodings {

@@ -14,8 +14,8 @@ QImage highlightedThumbnailOfSize(const QImage &image, int size)
     const int margin = qMax(2, size / 16);
     const QImage scaled = image.scaled(size - 2 * margin, size - 2 * margin - margin / 2, Qt::KeepAspectRatio,
                                        Qt::SmoothTransformation);
-    const QRectF picture((size - scaled.width()) / 2.0, (size - scaled.height() - margin / 2.0) / 2.0,
-                         scaled.width(), scaled.height());
+    const QRectF picture((size - scaled.width()) / 2.0, (size - scaled.height() - margin / 2.0) / 2.0, scaled.width(),
+                         scaled.height());
 
     QPainter p(&out);
     p.setRenderHint(QPainter::Antialiasing);

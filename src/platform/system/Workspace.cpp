@@ -9,15 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTextStream>
 #include <QFont>
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextStream>
 #include <QUrl>
 
 namespace Workspace {
@@ -67,10 +67,7 @@ bool openURL(const QUrl &url)
     return QDesktopServices::openUrl(url);
 }
 
-void setURLOpener(URLOpener opener)
-{
-    currentOpener() = std::move(opener);
-}
+void setURLOpener(URLOpener opener) { currentOpener() = std::move(opener); }
 
 QStringList mimeAssociationFiles()
 {
@@ -93,7 +90,8 @@ QStringList mimeAssociationFiles()
     QStringList dataDirs{dataHome};
     dataDirs << envList("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
     for (const QString &dir : dataDirs)
-        files << dir + QStringLiteral("/applications/mimeapps.list") << dir + QStringLiteral("/applications/mimeinfo.cache");
+        files << dir + QStringLiteral("/applications/mimeapps.list")
+              << dir + QStringLiteral("/applications/mimeinfo.cache");
     return files;
 }
 
@@ -136,7 +134,8 @@ bool hasHandlerForScheme(const QString &scheme)
 
 QImage iconForFileType(const QString &extension, int size)
 {
-    const QMimeType mime = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+    const QMimeType mime
+        = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
     QIcon icon = QIcon::fromTheme(mime.iconName());
     if (icon.isNull())
         icon = QIcon::fromTheme(mime.genericIconName());

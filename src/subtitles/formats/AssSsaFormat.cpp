@@ -58,7 +58,4 @@ SubtitleList parse_ASS_SSA_Subtitles(const QStringList &lines)
     return cues;
 }
 
-StyledScriptPtr read_ASS_SSA_Script(const QStringList &lines)
-{
-    return StyledScript::make(lines.join(u'\n'));
-}
+StyledScriptPtr read_ASS_SSA_Script(const QStringList &lines) { return StyledScript::make(lines.join(u'\n')); }

@@ -29,10 +29,10 @@ struct Paragraph {
 
 struct TimedTextDocument {
     bool hasRoot = false;
-    QString frameRate;     // "ttp:frameRate" of the root, null when absent
-    QString language;      // "xml:lang" of the root, null when absent
+    QString frameRate; // "ttp:frameRate" of the root, null when absent
+    QString language; // "xml:lang" of the root, null when absent
     bool hasDivBegin = false;
-    QString divBegin;      // "begin" of the first tt/body/div
+    QString divBegin; // "begin" of the first tt/body/div
     bool sawDiv = false;
     QList<Paragraph> paragraphs;
 };
@@ -72,17 +72,14 @@ QString paragraphText(QXmlStreamReader &xml)
                 pendingBreak = true;
             }
             break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
+        case QXmlStreamReader::EndElement: --depth; break;
         case QXmlStreamReader::Characters:
             if (pendingBreak && !startsWithLineBreak(xml.text()))
                 text.append(u'\n');
             pendingBreak = false;
             text.append(xml.text());
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (pendingBreak)
@@ -161,18 +158,18 @@ SubtitleList cuesFromDocument(const TimedTextDocument &doc, QString *languageTwo
     double offset = 0;
     if (doc.hasDivBegin) {
         const QStringList f = doc.divBegin.split(u':');
-        const int whole = wrappingSum(wrappingSum(wrappingProduct(integerField(f, 0), 3600),
-                                                  wrappingProduct(integerField(f, 1), 60)),
-                                      integerField(f, 2));
+        const int whole = wrappingSum(
+            wrappingSum(wrappingProduct(integerField(f, 0), 3600), wrappingProduct(integerField(f, 1), 60)),
+            integerField(f, 2));
         const float frames = static_cast<float>(integerField(f, 3)) * frameDuration / 1000.0f;
         offset = std::trunc(static_cast<float>(whole) + frames);
     }
 
     auto seconds = [&](const QString &clock) {
         const QStringList f = clock.split(u':');
-        const int whole = wrappingSum(wrappingSum(wrappingProduct(integerField(f, 0), 3600),
-                                                  wrappingProduct(integerField(f, 1), 60)),
-                                      integerField(f, 2));
+        const int whole = wrappingSum(
+            wrappingSum(wrappingProduct(integerField(f, 0), 3600), wrappingProduct(integerField(f, 1), 60)),
+            integerField(f, 2));
         const float frames = static_cast<float>(integerField(f, 3)) * frameDuration / 1000.0f;
         return static_cast<double>(whole) + static_cast<double>(frames) - offset;
     };
@@ -352,7 +349,8 @@ bool exportToITT(const FFSubtitleTrack &track, const QString &path, Error *error
                                  " ttp:dropMode=\"nonDrop\"")
                       .arg(ittFrameRate);
     if (!track.languageCode().isEmpty())
-        out += QStringLiteral(" xml:lang=\"%1\"").arg(stringByEncodingXMLCharacters(writers::xmlCharactersOnly(track.languageCode())));
+        out += QStringLiteral(" xml:lang=\"%1\"")
+                   .arg(stringByEncodingXMLCharacters(writers::xmlCharactersOnly(track.languageCode())));
     out += QStringLiteral(
         ">\n"
         "  <head>\n"
@@ -372,7 +370,8 @@ bool exportToITT(const FFSubtitleTrack &track, const QString &path, Error *error
         "    <div>\n");
     for (const FFSubtitleItemPtr &cue : track.subtitlesArray()) {
         out += QStringLiteral("      <p begin=\"%1\" end=\"%2\">%3</p>\n")
-                   .arg(ittClock(cue->begin_time), ittClock(cue->end_time), ittParagraph(writers::xmlCharactersOnly(writers::normalizedText(cue->line))));
+                   .arg(ittClock(cue->begin_time), ittClock(cue->end_time),
+                        ittParagraph(writers::xmlCharactersOnly(writers::normalizedText(cue->line))));
     }
     out += QStringLiteral("    </div>\n  </body>\n</tt>\n");
     return writers::saveWhole(path, out, error);

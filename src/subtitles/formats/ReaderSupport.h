@@ -16,10 +16,7 @@ inline int wrappingProduct(int a, int b)
 {
     return static_cast<int>(static_cast<unsigned>(a) * static_cast<unsigned>(b));
 }
-inline int wrappingSum(int a, int b)
-{
-    return static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b));
-}
+inline int wrappingSum(int a, int b) { return static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b)); }
 
 // ((fraction / divisor + s) + m*60) + h*3600: single-precision sums and division in exactly
 // this order, integer products, widened to double at the end.

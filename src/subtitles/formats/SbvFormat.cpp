@@ -30,7 +30,4 @@ std::optional<readers::CueTimes> sbvTiming(const QString &line)
 
 } // namespace
 
-SubtitleList parse_SBV_Subtitles(const QStringList &lines)
-{
-    return readers::blockCues(lines, sbvTiming, nullptr);
-}
+SubtitleList parse_SBV_Subtitles(const QStringList &lines) { return readers::blockCues(lines, sbvTiming, nullptr); }

@@ -1,4 +1,4 @@
 // Scenarist closed captions are accepted and not read.
 #include "subtitles/formats/SubtitleFormats.h"
 
-void parse_SCC_Subtitles(const QString &) {}
+void parse_SCC_Subtitles(const QString &) { }

@@ -9,27 +9,18 @@ namespace {
 // Tools write hours of one digit, a period before the fraction, fractions of one or two digits
 // or none, any white space (or none) around the arrow and display coordinates after the end: a
 // cue whose timing line isn't read is lost with its text.
-std::optional<readers::CueTimes> srtTiming(const QString &line)
-{
-    return readers::subRipTiming(line, false);
-}
+std::optional<readers::CueTimes> srtTiming(const QString &line) { return readers::subRipTiming(line, false); }
 
 } // namespace
 
-SubtitleList parse_SRT_Subtitles(const QStringList &lines)
-{
-    return parse_SRT_Subtitles(lines, nullptr);
-}
+SubtitleList parse_SRT_Subtitles(const QStringList &lines) { return parse_SRT_Subtitles(lines, nullptr); }
 
 SubtitleList parse_SRT_Subtitles(const QStringList &lines, int *unreadTimingLines)
 {
     return readers::blockCues(lines, srtTiming, unreadTimingLines);
 }
 
-bool isSRTTimingLine(const QString &line)
-{
-    return srtTiming(line).has_value();
-}
+bool isSRTTimingLine(const QString &line) { return srtTiming(line).has_value(); }
 
 bool exportToSRT(const FFSubtitleTrack &track, const QString &path, Error *error)
 {

@@ -48,33 +48,33 @@ bool exportToSTL(const FFSubtitleTrack &track, const QString &path, Error *error
 {
     // The header comes first: a file opening with a cue line is taken for another format by
     // some readers. The fourth timing field counts hundredths.
-    QString out = QStringLiteral(
-        "//Font select and font size\n"
-        "$FontName       = Arial\n"
-        "$FontSize       = 30\n"
-        "//Character attributes (global)\n"
-        "$Bold           = FALSE\n"
-        "$UnderLined     = FALSE\n"
-        "$Italic         = FALSE\n"
-        "//Position Control\n"
-        "$HorzAlign      = Center\n"
-        "$VertAlign      = Bottom\n"
-        "$XOffset        = 0\n"
-        "$YOffset        = 0\n"
-        "//Contrast Control\n"
-        "$TextContrast   = 15\n"
-        "$Outline1Contrast = 15\n"
-        "$Outline2Contrast = 13\n"
-        "$BackgroundContrast = 0\n"
-        "//Other Controls\n"
-        "$TapeOffset     = FALSE\n"
-        "\n");
+    QString out = QStringLiteral("//Font select and font size\n"
+                                 "$FontName       = Arial\n"
+                                 "$FontSize       = 30\n"
+                                 "//Character attributes (global)\n"
+                                 "$Bold           = FALSE\n"
+                                 "$UnderLined     = FALSE\n"
+                                 "$Italic         = FALSE\n"
+                                 "//Position Control\n"
+                                 "$HorzAlign      = Center\n"
+                                 "$VertAlign      = Bottom\n"
+                                 "$XOffset        = 0\n"
+                                 "$YOffset        = 0\n"
+                                 "//Contrast Control\n"
+                                 "$TextContrast   = 15\n"
+                                 "$Outline1Contrast = 15\n"
+                                 "$Outline2Contrast = 13\n"
+                                 "$BackgroundContrast = 0\n"
+                                 "//Other Controls\n"
+                                 "$TapeOffset     = FALSE\n"
+                                 "\n");
     for (const FFSubtitleItemPtr &cue : track.subtitlesArray()) {
         const QString text = stringForSTLExport(writers::normalizedText(cue->line));
         if (trimWhiteSpace(text).isEmpty())
             continue;
         out += writers::clockText(writers::timeUnits(cue->begin_time, 100), 100, u':', 2) + QStringLiteral(" , ")
-            + writers::clockText(writers::timeUnits(cue->end_time, 100), 100, u':', 2) + QStringLiteral(" , ") + text + u'\n';
+            + writers::clockText(writers::timeUnits(cue->end_time, 100), 100, u':', 2) + QStringLiteral(" , ") + text
+            + u'\n';
     }
     return writers::saveWhole(path, out, error);
 }

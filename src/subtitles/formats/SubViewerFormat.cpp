@@ -24,8 +24,7 @@ SubtitleList parse_SUB_Subtitles(const QStringList &lines)
 {
     // Two clock times separated by a comma, at the start of the line; anything else the walk
     // meets (stray header lines, text after a lost block) is passed over.
-    static const QRegularExpression timing(
-        QStringLiteral("^\\s*\\d+:\\d+:\\d+\\.\\d+\\s*,\\s*\\d+:\\d+:\\d+\\.\\d+"));
+    static const QRegularExpression timing(QStringLiteral("^\\s*\\d+:\\d+:\\d+\\.\\d+\\s*,\\s*\\d+:\\d+:\\d+\\.\\d+"));
 
     SubtitleList cues;
     const qsizetype count = lines.size();

@@ -27,15 +27,13 @@ bool isBareInteger(const QString &line)
 }
 
 // Readers of the lines alone.
-template <SubtitleList (*reader)(const QStringList &)>
-FormatOutput linesReader(const FormatInput &input)
+template <SubtitleList (*reader)(const QStringList &)> FormatOutput linesReader(const FormatInput &input)
 {
     return {.cues = reader(input.lines)};
 }
 
 // Readers that also count the timing lines they passed over.
-template <SubtitleList (*reader)(const QStringList &, int *)>
-FormatOutput timingLinesReader(const FormatInput &input)
+template <SubtitleList (*reader)(const QStringList &, int *)> FormatOutput timingLinesReader(const FormatInput &input)
 {
     FormatOutput output;
     output.cues = reader(input.lines, &output.unreadTimingLines);
@@ -79,7 +77,8 @@ FormatOutput readBitmapPictures(const FormatInput &input)
 // not SubViewer or MicroDVD text).
 bool isVobSubFile(const QString &path)
 {
-    return QFileInfo(path).suffix().compare(QLatin1String("idx"), Qt::CaseInsensitive) == 0 || isVobSubPictureFile(path);
+    return QFileInfo(path).suffix().compare(QLatin1String("idx"), Qt::CaseInsensitive) == 0
+        || isVobSubPictureFile(path);
 }
 
 // The rows, in the order of the extensions they name; kFormatTable's order decides nothing
@@ -173,8 +172,7 @@ bool holdsExtension(const SubtitleFormat &format, const QString &extension)
 }
 
 // The first row with a rule of `test` for which `holds` is true.
-template <typename Holds>
-const SubtitleFormat *firstHolding(FormatTest test, Holds holds)
+template <typename Holds> const SubtitleFormat *firstHolding(FormatTest test, Holds holds)
 {
     for (const SubtitleFormat &format : formatTable()) {
         for (const FormatDetection &rule : format.detection) {
@@ -187,20 +185,11 @@ const SubtitleFormat *firstHolding(FormatTest test, Holds holds)
 
 } // namespace
 
-QString SubtitleFormat::menuIconType() const
-{
-    return iconType ? QString::fromLatin1(iconType) : extensions.value(0);
-}
+QString SubtitleFormat::menuIconType() const { return iconType ? QString::fromLatin1(iconType) : extensions.value(0); }
 
-QString SubtitleFormat::displayName() const
-{
-    return QCoreApplication::translate("SubtitleFormat", name);
-}
+QString SubtitleFormat::displayName() const { return QCoreApplication::translate("SubtitleFormat", name); }
 
-const QList<SubtitleFormat> &subtitleFormats()
-{
-    return formatTable();
-}
+const QList<SubtitleFormat> &subtitleFormats() { return formatTable(); }
 
 const SubtitleFormat *formatForFile(const QString &path, const QString &extension)
 {
@@ -226,9 +215,9 @@ const SubtitleFormat *formatForText(const QString &firstLine, const QString &ext
     }
     if (longest)
         return longest;
-    if (const SubtitleFormat *format = firstHolding(
-            FormatTest::TextExtension,
-            [&](const SubtitleFormat &f, const FormatDetection &) { return holdsExtension(f, extension); }))
+    if (const SubtitleFormat *format
+        = firstHolding(FormatTest::TextExtension,
+                       [&](const SubtitleFormat &f, const FormatDetection &) { return holdsExtension(f, extension); }))
         return format;
     return firstHolding(FormatTest::FirstLineHolds, [&](const SubtitleFormat &, const FormatDetection &rule) {
         return rule.firstLineHolds && rule.firstLineHolds(firstLine);

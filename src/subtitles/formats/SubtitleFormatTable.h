@@ -33,9 +33,9 @@ enum class FormatTest {
 
 struct FormatDetection {
     FormatTest test;
-    const char *text = nullptr;                         // FirstLineStartsWith
-    bool (*firstLineHolds)(const QString &) = nullptr;  // FirstLineHolds
-    bool (*fileHolds)(const QString &path) = nullptr;   // FileExtension, optional
+    const char *text = nullptr; // FirstLineStartsWith
+    bool (*firstLineHolds)(const QString &) = nullptr; // FirstLineHolds
+    bool (*fileHolds)(const QString &path) = nullptr; // FileExtension, optional
 };
 
 // What a reader is given: the file's path and, for rows that read `Lines`, the lines of its
@@ -49,17 +49,17 @@ struct FormatInput {
 // styled script or the bitmap pictures for rows of those kinds.
 struct FormatOutput {
     SubtitleList cues = {};
-    QString languageTwoCharCode = {};   // when the file names its own language; empty otherwise
-    StyledScriptPtr styledScript = {};  // SubtitleKind::StyledScript rows
+    QString languageTwoCharCode = {}; // when the file names its own language; empty otherwise
+    StyledScriptPtr styledScript = {}; // SubtitleKind::StyledScript rows
     BitmapSubtitlesPtr bitmapSubtitles = {}; // SubtitleKind::BitmapPictures rows
-    QString kindName = {};              // "PGS", "VobSub"…; empty for text
-    int unreadTimingLines = 0;          // lines that looked like timing lines but were not read
-    QString refusal = {};               // why the file can't be read, in the user's words; empty: none
+    QString kindName = {}; // "PGS", "VobSub"…; empty for text
+    int unreadTimingLines = 0; // lines that looked like timing lines but were not read
+    QString refusal = {}; // why the file can't be read, in the user's words; empty: none
 };
 
 enum class FormatReading {
-    Lines,   // the reader takes the decoded lines
-    File,    // the reader opens the file itself; no text is decoded
+    Lines, // the reader takes the decoded lines
+    File, // the reader opens the file itself; no text is decoded
     Ignored, // the file is accepted and ignored: neither a track nor a rejection
 };
 
@@ -67,14 +67,14 @@ using FormatReader = FormatOutput (*)(const FormatInput &);
 using FormatWriter = bool (*)(const FFSubtitleTrack &track, const QString &path, Error *error);
 
 struct SubtitleFormat {
-    const char *name;                           // as menus show it, translated in the "SubtitleFormat" context
+    const char *name; // as menus show it, translated in the "SubtitleFormat" context
     SubtitleKind kind = SubtitleKind::TextCues; // what a file of this format becomes
-    QStringList extensions = {};                // lower case, without the dot; a writer proposes the first
-    QList<FormatDetection> detection = {};      // none: never chosen for reading
+    QStringList extensions = {}; // lower case, without the dot; a writer proposes the first
+    QList<FormatDetection> detection = {}; // none: never chosen for reading
     FormatReading reading = FormatReading::Lines;
-    FormatReader read = nullptr;   // null: recognised only to be refused as an unknown format
-    FormatWriter write = nullptr;  // null: not written
-    int exportPosition = 0;        // place in the track's Export menu (1, 2…); 0: not offered to export
+    FormatReader read = nullptr; // null: recognised only to be refused as an unknown format
+    FormatWriter write = nullptr; // null: not written
+    int exportPosition = 0; // place in the track's Export menu (1, 2…); 0: not offered to export
     const char *iconType = nullptr; // file type of the Export menu's icon; null: the first extension
 
     // Offered to export a track: in the Export menu and to `lumivane-cli convert`.

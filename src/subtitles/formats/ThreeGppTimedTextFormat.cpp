@@ -28,7 +28,7 @@ StyledText styledText(const QString &cueText)
 {
     const QString converted = stringFor3GPPExport(cueText);
     StyledText result;
-    QList<int> open;     // style ids of the open tags, innermost last
+    QList<int> open; // style ids of the open tags, innermost last
     int openCount[5] = {}; // open tags per style id
     int flags = 0;
     auto setFlags = [&](int newFlags) {
@@ -88,8 +88,8 @@ constexpr int tx3gFontSize = 24;
 
 QString tx3gSample(double seconds, const StyledText &content)
 {
-    QString sample = QStringLiteral("<TextSample sampleTime=\"%1\" xml:space=\"preserve\">")
-                         .arg(millisecondsClock(seconds, u'.'));
+    QString sample
+        = QStringLiteral("<TextSample sampleTime=\"%1\" xml:space=\"preserve\">").arg(millisecondsClock(seconds, u'.'));
     for (const StyleRun &run : content.runs) {
         sample += QStringLiteral("<Style fromChar=\"%1\" toChar=\"%2\" styles=\"%3\" fontID=\"1\" "
                                  "fontSize=\"%4\" color=\"ff ff ff ff\"/>")
@@ -107,20 +107,22 @@ QString tx3gSample(double seconds, const StyledText &content)
 
 bool exportTo3GPP(const FFSubtitleTrack &track, const QString &path, Error *error)
 {
-    QString out = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
-        "<TextStream version=\"1.1\">\n"
-        "<TextStreamHeader width=\"640\" height=\"120\" layer=\"0\" translation_x=\"0\" translation_y=\"0\">\n"
-        "<TextSampleDescription horizontalJustification=\"center\" verticalJustification=\"bottom\""
-        " backColor=\"0 0 0 0\" verticalText=\"no\" fillTextRegion=\"no\" continuousKaraoke=\"no\" scroll=\"None\">\n"
-        "<FontTable>\n"
-        "<FontTableEntry fontName=\"Sans-Serif\" fontID=\"1\"/>\n"
-        "</FontTable>\n"
-        "<TextBox top=\"0\" left=\"0\" bottom=\"120\" right=\"640\"/>\n"
-        "<Style styles=\"Normal\" fontID=\"1\" fontSize=\"%1\" color=\"ff ff ff ff\"/>\n"
-        "</TextSampleDescription>\n"
-        "</TextStreamHeader>\n")
-                      .arg(tx3gFontSize);
+    QString out
+        = QStringLiteral(
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+              "<TextStream version=\"1.1\">\n"
+              "<TextStreamHeader width=\"640\" height=\"120\" layer=\"0\" translation_x=\"0\" translation_y=\"0\">\n"
+              "<TextSampleDescription horizontalJustification=\"center\" verticalJustification=\"bottom\""
+              " backColor=\"0 0 0 0\" verticalText=\"no\" fillTextRegion=\"no\" continuousKaraoke=\"no\" "
+              "scroll=\"None\">\n"
+              "<FontTable>\n"
+              "<FontTableEntry fontName=\"Sans-Serif\" fontID=\"1\"/>\n"
+              "</FontTable>\n"
+              "<TextBox top=\"0\" left=\"0\" bottom=\"120\" right=\"640\"/>\n"
+              "<Style styles=\"Normal\" fontID=\"1\" fontSize=\"%1\" color=\"ff ff ff ff\"/>\n"
+              "</TextSampleDescription>\n"
+              "</TextStreamHeader>\n")
+              .arg(tx3gFontSize);
     // Samples follow one another: each cue starts a sample and an empty sample clears it at its
     // end unless the next cue starts first. Sample times never go back.
     double clock = 0;
@@ -133,7 +135,8 @@ bool exportTo3GPP(const FFSubtitleTrack &track, const QString &path, Error *erro
         out += tx3gSample(start, styledText(xmlCharactersOnly(normalizedText(cue.line))));
         clock = start;
         cleared = false;
-        const bool nextStartsFirst = i + 1 < track.subtitlesArray().size() && track.subtitlesArray().at(i + 1)->begin_time <= cue.end_time;
+        const bool nextStartsFirst
+            = i + 1 < track.subtitlesArray().size() && track.subtitlesArray().at(i + 1)->begin_time <= cue.end_time;
         if (!nextStartsFirst && cue.end_time > clock) {
             out += tx3gSample(cue.end_time, {});
             clock = cue.end_time;

@@ -70,15 +70,9 @@ VttPlacement vttPlacement(const QString &line)
 // Full times or minutes-and-seconds times; a comma before the fraction, as files converted
 // from SubRip have it, counts like the period, and fractions of one to three digits or none are
 // read as SubRip's are.
-std::optional<CueTimes> vttTiming(const QString &line)
-{
-    return subRipTiming(line, true);
-}
+std::optional<CueTimes> vttTiming(const QString &line) { return subRipTiming(line, true); }
 
-bool isVttTiming(const QString &line)
-{
-    return vttTiming(line).has_value();
-}
+bool isVttTiming(const QString &line) { return vttTiming(line).has_value(); }
 
 QString percentText(double fraction)
 {
@@ -106,10 +100,7 @@ QString vttSettings(const FFSubtitleItem &cue)
 
 } // namespace
 
-SubtitleList parse_WEBVTT_Subtitles(const QStringList &lines)
-{
-    return parse_WEBVTT_Subtitles(lines, nullptr);
-}
+SubtitleList parse_WEBVTT_Subtitles(const QStringList &lines) { return parse_WEBVTT_Subtitles(lines, nullptr); }
 
 SubtitleList parse_WEBVTT_Subtitles(const QStringList &lines, int *unreadTimingLines)
 {
@@ -151,6 +142,6 @@ SubtitleList parse_WEBVTT_Subtitles(const QStringList &lines, int *unreadTimingL
 
 bool exportToWebVTT(const FFSubtitleTrack &track, const QString &path, Error *error)
 {
-    return writers::saveWhole(path, QStringLiteral("WEBVTT\n\n") + writers::numberedCues(track.subtitlesArray(), u'.', vttSettings),
-                              error);
+    return writers::saveWhole(
+        path, QStringLiteral("WEBVTT\n\n") + writers::numberedCues(track.subtitlesArray(), u'.', vttSettings), error);
 }

@@ -15,10 +15,7 @@ namespace writers {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("FFSubtitleTrack", text);
-}
+QString tr(const char *text) { return QCoreApplication::translate("FFSubtitleTrack", text); }
 
 // Error code of a subtitle file that could not be written.
 constexpr int writeFailedCode = 512;
@@ -73,10 +70,7 @@ QString millisecondsClock(double seconds, QChar separator)
 }
 
 // The cue's lines with line ends of any kind made '\n'.
-QString normalizedText(const QString &text)
-{
-    return componentsSeparatedByLineSeparators(text).join(u'\n');
-}
+QString normalizedText(const QString &text) { return componentsSeparatedByLineSeparators(text).join(u'\n'); }
 
 QString xmlCharactersOnly(const QString &text)
 {
@@ -119,8 +113,7 @@ QString numberedCues(const QList<FFSubtitleItemPtr> &cues, QChar fractionSeparat
             continue;
         out += QString::number(++number) + u'\n';
         out += millisecondsClock(cue->begin_time, fractionSeparator) + QStringLiteral(" --> ")
-            + millisecondsClock(cue->end_time, fractionSeparator) + (settings ? settings(*cue) : QString())
-            + u'\n';
+            + millisecondsClock(cue->end_time, fractionSeparator) + (settings ? settings(*cue) : QString()) + u'\n';
         out += text + QStringLiteral("\n\n");
     }
     return out;

@@ -41,7 +41,10 @@ struct Complex {
 // by the size). FFmpeg's own transform crashes on large sizes in the 5.1 release we build on.
 class Fft {
 public:
-    explicit Fft(size_t size) : m_size(size), m_reversed(size), m_twiddles(size / 2)
+    explicit Fft(size_t size)
+        : m_size(size)
+        , m_reversed(size)
+        , m_twiddles(size / 2)
     {
         int bits = 0;
         while ((size_t(1) << bits) < size)
@@ -54,7 +57,7 @@ public:
         }
         for (size_t k = 0; k < size / 2; ++k) {
             const double angle = -2 * M_PI * double(k) / double(size);
-            m_twiddles[k] = Complex {float(std::cos(angle)), float(std::sin(angle))};
+            m_twiddles[k] = Complex{float(std::cos(angle)), float(std::sin(angle))};
         }
     }
     size_t size() const { return m_size; }
@@ -73,9 +76,9 @@ public:
                     const float wi = sign * w.im;
                     Complex &x = a[i + j];
                     Complex &y = a[i + j + half];
-                    const Complex v {y.re * w.re - y.im * wi, y.re * wi + y.im * w.re};
-                    y = Complex {x.re - v.re, x.im - v.im};
-                    x = Complex {x.re + v.re, x.im + v.im};
+                    const Complex v{y.re * w.re - y.im * wi, y.re * wi + y.im * w.re};
+                    y = Complex{x.re - v.re, x.im - v.im};
+                    x = Complex{x.re + v.re, x.im + v.im};
                 }
             }
         }
@@ -90,7 +93,8 @@ private:
 // Sums of (speech - mean) over frame ranges, frames outside the movie counting 0.
 class SpeechSums {
 public:
-    explicit SpeechSums(const SpeechActivity &speech) : m_prefix(speech.frames.size() + 1, 0)
+    explicit SpeechSums(const SpeechActivity &speech)
+        : m_prefix(speech.frames.size() + 1, 0)
     {
         for (size_t i = 0; i < speech.frames.size(); ++i)
             m_prefix[i + 1] = m_prefix[i] + speech.frames[i];
@@ -143,7 +147,8 @@ double cueScore(const SpeechSums &sums, const ScaledCue &c, std::int64_t offset)
     return sums.sum(a, b) + sums.sum(a, std::min(a + kOnsetFrames, b)) - sums.sum(a - c.lead, a);
 }
 
-double cuesScore(const SpeechSums &sums, const std::vector<ScaledCue> &cues, size_t from, size_t to, std::int64_t offset)
+double cuesScore(const SpeechSums &sums, const std::vector<ScaledCue> &cues, size_t from, size_t to,
+                 std::int64_t offset)
 {
     double total = 0;
     for (size_t i = from; i < to; ++i)
@@ -192,14 +197,14 @@ Error cancelledError() { return Error::make(Error::appDomain(), RetimingCancelle
 
 // The correlation of the speech (its spectrum given) with the cues played at `ratio`, on
 // coarse frames: its highest point within `maxShift` either way, and how far it stands out.
-GlobalPeak correlate(const Fft &fft, const std::vector<Complex> &speechSpectrum, const std::vector<CueSpan> &cues, double ratio,
-                     std::int64_t maxShift, std::vector<Complex> &buffer)
+GlobalPeak correlate(const Fft &fft, const std::vector<Complex> &speechSpectrum, const std::vector<CueSpan> &cues,
+                     double ratio, std::int64_t maxShift, std::vector<Complex> &buffer)
 {
     const auto size = std::int64_t(fft.size());
     // The cues' activity: the cues themselves, their first moments once more, and the gaps
     // between them against.
     const std::vector<ScaledCue> scaled = scaleCues(cues, ratio);
-    std::fill(buffer.begin(), buffer.end(), Complex {});
+    std::fill(buffer.begin(), buffer.end(), Complex{});
     std::int64_t last = 0;
     for (const ScaledCue &c : scaled)
         last = std::max(last, c.end);
@@ -208,7 +213,8 @@ GlobalPeak correlate(const Fft &fft, const std::vector<Complex> &speechSpectrum,
     for (std::int64_t i = from; i < to; ++i)
         buffer[size_t(i)].re = -1;
     for (const ScaledCue &c : scaled) {
-        for (std::int64_t i = std::max<std::int64_t>(0, c.start / kCoarse); i < std::min<std::int64_t>(c.end / kCoarse, size); ++i)
+        for (std::int64_t i = std::max<std::int64_t>(0, c.start / kCoarse);
+             i < std::min<std::int64_t>(c.end / kCoarse, size); ++i)
             buffer[size_t(i)].re = i * kCoarse < c.start + kOnsetFrames ? 2 : 1;
     }
     fft.transform(buffer, false);
@@ -216,7 +222,7 @@ GlobalPeak correlate(const Fft &fft, const std::vector<Complex> &speechSpectrum,
         const Complex s = speechSpectrum[i];
         const Complex c = buffer[i];
         // The speech times the conjugate of the cues: the correlation at every offset.
-        buffer[i] = Complex {s.re * c.re + s.im * c.im, s.im * c.re - s.re * c.im};
+        buffer[i] = Complex{s.re * c.re + s.im * c.im, s.im * c.re - s.re * c.im};
     }
     fft.transform(buffer, true);
     GlobalPeak peak;
@@ -264,7 +270,7 @@ bool CueAlignment::isIdentity(double lastTime, double tolerance) const
 std::vector<double> frameRateRatios()
 {
     const double rates[] = {24000.0 / 1001, 24, 25, 30000.0 / 1001, 30};
-    std::vector<double> ratios {1.0};
+    std::vector<double> ratios{1.0};
     for (double a : rates) {
         for (double b : rates) {
             const double r = a / b;
@@ -315,14 +321,15 @@ bool alignCues(const std::vector<CueSpan> &cues, const SpeechActivity &speech, c
 
     // One correlation per ratio, the ratios shared out among a few threads.
     std::vector<GlobalPeak> peaks(ratios.size());
-    std::atomic<size_t> nextRatio {0};
+    std::atomic<size_t> nextRatio{0};
     auto work = [&] {
         std::vector<Complex> buffer(size);
         for (size_t r; (r = nextRatio++) < ratios.size() && !cancelled(options);)
             peaks[r] = correlate(fft, speechSpectrum, cues, ratios[r], maxShift / kCoarse, buffer);
     };
     std::vector<std::thread> threads;
-    const size_t threadCount = std::min<size_t>(ratios.size(), std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    const size_t threadCount
+        = std::min<size_t>(ratios.size(), std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
     for (size_t t = 1; t < threadCount; ++t)
         threads.emplace_back(work);
     work();
@@ -337,7 +344,8 @@ bool alignCues(const std::vector<CueSpan> &cues, const SpeechActivity &speech, c
     qCInfo(lcSubtitles) << "alignment: ratio" << ranked.front().ratio << "offset" << ranked.front().offset * kFrame
                         << "s, peak" << ranked.front().peakScore << "deviations";
     if (ranked.front().peakScore < options.minimumPeakScore)
-        return fail(Error::make(Error::appDomain(), RetimingNoMatch, tr("The subtitles don't match the movie's speech."),
+        return fail(Error::make(Error::appDomain(), RetimingNoMatch,
+                                tr("The subtitles don't match the movie's speech."),
                                 tr("They may belong to another movie.")));
     constexpr size_t maximumRatioCandidates = 3;
     constexpr double ratioCandidateShare = 0.5;
@@ -348,7 +356,7 @@ bool alignCues(const std::vector<CueSpan> &cues, const SpeechActivity &speech, c
         // Candidates for the stretches between cuts: the main offset and each window's own.
         const std::vector<ScaledCue> scaled = scaleCues(cues, best.ratio);
         const size_t n = scaled.size();
-        std::vector<std::int64_t> candidates {
+        std::vector<std::int64_t> candidates{
             bestOffset(sums, scaled, 0, n, best.offset - kRefineFrames, best.offset + kRefineFrames, 1, nullptr)};
         const size_t windowCues = std::clamp(n / 6, kMinimumWindowCues, kMaximumWindowCues);
         std::vector<size_t> windowStarts;
@@ -360,14 +368,14 @@ bool alignCues(const std::vector<CueSpan> &cues, const SpeechActivity &speech, c
         // Each window's best offset and its gain over the main one, the windows shared out among
         // the threads.
         std::vector<std::pair<std::int64_t, double>> windowBest(windowStarts.size());
-        std::atomic<size_t> nextWindow {0};
+        std::atomic<size_t> nextWindow{0};
         auto searchWindows = [&] {
             for (size_t i; (i = nextWindow++) < windowStarts.size() && !cancelled(options);) {
                 const size_t w = windowStarts[i];
                 const size_t end = std::min(n, w + windowCues);
                 double score = 0;
-                const std::int64_t o
-                    = bestOffset(sums, scaled, w, end, best.offset - maxShift, best.offset + maxShift, kCoarseStep, &score);
+                const std::int64_t o = bestOffset(sums, scaled, w, end, best.offset - maxShift, best.offset + maxShift,
+                                                  kCoarseStep, &score);
                 windowBest[i] = {o, score - cuesScore(sums, scaled, w, end, candidates.front())};
             }
         };
@@ -422,7 +430,7 @@ bool alignCues(const std::vector<CueSpan> &cues, const SpeechActivity &speech, c
                 ++end;
             const std::int64_t c = candidates[chosen[i]];
             const std::int64_t o = bestOffset(sums, scaled, i, end, c - kRefineFrames, c + kRefineFrames, 1, nullptr);
-            result->stretches.append(AlignmentStretch {int(i), double(o) * kFrame});
+            result->stretches.append(AlignmentStretch{int(i), double(o) * kFrame});
             i = end;
         }
         qCInfo(lcSubtitles) << "alignment: ratio" << best.ratio << "in" << result->stretches.size() << "stretches from"

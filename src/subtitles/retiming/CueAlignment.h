@@ -39,8 +39,8 @@ struct CueAlignment {
 };
 
 struct AlignmentOptions {
-    double maximumOffset = 300;  // seconds, either way
-    double cutPenalty = 5;       // seconds of cue time matched with speech a cut must win
+    double maximumOffset = 300; // seconds, either way
+    double cutPenalty = 5; // seconds of cue time matched with speech a cut must win
     // Below this, the best correlation is taken for chance: the cues don't match the speech.
     double minimumPeakScore = 6;
     const std::atomic_bool *cancelled = nullptr;

@@ -17,8 +17,8 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <ctime>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <thread>
 
@@ -42,7 +42,7 @@ struct Clock {
     using time_point = double;
     static double now()
     {
-        timespec t {};
+        timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
     }
@@ -78,24 +78,29 @@ struct AudioInput {
     {
         const int ret = input.open(path);
         if (ret < 0)
-            return Error::make(Error::appDomain(), RetimingUnreadableMovie, tr("The movie can't be read."), avErrorText(ret), path);
+            return Error::make(Error::appDomain(), RetimingUnreadableMovie, tr("The movie can't be read."),
+                               avErrorText(ret), path);
         AVFormatContext *fmt = input.get();
         auto described = [&](int i) {
             const AVCodecParameters *p = fmt->streams[i]->codecpar;
             return p->codec_id != AV_CODEC_ID_NONE && p->sample_rate > 0 && p->ch_layout.nb_channels > 0;
         };
         bool probed = false;
-        if (fmt->nb_streams == 0 || (wantedStream >= 0 && unsigned(wantedStream) < fmt->nb_streams && !described(wantedStream))
+        if (fmt->nb_streams == 0
+            || (wantedStream >= 0 && unsigned(wantedStream) < fmt->nb_streams && !described(wantedStream))
             || wantedStream < 0) {
             // Without a stream named, the choice of the main audio stream needs the probe's
             // figures; so does a stream whose header left its format open.
             if (avformat_find_stream_info(fmt, nullptr) < 0)
-                return Error::make(Error::appDomain(), RetimingUnreadableMovie, tr("The movie can't be read."), {}, path);
+                return Error::make(Error::appDomain(), RetimingUnreadableMovie, tr("The movie can't be read."), {},
+                                   path);
             probed = true;
         }
         if (wantedStream >= 0) {
-            if (unsigned(wantedStream) >= fmt->nb_streams || fmt->streams[wantedStream]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
-                return Error::make(Error::appDomain(), RetimingNoAudio, tr("The movie has no audio track %1.").arg(wantedStream), {}, path);
+            if (unsigned(wantedStream) >= fmt->nb_streams
+                || fmt->streams[wantedStream]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+                return Error::make(Error::appDomain(), RetimingNoAudio,
+                                   tr("The movie has no audio track %1.").arg(wantedStream), {}, path);
             stream = wantedStream;
         } else {
             stream = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -115,7 +120,7 @@ struct AudioInput {
 // What one thread found: decisions from `firstFrame` on.
 struct Stretch {
     double from = 0; // seconds of movie time (from the movie's start)
-    double to = 0;   // end, exclusive; infinity for the last
+    double to = 0; // end, exclusive; infinity for the last
     std::int64_t firstFrame = 0;
     std::vector<std::uint8_t> frames;
     double decodingSeconds = 0;
@@ -127,7 +132,11 @@ class StretchReader {
 public:
     StretchReader(const QString &path, int stream, Stretch *stretch, std::atomic<std::int64_t> *framesDone,
                   const std::atomic_bool *stop)
-        : m_path(path), m_streamIndex(stream), m_stretch(stretch), m_framesDone(framesDone), m_stop(stop)
+        : m_path(path)
+        , m_streamIndex(stream)
+        , m_stretch(stretch)
+        , m_framesDone(framesDone)
+        , m_stop(stop)
     {
     }
 
@@ -146,7 +155,8 @@ public:
         m_frame = std::make_unique<webrtc::AudioFrame>();
 
         m_stretch->firstFrame = std::llround(m_stretch->from / SpeechActivity::frameSeconds);
-        m_lastFrame = std::isinf(m_stretch->to) ? INT64_MAX : std::llround(m_stretch->to / SpeechActivity::frameSeconds);
+        m_lastFrame
+            = std::isinf(m_stretch->to) ? INT64_MAX : std::llround(m_stretch->to / SpeechActivity::frameSeconds);
         AVFormatContext *fmt = m_in.input.get();
         AVStream *st = fmt->streams[m_in.stream];
         if (m_stretch->from > 0) {
@@ -186,9 +196,10 @@ private:
         const AVCodecParameters *par = m_in.input->streams[m_in.stream]->codecpar;
         const AVCodec *decoder = avcodec_find_decoder(par->codec_id);
         m_codec.reset(decoder ? avcodec_alloc_context3(decoder) : nullptr);
-        if (!m_codec || avcodec_parameters_to_context(m_codec.get(), par) < 0 || avcodec_open2(m_codec.get(), decoder, nullptr) < 0) {
-            m_stretch->error = Error::make(Error::appDomain(), RetimingUnreadableMovie, tr("The movie's sound can't be decoded."),
-                                           {}, m_path);
+        if (!m_codec || avcodec_parameters_to_context(m_codec.get(), par) < 0
+            || avcodec_open2(m_codec.get(), decoder, nullptr) < 0) {
+            m_stretch->error = Error::make(Error::appDomain(), RetimingUnreadableMovie,
+                                           tr("The movie's sound can't be decoded."), {}, m_path);
             return false;
         }
         return true;
@@ -203,8 +214,9 @@ private:
             || av_channel_layout_compare(&frame->ch_layout, &m_inLayout) != 0) {
             SwrContext *s = nullptr;
             AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-            if (swr_alloc_set_opts2(&s, &mono, AV_SAMPLE_FMT_S16, kSampleRate, &frame->ch_layout, AVSampleFormat(frame->format),
-                                    frame->sample_rate, 0, nullptr) < 0
+            if (swr_alloc_set_opts2(&s, &mono, AV_SAMPLE_FMT_S16, kSampleRate, &frame->ch_layout,
+                                    AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr)
+                    < 0
                 || swr_init(s) < 0) {
                 swr_free(&s);
                 return false;
@@ -234,7 +246,8 @@ private:
         const size_t old = m_pending.size();
         m_pending.resize(old + size_t(std::max(room, 0)));
         uint8_t *out = reinterpret_cast<uint8_t *>(m_pending.data() + old);
-        const int got = swr_convert(m_swr.get(), &out, room, const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
+        const int got = swr_convert(m_swr.get(), &out, room, const_cast<const uint8_t **>(frame->extended_data),
+                                    frame->nb_samples);
         m_pending.resize(old + size_t(std::max(got, 0)));
         m_nextSample += std::max(got, 0);
 
@@ -289,12 +302,12 @@ private:
     std::unique_ptr<SwrContext, SwrDeleter> m_swr;
     int m_inRate = 0;
     int m_inFormat = -1;
-    AVChannelLayout m_inLayout {};
+    AVChannelLayout m_inLayout{};
     std::unique_ptr<webrtc::AudioProcessing, ApmDeleter> m_apm;
     std::unique_ptr<webrtc::AudioFrame> m_frame;
     std::vector<int16_t> m_pending; // converted samples not yet given to the detector
-    int64_t m_nextSample = -1;      // movie position of the sample after m_pending's last
-    int64_t m_nextFrame = 0;        // frame index of m_pending's first sample
+    int64_t m_nextSample = -1; // movie position of the sample after m_pending's last
+    int64_t m_nextFrame = 0; // frame index of m_pending's first sample
     int64_t m_lastFrame = 0;
 
 public:
@@ -329,9 +342,9 @@ bool detectSpeechActivity(const QString &moviePath, const SpeechActivityOptions 
         stretches[size_t(i)].to = i + 1 < threads ? duration * (i + 1) / threads : INFINITY;
     }
 
-    std::atomic<std::int64_t> framesDone {0};
-    std::atomic_bool stop {false};
-    std::atomic_int running {threads};
+    std::atomic<std::int64_t> framesDone{0};
+    std::atomic_bool stop{false};
+    std::atomic_int running{threads};
     std::vector<std::thread> workers;
     for (Stretch &s : stretches) {
         workers.emplace_back([&moviePath, stream, &s, &framesDone, &stop, &running] {

@@ -22,7 +22,8 @@ std::vector<int> startOrder(const QList<FFSubtitleItemPtr> &cues)
 {
     std::vector<int> order(size_t(cues.size()));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&cues](int a, int b) { return cues[a]->begin_time < cues[b]->begin_time; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&cues](int a, int b) { return cues[a]->begin_time < cues[b]->begin_time; });
     return order;
 }
 
@@ -30,13 +31,13 @@ std::vector<int> startOrder(const QList<FFSubtitleItemPtr> &cues)
 QString clockText(double seconds)
 {
     const qint64 s = std::max<qint64>(0, std::llround(seconds));
-    return QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600)
+        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString secondsText(double seconds)
-{
-    return QLocale().toString(std::abs(seconds), 'f', 1);
-}
+QString secondsText(double seconds) { return QLocale().toString(std::abs(seconds), 'f', 1); }
 
 } // namespace
 
@@ -145,7 +146,7 @@ bool retimeSubtitles(const QString &moviePath, const QList<FFSubtitleItemPtr> &c
     std::vector<CueSpan> spans;
     spans.reserve(size_t(cues.size()));
     for (int i : startOrder(cues))
-        spans.push_back(CueSpan {cues[i]->begin_time, cues[i]->end_time});
+        spans.push_back(CueSpan{cues[i]->begin_time, cues[i]->end_time});
     AlignmentOptions alignmentOptions = options.alignment;
     alignmentOptions.cancelled = options.cancelled;
     if (!alignCues(spans, speech, alignmentOptions, &result->alignment, &e))

@@ -3,42 +3,42 @@
 #include "app/UpdateScheduler.h"
 
 #include "BuildConfig.h"
+#include "document/Document.h"
+#include "export/ExportQueueHub.h"
+#include "export/ExportQueueItem.h"
+#include "platform/reelcore/Reelcore.h"
+#include "platform/system/Logging.h"
+#include "platform/system/ScratchFolder.h"
+#include "platform/system/TerminationSignals.h"
+#include "platform/system/Workspace.h"
+#include "styles/SubtitleStyleLibrary.h"
 #include "ui/app/PreferencesWindow.h"
 #include "ui/app/WelcomeWindowController.h"
-#include "ui/widgets/AppMenus.h"
-#include "document/Document.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentRestoration.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
 #include "ui/document/FFPlayerLayerView.h"
+#include "ui/document/InspectorPanelController.h"
 #include "ui/export/ExportControls.h"
 #include "ui/export/ExportQueueWindowController.h"
-#include "export/ExportQueueHub.h"
-#include "export/ExportQueueItem.h"
-#include "ui/document/InspectorPanelController.h"
-#include "platform/reelcore/Reelcore.h"
-#include "platform/system/Logging.h"
-#include "platform/system/ScratchFolder.h"
-#include "platform/system/TerminationSignals.h"
-#include "styles/SubtitleStyleLibrary.h"
-#include "platform/system/Workspace.h"
+#include "ui/widgets/AppMenus.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTextEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSaveFile>
+#include <QTextEdit>
 #include <QTextStream>
 #include <QTimer>
 #include <QUrl>
@@ -103,9 +103,10 @@ void AppDelegate::startAutomaticUpdateChecks()
         return;
     m_updateScheduler = new UpdateScheduler(new UpdateFeed, this);
     connect(m_updateScheduler, &UpdateScheduler::updateAvailable, this, [](const UpdateFeed::Release &release) {
-        QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(),
-                        tr("A new version of %1 is available: %2.").arg(QCoreApplication::applicationName(), release.version),
-                        QMessageBox::Ok);
+        QMessageBox box(
+            QMessageBox::Information, QCoreApplication::applicationName(),
+            tr("A new version of %1 is available: %2.").arg(QCoreApplication::applicationName(), release.version),
+            QMessageBox::Ok);
         if (release.releaseNotesURL.isValid())
             box.setInformativeText(tr("Release notes: %1").arg(release.releaseNotesURL.toString()));
         box.setTextFormat(Qt::PlainText);
@@ -114,10 +115,7 @@ void AppDelegate::startAutomaticUpdateChecks()
     m_updateScheduler->start();
 }
 
-void AppDelegate::applicationDidBecomeActive()
-{
-    scheduleIdleCheck();
-}
+void AppDelegate::applicationDidBecomeActive() { scheduleIdleCheck(); }
 
 void AppDelegate::applicationWillTerminate()
 {
@@ -170,9 +168,9 @@ void AppDelegate::showWelcomeWindow()
     const QList<QWidget *> windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
         // The welcome window itself, the export queue window, or an open panel.
-        if (window->isVisible() && (window->objectName() == QLatin1String("WelcomeWindow") ||
-                                    window->objectName() == QLatin1String("ExportQueueWindow") ||
-                                    qobject_cast<QFileDialog *>(window)))
+        if (window->isVisible()
+            && (window->objectName() == QLatin1String("WelcomeWindow")
+                || window->objectName() == QLatin1String("ExportQueueWindow") || qobject_cast<QFileDialog *>(window)))
             return;
     }
     DocumentController &controller = DocumentController::sharedDocumentController();
@@ -202,10 +200,7 @@ void AppDelegate::documentRemoved()
     }
 }
 
-void AppDelegate::welcomeOpenAttemptFinished()
-{
-    showWelcomeWindow();
-}
+void AppDelegate::welcomeOpenAttemptFinished() { showWelcomeWindow(); }
 
 void AppDelegate::welcomeWindowClosedByUser()
 {
@@ -248,20 +243,19 @@ void AppDelegate::showAboutWindow()
         name->setFont(big);
         auto *version = new QLabel(tr("Version %1").arg(QStringLiteral(LUMIVANE_VERSION)), dialog);
         version->setObjectName(QStringLiteral("versionLabel"));
-        auto *summary = new QLabel(tr("Watch movies with subtitles, and export them with the subtitles burned in."),
-                                   dialog);
+        auto *summary
+            = new QLabel(tr("Watch movies with subtitles, and export them with the subtitles burned in."), dialog);
         summary->setWordWrap(true);
-        auto *reelcore = new QLabel(m_reelcoreVersionText.isEmpty() ? getReelcoreVersionString()
-                                                                    : m_reelcoreVersionText,
-                                    dialog);
+        auto *reelcore
+            = new QLabel(m_reelcoreVersionText.isEmpty() ? getReelcoreVersionString() : m_reelcoreVersionText, dialog);
         reelcore->setObjectName(QStringLiteral("ffmpegVersionInfoTextField"));
         reelcore->setTextInteractionFlags(Qt::TextSelectableByMouse);
         reelcore->setWordWrap(true);
         const QString mpv = getMpvVersionString();
-        auto *libraries = new QLabel(tr("FFmpeg %1, libmpv %2, Qt %3")
-                                         .arg(getFfmpegVersionString(), mpv.isEmpty() ? tr("(unknown)") : mpv,
-                                              QString::fromLatin1(qVersion())),
-                                     dialog);
+        auto *libraries = new QLabel(
+            tr("FFmpeg %1, libmpv %2, Qt %3")
+                .arg(getFfmpegVersionString(), mpv.isEmpty() ? tr("(unknown)") : mpv, QString::fromLatin1(qVersion())),
+            dialog);
         libraries->setObjectName(QStringLiteral("librariesLabel"));
         libraries->setTextInteractionFlags(Qt::TextSelectableByMouse);
         libraries->setWordWrap(true);
@@ -301,10 +295,7 @@ void AppDelegate::showAboutWindow()
     m_aboutWindow->activateWindow();
 }
 
-void AppDelegate::goToWebSite()
-{
-    Workspace::openURL(QUrl(QStringLiteral(LUMIVANE_HOME_PAGE_URL)));
-}
+void AppDelegate::goToWebSite() { Workspace::openURL(QUrl(QStringLiteral(LUMIVANE_HOME_PAGE_URL))); }
 
 void AppDelegate::toggleInspector()
 {
@@ -337,19 +328,17 @@ QUrl AppDelegate::feedbackMailURL()
     url.setPath(QStringLiteral(LUMIVANE_FEEDBACK_EMAIL));
     QUrlQuery query;
     const auto encoded = [](const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); };
-    query.addQueryItem(QStringLiteral("subject"),
-                       encoded(tr("Feedback on %1").arg(parameters.value(QStringLiteral("application"),
-                                                                         QCoreApplication::applicationName())
-                                                            .toString())));
+    query.addQueryItem(
+        QStringLiteral("subject"),
+        encoded(
+            tr("Feedback on %1")
+                .arg(parameters.value(QStringLiteral("application"), QCoreApplication::applicationName()).toString())));
     query.addQueryItem(QStringLiteral("body"), encoded(QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'))));
     url.setQuery(query);
     return url;
 }
 
-void AppDelegate::sendFeedbackEmail()
-{
-    Workspace::openURL(feedbackMailURL());
-}
+void AppDelegate::sendFeedbackEmail() { Workspace::openURL(feedbackMailURL()); }
 
 void AppDelegate::installMenus(QMainWindow *window)
 {
@@ -366,9 +355,8 @@ void AppDelegate::installMenus(QMainWindow *window)
         for (const QString &path : paths) {
             QAction *item = recent->addAction(QFileInfo(path).fileName());
             item->setToolTip(path);
-            connect(item, &QAction::triggered, recent, [path] {
-                DocumentController::sharedDocumentController().openDocument(path);
-            });
+            connect(item, &QAction::triggered, recent,
+                    [path] { DocumentController::sharedDocumentController().openDocument(path); });
         }
         if (!paths.isEmpty())
             recent->addSeparator();
@@ -436,8 +424,9 @@ void AppDelegate::installEditMenu(QMainWindow *window)
         QWidget *focus = QApplication::focusWidget();
         const QMetaObject *meta = focus ? focus->metaObject() : nullptr;
         for (QAction *action : textCommands) {
-            action->setEnabled(meta && (qobject_cast<QLineEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus) ||
-                                        qobject_cast<QTextEdit *>(focus)));
+            action->setEnabled(meta
+                               && (qobject_cast<QLineEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus)
+                                   || qobject_cast<QTextEdit *>(focus)));
         }
     });
 }
@@ -498,7 +487,8 @@ void AppDelegate::setUpSmokeGrab()
         QCoreApplication::exit(2);
     });
     auto grab = [grabPath](Document *document) {
-        DocumentWindowController *controller = DocumentController::sharedDocumentController().windowControllerFor(document);
+        DocumentWindowController *controller
+            = DocumentController::sharedDocumentController().windowControllerFor(document);
         DocumentWindow *window = controller ? controller->docWindow() : nullptr;
         if (!window) {
             QCoreApplication::exit(3);
@@ -509,8 +499,8 @@ void AppDelegate::setUpSmokeGrab()
         const bool written = file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG") && file.commit();
         const QWidget *view = window->playerView();
         const QPoint origin = view->mapTo(window, QPoint(0, 0));
-        std::printf("smoke grab: player %d %d %d %d of %d %d\n", origin.x(), origin.y(), view->width(),
-                    view->height(), picture.width(), picture.height());
+        std::printf("smoke grab: player %d %d %d %d of %d %d\n", origin.x(), origin.y(), view->width(), view->height(),
+                    picture.width(), picture.height());
         std::fflush(stdout);
         QCoreApplication::exit(written ? 0 : 3);
     };
@@ -520,8 +510,8 @@ void AppDelegate::setUpSmokeGrab()
                 if (*armed)
                     return;
                 *armed = true;
-                DocumentWindowController *controller =
-                    DocumentController::sharedDocumentController().windowControllerFor(document);
+                DocumentWindowController *controller
+                    = DocumentController::sharedDocumentController().windowControllerFor(document);
                 FFPlayerLayerView *view = controller->playerView();
                 auto later = [grab, afterMs, document] {
                     QTimer::singleShot(afterMs, document, [grab, document] { grab(document); });
@@ -531,12 +521,13 @@ void AppDelegate::setUpSmokeGrab()
                     return;
                 }
                 auto started = std::make_shared<QMetaObject::Connection>();
-                *started = connect(view->session(), &FFPlayerSession::rateChanged, document, [started, later](float rate) {
-                    if (rate > 0) {
-                        QObject::disconnect(*started);
-                        later();
-                    }
-                });
+                *started
+                    = connect(view->session(), &FFPlayerSession::rateChanged, document, [started, later](float rate) {
+                          if (rate > 0) {
+                              QObject::disconnect(*started);
+                              later();
+                          }
+                      });
                 controller->play();
             });
 }

@@ -70,10 +70,7 @@ DesktopAppearance::DesktopAppearance(QObject *parent)
 {
 }
 
-bool DesktopAppearance::isDark(const QPalette &palette)
-{
-    return palette.color(QPalette::Window).lightness() < 128;
-}
+bool DesktopAppearance::isDark(const QPalette &palette) { return palette.color(QPalette::Window).lightness() < 128; }
 
 QPalette DesktopAppearance::paletteForColorScheme(int scheme, const QPalette &base)
 {
@@ -116,8 +113,8 @@ void DesktopAppearance::install()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
-                                                       QStringLiteral("Read"));
+    QDBusMessage read
+        = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("Read"));
     read << kAppearance << kColorScheme;
     const QDBusMessage reply = bus.call(read, QDBus::Block, kPortalTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
@@ -129,7 +126,8 @@ void DesktopAppearance::install()
 void DesktopAppearance::applyColorScheme(int scheme)
 {
     const QPalette palette = paletteForColorScheme(scheme, m_basePalette);
-    if (isDark(palette) != isDark(m_basePalette) && QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
+    if (isDark(palette) != isDark(m_basePalette)
+        && QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
         // Styles drawn from the desktop's own theme ignore a palette of another brightness.
         QApplication::setStyle(QStringLiteral("Fusion"));
     }

@@ -27,10 +27,7 @@ void raiseOpenWindows()
     }
 }
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("HandOff", text);
-}
+QString tr(const char *text) { return QCoreApplication::translate("HandOff", text); }
 
 } // namespace
 

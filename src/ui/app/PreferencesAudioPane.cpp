@@ -42,16 +42,14 @@ QString PreferencesAudioPane::subtitleFontName()
         .arg(int(settings.doubleValue(SettingsKeys::subtitleFontSize)));
 }
 
-QString PreferencesAudioPane::fontLabelText() const
-{
-    return m_fontLabel->text();
-}
+QString PreferencesAudioPane::fontLabelText() const { return m_fontLabel->text(); }
 
 void PreferencesAudioPane::pickFont()
 {
     Settings &settings = Settings::instance();
     const double size = settings.doubleValue(SettingsKeys::subtitleFontSize);
-    QFont initial = FFSubtitlesUtilities::fontWithName(settings.stringValue(SettingsKeys::subtitleFont), size > 0 ? size : 24);
+    QFont initial
+        = FFSubtitlesUtilities::fontWithName(settings.stringValue(SettingsKeys::subtitleFont), size > 0 ? size : 24);
     initial.setPointSizeF(size > 0 ? size : 24);
     std::optional<QFont> chosen;
     if (fontPicker) {

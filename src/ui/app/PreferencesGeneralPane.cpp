@@ -99,22 +99,35 @@ PreferencesGeneralPane::PreferencesGeneralPane(QWidget *parent)
 
     auto *moviesBox = new QGroupBox(tr("Movies"), this);
     auto *movies = new QVBoxLayout(moviesBox);
-    movies->addWidget(settingCheckBox(tr("Open new windows in the center of the screen"), SettingsKeys::centerNewWindows, this));
-    movies->addWidget(settingCheckBox(tr("Look up movie information online"), SettingsKeys::automaticallyFetchMetadata, this));
+    movies->addWidget(
+        settingCheckBox(tr("Open new windows in the center of the screen"), SettingsKeys::centerNewWindows, this));
+    movies->addWidget(
+        settingCheckBox(tr("Look up movie information online"), SettingsKeys::automaticallyFetchMetadata, this));
     movies->addWidget(settingCheckBox(tr("Play movies when they open"), SettingsKeys::autoPlayOnOpen, this));
-    movies->addWidget(settingCheckBox(tr("Load subtitle files beside the movie"), SettingsKeys::loadExternalSubtitles, this));
-    movies->addWidget(settingCheckBox(tr("Load subtitles inside the movie"), SettingsKeys::loadEmbeddedSubtitles, this));
+    movies->addWidget(
+        settingCheckBox(tr("Load subtitle files beside the movie"), SettingsKeys::loadExternalSubtitles, this));
+    movies->addWidget(
+        settingCheckBox(tr("Load subtitles inside the movie"), SettingsKeys::loadEmbeddedSubtitles, this));
     movies->addWidget(settingCheckBox(tr("Play when entering full screen"), SettingsKeys::autoPlayOnFullscreen, this));
-    movies->addWidget(settingCheckBox(tr("Scroll wheel changes the volume"), SettingsKeys::mouseScrollToControlVolume, this));
-    movies->addWidget(settingCheckBox(tr("Remember subtitle offset per movie"), SettingsKeys::rememberSubtitlesTimeOffset, this));
+    movies->addWidget(
+        settingCheckBox(tr("Scroll wheel changes the volume"), SettingsKeys::mouseScrollToControlVolume, this));
+    movies->addWidget(
+        settingCheckBox(tr("Remember subtitle offset per movie"), SettingsKeys::rememberSubtitlesTimeOffset, this));
     layout->addWidget(moviesBox);
 
     auto *languagesBox = new QGroupBox(tr("Languages"), this);
     auto *languages = new QFormLayout(languagesBox);
-    languages->addRow(tr("Subtitles:"), languageCombo(tr("Preferred Subtitle Language"), SettingsKeys::preferredSubtitleLanguageCode, this));
-    languages->addRow(tr("Audio:"), languageCombo(tr("Preferred Audio Language"), SettingsKeys::preferredAudioLanguageCode, this));
-    languages->addRow(tr("Movie information:"), languageCombo(tr("Movie Information Language"), SettingsKeys::preferredMetadataLanguageCode, this));
-    languages->addRow(tr("Content ratings of:"), countryCombo(tr("Content Rating Country"), SettingsKeys::preferredContentRatingCountryCode, this));
+    languages->addRow(
+        tr("Subtitles:"),
+        languageCombo(tr("Preferred Subtitle Language"), SettingsKeys::preferredSubtitleLanguageCode, this));
+    languages->addRow(tr("Audio:"),
+                      languageCombo(tr("Preferred Audio Language"), SettingsKeys::preferredAudioLanguageCode, this));
+    languages->addRow(
+        tr("Movie information:"),
+        languageCombo(tr("Movie Information Language"), SettingsKeys::preferredMetadataLanguageCode, this));
+    languages->addRow(
+        tr("Content ratings of:"),
+        countryCombo(tr("Content Rating Country"), SettingsKeys::preferredContentRatingCountryCode, this));
     layout->addWidget(languagesBox);
 
     auto *onlineBox = new QGroupBox(tr("Online Movie Information"), this);
@@ -169,8 +182,9 @@ void PreferencesGeneralPane::showExportFolder()
             auto *separator = new QLabel(QStringLiteral("›"), m_pathControl);
             m_pathLayout->addWidget(separator);
         }
-        const QString name = i == 0 && m_components.at(0) == QLatin1String("/") ? QStringLiteral("/")
-                                                                                : QFileInfo(m_components.at(i)).fileName();
+        const QString name = i == 0 && m_components.at(0) == QLatin1String("/")
+            ? QStringLiteral("/")
+            : QFileInfo(m_components.at(i)).fileName();
         auto *button = new QToolButton(m_pathControl);
         button->setText(name);
         button->setToolTip(m_components.at(i));
@@ -214,13 +228,15 @@ bool PreferencesGeneralPane::chooseExportFolder(const QString &folder)
         writable = probe.open();
     }
     if (!writable) {
-        m_lastRefusal = tr("The folder “%1” can’t be used for exports.").arg(info.fileName().isEmpty() ? folder : info.fileName());
+        m_lastRefusal = tr("The folder “%1” can’t be used for exports.")
+                            .arg(info.fileName().isEmpty() ? folder : info.fileName());
         const QString detail = tr("You don’t have permission to save files in it. Choose a folder you can write to; "
                                   "exports keep going to the previous folder.");
         if (refusalPresenter) {
             refusalPresenter(this, m_lastRefusal, detail);
         } else {
-            auto *box = new QMessageBox(QMessageBox::Warning, tr("Export Folder"), m_lastRefusal, QMessageBox::Ok, this);
+            auto *box
+                = new QMessageBox(QMessageBox::Warning, tr("Export Folder"), m_lastRefusal, QMessageBox::Ok, this);
             box->setInformativeText(detail);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->open();

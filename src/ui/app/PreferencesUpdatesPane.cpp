@@ -84,9 +84,9 @@ void PreferencesUpdatesPane::setFeed(UpdateFeed *feed)
                 } else {
                     m_status->setText(tr("Version %1 is available.").arg(release->version));
                     if (release->releaseNotesURL.isValid()) {
-                        m_releaseNotes->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                                                    .arg(release->releaseNotesURL.toString(QUrl::FullyEncoded),
-                                                         tr("Release Notes")));
+                        m_releaseNotes->setText(
+                            QStringLiteral("<a href=\"%1\">%2</a>")
+                                .arg(release->releaseNotesURL.toString(QUrl::FullyEncoded), tr("Release Notes")));
                         m_releaseNotes->show();
                     }
                 }
@@ -106,10 +106,7 @@ void PreferencesUpdatesPane::checkNow()
     updateControls();
 }
 
-QString PreferencesUpdatesPane::statusText() const
-{
-    return m_status->text();
-}
+QString PreferencesUpdatesPane::statusText() const { return m_status->text(); }
 
 void PreferencesUpdatesPane::updateControls()
 {

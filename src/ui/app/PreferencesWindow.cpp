@@ -50,10 +50,7 @@ PreferencesWindow *PreferencesWindow::shared()
     return window;
 }
 
-bool PreferencesWindow::exists()
-{
-    return !sharedWindow().isNull();
-}
+bool PreferencesWindow::exists() { return !sharedWindow().isNull(); }
 
 QString PreferencesWindow::paneIdentifier(int index)
 {
@@ -94,10 +91,13 @@ PreferencesWindow::PreferencesWindow()
             if (checked)
                 selectControllerAtIndex(i);
             else
-                QMetaObject::invokeMethod(this, [this] {
-                    if (!m_group->checkedAction())
-                        m_actions.at(selectedIndex())->setChecked(true);
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        if (!m_group->checkedAction())
+                            m_actions.at(selectedIndex())->setChecked(true);
+                    },
+                    Qt::QueuedConnection);
         });
         m_actions.append(action);
         m_stack->widget(i)->setObjectName(QString::fromLatin1(info.identifier));
@@ -133,20 +133,11 @@ void PreferencesWindow::selectControllerAtIndex(int index)
         search->initialKeyView()->setFocus();
 }
 
-int PreferencesWindow::selectedIndex() const
-{
-    return m_stack->currentIndex();
-}
+int PreferencesWindow::selectedIndex() const { return m_stack->currentIndex(); }
 
-QWidget *PreferencesWindow::pane(int index) const
-{
-    return m_stack->widget(index);
-}
+QWidget *PreferencesWindow::pane(int index) const { return m_stack->widget(index); }
 
-QAction *PreferencesWindow::toolbarAction(int index) const
-{
-    return m_actions.value(index);
-}
+QAction *PreferencesWindow::toolbarAction(int index) const { return m_actions.value(index); }
 
 void PreferencesWindow::saveGeometry() const
 {

@@ -2,9 +2,9 @@
 
 #include "BuildConfig.h"
 #include "document/Document.h"
+#include "platform/system/Workspace.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
-#include "platform/system/Workspace.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -12,12 +12,12 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QHBoxLayout>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -32,10 +32,7 @@ WelcomeWindowController &WelcomeWindowController::sharedWelcomeWindowController(
     return *g_shared;
 }
 
-void WelcomeWindowController::releaseShared()
-{
-    delete g_shared.data();
-}
+void WelcomeWindowController::releaseShared() { delete g_shared.data(); }
 
 void WelcomeWindowController::hideShared()
 {
@@ -164,20 +161,11 @@ void WelcomeWindowController::tableViewDoubleClick()
     Q_EMIT openAttemptFinished();
 }
 
-void WelcomeWindowController::closeWin()
-{
-    hide();
-}
+void WelcomeWindowController::closeWin() { hide(); }
 
-void WelcomeWindowController::visitCorvane()
-{
-    Workspace::openURL(QUrl(QStringLiteral(LUMIVANE_HOME_PAGE_URL)));
-}
+void WelcomeWindowController::visitCorvane() { Workspace::openURL(QUrl(QStringLiteral(LUMIVANE_HOME_PAGE_URL))); }
 
-void WelcomeWindowController::moreCorvaneApps()
-{
-    Workspace::openURL(QUrl(QStringLiteral(LUMIVANE_MORE_APPS_URL)));
-}
+void WelcomeWindowController::moreCorvaneApps() { Workspace::openURL(QUrl(QStringLiteral(LUMIVANE_MORE_APPS_URL))); }
 
 void WelcomeWindowController::closeEvent(QCloseEvent *event)
 {

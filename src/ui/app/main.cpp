@@ -1,12 +1,12 @@
-#include "ui/app/AppDelegate.h"
-#include "ui/app/HandOffHandler.h"
+#include "BuildConfig.h"
+#include "app/Defaults.h"
 #include "platform/system/SingleInstance.h"
 #include "platform/system/TerminationSignals.h"
-#include "ui/app/DesktopAppearance.h"
-#include "ui/widgets/AccessibleTree.h"
-#include "app/Defaults.h"
 #include "settings/Settings.h"
-#include "BuildConfig.h"
+#include "ui/app/AppDelegate.h"
+#include "ui/app/DesktopAppearance.h"
+#include "ui/app/HandOffHandler.h"
+#include "ui/widgets/AccessibleTree.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -30,8 +30,10 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QCoreApplication::translate("main", "Plays movies with subtitles."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("files"), QCoreApplication::translate("main", "Movie files to open, or a Dredgery call-back URL."),
-                                 QStringLiteral("[files...]"));
+    parser.addPositionalArgument(
+        QStringLiteral("files"),
+        QCoreApplication::translate("main", "Movie files to open, or a Dredgery call-back URL."),
+        QStringLiteral("[files...]"));
     parser.process(app);
 
     // Movies and call-back URLs go to the instance already running, if there is one; a start

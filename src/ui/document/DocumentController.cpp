@@ -1,10 +1,10 @@
 #include "ui/document/DocumentController.h"
 
-#include "settings/Settings.h"
 #include "document/Document.h"
+#include "platform/system/Logging.h"
+#include "settings/Settings.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
-#include "platform/system/Logging.h"
 
 #include <QApplication>
 #include <QDir>
@@ -166,10 +166,7 @@ void DocumentController::closeAllDocuments()
     }
 }
 
-void DocumentController::documentDidFinishOpening(Document *document)
-{
-    Q_EMIT documentOpened(document);
-}
+void DocumentController::documentDidFinishOpening(Document *document) { Q_EMIT documentOpened(document); }
 
 QStringList DocumentController::recentDocumentURLs() const
 {
@@ -201,10 +198,7 @@ void DocumentController::decorateWindow(QMainWindow *window) const
         m_windowDecorator(window);
 }
 
-void DocumentController::setErrorPresenter(ErrorPresenter presenter)
-{
-    m_errorPresenter = std::move(presenter);
-}
+void DocumentController::setErrorPresenter(ErrorPresenter presenter) { m_errorPresenter = std::move(presenter); }
 
 QPair<QString, QString> DocumentController::messageForError(const Error &error, const QString &filePath)
 {
@@ -233,8 +227,8 @@ void DocumentController::presentError(const Error &error, QWidget *parent, const
         return;
     }
     const auto [message, informative] = messageForError(error, filePath);
-    auto *box = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(), message,
-                                QMessageBox::Ok, parent);
+    auto *box
+        = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(), message, QMessageBox::Ok, parent);
     box->setInformativeText(informative);
     box->setAttribute(Qt::WA_DeleteOnClose);
     if (parent) {

@@ -75,11 +75,11 @@ void decodeRestorableState(DocumentWindowController &controller, const QVariantM
         return;
     // The tracks come after the movie is ready: the first list that holds the stream decides.
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(asset, &FFAsset::subtitleTracksChanged, &controller,
-                                   [document, streamIndex, connection] {
-                                       if (selectStreamIndex(document, streamIndex))
-                                           QObject::disconnect(*connection);
-                                   });
+    *connection
+        = QObject::connect(asset, &FFAsset::subtitleTracksChanged, &controller, [document, streamIndex, connection] {
+              if (selectStreamIndex(document, streamIndex))
+                  QObject::disconnect(*connection);
+          });
 }
 
 void saveOpenWindows(const DocumentController &documents)

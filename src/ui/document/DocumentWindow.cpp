@@ -1,7 +1,7 @@
 #include "ui/document/DocumentWindow.h"
 
-#include "ui/document/FFPlayerLayerView.h"
 #include "subtitles/SubtitleFiles.h"
+#include "ui/document/FFPlayerLayerView.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>

@@ -1,18 +1,18 @@
 #include "ui/document/DocumentWindowController.h"
 
 #include "document/Document.h"
+#include "platform/system/Logging.h"
 #include "settings/Settings.h"
 #include "subtitles/SubtitleFiles.h"
-#include "ui/document/FFPlayerLayerView.h"
-#include "platform/system/Logging.h"
 #include "ui/document/DocumentController.h"
-#include "ui/export/ExportControls.h"
 #include "ui/document/DocumentWindow.h"
+#include "ui/document/FFPlayerLayerView.h"
 #include "ui/document/FullScreenControlPanel.h"
-#include "ui/document/WindowSizing.h"
-#include "ui/styles/SubtitleStyleControls.h"
-#include "ui/document/SubtitleTracksController.h"
 #include "ui/document/MetadataPopover.h"
+#include "ui/document/SubtitleTracksController.h"
+#include "ui/document/WindowSizing.h"
+#include "ui/export/ExportControls.h"
+#include "ui/styles/SubtitleStyleControls.h"
 #include "ui/widgets/SymbolIcons.h"
 
 #include <QGuiApplication>
@@ -54,10 +54,7 @@ DocumentWindowController::~DocumentWindowController()
     delete m_document;
 }
 
-FFPlayerLayerView *DocumentWindowController::playerView() const
-{
-    return m_window ? m_window->playerView() : nullptr;
-}
+FFPlayerLayerView *DocumentWindowController::playerView() const { return m_window ? m_window->playerView() : nullptr; }
 
 void DocumentWindowController::makeWindow()
 {
@@ -86,9 +83,8 @@ void DocumentWindowController::makeWindow()
     addMetadataPopoverButton(window, m_document->metadata());
     placeWindow();
     windowControllerDidLoadNib();
-    if (QToolButton *exportButton = installExportControls(m_document, window, [this](const ExportPresetPtr &preset) {
-            exportWithPreset(preset);
-        }))
+    if (QToolButton *exportButton = installExportControls(
+            m_document, window, [this](const ExportPresetPtr &preset) { exportWithPreset(preset); }))
         window->addControlBarWidget(exportButton);
     installPlaybackControls();
     if (m_statusPending) {
@@ -181,7 +177,8 @@ void DocumentWindowController::setupPlayerView()
     });
     view->setAsset(m_document->asset());
     applyDocumentToPlayerView();
-    connect(m_document, &Document::subtitlesTimeOffsetChanged, this, &DocumentWindowController::applyDocumentToPlayerView);
+    connect(m_document, &Document::subtitlesTimeOffsetChanged, this,
+            &DocumentWindowController::applyDocumentToPlayerView);
     connect(m_document, &Document::titleSafeAreaChanged, this, &DocumentWindowController::applyDocumentToPlayerView);
     connect(m_document, &Document::forcedSizeValueChanged, this, [this] {
         applyDocumentToPlayerView();
@@ -193,10 +190,13 @@ void DocumentWindowController::setupPlayerView()
         // Once more when the player has the first picture, if the window is back at the size it
         // had before the pass: a window the window manager had not placed yet at the first pass
         // was left at its first size (seen with Matroska movies). A size the user gave it stays.
-        connect(view->session(), &FFPlayerSession::fileLoaded, this, [this, before] {
-            if (m_window && m_window->size() == before && !m_document->forcedSizeValue())
-                setNormalSize(nullptr);
-        }, Qt::SingleShotConnection);
+        connect(
+            view->session(), &FFPlayerSession::fileLoaded, this,
+            [this, before] {
+                if (m_window && m_window->size() == before && !m_document->forcedSizeValue())
+                    setNormalSize(nullptr);
+            },
+            Qt::SingleShotConnection);
     }
     m_restoredState = false;
 
@@ -206,7 +206,8 @@ void DocumentWindowController::setupPlayerView()
     m_window->currentTimeSlider()->setValue(static_cast<int>(view->session()->currentTime() * 1000.0));
     updateTimeLabels(view->session()->currentTime(), total);
 
-    m_rateConnection = connect(view->session(), &FFPlayerSession::rateChanged, this, &DocumentWindowController::rateDidChange);
+    m_rateConnection
+        = connect(view->session(), &FFPlayerSession::rateChanged, this, &DocumentWindowController::rateDidChange);
     m_document->loadSubtitlesAfterReady();
     restorePlaybackPosition();
     if (autoPlay)
@@ -238,4 +239,3 @@ void DocumentWindowController::windowWillClose()
     removeTimeObserverFromPlayer();
     Q_EMIT windowClosed(this);
 }
-

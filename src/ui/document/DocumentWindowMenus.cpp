@@ -145,8 +145,7 @@ bool DocumentWindowController::eventFilter(QObject *watched, QEvent *event)
         if (m_inFullscreenMode && m_window && (watched == m_window || watched == m_window->playerView()))
             m_hudPanel->repositionHUDWindow(m_window->playerView());
         break;
-    default:
-        break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }
@@ -158,20 +157,11 @@ bool DocumentWindowController::handleKey(QKeyEvent *event)
         return true;
     }
     switch (playbackKeyCommand(event->key(), event->modifiers())) {
-    case PlaybackKeyCommand::TogglePlayPause:
-        togglePlayPause();
-        return true;
-    case PlaybackKeyCommand::GotoBeginning:
-        gotoBeginning();
-        return true;
-    case PlaybackKeyCommand::StepBackward:
-        stepBackward();
-        return true;
-    case PlaybackKeyCommand::StepForward:
-        stepForward();
-        return true;
-    case PlaybackKeyCommand::None:
-        break;
+    case PlaybackKeyCommand::TogglePlayPause: togglePlayPause(); return true;
+    case PlaybackKeyCommand::GotoBeginning: gotoBeginning(); return true;
+    case PlaybackKeyCommand::StepBackward: stepBackward(); return true;
+    case PlaybackKeyCommand::StepForward: stepForward(); return true;
+    case PlaybackKeyCommand::None: break;
     }
     return false;
 }
@@ -212,10 +202,7 @@ void DocumentWindowController::closeToolsPopover()
         m_toolsPopover->hide();
 }
 
-void DocumentWindowController::resetToolsPopover()
-{
-    ToolsPopover::resetToolsPopover(m_document);
-}
+void DocumentWindowController::resetToolsPopover() { ToolsPopover::resetToolsPopover(m_document); }
 
 void DocumentWindowController::toggleVolumePopover(QWidget *sender)
 {

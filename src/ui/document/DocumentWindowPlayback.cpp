@@ -63,7 +63,9 @@ void showWindowAlert(DocumentWindow *window, const QString &text)
 // "+3.000", "-0.250": seconds with their sign and milliseconds.
 QString signedSeconds(double seconds)
 {
-    return QStringLiteral("%1%2").arg(seconds < 0 ? QLatin1Char('-') : QLatin1Char('+')).arg(std::abs(seconds), 0, 'f', 3);
+    return QStringLiteral("%1%2")
+        .arg(seconds < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+        .arg(std::abs(seconds), 0, 'f', 3);
 }
 
 PowerAssertion &displaySleepAssertion()
@@ -324,15 +326,13 @@ void DocumentWindowController::keepDisplayAwake(bool playing)
         displaySleepAssertion().release();
 }
 
-bool DocumentWindowController::displaySleepInhibited()
-{
-    return !playingControllers().isEmpty();
-}
+bool DocumentWindowController::displaySleepInhibited() { return !playingControllers().isEmpty(); }
 
 void DocumentWindowController::restorePlaybackPosition()
 {
     const QString key = QFileInfo(m_document->fileURL()).canonicalFilePath();
-    const std::optional<PlaybackPosition> position = PlaybackPositions(PlaybackPositions::defaultFilePath()).positionFor(key);
+    const std::optional<PlaybackPosition> position
+        = PlaybackPositions(PlaybackPositions::defaultFilePath()).positionFor(key);
     if (!position)
         return;
     FFPlayerLayerView *view = playerView();
@@ -344,7 +344,8 @@ void DocumentWindowController::restorePlaybackPosition()
         m_window->currentTimeSlider()->setValue(static_cast<int>(time * 1000.0));
     }
     // The record keeps the offset; it comes back only when the user asked for it, and then says so.
-    if (position->subtitlesTimeOffset != 0 && Settings::instance().boolValue(SettingsKeys::rememberSubtitlesTimeOffset)) {
+    if (position->subtitlesTimeOffset != 0
+        && Settings::instance().boolValue(SettingsKeys::rememberSubtitlesTimeOffset)) {
         m_document->setSubtitlesTimeOffset(position->subtitlesTimeOffset);
         showWindowAlert(m_window, tr("Subtitle offset: %1 s").arg(signedSeconds(position->subtitlesTimeOffset)));
     }
@@ -354,14 +355,15 @@ void DocumentWindowController::restorePlaybackPosition()
     if (m_resumeSubtitleTrackKey.isEmpty())
         return;
     PlaybackPositions::selectSubtitleTrack(m_document, m_resumeSubtitleTrackKey);
-    connect(m_document->asset(), &FFAsset::subtitleTracksChanged, this, [this] {
-        PlaybackPositions::selectSubtitleTrack(m_document, m_resumeSubtitleTrackKey);
-    }, Qt::QueuedConnection);
+    connect(
+        m_document->asset(), &FFAsset::subtitleTracksChanged, this,
+        [this] { PlaybackPositions::selectSubtitleTrack(m_document, m_resumeSubtitleTrackKey); }, Qt::QueuedConnection);
     connect(m_document, &Document::subtitleTracksAdded, this, [this](int added, bool manually) {
         if (manually && added > 0)
             m_resumeSubtitleTrackKey.clear();
     });
-    connect(m_subtitleTracks, &SubtitleTracksController::tracksEdited, this, [this] { m_resumeSubtitleTrackKey.clear(); });
+    connect(m_subtitleTracks, &SubtitleTracksController::tracksEdited, this,
+            [this] { m_resumeSubtitleTrackKey.clear(); });
 }
 
 void DocumentWindowController::rememberPlaybackPosition()

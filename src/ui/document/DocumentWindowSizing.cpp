@@ -50,7 +50,6 @@ QScreen *screenFor(QWidget *window)
     return QGuiApplication::primaryScreen();
 }
 
-
 // The commands with keys among `items` and their menus (not those that act only on their widget).
 void collectShortcutActions(const QList<QAction *> &items, QList<QAction *> &actions)
 {
@@ -124,9 +123,10 @@ void DocumentWindowController::forceAspectRatio(int tag)
         m_keepWindowSize = true;
         m_document->setForcedSizeValue(std::nullopt);
         m_keepWindowSize = false;
-        auto *sheet = new QMessageBox(QMessageBox::Information, tr("Same Aspect Ratio"),
-                                      tr("The movie already has an aspect ratio of %1.").arg(WindowSizing::aspectRatioName(tag)),
-                                      QMessageBox::Ok, m_window);
+        auto *sheet = new QMessageBox(
+            QMessageBox::Information, tr("Same Aspect Ratio"),
+            tr("The movie already has an aspect ratio of %1.").arg(WindowSizing::aspectRatioName(tag)), QMessageBox::Ok,
+            m_window);
         sheet->setObjectName(QStringLiteral("sameAspectRatioSheet"));
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->setWindowModality(Qt::WindowModal);

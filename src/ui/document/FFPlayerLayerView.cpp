@@ -36,7 +36,9 @@ QByteArray currentGLRenderer()
 class GLSurface : public QOpenGLWidget {
 public:
     GLSurface(QWidget *parent, std::function<void()> init, std::function<void()> paint)
-        : QOpenGLWidget(parent), m_init(std::move(init)), m_paint(std::move(paint))
+        : QOpenGLWidget(parent)
+        , m_init(std::move(init))
+        , m_paint(std::move(paint))
     {
     }
 
@@ -53,7 +55,9 @@ private:
 // picture by the widget system.
 class SubtitleOverlay : public QWidget {
 public:
-    SubtitleOverlay(QWidget *parent, std::function<void(QPainter &)> draw) : QWidget(parent), m_draw(std::move(draw))
+    SubtitleOverlay(QWidget *parent, std::function<void(QPainter &)> draw)
+        : QWidget(parent)
+        , m_draw(std::move(draw))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
@@ -77,7 +81,7 @@ struct FFPlayerLayerView::Private {
     FFPlayerLayerView *q = nullptr;
     FFPlayerSession *session = nullptr;
     QPointer<QOpenGLWidget> surface; // OpenGL only
-    QPointer<QWidget> overlay;       // OpenGL only: the subtitles over the surface
+    QPointer<QWidget> overlay; // OpenGL only: the subtitles over the surface
     QMetaObject::Connection contextGone;
     QImage picture; // last picture of the software renderer
     // While paused, the software picture is drawn again a moment after the time moves: a
@@ -101,8 +105,8 @@ struct FFPlayerLayerView::Private {
         FFSubtitleItemPtr cue;
         QSize pictureSize;
         quint64 generation = 0;
-        QImage image;    // the painted part of the cue, device pixels
-        QPoint topLeft;  // its place on the picture, device pixels
+        QImage image; // the painted part of the cue, device pixels
+        QPoint topLeft; // its place on the picture, device pixels
     } cueImage;
     const FFSubtitleItem *drawnCue = nullptr; // the cue of the last drawing, null: none
     int layoutCount = 0;
@@ -154,11 +158,14 @@ void FFPlayerLayerView::Private::initializeGL()
     }
     QOpenGLWidget *gl = surface;
     QObject::disconnect(contextGone);
-    contextGone = QObject::connect(gl->context(), &QOpenGLContext::aboutToBeDestroyed, q, [this, gl] {
-        gl->makeCurrent();
-        session->freeRenderer();
-        gl->doneCurrent();
-    }, Qt::DirectConnection);
+    contextGone = QObject::connect(
+        gl->context(), &QOpenGLContext::aboutToBeDestroyed, q,
+        [this, gl] {
+            gl->makeCurrent();
+            session->freeRenderer();
+            gl->doneCurrent();
+        },
+        Qt::DirectConnection);
     session->createOpenGLRenderer();
 }
 
@@ -404,7 +411,8 @@ bool FFPlayerLayerView::openGLPreferred()
 }
 
 FFPlayerLayerView::FFPlayerLayerView(QWidget *parent)
-    : QWidget(parent), d(std::make_unique<Private>())
+    : QWidget(parent)
+    , d(std::make_unique<Private>())
 {
     d->q = this;
     d->session = new FFPlayerSession(this);
@@ -420,7 +428,8 @@ FFPlayerLayerView::FFPlayerLayerView(QWidget *parent)
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         Private *p = d.get();
-        d->surface = new GLSurface(this, [p] { p->initializeGL(); }, [p] { p->paintGL(); });
+        d->surface = new GLSurface(
+            this, [p] { p->initializeGL(); }, [p] { p->paintGL(); });
         layout->addWidget(d->surface);
         d->overlay = new SubtitleOverlay(this, [this](QPainter &painter) { drawSubtitles(painter); });
         d->overlay->setGeometry(rect());
@@ -537,7 +546,7 @@ void FFPlayerLayerView::setForcedSize(const std::optional<QSizeF> &size)
     if (d->forcedSize == size)
         return;
     d->forcedSize = size; // the cue image follows the frame's size on its own
-    ++d->generation;      // pictures keep to the movie inside the padded frame
+    ++d->generation; // pictures keep to the movie inside the padded frame
     d->redraw();
 }
 
@@ -558,8 +567,8 @@ void FFPlayerLayerView::drawSubtitles(QPainter &painter)
     if (sync.backgroundColor().alpha() > 0 || (sync.borderWidth() > 0 && sync.borderColor().alpha() > 0)) {
         // The text area, centred in the picture as the title-safe placement centres it.
         const QSizeF size(video.size());
-        QRectF area = FFSubtitlePlacement::textArea(size, d->useTitleSafeArea, d->titleSafeHorizontal,
-                                                    d->titleSafeVertical);
+        QRectF area
+            = FFSubtitlePlacement::textArea(size, d->useTitleSafeArea, d->titleSafeHorizontal, d->titleSafeVertical);
         if (d->useTitleSafeArea)
             area.moveTopLeft(QPointF((size.width() - area.width()) / 2, (size.height() - area.height()) / 2));
         area.translate(video.topLeft());

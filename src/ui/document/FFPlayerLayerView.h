@@ -37,9 +37,21 @@ public:
     QColor backgroundColor() const { return m_backgroundColor; }
     QColor borderColor() const { return m_borderColor; }
     double borderWidth() const { return m_borderWidth; }
-    void setBackgroundColor(const QColor &color) { m_backgroundColor = color; scrub(); }
-    void setBorderColor(const QColor &color) { m_borderColor = color; scrub(); }
-    void setBorderWidth(double width) { m_borderWidth = width; scrub(); }
+    void setBackgroundColor(const QColor &color)
+    {
+        m_backgroundColor = color;
+        scrub();
+    }
+    void setBorderColor(const QColor &color)
+    {
+        m_borderColor = color;
+        scrub();
+    }
+    void setBorderWidth(double width)
+    {
+        m_borderWidth = width;
+        scrub();
+    }
 
 private:
     friend class FFPlayerLayerView;
@@ -72,7 +84,7 @@ public:
     bool useRelativeFontSize() const;
     bool useTitleSafeArea() const;
     void setUseTitleSafeArea(bool on);
-    double titleSafeAreaVerticalSpacingPercent() const;   // 0.05
+    double titleSafeAreaVerticalSpacingPercent() const; // 0.05
     double titleSafeAreaHorizontalSpacingPercent() const; // 0.02
     void setTitleSafeAreaVerticalSpacingPercent(double fraction);
     void setTitleSafeAreaHorizontalSpacingPercent(double fraction);

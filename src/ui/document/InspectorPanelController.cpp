@@ -59,10 +59,7 @@ InspectorPanelController &InspectorPanelController::sharedInspectorPanelControll
     return *g_shared;
 }
 
-bool InspectorPanelController::sharedInstanceExists()
-{
-    return !g_shared.isNull();
-}
+bool InspectorPanelController::sharedInstanceExists() { return !g_shared.isNull(); }
 
 void InspectorPanelController::releaseShared()
 {
@@ -260,7 +257,8 @@ void InspectorPanelController::activeDocumentChanged()
         return;
     Document *document = nullptr;
     if (auto *window = qobject_cast<DocumentWindow *>(active)) {
-        for (DocumentWindowController *controller : DocumentController::sharedDocumentController().windowControllers()) {
+        for (DocumentWindowController *controller :
+             DocumentController::sharedDocumentController().windowControllers()) {
             if (controller->docWindow() == window) {
                 document = controller->document();
                 break;

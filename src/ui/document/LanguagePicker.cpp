@@ -83,8 +83,9 @@ LanguagePicker::LanguagePicker(const QStringList &suggested, const QString &curr
     connect(buttons, &QDialogButtonBox::accepted, this, &LanguagePicker::choose);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_list, &QListWidget::itemActivated, this, &LanguagePicker::choose);
-    connect(m_list, &QListWidget::currentItemChanged, this,
-            [chooseButton](QListWidgetItem *item) { chooseButton->setEnabled(item && !item->data(kCodeRole).toString().isEmpty()); });
+    connect(m_list, &QListWidget::currentItemChanged, this, [chooseButton](QListWidgetItem *item) {
+        chooseButton->setEnabled(item && !item->data(kCodeRole).toString().isEmpty());
+    });
     connect(m_search, &QLineEdit::textChanged, this, &LanguagePicker::filter);
 
     auto *column = new QVBoxLayout(this);
@@ -174,8 +175,9 @@ void LanguagePicker::fill(const QStringList &suggested)
         others.append(entry);
     }
     const QCollator collator = sortDescriptorsName();
-    std::stable_sort(others.begin(), others.end(),
-                     [&](const LanguageEntry &a, const LanguageEntry &b) { return collator.compare(a.name, b.name) < 0; });
+    std::stable_sort(others.begin(), others.end(), [&](const LanguageEntry &a, const LanguageEntry &b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
     m_allTitle = addSection(tr("All Languages"));
     for (const LanguageEntry &entry : std::as_const(others))
         addLanguage(entry);
@@ -233,21 +235,11 @@ void LanguagePicker::moveCurrent(int key)
     const int page = std::max(1, m_list->viewport()->height() / rowHeight - 1);
     int next = 0;
     switch (key) {
-    case Qt::Key_Up:
-        next = at < 0 ? 0 : std::max(0, at - 1);
-        break;
-    case Qt::Key_Down:
-        next = at < 0 ? 0 : std::min(int(rows.size()) - 1, at + 1);
-        break;
-    case Qt::Key_PageUp:
-        next = at < 0 ? 0 : std::max(0, at - page);
-        break;
-    case Qt::Key_PageDown:
-        next = std::min(int(rows.size()) - 1, std::max(at, 0) + page);
-        break;
-    case Qt::Key_End:
-        next = int(rows.size()) - 1;
-        break;
+    case Qt::Key_Up: next = at < 0 ? 0 : std::max(0, at - 1); break;
+    case Qt::Key_Down: next = at < 0 ? 0 : std::min(int(rows.size()) - 1, at + 1); break;
+    case Qt::Key_PageUp: next = at < 0 ? 0 : std::max(0, at - page); break;
+    case Qt::Key_PageDown: next = std::min(int(rows.size()) - 1, std::max(at, 0) + page); break;
+    case Qt::Key_End: next = int(rows.size()) - 1; break;
     default: // Home
         next = 0;
         break;
@@ -264,9 +256,7 @@ bool LanguagePicker::eventFilter(QObject *watched, QEvent *event)
         case Qt::Key_Up:
         case Qt::Key_Down:
         case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-            moveCurrent(key->key());
-            return true;
+        case Qt::Key_PageDown: moveCurrent(key->key()); return true;
         case Qt::Key_Home:
         case Qt::Key_End:
             // In the field they move its cursor, unless it is empty.
@@ -276,11 +266,8 @@ bool LanguagePicker::eventFilter(QObject *watched, QEvent *event)
             }
             break;
         case Qt::Key_Return:
-        case Qt::Key_Enter:
-            choose();
-            return true;
-        default:
-            break;
+        case Qt::Key_Enter: choose(); return true;
+        default: break;
         }
     }
     return QDialog::eventFilter(watched, event);

@@ -106,8 +106,8 @@ MetadataLayoutView::MetadataLayoutView(bool television, DocumentMetadata *metada
         }
     }
     m_year = field(tr("Year"), new QLabel(this), "yearLabel");
-    m_releaseDate = field(television ? tr("Air date") : tr("Release date"), new QLineEdit(this),
-                          "releaseDateTextField");
+    m_releaseDate
+        = field(television ? tr("Air date") : tr("Release date"), new QLineEdit(this), "releaseDateTextField");
     m_releaseDate->setPlaceholderText(tr("YYYY-MM-DD"));
     m_rating = field(tr("Content rating"), new QLabel(this), "contentRatingLabel");
     m_description = field(tr("Description"), new QPlainTextEdit(this), "movieDescriptionTextField");
@@ -310,8 +310,8 @@ MetadataPopover::MetadataPopover(DocumentMetadata *metadata, QWidget *parent)
             });
         }
         connect(metadata, &DocumentMetadata::searchResultsChanged, this, &MetadataPopover::reloadResults);
-        for (auto signal : {&DocumentMetadata::searchResultsFailureStringChanged,
-                            &DocumentMetadata::lookupInProgressChanged}) {
+        for (auto signal :
+             {&DocumentMetadata::searchResultsFailureStringChanged, &DocumentMetadata::lookupInProgressChanged}) {
             connect(metadata, signal, this, &MetadataPopover::updateStatus);
         }
         connect(metadata, &DocumentMetadata::metadataContentChanged, this, [this] {
@@ -380,8 +380,8 @@ void MetadataPopover::resizePopoverToFitContent()
     layout()->activate();
     // Wide enough for the layout's fields; the height is the layout's plus the rest.
     const QMargins margins = layout()->contentsMargins();
-    const int sideChrome = margins.left() + margins.right() + 2 * m_scrollView->frameWidth() +
-                           m_scrollView->verticalScrollBar()->sizeHint().width();
+    const int sideChrome = margins.left() + margins.right() + 2 * m_scrollView->frameWidth()
+        + m_scrollView->verticalScrollBar()->sizeHint().width();
     const int width = std::max({this->width(), emptyWidth, docView->minimumSizeHint().width() + sideChrome});
     const int chrome = int(std::trunc(double(height() - m_scrollView->height())));
     int height = docView->sizeHint().height() + chrome + 2 * m_scrollView->frameWidth();
@@ -430,8 +430,8 @@ void MetadataPopover::updateButtons()
 {
     const bool haveMetadata = bool(m_metadata);
     m_showOnTMDb->setEnabled(haveMetadata && DocumentMetadata::tmdbPageURL(m_metadata->currentTMDbItem()).isValid());
-    m_showOnIMDb->setEnabled(haveMetadata &&
-                             DocumentMetadata::imdbPageURL(m_metadata->currentTMDbInfoItem()).isValid());
+    m_showOnIMDb->setEnabled(haveMetadata
+                             && DocumentMetadata::imdbPageURL(m_metadata->currentTMDbInfoItem()).isValid());
 }
 
 void MetadataPopover::toggle(QWidget *anchor)

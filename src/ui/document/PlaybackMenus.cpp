@@ -20,8 +20,7 @@ PlaybackKeyCommand playbackKeyCommand(int key, Qt::KeyboardModifiers modifiers)
     const Qt::KeyboardModifiers mods = modifiers & ~Qt::KeypadModifier;
     switch (key) {
     case Qt::Key_7:
-    case Qt::Key_Space:
-        return mods == Qt::NoModifier ? PlaybackKeyCommand::TogglePlayPause : PlaybackKeyCommand::None;
+    case Qt::Key_Space: return mods == Qt::NoModifier ? PlaybackKeyCommand::TogglePlayPause : PlaybackKeyCommand::None;
     case Qt::Key_Enter:
         return mods == Qt::NoModifier && (modifiers & Qt::KeypadModifier) ? PlaybackKeyCommand::TogglePlayPause
                                                                           : PlaybackKeyCommand::None;
@@ -29,19 +28,14 @@ PlaybackKeyCommand playbackKeyCommand(int key, Qt::KeyboardModifiers modifiers)
         if (mods == Qt::ControlModifier)
             return PlaybackKeyCommand::GotoBeginning;
         return mods == Qt::NoModifier ? PlaybackKeyCommand::StepBackward : PlaybackKeyCommand::None;
-    case Qt::Key_Right:
-        return mods == Qt::NoModifier ? PlaybackKeyCommand::StepForward : PlaybackKeyCommand::None;
-    default:
-        return PlaybackKeyCommand::None;
+    case Qt::Key_Right: return mods == Qt::NoModifier ? PlaybackKeyCommand::StepForward : PlaybackKeyCommand::None;
+    default: return PlaybackKeyCommand::None;
     }
 }
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("PlaybackMenus", text);
-}
+QString tr(const char *text) { return QCoreApplication::translate("PlaybackMenus", text); }
 
 QAction *addCommand(QMenu *menu, DocumentWindow *window, const char *objectName, const QString &text,
                     const QList<QKeySequence> &shortcuts = {})
@@ -109,13 +103,15 @@ void installPlaybackMenus(DocumentWindowController *controller)
                      &QAction::triggered, controller, &C::stepForward);
     QMenu *chapters = playback->addMenu(tr("Chapters"));
     chapters->setObjectName(QStringLiteral("menuChapters"));
-    QObject::connect(chapters, &QMenu::aboutToShow, controller, [chapters, controller] { fillChaptersMenu(chapters, controller); });
+    QObject::connect(chapters, &QMenu::aboutToShow, controller,
+                     [chapters, controller] { fillChaptersMenu(chapters, controller); });
     fillChaptersMenu(chapters, controller);
     playback->addSeparator();
-    QAction *volumeUp = addCommand(playback, window, "actionVolumeUp", tr("Volume Up"), {QKeySequence(Qt::CTRL | Qt::Key_Up)});
+    QAction *volumeUp
+        = addCommand(playback, window, "actionVolumeUp", tr("Volume Up"), {QKeySequence(Qt::CTRL | Qt::Key_Up)});
     QObject::connect(volumeUp, &QAction::triggered, controller, [controller] { controller->changeVolume(0.1f); });
-    QAction *volumeDown = addCommand(playback, window, "actionVolumeDown", tr("Volume Down"),
-                                     {QKeySequence(Qt::CTRL | Qt::Key_Down)});
+    QAction *volumeDown
+        = addCommand(playback, window, "actionVolumeDown", tr("Volume Down"), {QKeySequence(Qt::CTRL | Qt::Key_Down)});
     QObject::connect(volumeDown, &QAction::triggered, controller, [controller] { controller->changeVolume(-0.1f); });
     // A movie without sound has no volume to change.
     const FFAsset *asset = controller->document()->asset();
@@ -126,8 +122,9 @@ void installPlaybackMenus(DocumentWindowController *controller)
     QObject::connect(addCommand(playback, window, "actionToolsPopover", tr("Subtitle Offset and Title-Safe Area..."),
                                 {QKeySequence(Qt::CTRL | Qt::Key_T)}),
                      &QAction::triggered, controller, [controller] { controller->toggleToolsPopover(); });
-    QObject::connect(addCommand(playback, window, "actionResetToolsPopover", tr("Reset Subtitle Offset and Title-Safe Area")),
-                     &QAction::triggered, controller, &C::resetToolsPopover);
+    QObject::connect(
+        addCommand(playback, window, "actionResetToolsPopover", tr("Reset Subtitle Offset and Title-Safe Area")),
+        &QAction::triggered, controller, &C::resetToolsPopover);
 
     // View.
     QMenu *view = appMenu(window, AppMenu::View);
@@ -137,8 +134,9 @@ void installPlaybackMenus(DocumentWindowController *controller)
     QObject::connect(controller, &C::fullScreenChanged, fullScreen, [fullScreen](bool on) {
         fullScreen->setText(on ? tr("Exit Full Screen") : tr("Enter Full Screen"));
     });
-    QObject::connect(addCommand(view, window, "actionNormalSize", tr("Normal Size"), {QKeySequence(Qt::CTRL | Qt::Key_0)}),
-                     &QAction::triggered, controller, [controller] { controller->setNormalSize(nullptr); });
+    QObject::connect(
+        addCommand(view, window, "actionNormalSize", tr("Normal Size"), {QKeySequence(Qt::CTRL | Qt::Key_0)}),
+        &QAction::triggered, controller, [controller] { controller->setNormalSize(nullptr); });
     QMenu *ratios = view->addMenu(tr("Aspect Ratio"));
     ratios->setObjectName(QStringLiteral("menuAspectRatio"));
     auto *group = new QActionGroup(ratios);
@@ -157,31 +155,37 @@ void installPlaybackMenus(DocumentWindowController *controller)
         action->setData(row.tag);
         group->addAction(action);
         const int tag = row.tag;
-        QObject::connect(action, &QAction::triggered, controller, [controller, tag] { controller->forceAspectRatio(tag); });
+        QObject::connect(action, &QAction::triggered, controller,
+                         [controller, tag] { controller->forceAspectRatio(tag); });
     }
     // The checked ratio follows the document (a refused ratio goes back to the one in force).
     auto syncRatios = [group, controller] {
         const auto forced = controller->document()->forcedSizeValue();
-        const QSizeF natural = controller->document()->asset() ? controller->document()->asset()->naturalSize() : QSizeF();
+        const QSizeF natural
+            = controller->document()->asset() ? controller->document()->asset()->naturalSize() : QSizeF();
         for (QAction *action : group->actions()) {
             const int tag = action->data().toInt();
             const bool isForced = forced && tag != WindowSizing::OriginalAspectRatio
-                                  && WindowSizing::forcedAspectSize(tag, natural).size == forced;
+                && WindowSizing::forcedAspectSize(tag, natural).size == forced;
             action->setChecked(forced ? isForced : tag == WindowSizing::OriginalAspectRatio);
         }
     };
     QObject::connect(controller->document(), &Document::forcedSizeValueChanged, group, syncRatios);
-    QObject::connect(group, &QActionGroup::triggered, group, [syncRatios] { syncRatios(); }, Qt::QueuedConnection);
+    QObject::connect(
+        group, &QActionGroup::triggered, group, [syncRatios] { syncRatios(); }, Qt::QueuedConnection);
 
     // Control bar.
     QToolButton *volume = controlBarButton(window, "volumeButton", QStyle::SP_MediaVolume, tr("Volume"));
     volume->setEnabled(hasSound);
-    QObject::connect(volume, &QToolButton::clicked, controller, [controller, volume] { controller->toggleVolumePopover(volume); });
+    QObject::connect(volume, &QToolButton::clicked, controller,
+                     [controller, volume] { controller->toggleVolumePopover(volume); });
     QToolButton *tools = controlBarButton(window, "toolsButton", QStyle::SP_FileDialogDetailedView,
                                           tr("Subtitle Offset and Title-Safe Area"));
     // Not the stand-in the style offers: the Audio and Subtitles button had the same one.
     tools->setIcon(symbolIcon(Symbol::TitleSafeOffset));
-    QObject::connect(tools, &QToolButton::clicked, controller, [controller, tools] { controller->toggleToolsPopover(tools); });
-    QToolButton *full = controlBarButton(window, "fullScreenButton", QStyle::SP_TitleBarMaxButton, tr("Enter Full Screen"));
+    QObject::connect(tools, &QToolButton::clicked, controller,
+                     [controller, tools] { controller->toggleToolsPopover(tools); });
+    QToolButton *full
+        = controlBarButton(window, "fullScreenButton", QStyle::SP_TitleBarMaxButton, tr("Enter Full Screen"));
     QObject::connect(full, &QToolButton::clicked, controller, &C::toggleFullScreen);
 }

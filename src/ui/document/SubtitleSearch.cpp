@@ -39,22 +39,13 @@ bool openURL(const QUrl &url)
     return Workspace::openURL(url);
 }
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("HandOff", text);
-}
+QString tr(const char *text) { return QCoreApplication::translate("HandOff", text); }
 
 } // namespace
 
-void setSiblingInstalledQuery(std::function<bool()> query)
-{
-    installedQuery() = std::move(query);
-}
+void setSiblingInstalledQuery(std::function<bool()> query) { installedQuery() = std::move(query); }
 
-void setUrlOpener(std::function<bool(const QUrl &)> opener)
-{
-    urlOpener() = std::move(opener);
-}
+void setUrlOpener(std::function<bool(const QUrl &)> opener) { urlOpener() = std::move(opener); }
 
 void searchSubtitlesUsingDredgery(Document *document, QWidget *window)
 {

@@ -98,37 +98,44 @@ void SubtitleSyncController::synchronize(const FFSubtitleTrackPtr &track)
             if (percent == *lastPercent)
                 return;
             *lastPercent = percent;
-            QMetaObject::invokeMethod(qApp, [progress, percent] {
-                if (progress && !progress->wasCanceled())
-                    progress->setValue(percent);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp,
+                [progress, percent] {
+                    if (progress && !progress->wasCanceled())
+                        progress->setValue(percent);
+                },
+                Qt::QueuedConnection);
         };
         auto result = std::make_shared<RetimingResult>();
         Error error;
         const bool ok = retimeSubtitles(moviePath, cues, options, result.get(), &error);
-        QMetaObject::invokeMethod(qApp, [self, track, original, ok, result, error, cancelled] {
-            if (!self || self->m_cancelled != cancelled)
-                return;
-            self->m_cancelled.reset();
-            if (self->m_progress)
-                self->m_progress->deleteLater();
-            Document *doc = self->m_windowController ? self->m_windowController->document() : nullptr;
-            // The track still held, with the cues the worker started from (not removed, not
-            // read again meanwhile). A cancel wins over a result that came back meanwhile.
-            const FFSubtitleTrackPtr held = doc ? doc->heldVersionOf(track) : nullptr;
-            const bool current = held && held->subtitlesArray() == original;
-            if (!ok || *cancelled || !current) {
-                const bool quiet = *cancelled || error.code == RetimingCancelled || !current;
-                if (!quiet)
-                    DocumentController::sharedDocumentController().presentError(error, self->m_windowController->docWindow());
-                Q_EMIT self->finished(false, quiet ? QString() : error.localizedDescription());
-                return;
-            }
-            if (!result->alreadyInStep)
-                doc->synchronizeSubtitleTrack(held, result->subtitles);
-            self->showAlert(result->summary);
-            Q_EMIT self->finished(!result->alreadyInStep, result->summary);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, track, original, ok, result, error, cancelled] {
+                if (!self || self->m_cancelled != cancelled)
+                    return;
+                self->m_cancelled.reset();
+                if (self->m_progress)
+                    self->m_progress->deleteLater();
+                Document *doc = self->m_windowController ? self->m_windowController->document() : nullptr;
+                // The track still held, with the cues the worker started from (not removed, not
+                // read again meanwhile). A cancel wins over a result that came back meanwhile.
+                const FFSubtitleTrackPtr held = doc ? doc->heldVersionOf(track) : nullptr;
+                const bool current = held && held->subtitlesArray() == original;
+                if (!ok || *cancelled || !current) {
+                    const bool quiet = *cancelled || error.code == RetimingCancelled || !current;
+                    if (!quiet)
+                        DocumentController::sharedDocumentController().presentError(
+                            error, self->m_windowController->docWindow());
+                    Q_EMIT self->finished(false, quiet ? QString() : error.localizedDescription());
+                    return;
+                }
+                if (!result->alreadyInStep)
+                    doc->synchronizeSubtitleTrack(held, result->subtitles);
+                self->showAlert(result->summary);
+                Q_EMIT self->finished(!result->alreadyInStep, result->summary);
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -17,7 +17,6 @@
 class DocumentWindowController;
 class QMenu;
 
-
 class SubtitleSyncController : public QObject {
     Q_OBJECT
 

@@ -3,22 +3,22 @@
 #include "app/ReferenceTables.h"
 #include "document/Document.h"
 #include "document/SubtitleFileWatcher.h"
-#include "ui/document/FFPlayerLayerView.h"
-#include "ui/document/SubtitleSyncController.h"
-#include "subtitles/formats/SubtitleFormatTable.h"
-#include "ui/document/FullScreenControlPanel.h"
 #include "platform/system/Workspace.h"
 #include "subtitles/SubtitleFiles.h"
+#include "subtitles/formats/SubtitleFormatTable.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
+#include "ui/document/FFPlayerLayerView.h"
+#include "ui/document/FullScreenControlPanel.h"
+#include "ui/document/LanguagePicker.h"
 #include "ui/document/SubtitleSearch.h"
+#include "ui/document/SubtitleSyncController.h"
 #include "ui/document/TrackChooserPopover.h"
 #include "ui/widgets/AppMenus.h"
 #include "ui/widgets/QVDiscreetAlertView.h"
-#include "ui/widgets/SymbolIcons.h"
 #include "ui/widgets/RevealFile.h"
-#include "ui/document/LanguagePicker.h"
+#include "ui/widgets/SymbolIcons.h"
 
 #include <QActionGroup>
 #include <QComboBox>
@@ -463,9 +463,11 @@ void SubtitleTracksController::fillSubtitlesMenu()
     if (!shared.isEmpty())
         menu->addSeparator();
     QPointer<SubtitleTracksController> self(this);
-    QAction *fromFile = menu->addAction(tr("Add Subtitles from File..."), this, &SubtitleTracksController::addSubtitlesFromFile);
+    QAction *fromFile
+        = menu->addAction(tr("Add Subtitles from File..."), this, &SubtitleTracksController::addSubtitlesFromFile);
     fromFile->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
-    menu->addAction(tr("Search Subtitles Using Dredgery..."), this, &SubtitleTracksController::searchSubtitlesUsingDredgery);
+    menu->addAction(tr("Search Subtitles Using Dredgery..."), this,
+                    &SubtitleTracksController::searchSubtitlesUsingDredgery);
     menu->addAction(tr("Audio and Subtitles..."), this, &SubtitleTracksController::showTrackChooser);
     FFAsset *asset = doc->asset();
     if (!asset)
@@ -477,7 +479,8 @@ void SubtitleTracksController::fillSubtitlesMenu()
         for (const FFAudioTrackPtr &track : asset->audioTracks()) {
             QAction *item = audio->addAction(audioTrackTitle(*track));
             item->setCheckable(true);
-            item->setChecked(asset->currentAudioTrack() && asset->currentAudioTrack()->streamIndex == track->streamIndex);
+            item->setChecked(asset->currentAudioTrack()
+                             && asset->currentAudioTrack()->streamIndex == track->streamIndex);
             group->addAction(item);
             connect(item, &QAction::triggered, this, [self, track] {
                 if (self)

@@ -7,8 +7,8 @@
 #include "platform/reelcore/FFAudioTrack.h"
 #include "platform/reelcore/FFSubtitleTrack.h"
 #include "platform/system/Error.h"
-#include "ui/document/DocumentWindowController.h"
 #include "ui/document/DocumentWindow.h"
+#include "ui/document/DocumentWindowController.h"
 #include "ui/document/TrackChooserPopover.h"
 
 #include <QComboBox>
@@ -28,9 +28,9 @@ class SubtitleSyncController;
 
 // A format a subtitle track can be saved in: an exportable row of the format table.
 struct SubtitleExportFormat {
-    QString title;     // the menu title
+    QString title; // the menu title
     QString extension; // of the file written
-    QString iconType;  // file type of the menu item's icon
+    QString iconType; // file type of the menu item's icon
     bool (*write)(const FFSubtitleTrack &track, const QString &path, Error *error);
 };
 

@@ -2,10 +2,10 @@
 
 #include "document/Document.h"
 
+#include "ui/styles/SubtitleStyleControls.h"
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
-#include "ui/styles/SubtitleStyleControls.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -69,7 +69,8 @@ ToolsPopover::ToolsPopover(Document *document, QWidget *parent)
     const struct {
         QString text;
         double seconds;
-    } stepRows[] = {{tr("-1 s"), -coarseStep}, {tr("-0.1 s"), -fineStep}, {tr("+0.1 s"), fineStep}, {tr("+1 s"), coarseStep}};
+    } stepRows[]
+        = {{tr("-1 s"), -coarseStep}, {tr("-0.1 s"), -fineStep}, {tr("+0.1 s"), fineStep}, {tr("+1 s"), coarseStep}};
     for (const auto &row : stepRows) {
         QPushButton *button = stepButton(row.text, this);
         const double seconds = row.seconds;
@@ -144,8 +145,7 @@ void ToolsPopover::updateFromDocument()
 void ToolsPopover::popUp(QWidget *anchor)
 {
     adjustSize();
-    QPoint origin = anchor ? anchor->mapToGlobal(QPoint(anchor->width() / 2 - width() / 2, -height()))
-                           : QPoint();
+    QPoint origin = anchor ? anchor->mapToGlobal(QPoint(anchor->width() / 2 - width() / 2, -height())) : QPoint();
     if (QScreen *screen = anchor ? anchor->screen() : nullptr) {
         const QRect visible = screen->availableGeometry();
         origin.setX(std::clamp(origin.x(), visible.left(), std::max(visible.left(), visible.right() - width())));

@@ -23,10 +23,7 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("TrackChooserPopover", text);
-}
+QString tr(const char *text) { return QCoreApplication::translate("TrackChooserPopover", text); }
 
 TrackChooserRow sectionRow(const QString &title)
 {
@@ -146,7 +143,8 @@ TrackChooserPopover::TrackChooserPopover(SubtitleTracksController *controller, Q
     m_table->setUniformItemSizes(false);
     m_table->installEventFilter(this);
     column->addWidget(m_table);
-    connect(m_table, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { activateRow(m_table->row(item)); });
+    connect(m_table, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { activateRow(m_table->row(item)); });
     connect(controller, &SubtitleTracksController::tracksEdited, this, [this] {
         if (isVisible())
             setupContentArray();
@@ -173,7 +171,8 @@ void TrackChooserPopover::setupContentArray()
         const TrackChooserRow &row = m_rows.at(i);
         auto *item = new QListWidgetItem(m_table);
         item->setSizeHint(QSize(popoverWidth, row.height));
-        item->setFlags(row.selectable ? Qt::ItemFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable) : Qt::ItemFlags(Qt::NoItemFlags));
+        item->setFlags(row.selectable ? Qt::ItemFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable)
+                                      : Qt::ItemFlags(Qt::NoItemFlags));
         item->setData(Qt::AccessibleTextRole, row.title);
         // The check mark sits in the row's widget, which screen readers do not reach.
         if (row.checked)
@@ -190,9 +189,9 @@ QWidget *TrackChooserPopover::makeRowWidget(int index, const TrackChooserRow &ro
     auto *layout = new QHBoxLayout(cell);
     layout->setContentsMargins(row.kind == TrackChooserRow::SectionTitle ? 8 : 12, 0, 8, 0);
     layout->setSpacing(6);
-    cell->setObjectName(row.kind == TrackChooserRow::SectionTitle ? QStringLiteral("SectionCellView")
-                        : row.kind == TrackChooserRow::SubtitleTrack ? QStringLiteral("SubtitleCellView")
-                                                                     : QStringLiteral("MainCellView"));
+    cell->setObjectName(row.kind == TrackChooserRow::SectionTitle        ? QStringLiteral("SectionCellView")
+                            : row.kind == TrackChooserRow::SubtitleTrack ? QStringLiteral("SubtitleCellView")
+                                                                         : QStringLiteral("MainCellView"));
     cell->setAccessibleName(row.title);
 
     if (row.kind == TrackChooserRow::SectionTitle) {
@@ -283,7 +282,8 @@ void TrackChooserPopover::popUp(QWidget *anchor)
         QPoint origin(topRight.x() - width(), topRight.y() - height());
         if (QScreen *screen = anchor->screen()) {
             const QRect available = screen->availableGeometry();
-            origin.setX(std::clamp(origin.x(), available.left(), std::max(available.left(), available.right() - width())));
+            origin.setX(
+                std::clamp(origin.x(), available.left(), std::max(available.left(), available.right() - width())));
             if (origin.y() < available.top())
                 origin.setY(anchor->mapToGlobal(QPoint(0, anchor->height())).y());
         }
@@ -306,17 +306,10 @@ void TrackChooserPopover::activateRow(int index)
         else
             m_controller->searchSubtitlesUsingDredgery();
         return;
-    case TrackChooserRow::AudioTrack:
-        m_controller->selectAudioTrack(row.audioTrack);
-        break;
-    case TrackChooserRow::SubtitleOff:
-        m_controller->selectSubtitleTrack({});
-        break;
-    case TrackChooserRow::SubtitleTrack:
-        m_controller->selectSubtitleTrack(row.subtitleTrack);
-        break;
-    default:
-        return;
+    case TrackChooserRow::AudioTrack: m_controller->selectAudioTrack(row.audioTrack); break;
+    case TrackChooserRow::SubtitleOff: m_controller->selectSubtitleTrack({}); break;
+    case TrackChooserRow::SubtitleTrack: m_controller->selectSubtitleTrack(row.subtitleTrack); break;
+    default: return;
     }
     setupContentArray();
     m_table->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
@@ -347,31 +340,22 @@ bool TrackChooserPopover::eventFilter(QObject *watched, QEvent *event)
 void TrackChooserPopover::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
-    case Qt::Key_Up:
-        moveSelection(-1);
-        break;
-    case Qt::Key_Down:
-        moveSelection(1);
-        break;
+    case Qt::Key_Up: moveSelection(-1); break;
+    case Qt::Key_Down: moveSelection(1); break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Space:
-        activateRow(m_table->currentRow());
-        break;
+    case Qt::Key_Space: activateRow(m_table->currentRow()); break;
     case Qt::Key_Menu: {
         const int index = m_table->currentRow();
         if (QMenu *menu = actionMenuForRowAtIndex(index)) {
             menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(m_table->visualItemRect(m_table->item(index)).center() + m_table->viewport()->mapToGlobal(QPoint()));
+            menu->popup(m_table->visualItemRect(m_table->item(index)).center()
+                        + m_table->viewport()->mapToGlobal(QPoint()));
         }
         break;
     }
-    case Qt::Key_Escape:
-        close();
-        break;
-    default:
-        event->ignore();
-        return;
+    case Qt::Key_Escape: close(); break;
+    default: event->ignore(); return;
     }
     event->accept();
 }

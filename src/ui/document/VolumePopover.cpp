@@ -45,7 +45,8 @@ VolumePopover::VolumePopover(FFAsset *asset, QWidget *parent)
 void VolumePopover::popUp(QWidget *anchor)
 {
     adjustSize();
-    QPoint origin = anchor ? anchor->mapToGlobal(QPoint(anchor->width() / 2 - width() / 2, anchor->height())) : QPoint();
+    QPoint origin
+        = anchor ? anchor->mapToGlobal(QPoint(anchor->width() / 2 - width() / 2, anchor->height())) : QPoint();
     if (QScreen *screen = anchor ? anchor->screen() : nullptr) {
         const QRect visible = screen->availableGeometry();
         if (origin.y() + height() > visible.bottom())

@@ -29,7 +29,8 @@ QToolButton *actionButton(const QString &text, const QString &toolTip, QWidget *
 } // namespace
 
 ExportQueueRowView::ExportQueueRowView(ExportQueueItem *item, QWidget *parent)
-    : QFrame(parent), m_item(item)
+    : QFrame(parent)
+    , m_item(item)
 {
     setObjectName(QStringLiteral("ExportQueueRowView"));
     setFrameShape(QFrame::StyledPanel);
@@ -90,10 +91,10 @@ void ExportQueueRowView::refresh()
     if (!item)
         return;
     const QImage image = item->progressImage();
-    m_picture->setPixmap(image.isNull() ? QPixmap()
-                                        : QPixmap::fromImage(image.scaled(kPictureSize, kPictureSize,
-                                                                          Qt::KeepAspectRatio,
-                                                                          Qt::SmoothTransformation)));
+    m_picture->setPixmap(image.isNull()
+                             ? QPixmap()
+                             : QPixmap::fromImage(image.scaled(kPictureSize, kPictureSize, Qt::KeepAspectRatio,
+                                                               Qt::SmoothTransformation)));
     m_title->setText(item->progressTitle());
     m_title->setToolTip(QFileInfo(item->outfilePath()).absoluteFilePath());
     m_info->setText(item->progressInfo());

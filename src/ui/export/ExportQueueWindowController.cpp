@@ -23,10 +23,7 @@ ExportQueueWindowController *&sharedPointer()
     return shared;
 }
 
-bool isRunning(const ExportQueueItem *item)
-{
-    return !item->waiting() && !item->complete();
-}
+bool isRunning(const ExportQueueItem *item) { return !item->waiting() && !item->complete(); }
 
 } // namespace
 
@@ -75,10 +72,7 @@ ExportQueueWindowController &ExportQueueWindowController::sharedWindowController
     return *shared;
 }
 
-bool ExportQueueWindowController::hasSharedWindowController()
-{
-    return sharedPointer() != nullptr;
-}
+bool ExportQueueWindowController::hasSharedWindowController() { return sharedPointer() != nullptr; }
 
 void ExportQueueWindowController::releaseShared()
 {
@@ -119,8 +113,7 @@ ExportQueueWindowController::ExportQueueWindowController(QWidget *parent)
     m_clearButton = new QPushButton(tr("Clear"), this);
     m_clearButton->setAccessibleName(tr("Clear"));
     m_clearButton->setToolTip(tr("Remove every ended export from the list"));
-    connect(m_clearButton, &QPushButton::clicked, this,
-            [] { ExportQueueHub::sharedInstance().clearCompleteItems(); });
+    connect(m_clearButton, &QPushButton::clicked, this, [] { ExportQueueHub::sharedInstance().clearCompleteItems(); });
 
     auto *bottom = new QHBoxLayout;
     bottom->addStretch(1);

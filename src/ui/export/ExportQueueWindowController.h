@@ -19,10 +19,10 @@ class QVBoxLayout;
 
 // The state of the whole queue, from its jobs in list order.
 struct ExportQueueSummary {
-    bool busy = false;   // a job is rendering, exporting or being tagged
-    int position = 0;    // 1-based place of that job in the list
-    int count = 0;       // jobs in the list
-    int unfinished = 0;  // jobs waiting or running
+    bool busy = false; // a job is rendering, exporting or being tagged
+    int position = 0; // 1-based place of that job in the list
+    int count = 0; // jobs in the list
+    int unfinished = 0; // jobs waiting or running
     double fraction = 0; // of all listed jobs: ended ones count whole, the running one by its progress
     QString text() const;
 };

@@ -9,8 +9,8 @@
 #include <QJsonDocument>
 #include <QPainter>
 #include <QProxyStyle>
-#include <QStyleOptionMenuItem>
 #include <QStyle>
+#include <QStyleOptionMenuItem>
 
 namespace {
 
@@ -138,8 +138,8 @@ void QVExportPresetsMenuForBindings::applyItemStyle(QMenu *menu)
 
 void QVExportPresetsMenuForBindings::insertItem(QAction *item, int index)
 {
-    const ExportPresetPtr preset =
-        ExportPreset::modelObjectWithDictionary(QJsonDocument::fromJson(item->text().toUtf8()).toVariant());
+    const ExportPresetPtr preset
+        = ExportPreset::modelObjectWithDictionary(QJsonDocument::fromJson(item->text().toUtf8()).toVariant());
     if (preset->isSeparator()) {
         item->setText(QStringLiteral("(-"));
         QVMenuForBindings::insertItem(item, index);
@@ -207,11 +207,12 @@ void QVExportPresetsMenuForBindings::setMovieSize(const QSizeF &naturalSize)
         QFont font = item->font();
         font.setItalic(enlarges);
         item->setFont(font);
-        item->setToolTip(enlarges ? tr("%1\nThe movie is smaller than this preset's size: it keeps its own size of %2 × %3.")
-                                        .arg(preset->desc)
-                                        .arg(qRound(naturalSize.width()))
-                                        .arg(qRound(naturalSize.height()))
-                                  : preset->desc);
+        item->setToolTip(enlarges
+                             ? tr("%1\nThe movie is smaller than this preset's size: it keeps its own size of %2 × %3.")
+                                   .arg(preset->desc)
+                                   .arg(qRound(naturalSize.width()))
+                                   .arg(qRound(naturalSize.height()))
+                             : preset->desc);
         if (!preset->icon.isNull())
             item->setIcon(templateIcon(preset->icon, palette(), enlarges));
     }

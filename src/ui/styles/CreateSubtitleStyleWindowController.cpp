@@ -44,10 +44,7 @@ QIcon swatch(const QColor &color)
 }
 } // namespace
 
-void CreateSubtitleStyleWindowController::setColorPicker(ColorPicker picker)
-{
-    colorPicker() = std::move(picker);
-}
+void CreateSubtitleStyleWindowController::setColorPicker(ColorPicker picker) { colorPicker() = std::move(picker); }
 
 std::optional<QColor> CreateSubtitleStyleWindowController::pickColor(const QColor &initial, const QString &title,
                                                                      QWidget *parent)
@@ -219,20 +216,14 @@ CreateSubtitleStyleWindowController::CreateSubtitleStyleWindowController(FFSubti
     updateSampleSubtitle();
 }
 
-QString CreateSubtitleStyleWindowController::styleNameText() const
-{
-    return m_styleName->text();
-}
+QString CreateSubtitleStyleWindowController::styleNameText() const { return m_styleName->text(); }
 
-void CreateSubtitleStyleWindowController::updateSampleSubtitle()
-{
-    m_sampleView->setupSampleSubtitleLayer();
-}
+void CreateSubtitleStyleWindowController::updateSampleSubtitle() { m_sampleView->setupSampleSubtitleLayer(); }
 
 void CreateSubtitleStyleWindowController::chooseColor(int which)
 {
     QColor current = which == 0 ? m_style->effectiveFontColor()
-                   : which == 1 ? m_style->effectiveStrokeColor()
+        : which == 1            ? m_style->effectiveStrokeColor()
                                 : m_style->plateColor;
     const std::optional<QColor> chosen = pickColor(current, m_colorButtons[which]->text(), this);
     if (!chosen || !chosen->isValid())

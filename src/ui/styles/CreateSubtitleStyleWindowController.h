@@ -33,7 +33,8 @@ public:
     void updateSampleSubtitle();
 
     // Asks for a colour (the platform colour dialog with its opacity control unless replaced).
-    using ColorPicker = std::function<std::optional<QColor>(const QColor &initial, const QString &title, QWidget *parent)>;
+    using ColorPicker
+        = std::function<std::optional<QColor>(const QColor &initial, const QString &title, QWidget *parent)>;
     static void setColorPicker(ColorPicker picker);
     static std::optional<QColor> pickColor(const QColor &initial, const QString &title, QWidget *parent);
 

@@ -27,7 +27,8 @@ void SubtitleStylePopup::reload()
     const QSignalBlocker block(this);
     const int previous = currentIndex();
     clear();
-    for (const FFSubtitleStylePtr &style : SubtitleStyleLibrary::shared().decodedStyles().value_or(QList<FFSubtitleStylePtr>()))
+    for (const FFSubtitleStylePtr &style :
+         SubtitleStyleLibrary::shared().decodedStyles().value_or(QList<FFSubtitleStylePtr>()))
         addItem(style->name, style->uid);
     setCurrentIndex(std::min(previous, count() - 1));
 }
@@ -120,8 +121,8 @@ void installSubtitleStyleActions(Document *document, QMainWindow *window, std::f
     QMenu *styles = menu->addMenu(QObject::tr("Style"));
     QObject::connect(styles, &QMenu::aboutToShow, styles, [styles, document] {
         styles->clear();
-        const QList<FFSubtitleStylePtr> list =
-            SubtitleStyleLibrary::shared().decodedStyles().value_or(QList<FFSubtitleStylePtr>());
+        const QList<FFSubtitleStylePtr> list
+            = SubtitleStyleLibrary::shared().decodedStyles().value_or(QList<FFSubtitleStylePtr>());
         for (int i = 0; i < list.size(); ++i) {
             QAction *action = styles->addAction(list.at(i)->name);
             QObject::connect(action, &QAction::triggered, document, [document, i] { document->changeFontStyle(i); });

@@ -35,7 +35,8 @@ SubtitlesPreferencesPane::SubtitlesPreferencesPane(QWidget *parent)
         return button;
     };
     QToolButton *add = makeButton(QStringLiteral("+"), tr("Add Style"), QStringLiteral("list-add"));
-    QToolButton *remove = m_removeButton = makeButton(QStringLiteral("−"), tr("Remove Style"), QStringLiteral("list-remove"));
+    QToolButton *remove = m_removeButton
+        = makeButton(QStringLiteral("−"), tr("Remove Style"), QStringLiteral("list-remove"));
     QToolButton *edit = m_editButton = makeButton(tr("Edit…"), tr("Edit Style"), QStringLiteral("document-edit"));
     connect(add, &QToolButton::clicked, this, &SubtitlesPreferencesPane::addSubtitleStyle);
     connect(remove, &QToolButton::clicked, this, &SubtitlesPreferencesPane::removeSubtitleStyle);
@@ -86,10 +87,7 @@ QWidget *SubtitlesPreferencesPane::initialKeyView() const
     return m_textField;
 }
 
-int SubtitlesPreferencesPane::selectionIndex() const
-{
-    return m_tableView->currentRow();
-}
+int SubtitlesPreferencesPane::selectionIndex() const { return m_tableView->currentRow(); }
 
 void SubtitlesPreferencesPane::showEvent(QShowEvent *event)
 {

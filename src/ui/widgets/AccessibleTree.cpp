@@ -122,8 +122,7 @@ QAccessibleInterface *accessibleTreeFactory(const QString &key, QObject *object)
 bool isAccessiblePopover(const QWidget *widget)
 {
     return widget && widget->isWindow() && widget->windowType() == Qt::Popup && !qobject_cast<const QMenu *>(widget)
-        && !qobject_cast<const QAbstractItemView *>(widget)
-        && !widget->inherits("QComboBoxPrivateContainer");
+        && !qobject_cast<const QAbstractItemView *>(widget) && !widget->inherits("QComboBoxPrivateContainer");
 }
 
 void installAccessibleTree()

@@ -15,10 +15,7 @@
 namespace {
 
 // Halves away from zero.
-int roundedHalfAway(double value)
-{
-    return static_cast<int>(std::round(value));
-}
+int roundedHalfAway(double value) { return static_cast<int>(std::round(value)); }
 
 struct Corner {
     QRectF r;
@@ -71,7 +68,8 @@ void QVDiscreetAlertView::showWithText(const QString &text, QWidget *container, 
     Q_UNUSED(delayMs) // the overlay always stays displayTimeMs
     if (!container)
         return;
-    for (QVDiscreetAlertView *other : container->findChildren<QVDiscreetAlertView *>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (QVDiscreetAlertView *other :
+         container->findChildren<QVDiscreetAlertView *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (other != this && !other->willHide())
             other->hideAlert();
     }
@@ -140,8 +138,8 @@ void QVDiscreetAlertView::hideAlert()
 void QVDiscreetAlertView::sizeLabelToFitTextWithWidth(int width)
 {
     const QFontMetrics metrics(m_label->font());
-    const QRect measured = metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::AlignHCenter | Qt::TextWordWrap,
-                                                m_label->text());
+    const QRect measured
+        = metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::AlignHCenter | Qt::TextWordWrap, m_label->text());
     m_label->resize(std::max(width, measured.width()), measured.height());
 }
 

@@ -13,8 +13,8 @@ void revealFileOrSayWhere(const QString &path, QWidget *parent)
         if (!owner)
             return;
         auto *message = new QMessageBox(QMessageBox::Information, QObject::tr("Show in File Manager"),
-                                        QObject::tr("No program on this desktop can show the file."),
-                                        QMessageBox::Ok, owner->window());
+                                        QObject::tr("No program on this desktop can show the file."), QMessageBox::Ok,
+                                        owner->window());
         message->setObjectName(QStringLiteral("revealFailedAlert"));
         message->setInformativeText(QObject::tr("It is here:\n%1").arg(QDir::toNativeSeparators(path)));
         message->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -88,10 +88,12 @@ void drawSymbol(QPainter *p, Symbol symbol, const QColor &color)
         p->drawArc(QRectF(4.5, 4.5, 15, 15), 30 * 16, 130 * 16);
         p->drawArc(QRectF(4.5, 4.5, 15, 15), 210 * 16, 130 * 16);
         // Each arc ends in a head pointing along it, counter-clockwise.
-        drawArrowHead(p, QPointF(12 + 7.5 * std::cos(qDegreesToRadians(160.0)), 12 - 7.5 * std::sin(qDegreesToRadians(160.0))),
-                      250, color);
-        drawArrowHead(p, QPointF(12 + 7.5 * std::cos(qDegreesToRadians(340.0)), 12 - 7.5 * std::sin(qDegreesToRadians(340.0))),
-                      70, color);
+        drawArrowHead(
+            p, QPointF(12 + 7.5 * std::cos(qDegreesToRadians(160.0)), 12 - 7.5 * std::sin(qDegreesToRadians(160.0))),
+            250, color);
+        drawArrowHead(
+            p, QPointF(12 + 7.5 * std::cos(qDegreesToRadians(340.0)), 12 - 7.5 * std::sin(qDegreesToRadians(340.0))),
+            70, color);
         break;
     case Symbol::TitleSafeOffset: {
         p->drawRoundedRect(QRectF(2, 4, 20, 16), 2, 2);
@@ -120,7 +122,8 @@ void drawSymbol(QPainter *p, Symbol symbol, const QColor &color)
         for (const QPointF corner : {QPointF(9, 9), QPointF(15, 9), QPointF(15, 15), QPointF(9, 15)}) {
             const qreal dx = corner.x() < 12 ? -5 : 5;
             const qreal dy = corner.y() < 12 ? -5 : 5;
-            p->drawPolyline(QPolygonF{QPointF(corner.x() + dx, corner.y()), corner, QPointF(corner.x(), corner.y() + dy)});
+            p->drawPolyline(
+                QPolygonF{QPointF(corner.x() + dx, corner.y()), corner, QPointF(corner.x(), corner.y() + dy)});
         }
         break;
     }
@@ -169,7 +172,4 @@ private:
 
 } // namespace
 
-QIcon symbolIcon(Symbol symbol, const QColor &color)
-{
-    return QIcon(new SymbolIconEngine(symbol, color));
-}
+QIcon symbolIcon(Symbol symbol, const QColor &color) { return QIcon(new SymbolIconEngine(symbol, color)); }

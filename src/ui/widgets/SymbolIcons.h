@@ -8,15 +8,15 @@
 #include <QIcon>
 
 enum class Symbol {
-    Gear,            // General preferences
-    Speaker,         // Audio preferences, volume
-    CaptionsBubble,  // Subtitles preferences, the Audio and Subtitles pop-up
+    Gear, // General preferences
+    Speaker, // Audio preferences, volume
+    CaptionsBubble, // Subtitles preferences, the Audio and Subtitles pop-up
     MagnifyingGlass, // Search preferences
-    CircularArrows,  // Updates preferences
+    CircularArrows, // Updates preferences
     TitleSafeOffset, // the Subtitle Offset and Title-Safe Area pop-up
     Play,
     Pause,
-    ExitFullScreen,  // four corners pointing in
+    ExitFullScreen, // four corners pointing in
 };
 
 QIcon symbolIcon(Symbol symbol, const QColor &color = QColor());

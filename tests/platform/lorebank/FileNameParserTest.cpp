@@ -9,8 +9,8 @@ struct Row {
     const char *fileName;
     int kind;
     const char *title;
-    int year;    // 0: absent
-    int season;  // -1: absent
+    int year; // 0: absent
+    int season; // -1: absent
     int episode; // -1: absent
 };
 
@@ -96,7 +96,8 @@ TEST(FileNameParser, OddInputNeverLosesTheName)
         EXPECT_TRUE(d.contains(QStringLiteral("kind")));
         EXPECT_TRUE(d.contains(QStringLiteral("title")));
     }
-    EXPECT_EQ(searchDictionaryFromFilename(QStringLiteral("S01E02.mkv"), 2024).value(QStringLiteral("kind")).toInt(), 1);
+    EXPECT_EQ(searchDictionaryFromFilename(QStringLiteral("S01E02.mkv"), 2024).value(QStringLiteral("kind")).toInt(),
+              1);
 }
 
 } // namespace

@@ -3,12 +3,12 @@
 
 #include "platform/lorebank/Lorebank.h"
 
-#include <functional>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,10 @@ protected:
     QString lastFailure; // of the last search()
 
     // Waits until `done` turns true; false after 15 s.
-    static bool wait(const bool &done) { return QTest::qWaitFor([&] { return done; }, 15000); }
+    static bool wait(const bool &done)
+    {
+        return QTest::qWaitFor([&] { return done; }, 15000);
+    }
 
     QList<TMDbItemPtr> search(int kind, const QString &title, const QVariant &year)
     {
@@ -83,7 +86,7 @@ TEST_F(LorebankTest, SearchesMoviesAndSeriesWithTheirYears)
     EXPECT_EQ(movies[0]->firstAirDate, QStringLiteral("2010-07-15"));
     EXPECT_EQ(movies[0]->largePosterURL, server->imageBase() + QStringLiteral("w500/poster.png"));
     EXPECT_TRUE(movies[1]->largePosterURL.isEmpty()); // poster_path null
-    EXPECT_TRUE(movies[1]->firstAirDate.isEmpty());   // release_date ""
+    EXPECT_TRUE(movies[1]->firstAirDate.isEmpty()); // release_date ""
 
     const auto movieRequests = server->requestsFor(QStringLiteral("/3/search/movie"));
     ASSERT_EQ(movieRequests.size(), 1);
@@ -103,8 +106,9 @@ TEST_F(LorebankTest, SearchesMoviesAndSeriesWithTheirYears)
     EXPECT_FALSE(tvRequests[0].query.hasQueryItem(QStringLiteral("first_air_date_year")));
 
     search(1, QStringLiteral("Northern Watch"), 2011);
-    EXPECT_EQ(server->requestsFor(QStringLiteral("/3/search/tv")).last().query.queryItemValue(
-                  QStringLiteral("first_air_date_year")),
+    EXPECT_EQ(server->requestsFor(QStringLiteral("/3/search/tv"))
+                  .last()
+                  .query.queryItemValue(QStringLiteral("first_air_date_year")),
               QStringLiteral("2011"));
 }
 
@@ -133,7 +137,8 @@ TEST_F(LorebankTest, MovieDetailsFillTheInfoItem)
                            QStringLiteral("Kenji Watanabe-Hale")}));
     EXPECT_EQ(movie->directorNames, QStringList{QStringLiteral("Mara Lindqvist")});
     EXPECT_EQ(movie->producerNames, QStringList{QStringLiteral("Samuel Okafor")});
-    EXPECT_EQ(movie->screenwriterNames, QStringList({QStringLiteral("Mara Lindqvist"), QStringLiteral("Owen Tremayne")}));
+    EXPECT_EQ(movie->screenwriterNames,
+              QStringList({QStringLiteral("Mara Lindqvist"), QStringLiteral("Owen Tremayne")}));
     EXPECT_EQ(movie->studios, QStringLiteral("Harborlight Pictures, Gull Island Films"));
     EXPECT_EQ(movie->genre, QStringLiteral("Drama"));
     EXPECT_EQ(movie->contentRating(), QStringLiteral("PG-13")); // no preferred country: US
@@ -221,9 +226,9 @@ TEST_F(LorebankTest, LoadsPosterImages)
 
     // Missing images, undecodable bytes and addresses that aren't web addresses give no image.
     server->setAnswer(QStringLiteral("/t/p/w500/broken.png"), FakeTmdbServer::json("not an image"));
-    for (const QString &url : {server->imageBase() + QStringLiteral("w500/missing.png"),
-                               server->imageBase() + QStringLiteral("w500/broken.png"),
-                               QStringLiteral("file:///etc/passwd"), QString()}) {
+    for (const QString &url :
+         {server->imageBase() + QStringLiteral("w500/missing.png"),
+          server->imageBase() + QStringLiteral("w500/broken.png"), QStringLiteral("file:///etc/passwd"), QString()}) {
         SCOPED_TRACE(url.toStdString());
         done = false;
         image = QImage(1, 1, QImage::Format_RGB32);
@@ -245,7 +250,8 @@ TEST_F(LorebankTest, FailuresCompleteOnceWithNoResult)
 
     FakeTmdbServer::Answer hang;
     hang.hang = true;
-    FakeTmdbServer::Answer tooMany = FakeTmdbServer::json(R"({"status_code":25,"status_message":"Your request count is over the allowed limit."})", 429);
+    FakeTmdbServer::Answer tooMany = FakeTmdbServer::json(
+        R"({"status_code":25,"status_message":"Your request count is over the allowed limit."})", 429);
     tooMany.headers = {{"Retry-After", "0"}};
 
     struct Case {
@@ -257,11 +263,32 @@ TEST_F(LorebankTest, FailuresCompleteOnceWithNoResult)
     };
     const QString refused = QStringLiteral("TMDb can't be reached: Connection refused.");
     const QList<Case> cases{
-        {"404", {FakeTmdbServer::json(R"({"success":false,"status_code":34})", 404)}, {}, 1, QStringLiteral("TMDb answered with HTTP error 404.")},
-        {"500", {FakeTmdbServer::json("<html>Internal error</html>", 500)}, {}, 1, QStringLiteral("TMDb answered with HTTP error 500.")},
-        {"401 invalid key", {FakeTmdbServer::json(R"({"status_code":7,"status_message":"Invalid API key: You must be granted a valid key."})", 401)}, {}, 1, QStringLiteral("TMDb answered with HTTP error 401.")},
-        {"malformed JSON", {FakeTmdbServer::json(R"({"page":1,"results":[{"id":1,)")}, {}, 1, QStringLiteral("TMDb's answer can't be read.")},
-        {"JSON that is not an object", {FakeTmdbServer::json("[1,2,3]")}, {}, 1, QStringLiteral("TMDb's answer can't be read.")},
+        {"404",
+         {FakeTmdbServer::json(R"({"success":false,"status_code":34})", 404)},
+         {},
+         1,
+         QStringLiteral("TMDb answered with HTTP error 404.")},
+        {"500",
+         {FakeTmdbServer::json("<html>Internal error</html>", 500)},
+         {},
+         1,
+         QStringLiteral("TMDb answered with HTTP error 500.")},
+        {"401 invalid key",
+         {FakeTmdbServer::json(
+             R"({"status_code":7,"status_message":"Invalid API key: You must be granted a valid key."})", 401)},
+         {},
+         1,
+         QStringLiteral("TMDb answered with HTTP error 401.")},
+        {"malformed JSON",
+         {FakeTmdbServer::json(R"({"page":1,"results":[{"id":1,)")},
+         {},
+         1,
+         QStringLiteral("TMDb's answer can't be read.")},
+        {"JSON that is not an object",
+         {FakeTmdbServer::json("[1,2,3]")},
+         {},
+         1,
+         QStringLiteral("TMDb's answer can't be read.")},
         {"results that are not a list", {FakeTmdbServer::json(R"({"results":"none"})")}, {}, 1, {}},
         {"429 twice: one retry only", {tooMany}, {}, 2, QStringLiteral("TMDb answered with HTTP error 429.")},
         {"no answer within the time-out", {hang}, {}, 1, QStringLiteral("TMDb did not answer in time.")},
@@ -272,7 +299,9 @@ TEST_F(LorebankTest, FailuresCompleteOnceWithNoResult)
         SCOPED_TRACE(c.name);
         server->clearRequests();
         server->setAnswers(QStringLiteral("/3/search/movie"), c.answers);
-        configure([&](LorebankConfiguration &config) { config.apiBaseURL = c.apiBase.isEmpty() ? server->apiBase() : c.apiBase; });
+        configure([&](LorebankConfiguration &config) {
+            config.apiBaseURL = c.apiBase.isEmpty() ? server->apiBase() : c.apiBase;
+        });
         EXPECT_TRUE(search(0, QStringLiteral("The Quiet Harbor"), 2010).isEmpty());
         EXPECT_EQ(server->requestsFor(QStringLiteral("/3/search/movie")).size(), c.expectedRequests);
         EXPECT_EQ(lastFailure, c.failure);
@@ -284,7 +313,8 @@ TEST_F(LorebankTest, RateLimitIsHonouredOnce)
     FakeTmdbServer::Answer tooMany = FakeTmdbServer::json(R"({"status_code":25})", 429);
     tooMany.headers = {{"Retry-After", "1"}};
     tooMany.timesBeforeNext = 1;
-    server->setAnswers(QStringLiteral("/3/search/movie"), {tooMany, FakeTmdbServer::fixture(QStringLiteral("search_movie.json"))});
+    server->setAnswers(QStringLiteral("/3/search/movie"),
+                       {tooMany, FakeTmdbServer::fixture(QStringLiteral("search_movie.json"))});
     EXPECT_EQ(search(0, QStringLiteral("The Quiet Harbor"), 2010).size(), 3);
     EXPECT_EQ(server->requestsFor(QStringLiteral("/3/search/movie")).size(), 2);
 }
@@ -301,7 +331,8 @@ TEST_F(LorebankTest, WithoutAKeyNothingIsAsked)
     // The environment variable serves when no key is configured.
     qputenv("TMDB_API_KEY", "envkey000111");
     EXPECT_EQ(search(0, QStringLiteral("The Quiet Harbor"), 2010).size(), 3);
-    EXPECT_EQ(server->requests().last().query.queryItemValue(QStringLiteral("api_key")), QStringLiteral("envkey000111"));
+    EXPECT_EQ(server->requests().last().query.queryItemValue(QStringLiteral("api_key")),
+              QStringLiteral("envkey000111"));
     qunsetenv("TMDB_API_KEY");
 }
 
@@ -329,14 +360,14 @@ TEST_F(LorebankTest, KeyNeverAppearsInTheLog)
     const QtMessageHandler previous = qInstallMessageHandler(captureMessages);
     lorebank->setRequestTimeout(500);
 
-    search(0, QStringLiteral("The Quiet Harbor"), 2010);     // success
-    info(99, 0);                                              // 404: the error text holds the address
+    search(0, QStringLiteral("The Quiet Harbor"), 2010); // success
+    info(99, 0); // 404: the error text holds the address
     server->setAnswer(QStringLiteral("/3/search/tv"), FakeTmdbServer::json("{broken"));
     search(1, QStringLiteral("Northern Watch"), QVariant()); // malformed
     FakeTmdbServer::Answer hang;
     hang.hang = true;
     server->setAnswer(QStringLiteral("/3/movie/550011"), hang);
-    info(550011, 0);                                          // time-out
+    info(550011, 0); // time-out
 
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
@@ -353,10 +384,11 @@ TEST_F(LorebankTest, HandlersRunOnTheMainThreadWhenCalledFromAWorker)
     bool done = false;
     bool onMain = false;
     QThread *worker = QThread::create([&] {
-        lorebank->searchForItemOfKind(0, QStringLiteral("The Quiet Harbor"), 2010, [&](const QList<TMDbItemPtr> &items, const QString &) {
-            onMain = QThread::currentThread() == qApp->thread() && items.size() == 3;
-            done = true;
-        });
+        lorebank->searchForItemOfKind(0, QStringLiteral("The Quiet Harbor"), 2010,
+                                      [&](const QList<TMDbItemPtr> &items, const QString &) {
+                                          onMain = QThread::currentThread() == qApp->thread() && items.size() == 3;
+                                          done = true;
+                                      });
     });
     worker->start();
     ASSERT_TRUE(wait(done));

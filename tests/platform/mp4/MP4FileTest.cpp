@@ -105,7 +105,10 @@ protected:
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     }
 
-    QStringList folderEntries() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); }
+    QStringList folderEntries() const
+    {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
 
     QTemporaryDir dir;
     QString path;
@@ -138,8 +141,9 @@ TEST_F(MP4FileTest, TagsArtworkAndChaptersReadBack)
     m.setContentRating(QStringLiteral("TV-14"));
 
     QList<MP4ChapterItem> chapters;
-    const QList<QPair<uint64_t, QString>> wanted{
-        {0, QStringLiteral("Cold Open")}, {1500, QStringLiteral("Act One")}, {4250, QStringLiteral("Act Two — Ünïcode")}};
+    const QList<QPair<uint64_t, QString>> wanted{{0, QStringLiteral("Cold Open")},
+                                                 {1500, QStringLiteral("Act One")},
+                                                 {4250, QStringLiteral("Act Two — Ünïcode")}};
     for (const auto &[ms, title] : wanted) {
         MP4ChapterItem c;
         c.setTimestamp(ms);
@@ -190,7 +194,8 @@ TEST_F(MP4FileTest, TagsArtworkAndChaptersReadBack)
     for (int i = 0; i < wanted.size(); ++i) {
         const QJsonObject c = probedChapters[i].toObject();
         EXPECT_EQ(c.value(QStringLiteral("start_time")).toString().toDouble() * 1000, double(wanted[i].first));
-        EXPECT_EQ(c.value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(), wanted[i].second);
+        EXPECT_EQ(c.value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(),
+                  wanted[i].second);
     }
     EXPECT_EQ(probedChapters.last().toObject().value(QStringLiteral("end_time")).toString().toDouble(), 6.0);
 
@@ -212,7 +217,8 @@ TEST_F(MP4FileTest, TagsArtworkAndChaptersReadBack)
     };
     auto name = [&](const char *list, uint32_t index) {
         plist_t array = plist_dict_get_item(root, list);
-        plist_t person = array && plist_get_node_type(array) == PLIST_ARRAY ? plist_array_get_item(array, index) : nullptr;
+        plist_t person
+            = array && plist_get_node_type(array) == PLIST_ARRAY ? plist_array_get_item(array, index) : nullptr;
         return text(person ? plist_dict_get_item(person, "name") : nullptr);
     };
     EXPECT_EQ(name("cast", 1), QStringLiteral("Tomás Ferreira"));
@@ -223,9 +229,9 @@ TEST_F(MP4FileTest, TagsArtworkAndChaptersReadBack)
     EXPECT_EQ(freeformText(path, "iTunEXTC"), QStringLiteral("us-tv|TV-14|500|"));
 
     // The movie still decodes from start to end.
-    const ProcessResult decode = runProgram(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"),
-                                                                       QStringLiteral("-i"), path, QStringLiteral("-f"),
-                                                                       QStringLiteral("null"), QStringLiteral("-")});
+    const ProcessResult decode = runProgram(QStringLiteral("ffmpeg"),
+                                            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                             QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
     EXPECT_EQ(decode.status, 0);
     EXPECT_TRUE(decode.err.trimmed().isEmpty()) << decode.err.toStdString();
 }
@@ -271,7 +277,11 @@ TEST_F(MP4FileTest, ChaptersStayUnlessNewOnesAreGivenAndTagsSurviveARewrite)
     EXPECT_EQ(tags.value(QStringLiteral("media_type")).toString(), QStringLiteral("9"));
     int covers = 0;
     for (const QJsonValue &s : probed.value(QStringLiteral("streams")).toArray())
-        covers += s.toObject().value(QStringLiteral("disposition")).toObject().value(QStringLiteral("attached_pic")).toInt();
+        covers += s.toObject()
+                      .value(QStringLiteral("disposition"))
+                      .toObject()
+                      .value(QStringLiteral("attached_pic"))
+                      .toInt();
     EXPECT_EQ(covers, 1);
     EXPECT_EQ(freeformText(path, "iTunEXTC"), QStringLiteral("mpaa|PG-13|300|"));
 }
@@ -305,8 +315,7 @@ TEST_F(MP4FileTest, FailedSaveLeavesTheOriginalIntact)
         bool readOnlyFile; // else: a file size limit below the movie's size
     };
     for (const Case &c : {Case{"chapters past the file size limit", true, false},
-                          Case{"tags past the file size limit", false, false},
-                          Case{"read-only file", true, true}}) {
+                          Case{"tags past the file size limit", false, false}, Case{"read-only file", true, true}}) {
         SCOPED_TRACE(c.name);
         if (c.readOnlyFile && geteuid() == 0)
             continue; // the superuser writes into read-only files
@@ -343,8 +352,13 @@ TEST_F(MP4FileTest, FailedSaveLeavesTheOriginalIntact)
 
 QString titleOf(const QString &path)
 {
-    return probe(path).value(QStringLiteral("format")).toObject().value(QStringLiteral("tags")).toObject()
-        .value(QStringLiteral("title")).toString();
+    return probe(path)
+        .value(QStringLiteral("format"))
+        .toObject()
+        .value(QStringLiteral("tags"))
+        .toObject()
+        .value(QStringLiteral("title"))
+        .toString();
 }
 
 QStringList chapterTitles(const QString &path)
@@ -358,9 +372,9 @@ QStringList chapterTitles(const QString &path)
 // The movie plays from start to end without a complaint from the decoder.
 void expectPlays(const QString &path)
 {
-    const ProcessResult decode = runProgram(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"),
-                                                                       QStringLiteral("-i"), path, QStringLiteral("-f"),
-                                                                       QStringLiteral("null"), QStringLiteral("-")});
+    const ProcessResult decode = runProgram(QStringLiteral("ffmpeg"),
+                                            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                             QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
     EXPECT_EQ(decode.status, 0);
     EXPECT_TRUE(decode.err.trimmed().isEmpty()) << decode.err.toStdString();
 }
@@ -446,10 +460,10 @@ TEST_F(MP4FileTest, SaveNeedsNoSecondCopy)
 {
     const QString movie = TestMedia::generate(
         QStringLiteral("mp4-save-size.mp4"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=size=640x360:rate=25:duration=20"),
-         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=20"),
-         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-         QStringLiteral("-c:a"), QStringLiteral("aac")});
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc2=size=640x360:rate=25:duration=20"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+         QStringLiteral("-i"), QStringLiteral("sine=duration=20"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+         QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-c:a"), QStringLiteral("aac")});
     ASSERT_FALSE(movie.isEmpty());
     QFile::remove(path);
     ASSERT_TRUE(QFile::copy(movie, path));
@@ -459,7 +473,7 @@ TEST_F(MP4FileTest, SaveNeedsNoSecondCopy)
     auto folderBytes = [this] {
         qint64 total = 0;
         for (const QString &name : folderEntries()) {
-            struct stat st {};
+            struct stat st { };
             if (::stat(QFile::encodeName(dir.filePath(name)).constData(), &st) == 0)
                 total += std::max<qint64>(st.st_size, qint64(st.st_blocks) * 512);
         }
@@ -516,9 +530,9 @@ TEST_F(MP4FileTest, RefusesLayoutsAHeaderCantBeAppendedTo)
         QString source;
         qint64 cut; // bytes taken off the end
     };
-    for (const Case &c : {Case{"fragmented", generated("mp4-fragmented.mp4", QStringLiteral("frag_keyframe+empty_moov")), 0},
-                          Case{"header first, media cut short",
-                               generated("mp4-faststart.mp4", QStringLiteral("+faststart")), 20000}}) {
+    for (const Case &c :
+         {Case{"fragmented", generated("mp4-fragmented.mp4", QStringLiteral("frag_keyframe+empty_moov")), 0},
+          Case{"header first, media cut short", generated("mp4-faststart.mp4", QStringLiteral("+faststart")), 20000}}) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.source.isEmpty());
         QFile::remove(path);

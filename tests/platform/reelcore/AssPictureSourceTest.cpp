@@ -15,23 +15,28 @@
 
 namespace {
 
-const char *const kStyleFormat =
-    "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, "
-    "Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, "
-    "MarginR, MarginV, Encoding\n";
+const char *const kStyleFormat
+    = "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, "
+      "Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, "
+      "MarginR, MarginV, Encoding\n";
 
 // A 1280 x 720 script: white "Default" text at the bottom (no border, so colours are exact)
 // with `events` ("Dialogue: ..." lines) and `styles` ("Style: ..." lines) added.
-QString script(const QString &events, const QString &styles = {}, const QString &info = QStringLiteral("PlayResX: 1280\nPlayResY: 720\n"))
+QString script(const QString &events, const QString &styles = {},
+               const QString &info = QStringLiteral("PlayResX: 1280\nPlayResY: 720\n"))
 {
     return QStringLiteral("[Script Info]\nScriptType: v4.00+\n") + info + QStringLiteral("\n[V4+ Styles]\n")
-           + QString::fromLatin1(kStyleFormat)
-           + QStringLiteral("Style: Default,DejaVu Sans,48,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,0,0,2,20,20,20,1\n")
-           + styles + QStringLiteral("\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n")
-           + events;
+        + QString::fromLatin1(kStyleFormat)
+        + QStringLiteral("Style: Default,DejaVu "
+                         "Sans,48,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,0,0,2,20,20,20,1\n")
+        + styles
+        + QStringLiteral(
+               "\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n")
+        + events;
 }
 
-QString dialogue(const QString &start, const QString &end, const QString &text, const QString &style = QStringLiteral("Default"))
+QString dialogue(const QString &start, const QString &end, const QString &text,
+                 const QString &style = QStringLiteral("Default"))
 {
     return QStringLiteral("Dialogue: 0,%1,%2,%3,,0,0,0,,%4\n").arg(start, end, style, text);
 }
@@ -57,10 +62,10 @@ QImage frameAt(SubtitlePictureSource &source, double time, const QSize &size = Q
 }
 
 struct Ink {
-    int count = 0;      // pixels close to the colour
-    QPointF centre;     // their mean position
+    int count = 0; // pixels close to the colour
+    QPointF centre; // their mean position
     QRect bounds;
-    int maxAlpha = 0;   // of any pixel
+    int maxAlpha = 0; // of any pixel
 };
 
 // The pixels of `frame` close to `color` (opaque enough), inside `area`.
@@ -128,12 +133,14 @@ QByteArray renamedSerifFont()
 // the top starting with it, a red line placed with \pos and a line anchored top-left.
 TEST(AssPictureSource, DrawsWhatTheScriptAsks)
 {
-    const QString text = script(
-        dialogue("0:00:01.00", "0:00:04.00", QStringLiteral("Bottom {\\i1}line{\\i0}"))
-            + dialogue("0:00:01.00", "0:00:04.00", QStringLiteral("SIGN"), QStringLiteral("Sign"))
-            + dialogue("0:00:05.00", "0:00:06.00", QStringLiteral("{\\an5\\pos(320,360)\\c&H0000FF&}Red"))
-            + dialogue("0:00:05.00", "0:00:06.00", QStringLiteral("{\\an7}TL")),
-        QStringLiteral("Style: Sign,DejaVu Sans,40,&H0000FFFF,&H000000FF,&H00000000,&H00000000,-1,0,0,0,100,100,0,0,1,0,0,8,20,20,20,1\n"));
+    const QString text
+        = script(dialogue("0:00:01.00", "0:00:04.00", QStringLiteral("Bottom {\\i1}line{\\i0}"))
+                     + dialogue("0:00:01.00", "0:00:04.00", QStringLiteral("SIGN"), QStringLiteral("Sign"))
+                     + dialogue("0:00:05.00", "0:00:06.00", QStringLiteral("{\\an5\\pos(320,360)\\c&H0000FF&}Red"))
+                     + dialogue("0:00:05.00", "0:00:06.00", QStringLiteral("{\\an7}TL")),
+                 QStringLiteral(
+                     "Style: Sign,DejaVu "
+                     "Sans,40,&H0000FFFF,&H000000FF,&H00000000,&H00000000,-1,0,0,0,100,100,0,0,1,0,0,8,20,20,20,1\n"));
     AssPictureSource source(make(text), {});
     ASSERT_TRUE(source.isValid());
     EXPECT_EQ(source.scriptResolution(), QSize(1280, 720));
@@ -162,9 +169,10 @@ TEST(AssPictureSource, DrawsWhatTheScriptAsks)
 TEST(AssPictureSource, ItalicsSlant)
 {
     // Tall upright bars: slanted, their top lies right of their bottom.
-    AssPictureSource source(make(script(dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("{\\an5\\pos(640,360)\\fs200}IIII"))
-                                        + dialogue("0:00:03.00", "0:00:04.00", QStringLiteral("{\\an5\\pos(640,360)\\fs200\\i1}IIII")))),
-                            {});
+    AssPictureSource source(
+        make(script(dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("{\\an5\\pos(640,360)\\fs200}IIII"))
+                    + dialogue("0:00:03.00", "0:00:04.00", QStringLiteral("{\\an5\\pos(640,360)\\fs200\\i1}IIII")))),
+        {});
     const auto lean = [&](double time) {
         const QImage frame = frameAt(source, time);
         const Ink ink = inkOf(frame, Qt::white);
@@ -220,7 +228,8 @@ TEST(AssPictureSource, MovesAndFadesChangeEveryFrameStillTextDoesNot)
 
 TEST(AssPictureSource, TitleSafeAreaMovesPicturesInsideAndCloneDrawsTheSame)
 {
-    const StyledScriptPtr s = make(script(dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("{\\an7\\pos(0,0)}Corner"))));
+    const StyledScriptPtr s
+        = make(script(dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("{\\an7\\pos(0,0)}Corner"))));
     AssPictureSource plain(s, {});
     SubtitlePictureOptions safe;
     safe.useTitleSafeArea = true;
@@ -255,7 +264,8 @@ TEST(AssPictureSource, FileStylesSwitchPicksTheDrawing)
     EXPECT_EQ(makeSubtitlePictureSource(*FFSubtitleTrack::makeTextCues({}, {}), {}), nullptr);
 
     // A script libass cannot read is drawn from its cues by the text layer.
-    const StyledScriptPtr bare = make(QStringLiteral("[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Bare\n"));
+    const StyledScriptPtr bare
+        = make(QStringLiteral("[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Bare\n"));
     EXPECT_FALSE(AssPictureSource(bare, {}).isValid());
     EXPECT_EQ(makeSubtitlePictureSource(*FFSubtitleTrack::makeStyledScript({}, bare, {}), {}), nullptr);
 }
@@ -266,10 +276,10 @@ TEST(AssPictureSource, AttachedFontIsUsed)
     if (font.isEmpty())
         GTEST_SKIP() << "DejaVu Serif is not installed";
     const auto frameWith = [](const QString &family, const QList<StyledScript::Font> &fonts) {
-        AssPictureSource source(make(script(dialogue("0:00:01.00", "0:00:02.00",
-                                                     QStringLiteral("{\\fn%1\\fs90}Serif faces").arg(family))),
-                                     fonts),
-                                {});
+        AssPictureSource source(
+            make(script(dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("{\\fn%1\\fs90}Serif faces").arg(family))),
+                 fonts),
+            {});
         return frameAt(source, 1.5);
     };
     const QImage attached = frameWith(QStringLiteral("Lumivane Zzz"), {{QStringLiteral("zzz.ttf"), font}});
@@ -285,9 +295,12 @@ TEST(AssPictureSource, BadScripts)
 {
     QString thousandStyles;
     for (int i = 0; i < 1000; ++i)
-        thousandStyles += QStringLiteral("Style: S%1,DejaVu Sans,%2,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,0,0,2,20,20,20,1\n")
-                              .arg(i)
-                              .arg(20 + i % 40);
+        thousandStyles
+            += QStringLiteral(
+                   "Style: S%1,DejaVu "
+                   "Sans,%2,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,0,0,2,20,20,20,1\n")
+                   .arg(i)
+                   .arg(20 + i % 40);
     const QString longEvent = dialogue("0:00:01.00", "0:00:02.00", QString(10 * 1024 * 1024, u'x'));
     const struct {
         const char *what;
@@ -295,16 +308,33 @@ TEST(AssPictureSource, BadScripts)
         QList<StyledScript::Font> fonts;
         bool drawn;
     } rows[] = {
-        {"a thousand styles", script(dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("Last"), QStringLiteral("S999")), thousandStyles), {}, true},
-        {"malformed override blocks",
-         script(dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("{\\pos(10,\\c&HZZ&\\t(\\fad(}Text{\\\\}{\\move(1,2,3}{{\\clip(}more{"))),
+        {"a thousand styles",
+         script(dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("Last"), QStringLiteral("S999")), thousandStyles),
          {},
          true},
-        {"an event of 10 MB beside a short one", script(longEvent + dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("Short"))), {}, true},
-        {"a huge PlayResX", script(dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("Wide")), {}, QStringLiteral("PlayResX: 2147483647\nPlayResY: 720\n")), {}, false},
-        {"negative PlayRes", script(dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("Odd")), {}, QStringLiteral("PlayResX: -5\nPlayResY: -7\n")), {}, true},
-        {"a font attachment that is not a font", script(dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("{\\fnBogus}Text"))),
-         {{QStringLiteral("bogus.ttf"), QByteArray(5000, '\x7f')}, {QStringLiteral("empty.ttf"), QByteArray()}}, true},
+        {"malformed override blocks",
+         script(dialogue("0:00:01.00", "0:00:02.00",
+                         QStringLiteral("{\\pos(10,\\c&HZZ&\\t(\\fad(}Text{\\\\}{\\move(1,2,3}{{\\clip(}more{"))),
+         {},
+         true},
+        {"an event of 10 MB beside a short one",
+         script(longEvent + dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("Short"))),
+         {},
+         true},
+        {"a huge PlayResX",
+         script(dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("Wide")), {},
+                QStringLiteral("PlayResX: 2147483647\nPlayResY: 720\n")),
+         {},
+         false},
+        {"negative PlayRes",
+         script(dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("Odd")), {},
+                QStringLiteral("PlayResX: -5\nPlayResY: -7\n")),
+         {},
+         true},
+        {"a font attachment that is not a font",
+         script(dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("{\\fnBogus}Text"))),
+         {{QStringLiteral("bogus.ttf"), QByteArray(5000, '\x7f')}, {QStringLiteral("empty.ttf"), QByteArray()}},
+         true},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
@@ -320,7 +350,8 @@ TEST(AssPictureSource, BadScripts)
         EXPECT_TRUE(source.picturesAt(2.5, QSize(640, 360)).isEmpty());
     }
     // An event lasting for ever that fades in: its change times stay within what is asked.
-    AssPictureSource endless(make(script(dialogue("0:00:01.00", "99:59:59.99", QStringLiteral("{\\fad(1500,0)}Long")))), {});
+    AssPictureSource endless(make(script(dialogue("0:00:01.00", "99:59:59.99", QStringLiteral("{\\fad(1500,0)}Long")))),
+                             {});
     const QList<double> times = endless.changeTimes(0, 3, 0.04);
     EXPECT_GE(times.size(), 20);
     EXPECT_LT(times.last(), 3.0);
@@ -347,22 +378,38 @@ TEST(AssPictureSource, MatroskaTrackWithAttachedFont)
         GTEST_SKIP() << "DejaVu Serif is not installed";
     const QString fontPath = TestMedia::scratchPath(QStringLiteral("styled-zzz.ttf"));
     const QString assPath = TestMedia::scratchPath(QStringLiteral("styled-attached.ass"));
-    const QString text = script(dialogue("0:00:01.00", "0:00:02.50", QStringLiteral("{\\fnLumivane Zzz\\fs90}Serif {\\i1}faces"))
-                                + dialogue("0:00:03.00", "0:00:04.00", QStringLiteral("{\\an8\\c&H00FFFF&}Sign")));
+    const QString text
+        = script(dialogue("0:00:01.00", "0:00:02.50", QStringLiteral("{\\fnLumivane Zzz\\fs90}Serif {\\i1}faces"))
+                 + dialogue("0:00:03.00", "0:00:04.00", QStringLiteral("{\\an8\\c&H00FFFF&}Sign")));
     for (const auto &[path, bytes] : {std::pair{fontPath, font}, std::pair{assPath, text.toUtf8()}}) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
     }
-    const QString movie = TestMedia::generate(
-        QStringLiteral("styled-attached-font.mkv"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=black:s=320x180:d=5:r=25"),
-         QStringLiteral("-i"), assPath, QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("1:s"),
-         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-         QStringLiteral("-c:s"), QStringLiteral("ass"), QStringLiteral("-attach"), fontPath,
-         QStringLiteral("-metadata:s:t"), QStringLiteral("mimetype=application/x-truetype-font")});
+    const QString movie = TestMedia::generate(QStringLiteral("styled-attached-font.mkv"),
+                                              {QStringLiteral("-f"),
+                                               QStringLiteral("lavfi"),
+                                               QStringLiteral("-i"),
+                                               QStringLiteral("color=c=black:s=320x180:d=5:r=25"),
+                                               QStringLiteral("-i"),
+                                               assPath,
+                                               QStringLiteral("-map"),
+                                               QStringLiteral("0:v"),
+                                               QStringLiteral("-map"),
+                                               QStringLiteral("1:s"),
+                                               QStringLiteral("-c:v"),
+                                               QStringLiteral("libx264"),
+                                               QStringLiteral("-preset"),
+                                               QStringLiteral("ultrafast"),
+                                               QStringLiteral("-c:s"),
+                                               QStringLiteral("ass"),
+                                               QStringLiteral("-attach"),
+                                               fontPath,
+                                               QStringLiteral("-metadata:s:t"),
+                                               QStringLiteral("mimetype=application/x-truetype-font")});
     ASSERT_FALSE(movie.isEmpty());
-    const QList<EmbeddedSubtitleResult> results = readEmbeddedSubtitles(movie, {{1, QString(), QStringLiteral("ass")}}, 0, 5);
+    const QList<EmbeddedSubtitleResult> results
+        = readEmbeddedSubtitles(movie, {{1, QString(), QStringLiteral("ass")}}, 0, 5);
     ASSERT_EQ(results.size(), 1);
     const EmbeddedSubtitleResult &r = results.first();
     ASSERT_NE(r.styledScript, nullptr);

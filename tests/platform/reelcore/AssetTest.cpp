@@ -28,7 +28,7 @@ QStringList audioInput(int seconds = 5)
             QStringLiteral("sine=frequency=440:duration=%1").arg(seconds)};
 }
 
-const QStringList kX264 = {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+const QStringList kX264 = {QStringLiteral("-c:v"),      QStringLiteral("libx264"),  QStringLiteral("-preset"),
                            QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
 
 QString writeFile(const QString &name, const QByteArray &bytes)
@@ -111,18 +111,21 @@ TEST_F(AssetTest, StatusBecomesReadyOnceOnTheNextLoopTurn)
 
 TEST_F(AssetTest, NaturalSizeAppliesSampleAspectRatioAndRotation)
 {
-    const QString anamorphic = TestMedia::generate(QStringLiteral("asset-sar2.mkv"),
-                                                   videoInput(QStringLiteral("160x120"), 1)
-                                                       + QStringList{QStringLiteral("-vf"), QStringLiteral("setsar=2")}
-                                                       + kX264);
+    const QString anamorphic
+        = TestMedia::generate(QStringLiteral("asset-sar2.mkv"),
+                              videoInput(QStringLiteral("160x120"), 1)
+                                  + QStringList{QStringLiteral("-vf"), QStringLiteral("setsar=2")} + kX264);
     ASSERT_FALSE(anamorphic.isEmpty());
-    const QString rotated = TestMedia::generate(QStringLiteral("asset-sar2-rot90.mp4"),
-                                                {QStringLiteral("-i"), anamorphic, QStringLiteral("-c"),
-                                                 QStringLiteral("copy"), QStringLiteral("-metadata:s:v:0"),
-                                                 QStringLiteral("rotate=90")});
+    const QString rotated
+        = TestMedia::generate(QStringLiteral("asset-sar2-rot90.mp4"),
+                              {QStringLiteral("-i"), anamorphic, QStringLiteral("-c"), QStringLiteral("copy"),
+                               QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90")});
     ASSERT_FALSE(rotated.isEmpty());
 
-    struct Row { QString path; QSizeF size; } rows[] = {
+    struct Row {
+        QString path;
+        QSizeF size;
+    } rows[] = {
         {anamorphic, QSizeF(320, 120)},
         {rotated, QSizeF(120, 320)},
     };
@@ -136,8 +139,9 @@ TEST_F(AssetTest, NaturalSizeAppliesSampleAspectRatioAndRotation)
 TEST_F(AssetTest, MovieWithOnlyVideoOrOnlyAudioOpens)
 {
     const QString videoOnly = TestMedia::generate(QStringLiteral("asset-video-only.mkv"), videoInput() + kX264);
-    const QString audioOnly = TestMedia::generate(QStringLiteral("asset-audio-only.mka"),
-                                                  audioInput() + QStringList{QStringLiteral("-c:a"), QStringLiteral("flac")});
+    const QString audioOnly
+        = TestMedia::generate(QStringLiteral("asset-audio-only.mka"),
+                              audioInput() + QStringList{QStringLiteral("-c:a"), QStringLiteral("flac")});
     ASSERT_FALSE(videoOnly.isEmpty());
     ASSERT_FALSE(audioOnly.isEmpty());
 
@@ -168,14 +172,19 @@ TEST_F(AssetTest, FilesThatAreNoMovieFailWithAReadableError)
         ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
         head = movie.read(300);
     }
-    const QString subtitlesOnly = TestMedia::generate(
-        QStringLiteral("asset-subtitles-only.mkv"),
-        {QStringLiteral("-i"), TestMedia::fixturePath(QStringLiteral("reelcore/styled.ass")), QStringLiteral("-c:s"),
-         QStringLiteral("ass")});
+    const QString subtitlesOnly
+        = TestMedia::generate(QStringLiteral("asset-subtitles-only.mkv"),
+                              {QStringLiteral("-i"), TestMedia::fixturePath(QStringLiteral("reelcore/styled.ass")),
+                               QStringLiteral("-c:s"), QStringLiteral("ass")});
     ASSERT_FALSE(subtitlesOnly.isEmpty());
 
-    struct Row { const char *what; QString path; QString mentions; } rows[] = {
-        {"missing file", TestMedia::scratchPath(QStringLiteral("asset-no-such-file.mkv")), QStringLiteral("no such file")},
+    struct Row {
+        const char *what;
+        QString path;
+        QString mentions;
+    } rows[] = {
+        {"missing file", TestMedia::scratchPath(QStringLiteral("asset-no-such-file.mkv")),
+         QStringLiteral("no such file")},
         {"folder", dir, QStringLiteral("not a movie file")},
         {"empty file", writeFile(QStringLiteral("asset-empty.mkv"), {}), QStringLiteral("empty")},
         {"text renamed", writeFile(QStringLiteral("asset-text.mkv"), "This is not a movie.\nJust some words.\n"),
@@ -214,7 +223,10 @@ TEST_F(AssetTest, PreferredSubtitleTrackFollowsThePreferredLanguage)
     }
     const bool tableKnowsGerman = lang_for_code_s(QStringLiteral("ger")) != nullptr;
 
-    struct Row { QString preferred; FFSubtitleTrackPtr expected; } rows[] = {
+    struct Row {
+        QString preferred;
+        FFSubtitleTrackPtr expected;
+    } rows[] = {
         {QStringLiteral("en"), tracks[1]},
         {QStringLiteral("EN"), tracks[1]},
         {QStringLiteral(" en "), tracks[1]},
@@ -230,7 +242,10 @@ TEST_F(AssetTest, PreferredSubtitleTrackFollowsThePreferredLanguage)
 
 TEST(EmbeddedSubtitleText, AssMarkupBecomesPlainLines)
 {
-    struct Row { const char *event; const char *text; } rows[] = {
+    struct Row {
+        const char *event;
+        const char *text;
+    } rows[] = {
         {"0,0,Default,,0,0,0,,Hello", "Hello"},
         {"0,0,Default,,0,0,0,,{\\an8}Hello, {\\i1}world{\\i0}", "Hello, world"},
         {"0,0,Default,,0,0,0,,Line one\\NLine two", "Line one\nLine two"},
@@ -251,16 +266,21 @@ TEST_F(AssetTest, EmbeddedTextSubtitlesBecomeTracks)
 {
     const QString ass = TestMedia::fixturePath(QStringLiteral("reelcore/styled.ass"));
     auto movieWith = [&](const QString &name, const QString &codec) {
-        return TestMedia::generate(name, videoInput() + QStringList{QStringLiteral("-i"), ass,
-                                                                    QStringLiteral("-map"), QStringLiteral("0:v"),
-                                                                    QStringLiteral("-map"), QStringLiteral("1:s")}
-                                             + kX264
-                                             + QStringList{QStringLiteral("-c:s"), codec, QStringLiteral("-metadata:s:s:0"),
-                                                           QStringLiteral("language=ger")});
+        return TestMedia::generate(name,
+                                   videoInput()
+                                       + QStringList{QStringLiteral("-i"), ass, QStringLiteral("-map"),
+                                                     QStringLiteral("0:v"), QStringLiteral("-map"),
+                                                     QStringLiteral("1:s")}
+                                       + kX264
+                                       + QStringList{QStringLiteral("-c:s"), codec, QStringLiteral("-metadata:s:s:0"),
+                                                     QStringLiteral("language=ger")});
     };
-    struct Cue { QString text; double begin, end; };
-    const QList<Cue> styled = {{QStringLiteral("Hello, world"), 1.0, 2.5},
-                               {QStringLiteral("Line one\nLine two"), 3.0, 4.0}};
+    struct Cue {
+        QString text;
+        double begin, end;
+    };
+    const QList<Cue> styled
+        = {{QStringLiteral("Hello, world"), 1.0, 2.5}, {QStringLiteral("Line one\nLine two"), 3.0, 4.0}};
     struct Row {
         const char *what;
         QString path;
@@ -269,7 +289,10 @@ TEST_F(AssetTest, EmbeddedTextSubtitlesBecomeTracks)
         QList<Cue> cues;
         SubtitleKind kind = SubtitleKind::TextCues; // ASS tracks draw from their script
     } rows[] = {
-        {"subrip in Matroska", TestMedia::standardMovie(), 3, QStringLiteral("eng"),
+        {"subrip in Matroska",
+         TestMedia::standardMovie(),
+         3,
+         QStringLiteral("eng"),
          {{QStringLiteral("First cue"), 1.0, 2.0}, {QStringLiteral("Second cue"), 3.0, 4.0}}},
         {"ass in Matroska", movieWith(QStringLiteral("asset-sub-ass.mkv"), QStringLiteral("ass")), 1,
          QStringLiteral("ger"), styled, SubtitleKind::StyledScript},
@@ -315,7 +338,8 @@ TEST_F(AssetTest, AssetGoingAwayWhileReadingSubtitlesIsSafe)
     for (int i = 0; i < 5; ++i) {
         auto asset = FFAsset::initWithURL(TestMedia::standardMovie(), nullptr);
         ASSERT_NE(asset, nullptr);
-        asset->readEmbeddedSubtitles([](const QList<FFSubtitleTrackPtr> &) { ADD_FAILURE() << "handed back after going away"; });
+        asset->readEmbeddedSubtitles(
+            [](const QList<FFSubtitleTrackPtr> &) { ADD_FAILURE() << "handed back after going away"; });
         asset.reset();
         QTest::qWait(i * 10);
     }
@@ -328,8 +352,13 @@ TEST_F(AssetTest, AssetGoingAwayWhileReadingSubtitlesIsSafe)
 // clock that starts with the movie: 6 s long, chapters at 0 and 3 s, cues at 1 and 3 s.
 TEST_F(AssetTest, MovieStartingLateIsTimedFromItsStart)
 {
-    struct Row { const char *extension; double start; bool chapters; bool cues; } rows[] = {
-        {"mkv", 36000, true, true},  // chapters in the movie's clock
+    struct Row {
+        const char *extension;
+        double start;
+        bool chapters;
+        bool cues;
+    } rows[] = {
+        {"mkv", 36000, true, true}, // chapters in the movie's clock
         {"mp4", 36000, true, false}, // chapters counted from the beginning
         {"ts", 36001.4, false, false},
     };

@@ -14,7 +14,8 @@
 namespace {
 
 // Solid pictures on a 1280 x 720 canvas, as a decoder leaves them (palette images).
-BitmapSubtitles::Picture solid(double begin, double end, const QRect &rect, bool forced = false, QRgb color = 0xffffffff)
+BitmapSubtitles::Picture solid(double begin, double end, const QRect &rect, bool forced = false,
+                               QRgb color = 0xffffffff)
 {
     BitmapSubtitles::Picture p;
     p.beginTime = begin;
@@ -105,8 +106,8 @@ TEST(BitmapPictureSourceTest, TitleSafeAreaMovesPicturesInsideTheMarginsWithoutS
 {
     SubtitlePictureOptions options;
     options.useTitleSafeArea = true;
-    options.leftRightSpacingPercent = 0.1;  // 128 px of 1280
-    options.bottomSpacingPercent = 0.05;    // 36 px of 720
+    options.leftRightSpacingPercent = 0.1; // 128 px of 1280
+    options.bottomSpacingPercent = 0.05; // 36 px of 720
     BitmapPictureSource source(threePictures(), options);
     const QSize frame(1280, 720);
     // Reaching left into the margin: moved right; its size stays.
@@ -281,7 +282,8 @@ TEST_F(BitmapFilesTest, BadFilesAreRefusedWithAReasonOrDrawnAsFarAsTheyGo)
     for (char &c : random)
         c = char(generator.bounded(256));
     const QString randomSup = writeBytes(QStringLiteral("random.sup"), random);
-    const QString orphanSub = writeBytes(QStringLiteral("orphan-pictures.sub"), QByteArray("\x00\x00\x01\xba", 4) + random);
+    const QString orphanSub
+        = writeBytes(QStringLiteral("orphan-pictures.sub"), QByteArray("\x00\x00\x01\xba", 4) + random);
     writeBytes(QStringLiteral("truncated-index.sub"), QByteArray("\x00\x00\x01\xba", 4) + random);
     const QString truncatedIdx = writeBytes(QStringLiteral("truncated-index.idx"),
                                             "# VobSub index file, v7 (do not modify this line!)\nsize: 720x480\n"
@@ -298,12 +300,8 @@ TEST_F(BitmapFilesTest, BadFilesAreRefusedWithAReasonOrDrawnAsFarAsTheyGo)
     const QString larger = PgsWriter::writeSup(QStringLiteral("larger-than-canvas.sup"), QSize(320, 240),
                                                {{1, 2, QRect(0, 0, 400, 100)}});
     const Row refused[] = {
-        {randomSup, ""},
-        {larger, "no subtitle pictures"},
-        {orphanSub, "index file"},
-        {truncatedIdx, ""},
-        {loneIdx, "no picture file"},
-        {transparent, "no subtitle pictures"},
+        {randomSup, ""},    {larger, "no subtitle pictures"}, {orphanSub, "index file"},
+        {truncatedIdx, ""}, {loneIdx, "no picture file"},     {transparent, "no subtitle pictures"},
     };
     for (const Row &row : refused) {
         const BitmapSubtitleFile file = readBitmapSubtitleFile(row.path);

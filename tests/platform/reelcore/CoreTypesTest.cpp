@@ -8,11 +8,11 @@ TEST(FFSubtitleItem, ConstructorRefusesEmptyTextAndTrimsOneLineFeed)
     EXPECT_EQ(FFSubtitleItem::initWithLine(QString(), 1, 2), nullptr);
     EXPECT_EQ(FFSubtitleItem::initWithLine(QStringLiteral(""), 1, 2), nullptr);
 
-    struct Row { QString in, out; } rows[] = {
-        {QStringLiteral("Hello"), QStringLiteral("Hello")},
-        {QStringLiteral("Hello\n"), QStringLiteral("Hello")},
-        {QStringLiteral("Hello\n\n"), QStringLiteral("Hello\n")},
-        {QStringLiteral("\n"), QStringLiteral("")},
+    struct Row {
+        QString in, out;
+    } rows[] = {
+        {QStringLiteral("Hello"), QStringLiteral("Hello")},       {QStringLiteral("Hello\n"), QStringLiteral("Hello")},
+        {QStringLiteral("Hello\n\n"), QStringLiteral("Hello\n")}, {QStringLiteral("\n"), QStringLiteral("")},
         {QStringLiteral(" a\nb "), QStringLiteral(" a\nb ")},
     };
     for (const Row &r : rows) {

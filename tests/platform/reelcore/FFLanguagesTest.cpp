@@ -5,7 +5,12 @@
 
 TEST(FFLanguages, LooksUpEveryKindOfCodeInAnyCase)
 {
-    struct Row { const char *code; const char *code2; const char *code3b; const char *code3t; };
+    struct Row {
+        const char *code;
+        const char *code2;
+        const char *code3b;
+        const char *code3t;
+    };
     const Row rows[] = {
         {"fr", "fr", "fre", "fra"},  {"FRE", "fr", "fre", "fra"}, {"fra", "fr", "fre", "fra"},
         {"ger", "de", "ger", "deu"}, {"Deu", "de", "ger", "deu"}, {"chi", "zh", "chi", "zho"},
@@ -45,16 +50,23 @@ TEST(FFLanguages, EveryCodeOfTheTableFindsItsOwnRecord)
 
 TEST(FFLanguages, DisplayNamesComeFromIcuInTheGivenLocale)
 {
-    struct Row { const char *code; const char *locale; const char *name; };
+    struct Row {
+        const char *code;
+        const char *locale;
+        const char *name;
+    };
     const Row rows[] = {
-        {"sv", "en_US", "Swedish"},  {"swe", "en_US", "Swedish"}, {"ger", "en", "German"},
-        {"DEU", "en", "German"},     {"de", "sv_SE", "tyska"},    {"fre", "de_DE", "Französisch"},
-        {"haw", "en", "Hawaiian"},   {"en", "C", "English"},      {"xx", "en", ""},
-        {"", "en", ""},              {"e!", "en", ""},            {"en_US", "en", ""},
+        {"sv", "en_US", "Swedish"}, {"swe", "en_US", "Swedish"},
+        {"ger", "en", "German"},    {"DEU", "en", "German"},
+        {"de", "sv_SE", "tyska"},   {"fre", "de_DE", "Französisch"},
+        {"haw", "en", "Hawaiian"},  {"en", "C", "English"},
+        {"xx", "en", ""},           {"", "en", ""},
+        {"e!", "en", ""},           {"en_US", "en", ""},
     };
     for (const Row &r : rows)
         EXPECT_EQ(languageDisplayName(QString::fromLatin1(r.code), QString::fromLatin1(r.locale)),
-                  QString::fromUtf8(r.name)) << r.code << " in " << r.locale;
+                  QString::fromUtf8(r.name))
+            << r.code << " in " << r.locale;
 
     EXPECT_EQ(regionDisplayName(QStringLiteral("se"), QStringLiteral("en")), QLatin1String("Sweden"));
     EXPECT_EQ(regionDisplayName(QStringLiteral("US"), QStringLiteral("sv")), QString::fromUtf8("USA"));

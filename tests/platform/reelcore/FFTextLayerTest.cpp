@@ -1,5 +1,5 @@
-#include "platform/reelcore/FFSubtitlesUtilities.h"
 #include "platform/reelcore/FFTextLayer.h"
+#include "platform/reelcore/FFSubtitlesUtilities.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -30,8 +30,8 @@ QTextCharFormat formatAt(const FFAttributedString &s, int pos)
 }
 
 struct PixelCounts {
-    int opaque = 0;     // alpha > 0
-    int matching = 0;   // close to the colour asked for
+    int opaque = 0; // alpha > 0
+    int matching = 0; // close to the colour asked for
 };
 
 PixelCounts countPixels(const QImage &image, const QRect &area, QColor color)
@@ -44,8 +44,8 @@ PixelCounts countPixels(const QImage &image, const QRect &area, QColor color)
             if (p.alpha() == 0)
                 continue;
             ++c.opaque;
-            if (p.alpha() > 200 && std::abs(p.red() - color.red()) < 40 && std::abs(p.green() - color.green()) < 40 &&
-                std::abs(p.blue() - color.blue()) < 40)
+            if (p.alpha() > 200 && std::abs(p.red() - color.red()) < 40 && std::abs(p.green() - color.green()) < 40
+                && std::abs(p.blue() - color.blue()) < 40)
                 ++c.matching;
         }
     }
@@ -93,12 +93,12 @@ TEST(FFSubtitlesUtilities, MarkupBecomesRunsOverTheBaseAttributes)
         bool italic, bold, underline;
         QColor color;
     } rows[] = {
-        {0, true, false, false, Qt::white},          // "It"
-        {3, false, true, false, Qt::white},          // "is"
+        {0, true, false, false, Qt::white}, // "It"
+        {3, false, true, false, Qt::white}, // "is"
         {6, false, false, false, QColor(255, 0, 0)}, // "red"
         {10, false, false, true, QColor(255, 0, 0)}, // "and", nested in the font colour
-        {14, false, false, false, Qt::white},        // "&", colour back to the base
-        {16, false, false, false, Qt::white},        // "done": unknown tags are dropped
+        {14, false, false, false, Qt::white}, // "&", colour back to the base
+        {16, false, false, false, Qt::white}, // "done": unknown tags are dropped
     };
     for (const Row &r : rows) {
         const QTextCharFormat f = formatAt(s, r.pos);
@@ -111,8 +111,10 @@ TEST(FFSubtitlesUtilities, MarkupBecomesRunsOverTheBaseAttributes)
 
 TEST(FFSubtitlesUtilities, OddMarkupKeepsTheText)
 {
-    struct Row { QString in, out; } rows[] = {
-        {QStringLiteral("a < b"), QStringLiteral("a < b")},                    // no closing bracket
+    struct Row {
+        QString in, out;
+    } rows[] = {
+        {QStringLiteral("a < b"), QStringLiteral("a < b")}, // no closing bracket
         {QStringLiteral("</i>stray close"), QStringLiteral("stray close")},
         {QStringLiteral("<i>never closed"), QStringLiteral("never closed")},
         {QStringLiteral("<font color=nonsense>x</font>"), QStringLiteral("x")},
@@ -138,7 +140,7 @@ TEST(FFSubtitlesUtilities, StyleCodesOfOtherFormatsAreDrawnNotShown)
     struct Row {
         const char *in;
         const char *text; // without the codes, lines joined by U+2028
-        int at;           // the character checked
+        int at; // the character checked
         What what;
         QColor color = {};
         double size = 0;
@@ -157,7 +159,7 @@ TEST(FFSubtitlesUtilities, StyleCodesOfOtherFormatsAreDrawnNotShown)
         {"One\n{y:i}Two", "One\u2028Two", 0, Plain},
         {"One\n{y:i}Two", "One\u2028Two", 5, Italic},
         {"{C:$0000FF}One\nTwo", "One\u2028Two", 6, Color, red},
-        {"{s:32}Big", "Big", 0, Size, {}, 80},     // twice the usual 16 on a base of 40
+        {"{s:32}Big", "Big", 0, Size, {}, 80}, // twice the usual 16 on a base of 40
         {"{s:99999}Huge", "Huge", 0, Size, {}, 160}, // at most four times the base
         {"{f:DejaVu Serif}Face", "Face", 0, Family},
         {"{f:No Such Face}Face", "Face", 0, Plain},
@@ -186,7 +188,8 @@ TEST(FFSubtitlesUtilities, StyleCodesOfOtherFormatsAreDrawnNotShown)
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(std::string(r.in) + " @" + std::to_string(r.at));
-        const FFAttributedString s = FFSubtitlesUtilities::attributedStringForSubtitle(QString::fromUtf8(r.in), baseAttributes(40));
+        const FFAttributedString s
+            = FFSubtitlesUtilities::attributedStringForSubtitle(QString::fromUtf8(r.in), baseAttributes(40));
         EXPECT_EQ(s.string, QString::fromUtf8(r.text));
         const QTextCharFormat f = formatAt(s, r.at);
         EXPECT_EQ(f.fontItalic(), r.what == Italic);
@@ -205,11 +208,13 @@ TEST(FFSubtitlesUtilities, StyleCodesOfOtherFormatsAreDrawnNotShown)
         EXPECT_EQ(f.hasProperty(QTextFormat::FontFamilies), r.what == Family);
     }
     // Codes and classes that name several things do all of them.
-    const QTextCharFormat both = formatAt(FFSubtitlesUtilities::attributedStringForSubtitle(QStringLiteral("{y:ib}Both"), baseAttributes()), 0);
+    const QTextCharFormat both = formatAt(
+        FFSubtitlesUtilities::attributedStringForSubtitle(QStringLiteral("{y:ib}Both"), baseAttributes()), 0);
     EXPECT_TRUE(both.fontItalic());
     EXPECT_EQ(both.fontWeight(), QFont::Bold);
-    const QTextCharFormat classes = formatAt(
-        FFSubtitlesUtilities::attributedStringForSubtitle(QStringLiteral("<c.blue.bg_yellow>Both</c>"), baseAttributes()), 0);
+    const QTextCharFormat classes = formatAt(FFSubtitlesUtilities::attributedStringForSubtitle(
+                                                 QStringLiteral("<c.blue.bg_yellow>Both</c>"), baseAttributes()),
+                                             0);
     EXPECT_EQ(classes.foreground().color().rgb(), QColor(Qt::blue).rgb());
     EXPECT_EQ(classes.background().color().rgb(), QColor(Qt::yellow).rgb());
 }
@@ -218,7 +223,8 @@ TEST(FFSubtitlesUtilities, StyleCodesOfOtherFormatsAreDrawnNotShown)
 TEST(FFTextLayer, DrawsStyleCodesAsColours)
 {
     const auto drawn = [](const char *cue) {
-        return draw(layerFor(FFSubtitlesUtilities::attributedStringForSubtitle(QString::fromUtf8(cue), baseAttributes(40))));
+        return draw(
+            layerFor(FFSubtitlesUtilities::attributedStringForSubtitle(QString::fromUtf8(cue), baseAttributes(40))));
     };
     const PixelCounts microDvd = countPixels(drawn("{c:$0000FF}Red"), QRect(0, 0, 400, 200), Qt::red);
     EXPECT_GT(microDvd.matching, 100);
@@ -248,7 +254,7 @@ TEST(FFSubtitlesUtilities, FrameSizeWrapsAtTheMaximumWidth)
     EXPECT_LE(narrow.width(), 400);
     EXPECT_GT(narrow.height(), 1.5 * wide.height()); // several lines
     EXPECT_GT(wide.width(), 400);
-    EXPECT_EQ(wide.width(), std::ceil(wide.width()));   // whole pixels
+    EXPECT_EQ(wide.width(), std::ceil(wide.width())); // whole pixels
     EXPECT_EQ(narrow.height(), std::ceil(narrow.height()));
     // Two explicit lines are about twice as high as one.
     const QSizeF one = FFSubtitlesUtilities::frameSizeForString(
@@ -346,8 +352,8 @@ TEST(FFTextLayer, DrawsFillAndOutlineInsideItsFrameOnly)
 
 TEST(FFTextLayer, PlateAndShadow)
 {
-    FFTextLayer layer = layerFor(FFSubtitlesUtilities::attributedStringForSubtitle(QStringLiteral("Plate"),
-                                                                                     baseAttributes(40)));
+    FFTextLayer layer
+        = layerFor(FFSubtitlesUtilities::attributedStringForSubtitle(QStringLiteral("Plate"), baseAttributes(40)));
     layer.backgroundColor = QColor(0, 0, 255);
     layer.cornerRadius = 8;
     layer.masksToBounds = true;
@@ -392,7 +398,8 @@ TEST(FFTextLayer, AlignmentIsVisualInBothDirections)
             const QRect frame = layer.frameFromTop(image.height()).toAlignedRect();
             const QRect secondLine(frame.left(), frame.center().y() + 4, frame.width(), frame.height() / 2 - 6);
             const QRect leftHalf(secondLine.left(), secondLine.top(), secondLine.width() / 2, secondLine.height());
-            const QRect rightHalf(secondLine.center().x(), secondLine.top(), secondLine.width() / 2, secondLine.height());
+            const QRect rightHalf(secondLine.center().x(), secondLine.top(), secondLine.width() / 2,
+                                  secondLine.height());
             const int left = countPixels(image, leftHalf, Qt::white).opaque;
             const int right = countPixels(image, rightHalf, Qt::white).opaque;
             if (alignment == Qt::AlignLeft)

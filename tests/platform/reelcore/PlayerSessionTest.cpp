@@ -23,19 +23,32 @@ QString audioAfterSubtitlesMovie()
     auto lavfi = [](const QString &graph) {
         return QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), graph};
     };
-    return TestMedia::generate(
-        QStringLiteral("player-audio-after-subtitles.mkv"),
-        lavfi(QStringLiteral("testsrc=size=160x120:rate=25:duration=4"))
-            + lavfi(QStringLiteral("sine=frequency=440:duration=4"))
-            + lavfi(QStringLiteral("sine=frequency=880:duration=4"))
-            + QStringList{QStringLiteral("-i"), TestMedia::fixturePath(QStringLiteral("reelcore/styled.ass")),
-                          QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("3:s"),
-                          QStringLiteral("-map"), QStringLiteral("1:a"), QStringLiteral("-map"), QStringLiteral("2:a"),
-                          QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                          QStringLiteral("ultrafast"), QStringLiteral("-c:a"), QStringLiteral("flac"),
-                          QStringLiteral("-c:s"), QStringLiteral("ass"),
-                          QStringLiteral("-metadata:s:a:0"), QStringLiteral("language=eng"),
-                          QStringLiteral("-metadata:s:a:1"), QStringLiteral("language=fre")});
+    return TestMedia::generate(QStringLiteral("player-audio-after-subtitles.mkv"),
+                               lavfi(QStringLiteral("testsrc=size=160x120:rate=25:duration=4"))
+                                   + lavfi(QStringLiteral("sine=frequency=440:duration=4"))
+                                   + lavfi(QStringLiteral("sine=frequency=880:duration=4"))
+                                   + QStringList{QStringLiteral("-i"),
+                                                 TestMedia::fixturePath(QStringLiteral("reelcore/styled.ass")),
+                                                 QStringLiteral("-map"),
+                                                 QStringLiteral("0:v"),
+                                                 QStringLiteral("-map"),
+                                                 QStringLiteral("3:s"),
+                                                 QStringLiteral("-map"),
+                                                 QStringLiteral("1:a"),
+                                                 QStringLiteral("-map"),
+                                                 QStringLiteral("2:a"),
+                                                 QStringLiteral("-c:v"),
+                                                 QStringLiteral("libx264"),
+                                                 QStringLiteral("-preset"),
+                                                 QStringLiteral("ultrafast"),
+                                                 QStringLiteral("-c:a"),
+                                                 QStringLiteral("flac"),
+                                                 QStringLiteral("-c:s"),
+                                                 QStringLiteral("ass"),
+                                                 QStringLiteral("-metadata:s:a:0"),
+                                                 QStringLiteral("language=eng"),
+                                                 QStringLiteral("-metadata:s:a:1"),
+                                                 QStringLiteral("language=fre")});
 }
 
 using TestMedia::meanLuma;
@@ -70,11 +83,7 @@ protected:
     bool landsAt(double seconds, double tolerance = 0.03)
     {
         return QTest::qWaitFor(
-            [&] {
-                return !session->isSeeking()
-                    && std::abs(session->currentTime() - seconds) < tolerance;
-            },
-            kWaitMs);
+            [&] { return !session->isSeeking() && std::abs(session->currentTime() - seconds) < tolerance; }, kWaitMs);
     }
 
     std::unique_ptr<FFAsset> asset;
@@ -257,7 +266,8 @@ TEST_F(PlayerSessionTest, MovieStartingLateCountsFromItsStart)
         session->play();
         ASSERT_TRUE(QTest::qWaitFor([&] { return session->rate() == 0.0f; }, kWaitMs)) << "paused at the end";
         // The player's last time notice of an MPEG-TS movie comes a few frames before its end.
-        EXPECT_NEAR(session->currentTime(), asset->duration(), QLatin1String(extension) == QLatin1String("ts") ? 0.6 : 0.1);
+        EXPECT_NEAR(session->currentTime(), asset->duration(),
+                    QLatin1String(extension) == QLatin1String("ts") ? 0.6 : 0.1);
         session.reset();
     }
 }
@@ -290,13 +300,13 @@ TEST_F(PlayerSessionTest, AudioSwitchMapsStreamIndexToThePlayersTrack)
     session->play();
     asset->setCurrentAudioTrack(audio[1]); // the session follows the asset
     EXPECT_EQ(session->playerProperty(QStringLiteral("aid")).toInt(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return playing().value(QStringLiteral("lang")).toString() == QStringLiteral("fre"); },
-                                kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return playing().value(QStringLiteral("lang")).toString() == QStringLiteral("fre"); }, kWaitMs));
     EXPECT_EQ(playing().value(QStringLiteral("ff-index")).toInt(), 3);
 
     asset->setCurrentAudioTrack(audio[0]);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return playing().value(QStringLiteral("lang")).toString() == QStringLiteral("eng"); },
-                                kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return playing().value(QStringLiteral("lang")).toString() == QStringLiteral("eng"); }, kWaitMs));
     EXPECT_EQ(session->playerProperty(QStringLiteral("aid")).toInt(), 1);
 }
 
@@ -352,5 +362,6 @@ TEST_F(PlayerSessionTest, VolumeFollowsTheAssetAndAGoneAssetLeavesThePlayerIdle)
 
     asset.reset();
     EXPECT_EQ(session->asset(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session->playerProperty(QStringLiteral("idle-active")).toBool(); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return session->playerProperty(QStringLiteral("idle-active")).toBool(); }, kWaitMs));
 }

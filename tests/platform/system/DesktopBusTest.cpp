@@ -85,10 +85,9 @@ TEST(DesktopBusTest, ScreenSaverGetsInhibitAndUnInhibitWithItsCookie)
         EXPECT_TRUE(assertion.hold(QStringLiteral("Lumivane is exporting")));
     } // let go of when it ends
     EXPECT_TRUE(QTest::qWaitFor([&] { return service.calls().size() == 4; }, 5000));
-    EXPECT_EQ(service.calls(), (QStringList{QStringLiteral("Inhibit Lumivane Lumivane is playing"),
-                                            QStringLiteral("UnInhibit 7"),
-                                            QStringLiteral("Inhibit Lumivane Lumivane is exporting"),
-                                            QStringLiteral("UnInhibit 7")}));
+    EXPECT_EQ(service.calls(),
+              (QStringList{QStringLiteral("Inhibit Lumivane Lumivane is playing"), QStringLiteral("UnInhibit 7"),
+                           QStringLiteral("Inhibit Lumivane Lumivane is exporting"), QStringLiteral("UnInhibit 7")}));
     saver.unregisterService(kService);
     saver.unregisterObject(kPath);
     QDBusConnection::disconnectFromBus(QStringLiteral("saver"));
@@ -117,10 +116,12 @@ TEST(DesktopBusTest, ServicesThatDoNotAnswerDoNotStallTheProgram)
     hung.start();
     ASSERT_TRUE(hung.waitForStarted(5000));
     QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return bus->isServiceRegistered(kService).value() && bus->isServiceRegistered(kNotifications).value()
-            && bus->isServiceRegistered(kFileManager).value();
-    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return bus->isServiceRegistered(kService).value() && bus->isServiceRegistered(kNotifications).value()
+                && bus->isServiceRegistered(kFileManager).value();
+        },
+        10000));
     {
         SCOPED_TRACE("a screen saver that does not answer");
         PowerAssertion assertion;

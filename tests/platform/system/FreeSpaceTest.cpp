@@ -26,7 +26,9 @@ TEST(FreeSpace, AFileSystemWithoutASizeGivesNoAnswer)
         GTEST_SKIP() << "needs root to mount a ramfs";
     const QString mount = dir.filePath(QStringLiteral("ram"));
     ASSERT_TRUE(QDir().mkpath(mount));
-    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("ramfs"), QStringLiteral("ramfs"), mount}) != 0)
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-t"), QStringLiteral("ramfs"), QStringLiteral("ramfs"), mount})
+        != 0)
         GTEST_SKIP() << "ramfs can't be mounted here";
     QFile written(mount + QStringLiteral("/written"));
     const bool writable = written.open(QIODevice::WriteOnly) && written.write("data") == 4;

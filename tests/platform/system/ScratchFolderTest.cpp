@@ -36,7 +36,7 @@ protected:
     }
     static mode_t modeOf(const QString &path)
     {
-        struct stat st {};
+        struct stat st { };
         EXPECT_EQ(lstat(QFile::encodeName(path).constData(), &st), 0);
         return st.st_mode & 07777;
     }
@@ -106,7 +106,8 @@ TEST_F(ScratchFolderTest, RemoveTakesOnlyWhatWePutThere)
     QFile(p + QStringLiteral("/B2C3.ap4h")).open(QIODevice::WriteOnly);
     QFile(p + QStringLiteral("/notes.txt")).open(QIODevice::WriteOnly);
     ScratchFolder::remove();
-    EXPECT_EQ(QDir(p).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{QStringLiteral("notes.txt")});
+    EXPECT_EQ(QDir(p).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("notes.txt")});
 
     ScratchFolder::remove(); // nothing of ours left: a no-op
     EXPECT_TRUE(QFileInfo::exists(p + QStringLiteral("/notes.txt")));

@@ -81,9 +81,10 @@ TEST(FormatTable, WrittenFilesReadBack)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const FFSubtitleTrackPtr made = FFSubtitleTrack::makeTextCues(
-        {}, {FFSubtitleItem::initWithLine(QStringLiteral("First"), 1.0, 2.5),
-             FFSubtitleItem::initWithLine(QStringLiteral("Second\nline"), 3.0, 4.0)});
+    const FFSubtitleTrackPtr made
+        = FFSubtitleTrack::makeTextCues({},
+                                        {FFSubtitleItem::initWithLine(QStringLiteral("First"), 1.0, 2.5),
+                                         FFSubtitleItem::initWithLine(QStringLiteral("Second\nline"), 3.0, 4.0)});
     const FFSubtitleTrack &track = *made;
     QSet<QString> readBack;
     for (const SubtitleFormat *format : exportableFormats()) {

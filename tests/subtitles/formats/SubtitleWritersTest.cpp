@@ -78,15 +78,13 @@ struct RoundTrip {
 const QStringList styleTags = {"<i>", "</i>", "<b>", "</b>", "<u>", "</u>"};
 
 const RoundTrip trips[] = {
-    {"srt", &exportToSRT, 0.001,
-     [](const QString &p) { return parse_SRT_Subtitles(importedLines(p)); }, [](const QString &t) { return t; }},
-    {"vtt", &exportToWebVTT, 0.001,
-     [](const QString &p) { return parse_WEBVTT_Subtitles(importedLines(p)); }, [](const QString &t) { return t; }},
-    {"stl", &exportToSTL, 0.01,
-     [](const QString &p) { return parse_STL_Subtitles(importedLines(p)); },
+    {"srt", &exportToSRT, 0.001, [](const QString &p) { return parse_SRT_Subtitles(importedLines(p)); },
+     [](const QString &t) { return t; }},
+    {"vtt", &exportToWebVTT, 0.001, [](const QString &p) { return parse_WEBVTT_Subtitles(importedLines(p)); },
+     [](const QString &t) { return t; }},
+    {"stl", &exportToSTL, 0.01, [](const QString &p) { return parse_STL_Subtitles(importedLines(p)); },
      [](const QString &t) { return withoutTags(t, styleTags); }},
-    {"itt", &exportToITT, 1.0 / 30,
-     [](const QString &p) { return parse_iTunesTimedText_Subtitles(p); },
+    {"itt", &exportToITT, 1.0 / 30, [](const QString &p) { return parse_iTunesTimedText_Subtitles(p); },
      [](const QString &t) { return withoutTags(t, styleTags); }},
 };
 
@@ -106,8 +104,10 @@ TEST(SubtitleWriters, RoundTripThroughOurReaders)
             EXPECT_EQ(back.at(i)->line, trip.expectedText(original.line)) << trip.name << " cue " << i;
             // Half a unit of the format, plus the single precision of the readers' arithmetic.
             const auto tolerance = [&](double t) { return trip.resolution / 2 + std::abs(t) * 1.2e-7 + 1e-9; };
-            EXPECT_NEAR(back.at(i)->begin_time, original.begin_time, tolerance(original.begin_time)) << trip.name << " cue " << i;
-            EXPECT_NEAR(back.at(i)->end_time, original.end_time, tolerance(original.end_time)) << trip.name << " cue " << i;
+            EXPECT_NEAR(back.at(i)->begin_time, original.begin_time, tolerance(original.begin_time))
+                << trip.name << " cue " << i;
+            EXPECT_NEAR(back.at(i)->end_time, original.end_time, tolerance(original.end_time))
+                << trip.name << " cue " << i;
         }
     }
 }
@@ -175,8 +175,9 @@ TEST(SubtitleWriters, LineFormatsDropBlankLinesInsideCues)
 int ffprobeEvents(const QString &path)
 {
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "s", "-count_packets", "-show_entries",
-                                           "stream=nb_read_packets", "-of", "csv=p=0", path});
+    probe.start(QStringLiteral("ffprobe"),
+                {"-v", "error", "-select_streams", "s", "-count_packets", "-show_entries", "stream=nb_read_packets",
+                 "-of", "csv=p=0", path});
     if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
         return -1;
     return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toInt();
@@ -199,7 +200,8 @@ TEST(SubtitleWriters, FfmpegReadsSrtWebVttAndStl)
         ASSERT_TRUE(write(*track, path, nullptr)) << extension;
         // A subtitle-only input needs its stream mapped and encoded for the null output.
         QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-i", path, "-map", "0:s", "-c:s", "ass", "-f", "null", "-"});
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-nostdin", "-v", "error", "-i", path, "-map", "0:s", "-c:s", "ass", "-f", "null", "-"});
         ASSERT_TRUE(ffmpeg.waitForFinished(60000)) << extension;
         EXPECT_EQ(ffmpeg.exitCode(), 0) << extension;
         EXPECT_EQ(ffmpeg.readAllStandardError().trimmed(), QByteArray()) << extension;
@@ -211,8 +213,11 @@ TEST(SubtitleWriters, FfmpegReadsSrtWebVttAndStl)
 TEST(SubtitleWriters, XmlFormatsStayWellFormed)
 {
     QList<FFSubtitleItemPtr> cues;
-    const char16_t *texts[] = {u"a < b & \"c\" > 'd'", u"extra</b></i> close", u"<FONT COLOR=#FF0000>Red</FONT> <font color=\"x\" size=2>y",
-                               u"<i>open\n<b>both", u"<span style=\"bad\">s</span> <br/>",
+    const char16_t *texts[] = {u"a < b & \"c\" > 'd'",
+                               u"extra</b></i> close",
+                               u"<FONT COLOR=#FF0000>Red</FONT> <font color=\"x\" size=2>y",
+                               u"<i>open\n<b>both",
+                               u"<span style=\"bad\">s</span> <br/>",
                                u"Bye\u0001 now\u000B!\n\u001A"};
     double t = 1;
     for (const char16_t *text : texts) {
@@ -248,8 +253,9 @@ TEST(SubtitleWriters, XmlFormatsStayWellFormed)
 // as style records over the right characters, the markup out of the text.
 TEST(SubtitleWriters, ThreeGppTimedTextLayout)
 {
-    const FFSubtitleTrackPtr track = trackOf({FFSubtitleItem::initWithLine(QStringLiteral("<b>Bold</b> and <u><i>both</i></u>\nnext"), 1, 2),
-                                              FFSubtitleItem::initWithLine(QStringLiteral("Straight on"), 2, 3.5)});
+    const FFSubtitleTrackPtr track
+        = trackOf({FFSubtitleItem::initWithLine(QStringLiteral("<b>Bold</b> and <u><i>both</i></u>\nnext"), 1, 2),
+                   FFSubtitleItem::initWithLine(QStringLiteral("Straight on"), 2, 3.5)});
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("x.ttxt"));
     ASSERT_TRUE(exportTo3GPP(*track, path));
@@ -266,8 +272,9 @@ TEST(SubtitleWriters, ThreeGppTimedTextLayout)
             text.clear();
         } else if (xml.isStartElement() && xml.name() == u"Style" && !samples.isEmpty()) {
             const auto a = xml.attributes();
-            styles << QStringLiteral("%1-%2 %3").arg(a.value(QStringLiteral("fromChar")), a.value(QStringLiteral("toChar")),
-                                                    a.value(QStringLiteral("styles")));
+            styles << QStringLiteral("%1-%2 %3")
+                          .arg(a.value(QStringLiteral("fromChar")), a.value(QStringLiteral("toChar")),
+                               a.value(QStringLiteral("styles")));
         } else if (xml.isCharacters() && !samples.isEmpty()) {
             text += xml.text();
         } else if (xml.isEndElement() && xml.name() == u"TextSample" && samples.size() == 2) {
@@ -285,8 +292,7 @@ TEST(SubtitleWriters, FailedWriteReportsAndLeavesNothing)
     QTemporaryDir dir;
     const QString missingFolder = dir.filePath(QStringLiteral("missing/out.srt"));
     using Writer = bool (*)(const FFSubtitleTrack &, const QString &, Error *);
-    for (Writer write : {&exportToSRT, &exportToSTL, &exportTo3GPP,
-                         &exportToITT, &exportToWebVTT}) {
+    for (Writer write : {&exportToSRT, &exportToSTL, &exportTo3GPP, &exportToITT, &exportToWebVTT}) {
         Error error;
         EXPECT_FALSE(write(*track, missingFolder, &error));
         EXPECT_EQ(error.domain, Error::mediaDomain());

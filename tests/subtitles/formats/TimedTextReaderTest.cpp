@@ -44,7 +44,8 @@ TEST(TimedTextReader, FrameTimesAndOffset)
     };
     for (const TimingCase &c : cases) {
         const QByteArray p = QByteArray("<p begin=\"") + c.begin + "\" end=\"01:00:00:00\">Text</p>";
-        const SubtitleList cues = parse_iTunesTimedText_Data(document(c.rootAttributes, c.divAttributes, p.constData()));
+        const SubtitleList cues
+            = parse_iTunesTimedText_Data(document(c.rootAttributes, c.divAttributes, p.constData()));
         ASSERT_EQ(cues.size(), 1) << c.name;
         EXPECT_EQ(cues.first()->begin_time, c.expected) << c.name;
     }
@@ -94,7 +95,8 @@ TEST(TimedTextReader, PathsByLocalName)
     EXPECT_EQ(cues.first()->begin_time, 2.0);
     EXPECT_EQ(language, QStringLiteral("fr"));
 
-    EXPECT_TRUE(parse_iTunesTimedText_Data("<html><body><div><p begin=\"00:00:01:00\">x</p></div></body></html>").isEmpty());
+    EXPECT_TRUE(
+        parse_iTunesTimedText_Data("<html><body><div><p begin=\"00:00:01:00\">x</p></div></body></html>").isEmpty());
 }
 
 TEST(TimedTextReader, RefusesWhatIsNotPlainXml)

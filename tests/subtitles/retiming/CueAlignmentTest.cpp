@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <random>
 
 namespace {
@@ -24,7 +24,7 @@ std::vector<CueSpan> makeCues(int count, unsigned seed)
     double t = 10;
     for (int i = 0; i < count; ++i) {
         const double l = length(random);
-        cues.push_back(CueSpan {t, t + l});
+        cues.push_back(CueSpan{t, t + l});
         t += l + gap(random);
     }
     return cues;
@@ -75,17 +75,21 @@ TEST(CueAlignment, FindsOffsetsRatiosAndCutsBack)
         {"24 for 25", truth, [](const CueSpan &, double t) { return t * 25 / 24; }, 24.0 / 25, 1},
         {"30 for 29.97", truth, [](const CueSpan &, double t) { return t * 1.001 - 1; }, 1 / 1.001, 1},
         {"two cuts", shorter,
-         [&](const CueSpan &c, double t) { return t + (c.start >= firstCut ? 8.5 : 0) + (c.start >= secondCut ? -20 : 0); }, 1, 3},
+         [&](const CueSpan &c, double t) {
+             return t + (c.start >= firstCut ? 8.5 : 0) + (c.start >= secondCut ? -20 : 0);
+         },
+         1, 3},
         {"in step", truth, [](const CueSpan &, double t) { return t; }, 1, 1},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         std::vector<CueSpan> moved;
         for (const CueSpan &c : row.truth)
-            moved.push_back(CueSpan {row.moved(c, c.start), row.moved(c, c.end)});
+            moved.push_back(CueSpan{row.moved(c, c.start), row.moved(c, c.end)});
         CueAlignment alignment;
         Error error;
-        ASSERT_TRUE(alignCues(moved, speech, AlignmentOptions(), &alignment, &error)) << error.localizedDescription().toStdString();
+        ASSERT_TRUE(alignCues(moved, speech, AlignmentOptions(), &alignment, &error))
+            << error.localizedDescription().toStdString();
         EXPECT_NEAR(alignment.ratio, row.ratio, 1e-6);
         EXPECT_EQ(alignment.stretches.size(), row.stretches);
         int off = 0;
@@ -108,7 +112,7 @@ TEST(CueAlignment, RefusesWhatItCannotAlign)
     SpeechActivity blips = silence;
     for (size_t i = 0; i < blips.frames.size(); i += 5000)
         blips.frames[i] = 1;
-    std::atomic_bool cancelled {true};
+    std::atomic_bool cancelled{true};
     AlignmentOptions cancelling;
     cancelling.cancelled = &cancelled;
     const struct {
@@ -186,7 +190,7 @@ TEST(SubtitleRetiming, MovedCuesAreNewAndKeepTheirOrder)
 {
     // Out of order on purpose: stretches count in order of start.
     const QList<FFSubtitleItemPtr> cues = itemsOf({{100, 101}, {10, 11}, {50, 51}});
-    const CueAlignment alignment {2, {{0, 1}, {2, -1}}, 0};
+    const CueAlignment alignment{2, {{0, 1}, {2, -1}}, 0};
     const QList<FFSubtitleItemPtr> moved = applyAlignment(cues, alignment);
     ASSERT_EQ(moved.size(), 3);
     EXPECT_EQ(moved[0]->line, cues[0]->line);

@@ -1,44 +1,44 @@
 // The application start: arguments, the scratch folder, the welcome window when nothing is open.
 #include "ui/app/AppDelegate.h"
-#include "ui/app/HandOffHandler.h"
-#include "settings/Settings.h"
-#include "ui/app/WelcomeWindowController.h"
+#include "BuildConfig.h"
 #include "document/Document.h"
-#include "ui/document/DocumentController.h"
-#include "ui/document/DocumentWindowController.h"
-#include "ui/document/DocumentWindow.h"
 #include "platform/system/ScratchFolder.h"
 #include "platform/system/Workspace.h"
-#include "BuildConfig.h"
+#include "settings/Settings.h"
 #include "support/TestMedia.h"
+#include "ui/app/HandOffHandler.h"
+#include "ui/app/WelcomeWindowController.h"
+#include "ui/document/DocumentController.h"
+#include "ui/document/DocumentWindow.h"
+#include "ui/document/DocumentWindowController.h"
 
 #include "platform/reelcore/FFAsset.h"
 #include "platform/reelcore/FFSubtitleTrack.h"
+#include "platform/system/TerminationSignals.h"
 #include "ui/document/FFPlayerLayerView.h"
 #include "ui/document/InspectorPanelController.h"
-#include "platform/system/TerminationSignals.h"
 
 #include <csignal>
 
 #include <QAction>
 #include <QApplication>
-#include <QTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QScopeGuard>
-#include <QDir>
 #include <QLabel>
-#include <QFile>
-#include <QFileInfo>
-#include <QMenuBar>
-#include <QFileDialog>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QUrlQuery>
 #include <QTest>
+#include <QTimer>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,8 @@ protected:
         qputenv("XDG_CACHE_HOME", runtime.path().toLocal8Bit());
         qputenv("LUMIVANE_AUDIO_OUTPUT", "null");
         Settings::instance().remove(SettingsKeys::recentDocuments);
-        DocumentController::sharedDocumentController().setErrorPresenter([](QWidget *, const Error &, const QString &) {});
+        DocumentController::sharedDocumentController().setErrorPresenter(
+            [](QWidget *, const Error &, const QString &) {});
     }
     void TearDown() override
     {
@@ -62,10 +63,7 @@ protected:
         WelcomeWindowController::releaseShared();
     }
 
-    static bool welcomeVisible()
-    {
-        return WelcomeWindowController::sharedWelcomeWindowController().isVisible();
-    }
+    static bool welcomeVisible() { return WelcomeWindowController::sharedWelcomeWindowController().isVisible(); }
 
     QTemporaryDir runtime;
 };
@@ -142,10 +140,14 @@ TEST_F(AppDelegateTest, WelcomeWindowShowsOnlyWhenNothingIsOpen)
     EXPECT_FALSE(welcomeVisible());
     // The application's menus are on the movie window.
     QStringList menus;
-    for (QAction *action : DocumentController::sharedDocumentController().windowControllerFor(document)->docWindow()->menuBar()->actions())
+    for (QAction *action : DocumentController::sharedDocumentController()
+                               .windowControllerFor(document)
+                               ->docWindow()
+                               ->menuBar()
+                               ->actions())
         menus.append(action->text().remove(QLatin1Char('&')));
-    for (const QString &menu : {QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("Window"),
-                                QStringLiteral("Help")})
+    for (const QString &menu :
+         {QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("Window"), QStringLiteral("Help")})
         EXPECT_TRUE(menus.contains(menu)) << menu.toStdString();
     EXPECT_LT(menus.indexOf(QStringLiteral("File")), menus.indexOf(QStringLiteral("Edit")));
     EXPECT_LT(menus.indexOf(QStringLiteral("Window")), menus.indexOf(QStringLiteral("Help")));
@@ -237,7 +239,9 @@ TEST_F(AppDelegateTest, WelcomeWindowButtonsOpenTheirPages)
     ASSERT_TRUE(home && more);
     home->click();
     more->click();
-    EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral(LUMIVANE_HOME_PAGE_URL)), QUrl(QStringLiteral(LUMIVANE_MORE_APPS_URL))}));
+    EXPECT_EQ(
+        opened,
+        (QList<QUrl>{QUrl(QStringLiteral(LUMIVANE_HOME_PAGE_URL)), QUrl(QStringLiteral(LUMIVANE_MORE_APPS_URL))}));
     Workspace::setURLOpener({});
 }
 
@@ -313,10 +317,10 @@ TEST_F(AppDelegateTest, OpenMovieWindowsComeBackAfterARelaunch)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("1\n00:00:01,000 --> 00:00:04,000\nInside the movie\n");
     }
-    const QString source = TestMedia::generate(
-        QStringLiteral("harbour-30s.mkv"),
-        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=30", "-i", cues, "-map", "0:v", "-map", "1",
-         "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:s", "srt"});
+    const QString source = TestMedia::generate(QStringLiteral("harbour-30s.mkv"),
+                                               {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=30", "-i",
+                                                cues, "-map", "0:v", "-map", "1", "-c:v", "libx264", "-preset",
+                                                "ultrafast", "-g", "25", "-c:s", "srt"});
     ASSERT_FALSE(source.isEmpty());
     const QString movie = runtime.filePath(QStringLiteral("Harbour.mkv"));
     ASSERT_TRUE(QFile::copy(source, movie));
@@ -333,7 +337,8 @@ TEST_F(AppDelegateTest, OpenMovieWindowsComeBackAfterARelaunch)
     Document *document = documents.openDocument(movie);
     ASSERT_NE(document, nullptr);
     DocumentWindowController *window = documents.windowControllerFor(document);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->playerIsSetUp() && document->asset()->subtitleTracks().size() == 2; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->playerIsSetUp() && document->asset()->subtitleTracks().size() == 2; }, 20000));
     FFSubtitleTrackPtr embedded;
     FFSubtitleTrackPtr beside;
     for (const FFSubtitleTrackPtr &track : document->asset()->subtitleTracks())
@@ -343,15 +348,18 @@ TEST_F(AppDelegateTest, OpenMovieWindowsComeBackAfterARelaunch)
     document->setCurrentSubtitleTrack(embedded);
     window->docWindow()->setGeometry(QRect(140, 90, 520, 410));
     window->setCurrentTime(15.0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(window->playerView()->session()->currentTime() - 15.0) < 0.05; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return std::abs(window->playerView()->session()->currentTime() - 15.0) < 0.05; }, 10000));
     // The frame once the live resize rule has held it to the picture.
     QRect frame;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const QRect now = window->docWindow()->geometry();
-        const bool settled = now == frame;
-        frame = now;
-        return settled;
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QRect now = window->docWindow()->geometry();
+            const bool settled = now == frame;
+            frame = now;
+            return settled;
+        },
+        5000));
 
     // Quitting writes the window down; a file that is gone and a window of another kind in the
     // record are passed over at the next launch.
@@ -360,7 +368,8 @@ TEST_F(AppDelegateTest, OpenMovieWindowsComeBackAfterARelaunch)
         quitting.applicationWillTerminate();
     }
     ASSERT_TRUE(documents.windowControllers().isEmpty());
-    QJsonArray record = QJsonDocument::fromJson(settings.value(SettingsKeys::restorableDocumentWindows).toByteArray()).array();
+    QJsonArray record
+        = QJsonDocument::fromJson(settings.value(SettingsKeys::restorableDocumentWindows).toByteArray()).array();
     ASSERT_EQ(record.size(), 1);
     const QJsonObject written = record.first().toObject();
     EXPECT_EQ(written.value(QStringLiteral("identifier")).toString(), QStringLiteral("DocumentWindow"));
@@ -380,15 +389,18 @@ TEST_F(AppDelegateTest, OpenMovieWindowsComeBackAfterARelaunch)
     ASSERT_NE(openedWindow(), nullptr) << documents.windowControllers().size() << " windows";
     window = openedWindow();
     document = window->document();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->playerIsSetUp() && document->asset()->subtitleTracks().size() == 2; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->playerIsSetUp() && document->asset()->subtitleTracks().size() == 2; }, 20000));
     QTest::qWait(100); // the queued track choices of the tracks list have run
     EXPECT_EQ(window->docWindow()->geometry(), frame) << "player set-up kept the restored frame";
     ASSERT_NE(document->asset()->currentSubtitleTrack(), nullptr);
     EXPECT_EQ(document->asset()->currentSubtitleTrack()->streamIndex(), streamIndex);
     // Where it resumes comes from the playback-position record.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(window->playerView()->session()->currentTime() - 15.0) < 0.05; }, 10000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return std::abs(window->playerView()->session()->currentTime() - 15.0) < 0.05; }, 10000))
         << window->playerView()->session()->currentTime();
-    EXPECT_TRUE(settings.value(SettingsKeys::restorableDocumentWindows).toByteArray().isEmpty()) << "the record is used once";
+    EXPECT_TRUE(settings.value(SettingsKeys::restorableDocumentWindows).toByteArray().isEmpty())
+        << "the record is used once";
     relaunched.applicationWillTerminate();
 }
 
@@ -450,9 +462,7 @@ TEST_F(AppDelegateTest, QuittingTheWaysAPersonDoesKeepsTheWindowsForTheNextLaunc
                 quit->trigger();
                 break;
             }
-            case Way::TerminationSignal:
-                std::raise(SIGTERM);
-                break;
+            case Way::TerminationSignal: std::raise(SIGTERM); break;
             case Way::LastWindowClosed:
                 delegate.showWelcomeWindow(&delegate);
                 WelcomeWindowController::sharedWelcomeWindowController().close();
@@ -467,8 +477,8 @@ TEST_F(AppDelegateTest, QuittingTheWaysAPersonDoesKeepsTheWindowsForTheNextLaunc
         EXPECT_EQ(QCoreApplication::exec(), 0) << "the program did not end";
         stuck.stop();
 
-        const QJsonArray record =
-            QJsonDocument::fromJson(settings.value(SettingsKeys::restorableDocumentWindows).toByteArray()).array();
+        const QJsonArray record
+            = QJsonDocument::fromJson(settings.value(SettingsKeys::restorableDocumentWindows).toByteArray()).array();
         if (c.withMovie) {
             ASSERT_EQ(record.size(), 1);
             EXPECT_EQ(QFileInfo(record.first().toObject().value(QStringLiteral("file")).toString()).canonicalFilePath(),

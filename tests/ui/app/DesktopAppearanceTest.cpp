@@ -28,7 +28,8 @@ TEST(DesktopAppearanceTest, PaletteFollowsTheColorScheme)
     EXPECT_EQ(DesktopAppearance::paletteForColorScheme(DesktopAppearance::PreferLight, light), light);
     EXPECT_EQ(DesktopAppearance::paletteForColorScheme(DesktopAppearance::PreferDark, dark), dark);
     // A light preference on a dark base gives a light palette.
-    EXPECT_FALSE(DesktopAppearance::isDark(DesktopAppearance::paletteForColorScheme(DesktopAppearance::PreferLight, dark)));
+    EXPECT_FALSE(
+        DesktopAppearance::isDark(DesktopAppearance::paletteForColorScheme(DesktopAppearance::PreferLight, dark)));
 }
 
 TEST(DesktopAppearanceTest, ApplicationIconIsFound)

@@ -1,16 +1,16 @@
 // The hand-off with Dredgery on the desktop: call-backs arriving through a second `lumivane`
 // process and the running instance, matched to their documents; the outgoing search.
+#include "ui/app/HandOffHandler.h"
 #include "app/HandOff.h"
 #include "document/Document.h"
 #include "platform/system/SingleInstance.h"
 #include "settings/Settings.h"
 #include "support/MovieWindowTest.h"
 #include "support/TestMedia.h"
-#include "ui/app/HandOffHandler.h"
-#include "ui/document/SubtitleSearch.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
+#include "ui/document/SubtitleSearch.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -90,7 +90,8 @@ protected:
 
 QString callback(const QString &path, const QString &docid = QString())
 {
-    QString url = QStringLiteral("lumivane3://dredgery-file?filepath=") + QString::fromUtf8(QUrl::toPercentEncoding(path));
+    QString url
+        = QStringLiteral("lumivane3://dredgery-file?filepath=") + QString::fromUtf8(QUrl::toPercentEncoding(path));
     if (!docid.isEmpty())
         url += QStringLiteral("&docid=") + docid;
     return url;
@@ -135,15 +136,16 @@ TEST_F(HandOffHandlerTest, CallBacksFromASecondProcessReachTheirDocument)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         ASSERT_TRUE(runSecondProcess({row.url}));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return count(back) == row.backTracks && count(front) == row.frontTracks; }, 10000))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return count(back) == row.backTracks && count(front) == row.frontTracks; }, 10000))
             << count(back) << " " << count(front);
         QTest::qWait(100);
         EXPECT_EQ(count(back), row.backTracks);
         EXPECT_EQ(count(front), row.frontTracks);
         if (!row.importedPath.isEmpty()) {
-            Document *target = count(front) > 0 && front->asset()->subtitleTracks().last()->filePath() == row.importedPath
-                                   ? front
-                                   : back;
+            Document *target
+                = count(front) > 0 && front->asset()->subtitleTracks().last()->filePath() == row.importedPath ? front
+                                                                                                              : back;
             EXPECT_EQ(target->asset()->subtitleTracks().last()->filePath(), row.importedPath);
         }
     }
@@ -159,11 +161,13 @@ TEST_F(HandOffHandlerTest, CallBacksFromASecondProcessReachTheirDocument)
     // No document open: the alert, and no document is opened for it.
     controller().closeAllDocuments();
     ASSERT_TRUE(runSecondProcess({callback(a)}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return visibleAlert(QStringLiteral("messageFromDredgeryAlert")) != nullptr; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return visibleAlert(QStringLiteral("messageFromDredgeryAlert")) != nullptr; }, 5000));
     QMessageBox *alert = visibleAlert(QStringLiteral("messageFromDredgeryAlert"));
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("Message from Dredgery"));
-    EXPECT_EQ(alert->informativeText(), QStringLiteral("No open document was found to import the subtitles from Dredgery."));
+    EXPECT_EQ(alert->informativeText(),
+              QStringLiteral("No open document was found to import the subtitles from Dredgery."));
     ASSERT_EQ(alert->buttons().size(), 1);
     EXPECT_EQ(alert->buttons().first()->accessibleName(), QStringLiteral("OK"));
     EXPECT_TRUE(controller().documents().isEmpty());
@@ -215,8 +219,9 @@ TEST_F(HandOffHandlerTest, OutgoingSearchOpensTheRequestOrOffersTheDownload)
         QMessageBox *alert = visibleAlert(QStringLiteral("dredgeryNotInstalledAlert"));
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->text(), QStringLiteral("Dredgery not installed"));
-        EXPECT_EQ(alert->informativeText(), QStringLiteral("Download our free little app Dredgery to easily find and "
-                                                           "download subtitles online. Yes, it's completely free"));
+        EXPECT_EQ(alert->informativeText(),
+                  QStringLiteral("Download our free little app Dredgery to easily find and "
+                                 "download subtitles online. Yes, it's completely free"));
         QStringList names;
         QAbstractButton *chosen = nullptr;
         for (QAbstractButton *button : alert->buttons()) {

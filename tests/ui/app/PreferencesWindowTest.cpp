@@ -1,6 +1,8 @@
 // The preferences window and its panes: the toolbar, the remembered pane, the export folder,
 // the switches, the font label, the search languages and the update check.
+#include "ui/app/PreferencesWindow.h"
 #include "app/Defaults.h"
+#include "app/UpdateFeed.h"
 #include "settings/ExportFolder.h"
 #include "settings/Settings.h"
 #include "support/AccessibleNames.h"
@@ -8,8 +10,6 @@
 #include "ui/app/PreferencesGeneralPane.h"
 #include "ui/app/PreferencesSearchPane.h"
 #include "ui/app/PreferencesUpdatesPane.h"
-#include "ui/app/PreferencesWindow.h"
-#include "app/UpdateFeed.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -43,8 +43,8 @@ TEST(PreferencesWindowTest, FivePanesInOrderOneWindowRememberingItsPane)
     EXPECT_EQ(window->windowTitle(), "Preferences");
     EXPECT_EQ(window->selectedIndex(), 3);
     const char *labels[] = {"General", "Audio", "Subtitles", "Search", "Updates"};
-    const char *identifiers[] = {"GeneralPreferences", "PlaybackPreferences", "Subtitles", "SubtitleSearch",
-                                 "SoftwareUpdates"};
+    const char *identifiers[]
+        = {"GeneralPreferences", "PlaybackPreferences", "Subtitles", "SubtitleSearch", "SoftwareUpdates"};
     for (int i = 0; i < PreferencesWindow::PaneCount; ++i) {
         QAction *action = window->toolbarAction(i);
         EXPECT_EQ(action->text(), labels[i]);
@@ -61,7 +61,8 @@ TEST(PreferencesWindowTest, FivePanesInOrderOneWindowRememberingItsPane)
     auto *toolbar = window->findChild<QToolBar *>();
     ASSERT_TRUE(toolbar);
     for (int i : {1, 0, 0}) {
-        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(toolbar->widgetForAction(window->toolbarAction(i)));
+        QAccessibleInterface *button
+            = QAccessible::queryAccessibleInterface(toolbar->widgetForAction(window->toolbarAction(i)));
         ASSERT_TRUE(button && button->actionInterface()) << i;
         button->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         QCoreApplication::processEvents();
@@ -183,7 +184,8 @@ TEST(PreferencesGeneralPaneTest, KeyboardFollowsTheLayout)
     QStringList expected;
     for (const QString &component : pane.pathComponents())
         expected << (component == "/" ? component : QFileInfo(component).fileName());
-    expected << "Choose…" << "Open new windows in the center of the screen";
+    expected << "Choose…"
+             << "Open new windows in the center of the screen";
     EXPECT_EQ(forward, expected);
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
@@ -193,8 +195,8 @@ TEST(PreferencesGeneralPaneTest, KeyboardFollowsTheLayout)
 
 TEST(PreferencesAudioPaneTest, FontLabelIsNameAndWholeSize)
 {
-    const std::tuple<const char *, double, const char *> cases[] = {
-        {"Helvetica", 24.7, "Helvetica, 24"}, {"DejaVu Sans", 12, "DejaVu Sans, 12"}, {"X", 0.5, "X, 0"}};
+    const std::tuple<const char *, double, const char *> cases[]
+        = {{"Helvetica", 24.7, "Helvetica, 24"}, {"DejaVu Sans", 12, "DejaVu Sans, 12"}, {"X", 0.5, "X, 0"}};
     for (const auto &[font, size, label] : cases) {
         Settings::instance().setValue(SettingsKeys::subtitleFont, font);
         Settings::instance().setValue(SettingsKeys::subtitleFontSize, size);
@@ -222,14 +224,13 @@ TEST(PreferencesSearchPaneTest, RemovalsKeepAtLeastOneLanguage)
         bool alert;
     };
     const Case cases[] = {
-        {{"sv", "en"}, {1}, {"sv"}, false},
-        {{"sv"}, {0}, {"sv"}, true},
-        {{"sv", "en"}, {0, 1}, {"sv", "en"}, true},
-        {{"sv", "en", "de"}, {0, 2}, {"en"}, false},
+        {{"sv", "en"}, {1}, {"sv"}, false},         {{"sv"}, {0}, {"sv"}, true},
+        {{"sv", "en"}, {0, 1}, {"sv", "en"}, true}, {{"sv", "en", "de"}, {0, 2}, {"en"}, false},
         {{"sv", "en"}, {}, {"sv", "en"}, false},
     };
     QStringList alerts;
-    PreferencesSearchPane::alertPresenter = [&](QWidget *, const QString &m, const QString &i) { alerts << m + "|" + i; };
+    PreferencesSearchPane::alertPresenter
+        = [&](QWidget *, const QString &m, const QString &i) { alerts << m + "|" + i; };
     for (const Case &c : cases) {
         alerts.clear();
         Settings::instance().setValue(SettingsKeys::searchSubtitleLanguages, c.stored);
@@ -240,8 +241,9 @@ TEST(PreferencesSearchPaneTest, RemovalsKeepAtLeastOneLanguage)
         AccessibleNames::find<QPushButton>(&pane, "Remove")->click();
         EXPECT_EQ(Settings::instance().stringListValue(SettingsKeys::searchSubtitleLanguages), c.expected)
             << c.stored.join(',').toStdString();
-        EXPECT_EQ(alerts, c.alert ? QStringList{"Hello there!|You need at least one language to be able to search."}
-                                  : QStringList())
+        EXPECT_EQ(alerts,
+                  c.alert ? QStringList{"Hello there!|You need at least one language to be able to search."}
+                          : QStringList())
             << c.stored.join(',').toStdString();
         EXPECT_EQ(pane.tableView()->count(), c.expected.size());
     }

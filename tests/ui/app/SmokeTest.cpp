@@ -41,8 +41,8 @@ TEST(SmokeTest, ProgramShowsTheMoviePictureUnderXvfb)
 
     QProcess process;
     process.setProcessEnvironment(env);
-    process.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
-                            program, movie});
+    process.start(
+        xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"), program, movie});
     ASSERT_TRUE(process.waitForStarted(10000));
     if (!process.waitForFinished(120000)) {
         process.kill();
@@ -54,15 +54,15 @@ TEST(SmokeTest, ProgramShowsTheMoviePictureUnderXvfb)
     ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << err.toStdString();
     ASSERT_EQ(process.exitCode(), 0) << out.toStdString() << err.toStdString();
 
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("smoke grab: player (-?\\d+) (-?\\d+) (\\d+) (\\d+) of (\\d+) (\\d+)"))
-            .match(out);
+    const QRegularExpressionMatch m
+        = QRegularExpression(QStringLiteral("smoke grab: player (-?\\d+) (-?\\d+) (\\d+) (\\d+) of (\\d+) (\\d+)"))
+              .match(out);
     ASSERT_TRUE(m.hasMatch()) << out.toStdString();
     const QImage picture(grabPath);
     ASSERT_FALSE(picture.isNull());
-    const QRect player = QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
-                               m.captured(4).toInt())
-                             .intersected(picture.rect());
+    const QRect player
+        = QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt())
+              .intersected(picture.rect());
     ASSERT_GT(player.width() * player.height(), 10000);
 
     // The test pattern is colourful: most of the player area must be far from black.

@@ -58,13 +58,15 @@ protected:
                                       SettingsKeys::loadExternalSubtitles, SettingsKeys::automaticallyFetchMetadata})
             settings.remove(key);
         settings.setValue(SettingsKeys::loadExternalSubtitles, true);
-        DocumentController::sharedDocumentController().setErrorPresenter([](QWidget *, const Error &error, const QString &path) {
-            ADD_FAILURE() << "error presented: " << error.localizedDescription().toStdString() << " " << path.toStdString();
-        });
+        DocumentController::sharedDocumentController().setErrorPresenter(
+            [](QWidget *, const Error &error, const QString &path) {
+                ADD_FAILURE() << "error presented: " << error.localizedDescription().toStdString() << " "
+                              << path.toStdString();
+            });
 
-        const QString source = TestMedia::generate(
-            QStringLiteral("black-640x360.mkv"),
-            {"-f", "lavfi", "-i", "color=c=black:s=640x360:r=25:d=8", "-c:v", "libx264", "-g", "25", "-pix_fmt", "yuv420p"});
+        const QString source = TestMedia::generate(QStringLiteral("black-640x360.mkv"),
+                                                   {"-f", "lavfi", "-i", "color=c=black:s=640x360:r=25:d=8", "-c:v",
+                                                    "libx264", "-g", "25", "-pix_fmt", "yuv420p"});
         ASSERT_FALSE(source.isEmpty());
         const QString movie = dir.filePath(QStringLiteral("Night.mkv"));
         ASSERT_TRUE(QFile::copy(source, movie));
@@ -131,7 +133,9 @@ TEST_F(BitmapDrawingTest, PicturesShowAtTheirTimesAndPlacesShiftedByTheOffsetAnd
             pauseAt(c.time);
             const QImage shot = grabView();
             if (qEnvironmentVariableIsSet("BITMAP_DUMP"))
-                shot.save(QStringLiteral("%1/%2-%3.png").arg(qEnvironmentVariable("BITMAP_DUMP"), QLatin1String(what)).arg(c.time));
+                shot.save(QStringLiteral("%1/%2-%3.png")
+                              .arg(qEnvironmentVariable("BITMAP_DUMP"), QLatin1String(what))
+                              .arg(c.time));
             for (int i = 0; i < pictures.size(); ++i) {
                 const QRect place = onView(pictures[i].rect).adjusted(2, 2, -2, -2);
                 const int inside = pixelsOf(shot, place, pictures[i].color);
@@ -157,7 +161,8 @@ TEST_F(BitmapDrawingTest, ChooserListsTheKindAndStyleChoicesAreGreyedOut)
     SubtitleTracksController *controller = window->subtitleTracks();
     ASSERT_NE(controller, nullptr);
     const QList<TrackChooserRow> rows = trackChooserRows(document->asset());
-    const auto row = std::find_if(rows.cbegin(), rows.cend(), [&](const TrackChooserRow &r) { return r.subtitleTrack == track; });
+    const auto row
+        = std::find_if(rows.cbegin(), rows.cend(), [&](const TrackChooserRow &r) { return r.subtitleTrack == track; });
     ASSERT_NE(row, rows.cend());
     EXPECT_EQ(row->detail, QStringLiteral("PGS"));
     EXPECT_FALSE(row->title.contains(QStringLiteral("forced"))); // only some pictures are
@@ -218,7 +223,8 @@ TEST_F(BitmapDrawingTest, PreviewMatchesTheExportedOverlayFrame)
                 const QRgb a = shown.pixel(x, y);
                 const QRgb b = exported.pixel(x, y);
                 differing += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                       std::abs(qBlue(a) - qBlue(b))}) > 8;
+                                       std::abs(qBlue(a) - qBlue(b))})
+                    > 8;
                 drawn += qRed(b) > 200;
             }
         EXPECT_GT(drawn, 1000); // the yellow picture is there to compare

@@ -1,16 +1,16 @@
 // Opening movies into documents: refusals, the window and player set-up, one document per
 // file, window order, the recent list and closing.
-#include "app/Defaults.h"
-#include "settings/Settings.h"
-#include "document/Document.h"
-#include "ui/document/DocumentController.h"
-#include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
+#include "app/Defaults.h"
+#include "document/Document.h"
 #include "export/ExportPreset.h"
 #include "export/ExportQueueItem.h"
-#include "ui/document/FFPlayerLayerView.h"
+#include "settings/Settings.h"
 #include "support/MovieWindowTest.h"
 #include "support/TestMedia.h"
+#include "ui/document/DocumentController.h"
+#include "ui/document/DocumentWindow.h"
+#include "ui/document/FFPlayerLayerView.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,7 +63,11 @@ TEST_F(DocumentTest, RefusedFilesGiveTheirErrorAndNoDocument)
         {QStringLiteral("Show.Ass"), "[Script Info]\n", Error::mediaDomain(), 199, subtitleHint},
         {QStringLiteral("Disc.VOB"), QByteArray(4096, '\0'), Error::mediaDomain(), 100,
          QStringLiteral("Reelcore failed to open the input file.")},
-        {QStringLiteral("notes.mkv"), "These are not the frames you are looking for.\n", Error::osStatusDomain(), -4, {}},
+        {QStringLiteral("notes.mkv"),
+         "These are not the frames you are looking for.\n",
+         Error::osStatusDomain(),
+         -4,
+         {}},
         {QStringLiteral("empty.mkv"), QByteArray(), Error::osStatusDomain(), -4, {}},
         // No extension: not refused by name, so FFmpeg decides.
         {QStringLiteral("README"), "plain text\n", Error::osStatusDomain(), -4, {}},
@@ -172,15 +176,16 @@ TEST_F(DocumentTest, MetadataLookupStartsWithTheFileNameWhenAutomatic)
 TEST_F(DocumentTest, MoviesWithoutVideoOrAudioOrExtensionOpen)
 {
     REQUIRE_FFMPEG();
-    const QString audioOnly = TestMedia::generate(
-        QStringLiteral("audio-only.mka"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=2"),
-         QStringLiteral("-c:a"), QStringLiteral("flac")});
-    const QString videoOnly = TestMedia::generate(
-        QStringLiteral("video-only.mkv"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("testsrc=size=160x120:rate=25:duration=2"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-         QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+    const QString audioOnly = TestMedia::generate(QStringLiteral("audio-only.mka"),
+                                                  {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                   QStringLiteral("sine=frequency=440:duration=2"),
+                                                   QStringLiteral("-c:a"), QStringLiteral("flac")});
+    const QString videoOnly
+        = TestMedia::generate(QStringLiteral("video-only.mkv"),
+                              {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("testsrc=size=160x120:rate=25:duration=2"), QStringLiteral("-c:v"),
+                               QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
     for (const QString &path : {audioOnly, videoOnly, movieNamed(QStringLiteral("NoExtension"))}) {
         SCOPED_TRACE(path.toStdString());
         ASSERT_FALSE(path.isEmpty());
@@ -196,9 +201,9 @@ TEST_F(DocumentTest, MoviesWithoutVideoOrAudioOrExtensionOpen)
 TEST_F(DocumentTest, AnyFileNameOpensAndTitlesItsWindowAsItStands)
 {
     REQUIRE_FFMPEG();
-    const QStringList names{QStringLiteral("A movie with spaces.mkv"), QStringLiteral("Quotes \"double\" and 'single'.mkv"),
-                            QStringLiteral("Ünïcödé – 映画.mkv"), QStringLiteral("Draft [*] cut.mkv"),
-                            QStringLiteral("Two [*][*] marks.mkv")};
+    const QStringList names{QStringLiteral("A movie with spaces.mkv"),
+                            QStringLiteral("Quotes \"double\" and 'single'.mkv"), QStringLiteral("Ünïcödé – 映画.mkv"),
+                            QStringLiteral("Draft [*] cut.mkv"), QStringLiteral("Two [*][*] marks.mkv")};
     for (const QString &name : names) {
         SCOPED_TRACE(name.toStdString());
         Document *document = openMovie(name);
@@ -288,11 +293,15 @@ TEST(DocumentTimeTextTest, FormatsHoursMinutesSeconds)
         const char *prefix;
         const char *text;
     };
-    const Row rows[] = {{3725.9, "", "1:02:05"}, {3474.1, "-", "-0:57:54"}, {0, "", "0:00:00"}, {59.99, "", "0:00:59"},
+    const Row rows[] = {{3725.9, "", "1:02:05"},
+                        {3474.1, "-", "-0:57:54"},
+                        {0, "", "0:00:00"},
+                        {59.99, "", "0:00:59"},
                         {36000, "", "10:00:00"}};
     for (const Row &row : rows)
-        EXPECT_EQ(DocumentWindowController::timeString(static_cast<qint64>(row.seconds), QString::fromLatin1(row.prefix)),
-                  QString::fromLatin1(row.text));
+        EXPECT_EQ(
+            DocumentWindowController::timeString(static_cast<qint64>(row.seconds), QString::fromLatin1(row.prefix)),
+            QString::fromLatin1(row.text));
 }
 
 } // namespace

@@ -3,14 +3,14 @@
 #include "document/Document.h"
 #include "platform/reelcore/FFAsset.h"
 #include "settings/Settings.h"
+#include "support/AccessibleNames.h"
+#include "support/MovieWindowTest.h"
+#include "support/TestMedia.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
 #include "ui/document/InspectorPanelController.h"
 #include "ui/document/MetadataPopover.h"
-#include "support/AccessibleNames.h"
-#include "support/MovieWindowTest.h"
-#include "support/TestMedia.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -22,9 +22,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
-#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -127,7 +127,8 @@ TEST_F(InspectorPanelTest, ShowsTheMovieFactsAndNamesEveryControl)
               QStringLiteral("0:00:%1").arg(qRound(document->asset()->duration()), 2, 10, QLatin1Char('0')));
     EXPECT_EQ(panel.factsLabel(QStringLiteral("pictureSizeFact"))->text(),
               QStringLiteral("%1 × %2").arg(qRound(size.width())).arg(qRound(size.height())));
-    EXPECT_TRUE(panel.factsLabel(QStringLiteral("frameRateFact"))->text().contains(QStringLiteral("frames per second")));
+    EXPECT_TRUE(
+        panel.factsLabel(QStringLiteral("frameRateFact"))->text().contains(QStringLiteral("frames per second")));
     EXPECT_FALSE(panel.factsLabel(QStringLiteral("durationFact"))->text().isEmpty());
     EXPECT_NE(panel.factsLabel(QStringLiteral("audioStreamsFact"))->text(), QStringLiteral("None"));
     // A screen reader reads each value, labelled by its caption.
@@ -152,10 +153,10 @@ TEST_F(InspectorPanelTest, ShowsTheMovieFactsAndNamesEveryControl)
     popover->hide();
 
     for (QWidget *widget : panel.findChildren<QWidget *>()) {
-        if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<QComboBox *>(widget) ||
-            qobject_cast<QAbstractSpinBox *>(widget) || qobject_cast<QPlainTextEdit *>(widget) ||
-            (qobject_cast<QLineEdit *>(widget) && !qobject_cast<QAbstractSpinBox *>(widget->parentWidget()) &&
-             !qobject_cast<QComboBox *>(widget->parentWidget()))) {
+        if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<QComboBox *>(widget)
+            || qobject_cast<QAbstractSpinBox *>(widget) || qobject_cast<QPlainTextEdit *>(widget)
+            || (qobject_cast<QLineEdit *>(widget) && !qobject_cast<QAbstractSpinBox *>(widget->parentWidget())
+                && !qobject_cast<QComboBox *>(widget->parentWidget()))) {
             EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();
         }
     }

@@ -60,18 +60,16 @@ TEST(LanguagePickerTest, SearchFindsLanguagesByNameAndCode)
 {
     struct Case {
         const char *text;
-        const char *expected;  // among the shown codes
-        const char *absent;    // not among them ("" for no check)
+        const char *expected; // among the shown codes
+        const char *absent; // not among them ("" for no check)
     };
     const Case cases[] = {
-        {"czech", "cs", "de"},   // the name, any case
-        {"Czech", "cs", ""},
-        {"cs", "cs", "de"},      // the two-letter code
-        {"cze", "cs", "de"},     // the bibliographic three-letter code
-        {"deu", "de", "cs"},     // the terminologic one
-        {"ger", "de", "cs"},
-        {"  ger ", "de", ""},    // spaces around are not part of the search
-        {"hawai", "haw", "de"},  // a language with a three-letter code only
+        {"czech", "cs", "de"}, // the name, any case
+        {"Czech", "cs", ""},    {"cs", "cs", "de"}, // the two-letter code
+        {"cze", "cs", "de"}, // the bibliographic three-letter code
+        {"deu", "de", "cs"}, // the terminologic one
+        {"ger", "de", "cs"},    {"  ger ", "de", ""}, // spaces around are not part of the search
+        {"hawai", "haw", "de"}, // a language with a three-letter code only
         {"bhoj", "", ""},
     };
     for (const Case &c : cases) {

@@ -19,8 +19,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSpinBox>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -230,7 +230,8 @@ TEST_F(MetadataPopoverTest, EditsReachTheExportSnapshot)
     ASSERT_TRUE(snapshot.currentTMDbInfoItem);
     EXPECT_EQ(snapshot.currentTMDbInfoItem->title, QStringLiteral("The Quiet Harbour"));
     EXPECT_EQ(snapshot.currentTMDbInfoItem->overview, QStringLiteral("A lighthouse keeper's last winter."));
-    EXPECT_EQ(snapshot.currentTMDbInfoItem->directorNames, (QStringList{QStringLiteral("Ana Ruiz"), QStringLiteral("Bo Lin")}));
+    EXPECT_EQ(snapshot.currentTMDbInfoItem->directorNames,
+              (QStringList{QStringLiteral("Ana Ruiz"), QStringLiteral("Bo Lin")}));
     EXPECT_EQ(snapshot.currentTMDbInfoItem->actorNames, QStringList{QStringLiteral("Cy Dean")});
     EXPECT_EQ(queuedBefore.currentTMDbInfoItem->title, QStringLiteral("The Quiet Harbor"));
 }
@@ -276,20 +277,23 @@ TEST_F(MetadataPopoverTest, EveryControlHasAnAccessibleName)
     lookUp([&] { document.startMetadataLookup(QStringLiteral("Northern.Watch.S01E02")); });
     popover->show();
     for (QWidget *widget : popover->findChildren<QWidget *>()) {
-        if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<QComboBox *>(widget) ||
-            qobject_cast<QLineEdit *>(widget) || qobject_cast<QPlainTextEdit *>(widget) ||
-            qobject_cast<QAbstractSpinBox *>(widget)) {
+        if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<QComboBox *>(widget)
+            || qobject_cast<QLineEdit *>(widget) || qobject_cast<QPlainTextEdit *>(widget)
+            || qobject_cast<QAbstractSpinBox *>(widget)) {
             // The editors inside pop-ups and spin boxes are named by their owner.
-            if (qobject_cast<QLineEdit *>(widget) && (qobject_cast<QComboBox *>(widget->parentWidget()) ||
-                                                      qobject_cast<QAbstractSpinBox *>(widget->parentWidget())))
+            if (qobject_cast<QLineEdit *>(widget)
+                && (qobject_cast<QComboBox *>(widget->parentWidget())
+                    || qobject_cast<QAbstractSpinBox *>(widget->parentWidget())))
                 continue;
-            EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->metaObject()->className() << " "
-                                                             << widget->objectName().toStdString();
+            EXPECT_FALSE(widget->accessibleName().isEmpty())
+                << widget->metaObject()->className() << " " << widget->objectName().toStdString();
         }
     }
-    EXPECT_EQ(AccessibleNames::named<QPushButton>(popover.get(), QStringLiteral("Search Again")), popover->searchAgainButton());
+    EXPECT_EQ(AccessibleNames::named<QPushButton>(popover.get(), QStringLiteral("Search Again")),
+              popover->searchAgainButton());
     EXPECT_EQ(AccessibleNames::named<QComboBox>(popover.get(), QStringLiteral("Kind")), popover->kindPopUp());
-    EXPECT_EQ(AccessibleNames::named<QComboBox>(popover.get(), QStringLiteral("Other results")), popover->resultsPopUp());
+    EXPECT_EQ(AccessibleNames::named<QComboBox>(popover.get(), QStringLiteral("Other results")),
+              popover->resultsPopUp());
     EXPECT_NE(AccessibleNames::named<QPlainTextEdit>(popover.get(), QStringLiteral("Description")), nullptr);
 }
 

@@ -4,33 +4,33 @@
 // resumes at.
 #include "document/Document.h"
 #include "document/PlaybackPositions.h"
-#include "ui/widgets/AccessibleTree.h"
-#include "ui/widgets/QVDiscreetAlertView.h"
-#include "ui/document/FFPlayerLayerView.h"
 #include "settings/Settings.h"
 #include "support/TestMedia.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
+#include "ui/document/FFPlayerLayerView.h"
 #include "ui/document/FullScreenControlPanel.h"
 #include "ui/document/SubtitleTracksController.h"
 #include "ui/document/ToolsPopover.h"
 #include "ui/document/VolumePopover.h"
+#include "ui/widgets/AccessibleTree.h"
+#include "ui/widgets/QVDiscreetAlertView.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
-#include <QAbstractSpinBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -44,14 +44,14 @@
 
 namespace {
 
-#define REQUIRE_FFMPEG()                                                                                              \
-    if (!TestMedia::haveFfmpeg())                                                                                     \
+#define REQUIRE_FFMPEG()                                                                                               \
+    if (!TestMedia::haveFfmpeg())                                                                                      \
     GTEST_SKIP() << "ffmpeg is not installed"
 
 QStringList x264()
 {
-    return {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+    return {QStringLiteral("-c:v"),      QStringLiteral("libx264"),  QStringLiteral("-preset"),
+            QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
 }
 
 // Two hours of a still picture at one frame a second.
@@ -72,14 +72,26 @@ QString movieWithTwoSubtitleStreams()
         file.write("1\n00:00:01,000 --> 00:00:30,000\nA cue\n");
     file.close();
     return TestMedia::generate(QStringLiteral("two-subtitle-streams.mkv"),
-                               QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringList{QStringLiteral("-f"),
+                                           QStringLiteral("lavfi"),
+                                           QStringLiteral("-i"),
                                            QStringLiteral("testsrc=size=160x120:rate=5:duration=40"),
-                                           QStringLiteral("-i"), cues, QStringLiteral("-i"), cues,
-                                           QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"),
-                                           QStringLiteral("1:s"), QStringLiteral("-map"), QStringLiteral("2:s"),
-                                           QStringLiteral("-c:s"), QStringLiteral("srt"),
-                                           QStringLiteral("-metadata:s:s:0"), QStringLiteral("language=eng"),
-                                           QStringLiteral("-metadata:s:s:1"), QStringLiteral("language=fre")}
+                                           QStringLiteral("-i"),
+                                           cues,
+                                           QStringLiteral("-i"),
+                                           cues,
+                                           QStringLiteral("-map"),
+                                           QStringLiteral("0:v"),
+                                           QStringLiteral("-map"),
+                                           QStringLiteral("1:s"),
+                                           QStringLiteral("-map"),
+                                           QStringLiteral("2:s"),
+                                           QStringLiteral("-c:s"),
+                                           QStringLiteral("srt"),
+                                           QStringLiteral("-metadata:s:s:0"),
+                                           QStringLiteral("language=eng"),
+                                           QStringLiteral("-metadata:s:s:1"),
+                                           QStringLiteral("language=fre")}
                                    + x264());
 }
 
@@ -91,12 +103,13 @@ protected:
         Settings &settings = Settings::instance();
         for (const SettingKey &key :
              {SettingsKeys::autoPlayOnOpen, SettingsKeys::loadEmbeddedSubtitles, SettingsKeys::loadExternalSubtitles,
-              SettingsKeys::centerNewWindows, SettingsKeys::autoPlayOnFullscreen, SettingsKeys::mouseScrollToControlVolume,
-              SettingsKeys::rememberSubtitlesTimeOffset})
+              SettingsKeys::centerNewWindows, SettingsKeys::autoPlayOnFullscreen,
+              SettingsKeys::mouseScrollToControlVolume, SettingsKeys::rememberSubtitlesTimeOffset})
             settings.setValue(key, false);
         settings.setValue(SettingsKeys::automaticallyFetchMetadata, false);
         QFile::remove(PlaybackPositions::defaultFilePath());
-        controller().setErrorPresenter([this](QWidget *, const Error &error, const QString &) { errors.append(error); });
+        controller().setErrorPresenter(
+            [this](QWidget *, const Error &error, const QString &) { errors.append(error); });
     }
 
     void TearDown() override
@@ -125,7 +138,8 @@ protected:
 
     static bool waitForTime(DocumentWindowController *wc, double seconds, double tolerance = 0.15)
     {
-        return QTest::qWaitFor([&] { return std::abs(wc->playerView()->session()->currentTime() - seconds) <= tolerance; }, 10000);
+        return QTest::qWaitFor(
+            [&] { return std::abs(wc->playerView()->session()->currentTime() - seconds) <= tolerance; }, 10000);
     }
 
     // The texts of the discreet alerts over the picture that are not leaving.
@@ -202,10 +216,14 @@ TEST_F(PlaybackWindowTest, MenusHoldEveryCommandWithItsShortcut)
         QList<QKeySequence> shortcuts;
     } rows[] = {
         {"actionPlayPause", QStringLiteral("Play/Pause"), {Qt::Key_Space}},
-        {"actionGotoBeginning", QStringLiteral("Go to Beginning"), {QKeySequence(Qt::CTRL | Qt::Key_Left), Qt::Key_Home}},
+        {"actionGotoBeginning",
+         QStringLiteral("Go to Beginning"),
+         {QKeySequence(Qt::CTRL | Qt::Key_Left), Qt::Key_Home}},
         {"actionStepBackward", QStringLiteral("Step Backward"), {Qt::Key_Left}},
         {"actionStepForward", QStringLiteral("Step Forward"), {Qt::Key_Right}},
-        {"actionToggleFullScreen", QStringLiteral("Enter Full Screen"), {QKeySequence(Qt::CTRL | Qt::Key_F), Qt::Key_F11}},
+        {"actionToggleFullScreen",
+         QStringLiteral("Enter Full Screen"),
+         {QKeySequence(Qt::CTRL | Qt::Key_F), Qt::Key_F11}},
         {"actionNormalSize", QStringLiteral("Normal Size"), {QKeySequence(Qt::CTRL | Qt::Key_0)}},
         {"actionAspectRatioOriginal", QStringLiteral("Original"), {}},
         {"actionAspectRatio16x9", QStringLiteral("16:9"), {}},
@@ -222,14 +240,16 @@ TEST_F(PlaybackWindowTest, MenusHoldEveryCommandWithItsShortcut)
     QStringList menus;
     for (QAction *a : wc->docWindow()->menuBar()->actions())
         menus.append(a->text().remove(QLatin1Char('&')));
-    EXPECT_TRUE(menus.contains(QStringLiteral("View")) && menus.contains(QStringLiteral("Playback"))) << menus.join(',').toStdString();
+    EXPECT_TRUE(menus.contains(QStringLiteral("View")) && menus.contains(QStringLiteral("Playback")))
+        << menus.join(',').toStdString();
 
     // The chapters of the movie, by title; choosing one goes there.
     QMenu *chapters = wc->docWindow()->findChild<QMenu *>(QStringLiteral("menuChapters"));
     ASSERT_NE(chapters, nullptr);
     Q_EMIT chapters->aboutToShow();
     ASSERT_EQ(chapters->actions().size(), 2);
-    EXPECT_TRUE(chapters->actions().at(1)->text().startsWith(QStringLiteral("Ending"))) << chapters->actions().at(1)->text().toStdString();
+    EXPECT_TRUE(chapters->actions().at(1)->text().startsWith(QStringLiteral("Ending")))
+        << chapters->actions().at(1)->text().toStdString();
     chapters->actions().at(1)->trigger();
     EXPECT_TRUE(waitForTime(wc, 3.0));
     action(wc, "actionGotoBeginning")->trigger();
@@ -246,11 +266,12 @@ TEST_F(PlaybackWindowTest, MenusHoldEveryCommandWithItsShortcut)
 TEST_F(PlaybackWindowTest, VolumeCommandsAreOffForAMovieWithoutSound)
 {
     REQUIRE_FFMPEG();
-    const QString silent = TestMedia::generate(
-        QStringLiteral("video-only.mkv"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("testsrc=size=160x120:rate=25:duration=2"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-         QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+    const QString silent
+        = TestMedia::generate(QStringLiteral("video-only.mkv"),
+                              {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("testsrc=size=160x120:rate=25:duration=2"), QStringLiteral("-c:v"),
+                               QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
     for (const auto &[path, hasSound] : {std::pair{TestMedia::standardMovie(), true}, std::pair{silent, false}}) {
         SCOPED_TRACE(path.toStdString());
         DocumentWindowController *wc = open(path);
@@ -273,7 +294,8 @@ TEST_F(PlaybackWindowTest, PlayAtTheEndStartsTheMovieAgain)
         ASSERT_TRUE(waitForTime(wc, 5.6));
         wc->play();
         // The movie ends and stops there.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->rate() == 0 && view->session()->currentTime() > 5.9; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return view->session()->rate() == 0 && view->session()->currentTime() > 5.9; }, 10000));
         EXPECT_EQ(wc->docWindow()->playPauseButton()->toolTip(), QStringLiteral("Play"));
         // Play again: from the start, and it keeps playing.
         QTest::keyClick(wc->docWindow(), Qt::Key_Space);
@@ -299,12 +321,14 @@ TEST_F(PlaybackWindowTest, EveryControlHasAnAccessibleName)
         ASSERT_NE(root, nullptr);
         QList<QWidget *> widgets = root->findChildren<QWidget *>();
         for (QWidget *w : widgets) {
-            if (!qobject_cast<QAbstractButton *>(w) && !qobject_cast<QAbstractSlider *>(w) && !qobject_cast<QAbstractSpinBox *>(w))
+            if (!qobject_cast<QAbstractButton *>(w) && !qobject_cast<QAbstractSlider *>(w)
+                && !qobject_cast<QAbstractSpinBox *>(w))
                 continue;
             if (w->objectName().startsWith(QLatin1String("qt_")) || !w->isVisibleTo(root))
                 continue;
             ++controls;
-            EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+            EXPECT_FALSE(w->accessibleName().isEmpty())
+                << w->metaObject()->className() << " " << w->objectName().toStdString();
         }
     }
     EXPECT_GE(controls, 18);
@@ -376,8 +400,8 @@ TEST_F(PlaybackWindowTest, MovieStartingLateIsTimedFromItsStart)
                     n += qAlpha(image.pixel(x, y)) > 0;
             return n;
         };
-        for (const auto &[time, shown] : {std::pair{0.5, false}, std::pair{1.5, true}, std::pair{2.5, false},
-                                          std::pair{3.5, true}}) {
+        for (const auto &[time, shown] :
+             {std::pair{0.5, false}, std::pair{1.5, true}, std::pair{2.5, false}, std::pair{3.5, true}}) {
             view->session()->seekToTime(time);
             ASSERT_TRUE(waitForTime(wc, time, 0.05));
             // Drawing follows the player's time notices, which may trail its answer a little.
@@ -406,7 +430,8 @@ TEST_F(PlaybackWindowTest, ClickingTheGrooveJumpsThereAndScrubbingPausesUntilRel
     EXPECT_EQ(view->session()->rate(), 0);
     EXPECT_FALSE(wc->timeObserverRunning());
     EXPECT_NEAR(slider->sliderPosition(), 4500, 400);
-    EXPECT_EQ(wc->docWindow()->tfElapsedTime()->text(), QStringLiteral("0:00:0%1").arg(slider->sliderPosition() / 1000));
+    EXPECT_EQ(wc->docWindow()->tfElapsedTime()->text(),
+              QStringLiteral("0:00:0%1").arg(slider->sliderPosition() / 1000));
     const double target = slider->sliderPosition() / 1000.0;
     QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_TRUE(wc->timeObserverRunning());
@@ -530,9 +555,11 @@ TEST_F(PlaybackWindowTest, WindowSizeFollowsThePictureAndTheForcedRatio)
 
     // Dragged wider, the height follows the ratio; narrower than 420 it stops there.
     window->resize(640, 200);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pictureSize() == QSize(640, 480); }, 2000)) << pictureSize().width() << "x" << pictureSize().height();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pictureSize() == QSize(640, 480); }, 2000))
+        << pictureSize().width() << "x" << pictureSize().height();
     window->resize(300, 500);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pictureSize() == QSize(420, 315); }, 2000)) << pictureSize().width() << "x" << pictureSize().height();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pictureSize() == QSize(420, 315); }, 2000))
+        << pictureSize().width() << "x" << pictureSize().height();
 
     // 16:9 is forced to 426 x 240, and the window follows.
     action(wc, "actionAspectRatio16x9")->trigger();
@@ -540,7 +567,8 @@ TEST_F(PlaybackWindowTest, WindowSizeFollowsThePictureAndTheForcedRatio)
     EXPECT_EQ(*wc->document()->forcedSizeValue(), QSizeF(426, 240));
     EXPECT_EQ(pictureSize(), QSize(426, 240));
     window->resize(852, 100);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pictureSize() == QSize(852, 480); }, 2000)) << pictureSize().width() << "x" << pictureSize().height();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pictureSize() == QSize(852, 480); }, 2000))
+        << pictureSize().width() << "x" << pictureSize().height();
     QCoreApplication::processEvents();
     EXPECT_TRUE(action(wc, "actionAspectRatio16x9")->isChecked());
 
@@ -587,8 +615,8 @@ TEST_F(PlaybackWindowTest, MoviesOpenAtTheSizeNormalSizeGivesWhateverTheirContai
         const QSize opened = window->size();
         action(wc, "actionNormalSize")->trigger();
         EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == opened; }, 2000))
-            << "opened at " << opened.width() << "x" << opened.height() << ", normal size is " << window->width()
-            << "x" << window->height();
+            << "opened at " << opened.width() << "x" << opened.height() << ", normal size is " << window->width() << "x"
+            << window->height();
         EXPECT_GT(opened.width(), 640);
         wc->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -623,10 +651,14 @@ TEST_F(PlaybackWindowTest, FullScreenPanelHidesWithTheRestingMouseAndReturnsWhen
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(rest->isRunning());
     EXPECT_TRUE(QTest::qWaitFor([&] { return wc->playerView()->session()->rate() > 0; }, 5000)); // autoPlayOnFullscreen
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->tfElapsedTimeHUD()->text() == window->tfElapsedTime()->text()
-                                             && panel->tfElapsedTimeHUD()->text() != QLatin1String("0:00:03"); }, 5000))
-        << panel->tfElapsedTimeHUD()->text().toStdString() << " " << window->tfElapsedTime()->text().toStdString() << " "
-        << wc->playerView()->session()->currentTime() << " " << panel->isVisible();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return panel->tfElapsedTimeHUD()->text() == window->tfElapsedTime()->text()
+                && panel->tfElapsedTimeHUD()->text() != QLatin1String("0:00:03");
+        },
+        5000))
+        << panel->tfElapsedTimeHUD()->text().toStdString() << " " << window->tfElapsedTime()->text().toStdString()
+        << " " << wc->playerView()->session()->currentTime() << " " << panel->isVisible();
     EXPECT_EQ(panel->playPauseButtonHUD()->toolTip(), QStringLiteral("Pause"));
 
     // The mouse rests: one request each for the cursor and the panel, then both go.
@@ -790,14 +822,16 @@ TEST_F(PlaybackWindowTest, ReopenedMovieResumesWhereTheUserStopped)
     EXPECT_DOUBLE_EQ(wc->document()->subtitlesTimeOffset(), -0.7);
     EXPECT_EQ(alertTexts(wc), QStringList{QStringLiteral("Subtitle offset: -0.700 s")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return asset->subtitleTracks().size() == 2; }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return PlaybackPositions::subtitleTrackKey(asset->currentSubtitleTrack().get()) == frenchKey; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return PlaybackPositions::subtitleTrackKey(asset->currentSubtitleTrack().get()) == frenchKey; }, 5000));
 
     // Closed near the end, it opens from the beginning next time.
     wc->playerView()->session()->seekToTime(35.0);
     ASSERT_TRUE(waitForTime(wc, 35.0));
     wc->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const auto record = PlaybackPositions(PlaybackPositions::defaultFilePath()).positionFor(QFileInfo(path).canonicalFilePath());
+    const auto record
+        = PlaybackPositions(PlaybackPositions::defaultFilePath()).positionFor(QFileInfo(path).canonicalFilePath());
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->time, 0.0);
     EXPECT_EQ(record->subtitleTrackKey, frenchKey);
@@ -872,11 +906,21 @@ TEST_F(PlaybackWindowTest, PopoversAreChildrenOfTheApplicationAndTheTimeSliderSe
 
     // Each pop-up of the control bar, while it shows, is a window of the application.
     const std::pair<const char *, std::function<QWidget *()>> popovers[] = {
-        {"Volume", [&] { wc->toggleVolumePopover(); return static_cast<QWidget *>(wc->volumePopover()); }},
+        {"Volume",
+         [&] {
+             wc->toggleVolumePopover();
+             return static_cast<QWidget *>(wc->volumePopover());
+         }},
         {"Subtitle Offset and Title-Safe Area",
-         [&] { wc->toggleToolsPopover(); return static_cast<QWidget *>(wc->toolsPopover()); }},
+         [&] {
+             wc->toggleToolsPopover();
+             return static_cast<QWidget *>(wc->toolsPopover());
+         }},
         {"Audio and Subtitles",
-         [&] { wc->subtitleTracks()->showTrackChooser(); return static_cast<QWidget *>(wc->subtitleTracks()->trackChooser()); }},
+         [&] {
+             wc->subtitleTracks()->showTrackChooser();
+             return static_cast<QWidget *>(wc->subtitleTracks()->trackChooser());
+         }},
     };
     for (const auto &[name, show] : popovers) {
         SCOPED_TRACE(name);

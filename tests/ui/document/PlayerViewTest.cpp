@@ -42,8 +42,7 @@ protected:
     {
         return QTest::qWaitFor(
             [&] {
-                return !view->session()->isSeeking()
-                    && std::abs(view->session()->currentTime() - seconds) < tolerance;
+                return !view->session()->isSeeking() && std::abs(view->session()->currentTime() - seconds) < tolerance;
             },
             kWaitMs);
     }
@@ -132,9 +131,8 @@ TEST_F(PlayerViewTest, ShownViewRedrawsAsTheMovieAdvances)
     view->setAsset(asset.get());
     ASSERT_TRUE(loaded.wait(kWaitMs));
 
-    auto onScreen = [&] {
-        return view->screen()->grabWindow(view->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    };
+    auto onScreen
+        = [&] { return view->screen()->grabWindow(view->winId()).toImage().convertToFormat(QImage::Format_RGB32); };
     view->session()->play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->currentTime() > 1.2; }, kWaitMs));
     view->session()->pause();
@@ -145,10 +143,12 @@ TEST_F(PlayerViewTest, ShownViewRedrawsAsTheMovieAdvances)
     ASSERT_FALSE(first.isNull());
     // The new frame reaches the screen on a later paint: on a busy machine that takes a while.
     QImage later;
-    const bool changed = QTest::qWaitFor([&] {
-        later = onScreen();
-        return later != first;
-    }, kWaitMs);
+    const bool changed = QTest::qWaitFor(
+        [&] {
+            later = onScreen();
+            return later != first;
+        },
+        kWaitMs);
     EXPECT_GT(meanLuma(first), 40);
     EXPECT_GT(meanLuma(later), 40);
     EXPECT_TRUE(changed) << "the screen kept the picture of 1 s at 4 s";
@@ -173,5 +173,6 @@ TEST_F(PlayerViewTest, ViewKeepsItsSettingsAndFollowsTheAsset)
 
     asset.reset();
     EXPECT_EQ(view->asset(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->playerProperty(QStringLiteral("idle-active")).toBool(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->playerProperty(QStringLiteral("idle-active")).toBool(); },
+                                kWaitMs));
 }

@@ -53,14 +53,16 @@ protected:
                                       SettingsKeys::loadExternalSubtitles, SettingsKeys::automaticallyFetchMetadata})
             settings.remove(key);
         settings.setValue(SettingsKeys::loadExternalSubtitles, true);
-        DocumentController::sharedDocumentController().setErrorPresenter([](QWidget *, const Error &error, const QString &path) {
-            ADD_FAILURE() << "error presented: " << error.localizedDescription().toStdString() << " " << path.toStdString();
-        });
+        DocumentController::sharedDocumentController().setErrorPresenter(
+            [](QWidget *, const Error &error, const QString &path) {
+                ADD_FAILURE() << "error presented: " << error.localizedDescription().toStdString() << " "
+                              << path.toStdString();
+            });
 
         // A black picture, so everything bright on it is subtitle text.
-        const QString source = TestMedia::generate(
-            QStringLiteral("black-640x360.mkv"),
-            {"-f", "lavfi", "-i", "color=c=black:s=640x360:r=25:d=8", "-c:v", "libx264", "-g", "25", "-pix_fmt", "yuv420p"});
+        const QString source = TestMedia::generate(QStringLiteral("black-640x360.mkv"),
+                                                   {"-f", "lavfi", "-i", "color=c=black:s=640x360:r=25:d=8", "-c:v",
+                                                    "libx264", "-g", "25", "-pix_fmt", "yuv420p"});
         ASSERT_FALSE(source.isEmpty());
         const QString movie = dir.filePath(QStringLiteral("Night.mkv"));
         ASSERT_TRUE(QFile::copy(source, movie));
@@ -92,9 +94,12 @@ protected:
         view->session()->pause();
         view->session()->seekToTime(seconds);
         // Landed within a frame of it: the player shows the new frame and its time is the one drawing reads.
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return !view->session()->isSeeking() && std::abs(view->session()->reportedTime() - seconds) < 0.045;
-        }, 10000)) << view->session()->currentTime();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !view->session()->isSeeking() && std::abs(view->session()->reportedTime() - seconds) < 0.045;
+            },
+            10000))
+            << view->session()->currentTime();
     }
 
     QImage grabView() { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); }
@@ -111,8 +116,8 @@ TEST_F(SubtitleDrawingTest, CueIsDrawnDuringItsTimeAndNotInGaps)
         double time;
         bool drawn;
     };
-    for (const Case &c : {Case{0.5, false}, Case{1.5, true}, Case{2.9, true}, Case{4.0, false}, Case{5.5, true},
-                          Case{7.0, false}}) {
+    for (const Case &c :
+         {Case{0.5, false}, Case{1.5, true}, Case{2.9, true}, Case{4.0, false}, Case{5.5, true}, Case{7.0, false}}) {
         pauseAt(c.time);
         const QImage picture = grabView();
         const int bright = brightPixels(picture, view->videoRect().toRect());
@@ -204,9 +209,9 @@ TEST_F(SubtitleDrawingTest, PreviewMatchesTheExportedOverlayFrame)
         const FFSubtitleItemPtr cue = track->subtitlesArray().first();
         const FFSubtitleStyleConstPtr style = track->subtitleStyle();
         const QSizeF size(video.size());
-        const QRectF area = TextCueFrameSource::textArea(size, titleSafe,
-                                                              document->titleSafeAreaHorizontalSpacingPercent(),
-                                                              document->titleSafeAreaVerticalSpacingPercent());
+        const QRectF area
+            = TextCueFrameSource::textArea(size, titleSafe, document->titleSafeAreaHorizontalSpacingPercent(),
+                                           document->titleSafeAreaVerticalSpacingPercent());
         const auto tree = TextCueFrameSource::layerForRenderingSubtitleItem(
             *cue, area, *style, size, titleSafe, TextCueFrameSource::languageIsRightToLeft(track->languageCode()));
         const auto frame = TextCueFrameSource::sampleBufferForLayer(tree, size);
@@ -228,8 +233,8 @@ TEST_F(SubtitleDrawingTest, PreviewMatchesTheExportedOverlayFrame)
             for (int x = video.left(); x <= video.right(); ++x) {
                 const QRgb a = shown.pixel(x, y);
                 const QRgb b = exported.pixel(x, y);
-                const int diff = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                           std::abs(qBlue(a) - qBlue(b))});
+                const int diff = std::max(
+                    {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
                 worst = std::max(worst, diff);
                 differing += diff > 2;
                 text += qRed(b) > 200;

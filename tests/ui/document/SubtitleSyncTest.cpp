@@ -43,8 +43,9 @@ protected:
         Document *document = openMovie(QStringLiteral("Speech.mp4"), movie);
         if (!document)
             return nullptr;
-        const QString srt = writeFile(QStringLiteral("Speech.srt"),
-                                      SpeechMovie::toSrt(SpeechMovie::distort(truth, [late](int, double t) { return t + late; })));
+        const QString srt
+            = writeFile(QStringLiteral("Speech.srt"),
+                        SpeechMovie::toSrt(SpeechMovie::distort(truth, [late](int, double t) { return t + late; })));
         document->importSubtitleFiles({srt});
         if (!QTest::qWaitFor([&] { return document->asset()->subtitleTracks().size() == 1; }, 15000))
             return nullptr;
@@ -66,7 +67,7 @@ protected:
     {
         QList<SpeechMovie::Cue> cues;
         for (const FFSubtitleItemPtr &c : document->asset()->subtitleTracks().first()->subtitlesArray())
-            cues.append(SpeechMovie::Cue {c->begin_time, c->end_time, c->line});
+            cues.append(SpeechMovie::Cue{c->begin_time, c->end_time, c->line});
         return cues;
     }
 
@@ -153,7 +154,8 @@ TEST_F(SubtitleSyncTest, AMovieWithoutSpeechIsPresentedAsAnError)
     options.duration = 60;
     options.speech = false;
     QList<SpeechMovie::Cue> cues;
-    const QString silent = SpeechMovie::make(TestMedia::scratchPath(QStringLiteral("no-speech-60.mp4")), options, &cues);
+    const QString silent
+        = SpeechMovie::make(TestMedia::scratchPath(QStringLiteral("no-speech-60.mp4")), options, &cues);
     ASSERT_FALSE(silent.isEmpty());
     Document *document = openMovie(QStringLiteral("Quiet.mp4"), silent);
     ASSERT_NE(document, nullptr);

@@ -3,7 +3,6 @@
 #include "app/ReferenceTables.h"
 #include "document/Document.h"
 #include "document/SubtitleFileWatcher.h"
-#include "ui/document/FFPlayerLayerView.h"
 #include "platform/reelcore/SubtitlePictureSource.h"
 #include "settings/Settings.h"
 #include "subtitles/formats/SubtitleFormatTable.h"
@@ -12,13 +11,14 @@
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
-#include "ui/document/SubtitleTracksController.h"
+#include "ui/document/FFPlayerLayerView.h"
 #include "ui/document/LanguagePicker.h"
+#include "ui/document/SubtitleTracksController.h"
 #include "ui/document/TrackChooserPopover.h"
 #include "ui/widgets/QVDiscreetAlertView.h"
 
-#include <QAccessible>
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -27,15 +27,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
-#include <QListWidget>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
-#include <QToolButton>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -120,8 +120,9 @@ TEST(SubtitleTracksExport, ProposedNameIsTheMovieNameLanguageAndExtension)
     QStringList titles;
     for (const SubtitleExportFormat &format : formats)
         titles << format.title;
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("SRT"), QStringLiteral("STL"), QStringLiteral("3GPP Timed Text"),
-                                   QStringLiteral("iTunes Timed Text"), QStringLiteral("WebVTT")}));
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("SRT"), QStringLiteral("STL"), QStringLiteral("3GPP Timed Text"),
+                           QStringLiteral("iTunes Timed Text"), QStringLiteral("WebVTT")}));
     // The format table's exportable rows, each with its writer, written extension and icon.
     const QList<const SubtitleFormat *> rows = exportableFormats();
     ASSERT_EQ(rows.size(), formats.size());
@@ -155,7 +156,8 @@ TEST(DiscreetAlert, SizeAndPlaceFollowTheContainerAndTheMaximumWidth)
         SCOPED_TRACE(row.containerWidth);
         QWidget container;
         container.resize(row.containerWidth, 300);
-        QVDiscreetAlertView *alert = QVDiscreetAlertView::showDiscreetAlertWithText(QStringLiteral("Done"), &container, row.maxWidth);
+        QVDiscreetAlertView *alert
+            = QVDiscreetAlertView::showDiscreetAlertWithText(QStringLiteral("Done"), &container, row.maxWidth);
         const QRect shown = alert->shownGeometry();
         EXPECT_EQ(shown.width(), row.overlayWidth);
         EXPECT_EQ(alert->label()->width(), row.overlayWidth - 24);
@@ -170,8 +172,10 @@ TEST(DiscreetAlert, SizeAndPlaceFollowTheContainerAndTheMaximumWidth)
     // A second message sends the first away while it enters; then both go by themselves.
     QWidget container;
     container.resize(400, 300);
-    QPointer<QVDiscreetAlertView> first = QVDiscreetAlertView::showDiscreetAlertWithText(QStringLiteral("One"), &container);
-    QPointer<QVDiscreetAlertView> second = QVDiscreetAlertView::showDiscreetAlertWithText(QStringLiteral("Two"), &container);
+    QPointer<QVDiscreetAlertView> first
+        = QVDiscreetAlertView::showDiscreetAlertWithText(QStringLiteral("One"), &container);
+    QPointer<QVDiscreetAlertView> second
+        = QVDiscreetAlertView::showDiscreetAlertWithText(QStringLiteral("Two"), &container);
     EXPECT_TRUE(first->willHide());
     EXPECT_FALSE(second->willHide());
     EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 2000));
@@ -248,7 +252,8 @@ TEST_F(SubtitleTracksTest, RejectionsAndTheAlertForFilesAddedByHand)
     document->importSubtitleFiles({bad1});
     ASSERT_TRUE(QTest::qWaitFor([&] { return presented.size() == 1; }, 15000));
     EXPECT_NE(presented.at(0).error.localizedDescription(), QStringLiteral("Multiple files failed to import"));
-    EXPECT_FALSE(presented.at(0).error.localizedRecoverySuggestion().contains(QStringLiteral("subtitle files failed to import")));
+    EXPECT_FALSE(presented.at(0).error.localizedRecoverySuggestion().contains(
+        QStringLiteral("subtitle files failed to import")));
     // The sheet names the subtitle file, and never says that the movie could not be opened.
     const QString movieName = QFileInfo(document->fileURL()).fileName();
     auto [message, details] = DocumentController::messageForError(presented.at(0).error, presented.at(0).filePath);
@@ -262,7 +267,8 @@ TEST_F(SubtitleTracksTest, RejectionsAndTheAlertForFilesAddedByHand)
     EXPECT_EQ(presented.at(1).error.domain, Error::appDomain());
     EXPECT_EQ(presented.at(1).error.code, 100);
     EXPECT_EQ(presented.at(1).error.localizedDescription(), QStringLiteral("Multiple files failed to import"));
-    EXPECT_EQ(presented.at(1).error.localizedRecoverySuggestion(), QStringLiteral("3 subtitle files failed to import."));
+    EXPECT_EQ(presented.at(1).error.localizedRecoverySuggestion(),
+              QStringLiteral("3 subtitle files failed to import."));
     EXPECT_TRUE(alertsOf(document).isEmpty()) << "nothing was added";
 
     // Found beside the movie: no alert.
@@ -308,8 +314,10 @@ TEST_F(SubtitleTracksTest, OpenPanelPausesImportsWithTheChosenEncodingAndResumes
         QFileDialog *panel = tracks->subtitleFilePanel();
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
-        EXPECT_EQ(QFileInfo(panel->directory().absolutePath()).canonicalFilePath(), QFileInfo(dir.path()).canonicalFilePath());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playerView()->session()->rate() == 0; }, 5000)) << "paused";
+        EXPECT_EQ(QFileInfo(panel->directory().absolutePath()).canonicalFilePath(),
+                  QFileInfo(dir.path()).canonicalFilePath());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playerView()->session()->rate() == 0; }, 5000))
+            << "paused";
         QComboBox *encodings = tracks->encodingsPopUpButton();
         ASSERT_NE(encodings, nullptr);
         EXPECT_EQ(encodings->currentIndex(), 0);
@@ -325,7 +333,8 @@ TEST_F(SubtitleTracksTest, OpenPanelPausesImportsWithTheChosenEncodingAndResumes
         } else {
             panel->reject();
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playerView()->session()->rate() > 0; }, 10000)) << "resumed";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playerView()->session()->rate() > 0; }, 10000))
+            << "resumed";
         windowOf(document)->pause();
     }
     ASSERT_TRUE(waitForTracks(document, 1));
@@ -351,8 +360,9 @@ TEST_F(SubtitleTracksTest, AFileChangedOnDiskIsReadAgainAlsoWhenWrittenBack)
 
     auto firstText = [&] {
         const auto &tracks = document->asset()->subtitleTracks();
-        return tracks.isEmpty() || tracks.first()->subtitlesArray().isEmpty() ? QString()
-                                                                            : tracks.first()->subtitlesArray().first()->line;
+        return tracks.isEmpty() || tracks.first()->subtitlesArray().isEmpty()
+            ? QString()
+            : tracks.first()->subtitlesArray().first()->line;
     };
     // The language and writing direction the user chose outlive the re-reads.
     tracksOf(document)->setTrackLanguage(document->asset()->subtitleTracks().first(), QStringLiteral("he"));
@@ -429,11 +439,12 @@ TEST_F(SubtitleTracksTest, AReReadAfterAChangeOnDiskKeepsTheTrackTheUserChose)
 TEST_F(SubtitleTracksTest, ChooserRowsFollowTheMovie)
 {
     REQUIRE_FFMPEG();
-    const QString videoOnly = TestMedia::generate(
-        QStringLiteral("video-only.mkv"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("testsrc=size=160x120:rate=25:duration=2"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-         QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+    const QString videoOnly
+        = TestMedia::generate(QStringLiteral("video-only.mkv"),
+                              {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("testsrc=size=160x120:rate=25:duration=2"), QStringLiteral("-c:v"),
+                               QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
     const QStringList addRows{QStringLiteral("section:Add Subtitles"), QStringLiteral("button:From file..."),
                               QStringLiteral("button:Using Dredgery..."), QStringLiteral("spacer")};
 
@@ -441,7 +452,8 @@ TEST_F(SubtitleTracksTest, ChooserRowsFollowTheMovie)
     Document *full = openStandardMovie();
     ASSERT_NE(full, nullptr);
     EXPECT_EQ(kinds(trackChooserRows(full->asset())),
-              QStringList({QStringLiteral("section:Audio"), QStringLiteral("audio*"), QStringLiteral("audio")}) + addRows);
+              QStringList({QStringLiteral("section:Audio"), QStringLiteral("audio*"), QStringLiteral("audio")})
+                  + addRows);
     // No audio, one subtitle file.
     Document *silent = openMovie(QStringLiteral("Silent.mkv"), videoOnly);
     ASSERT_NE(silent, nullptr);
@@ -449,11 +461,14 @@ TEST_F(SubtitleTracksTest, ChooserRowsFollowTheMovie)
     silent->importSubtitleFiles({writeFile(QStringLiteral("Silent.srt"), kSrt)});
     ASSERT_TRUE(waitForTracks(silent, 1));
     EXPECT_EQ(kinds(trackChooserRows(silent->asset())),
-              QStringList({QStringLiteral("section:Subtitles"), QStringLiteral("off"), QStringLiteral("subtitle*")}) + addRows);
+              QStringList({QStringLiteral("section:Subtitles"), QStringLiteral("off"), QStringLiteral("subtitle*")})
+                  + addRows);
 
     // Heights and what can be selected.
     for (const TrackChooserRow &row : trackChooserRows(silent->asset())) {
-        const int expected = row.kind == TrackChooserRow::SubtitleTrack ? 50 : row.kind == TrackChooserRow::Spacer ? 10 : 32;
+        const int expected = row.kind == TrackChooserRow::SubtitleTrack ? 50
+            : row.kind == TrackChooserRow::Spacer                       ? 10
+                                                                        : 32;
         EXPECT_EQ(row.height, expected);
         EXPECT_EQ(row.selectable, row.kind != TrackChooserRow::SectionTitle && row.kind != TrackChooserRow::Spacer);
     }
@@ -480,12 +495,13 @@ TEST_F(SubtitleTracksTest, ChooserSelectsTracksAndRemovesThemShrinking)
     // Audio: the second stream becomes current, the check mark moves.
     popover->activateRow(2);
     EXPECT_EQ(document->asset()->currentAudioTrack()->streamIndex, popover->rows().at(2).audioTrack->streamIndex);
-    EXPECT_EQ(kinds(popover->rows()).mid(0, 3), (QStringList{QStringLiteral("section:Audio"), QStringLiteral("audio"),
-                                                             QStringLiteral("audio*")}));
+    EXPECT_EQ(kinds(popover->rows()).mid(0, 3),
+              (QStringList{QStringLiteral("section:Audio"), QStringLiteral("audio"), QStringLiteral("audio*")}));
 
     document->importSubtitleFiles({writeFile(QStringLiteral("A.srt"), kSrt), writeFile(QStringLiteral("B.srt"), kSrt)});
     ASSERT_TRUE(waitForTracks(document, 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popover->rows().size() == 3 + 4 + 4; }, 5000)) << "rebuilt after the import";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popover->rows().size() == 3 + 4 + 4; }, 5000))
+        << "rebuilt after the import";
     EXPECT_EQ(popover->height(), withoutSubtitles + 32 + 32 + 2 * 50);
     // Every rebuild makes the rows' action menus afresh; the old ones go with their rows.
     for (int i = 0; i < 3; ++i)
@@ -530,9 +546,10 @@ TEST_F(SubtitleTracksTest, ChooserSelectsTracksAndRemovesThemShrinking)
     QStringList titles;
     for (QAction *action : menu->actions())
         titles << action->text();
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Language…"), QStringLiteral("Writing Direction"), QStringLiteral("Export"),
-                                   QStringLiteral("Synchronize with Audio"), QStringLiteral("Show in File Manager"),
-                                   QStringLiteral("Remove")}));
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("Language…"), QStringLiteral("Writing Direction"), QStringLiteral("Export"),
+                           QStringLiteral("Synchronize with Audio"), QStringLiteral("Show in File Manager"),
+                           QStringLiteral("Remove")}));
     const int before = popover->height();
     menu->actions().last()->trigger();
     ASSERT_EQ(document->asset()->subtitleTracks().size(), 1);
@@ -614,7 +631,8 @@ TEST_F(SubtitleTracksTest, ActionMenuSetsLanguageDirectionAndExports)
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_FALSE(panel->testOption(QFileDialog::DontConfirmOverwrite)) << "asks before replacing";
-    EXPECT_EQ(QFileInfo(panel->directory().absolutePath()).canonicalFilePath(), QFileInfo(dir.path()).canonicalFilePath());
+    EXPECT_EQ(QFileInfo(panel->directory().absolutePath()).canonicalFilePath(),
+              QFileInfo(dir.path()).canonicalFilePath());
     const QString expected = dir.filePath(QStringLiteral("My Film.cze.vtt"));
     EXPECT_EQ(panel->selectedFiles().value(0), expected);
     static_cast<QDialog *>(panel)->accept(); // the Save button
@@ -636,7 +654,8 @@ TEST_F(SubtitleTracksTest, FileStylesSwitchForStyledTracks)
     const QByteArray ass = "[Script Info]\nScriptType: v4.00+\nPlayResX: 320\nPlayResY: 240\n\n[Events]\n"
                            "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
                            "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\i1}Styled\n";
-    document->importSubtitleFiles({writeFile(QStringLiteral("Styled.ass"), ass), writeFile(QStringLiteral("Plain.srt"), kSrt)});
+    document->importSubtitleFiles(
+        {writeFile(QStringLiteral("Styled.ass"), ass), writeFile(QStringLiteral("Plain.srt"), kSrt)});
     ASSERT_TRUE(waitForTracks(document, 2));
     SubtitleTracksController *tracks = tracksOf(document);
     FFSubtitleTrackPtr styled, plain;

@@ -98,7 +98,8 @@ protected:
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
             GTEST_SKIP() << "no session bus (run under dbus-run-session)";
         ExportWindowTest::SetUp();
-        desktop = new QDBusConnection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("desktop")));
+        desktop = new QDBusConnection(
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("desktop")));
         ASSERT_TRUE(desktop->isConnected());
         // The stand-ins answer on their own thread: the application calls them synchronously.
         thread.start();
@@ -143,7 +144,8 @@ TEST_F(ExportDesktopTest, CompletedExportNotifiesAndRevealSelectsTheFile)
     REQUIRE_FFMPEG();
     DocumentWindowController *controller = openMovie();
     ASSERT_NE(controller, nullptr);
-    ExportQueueItem *job = controller->exportWithPreset(testPreset(QStringLiteral("quick"), false, QStringLiteral("mkv")));
+    ExportQueueItem *job
+        = controller->exportWithPreset(testPreset(QStringLiteral("quick"), false, QStringLiteral("mkv")));
     ASSERT_NE(job, nullptr);
     ASSERT_TRUE(waitUntil([job] { return job->complete(); }));
     const QString output = job->outfilePath();
@@ -192,13 +194,16 @@ TEST_F(ExportDesktopTest, TaskBarShowsTheQueueProgressWhileExporting)
     REQUIRE_FFMPEG();
     DocumentWindowController *controller = openMovie();
     ASSERT_NE(controller, nullptr);
-    ExportQueueItem *job = controller->exportWithPreset(testPreset(QStringLiteral("slow"), true, QStringLiteral("mkv")));
+    ExportQueueItem *job
+        = controller->exportWithPreset(testPreset(QStringLiteral("slow"), true, QStringLiteral("mkv")));
     ASSERT_NE(job, nullptr);
     ASSERT_TRUE(waitUntil([job] { return job->complete(); }));
-    ASSERT_TRUE(waitUntil([this] {
-        return !launcher.updates.isEmpty()
-            && !launcher.updates.last().properties.value(QStringLiteral("progress-visible")).toBool();
-    }, 5000));
+    ASSERT_TRUE(waitUntil(
+        [this] {
+            return !launcher.updates.isEmpty()
+                && !launcher.updates.last().properties.value(QStringLiteral("progress-visible")).toBool();
+        },
+        5000));
 
     bool sawProgress = false;
     double last = -1;

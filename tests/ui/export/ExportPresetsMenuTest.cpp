@@ -119,9 +119,9 @@ TEST(QVExportPresetsMenuTest, PresetsLargerThanTheMovieAreMarkedNotHidden)
         bool enlarges;
     };
     const Row rows[] = {
-        {{1280, 720}, 1080, true},  {{1920, 1080}, 1080, false}, {{1280, 720}, 720, false},
-        {{640, 480}, 720, true},    {{641, 480}, 720, false},    {{640, 481}, 720, false},
-        {{320, 240}, 480, true},    {{854, 480}, 480, false},    {{320, 240}, 0, false},
+        {{1280, 720}, 1080, true}, {{1920, 1080}, 1080, false}, {{1280, 720}, 720, false},
+        {{640, 480}, 720, true},   {{641, 480}, 720, false},    {{640, 481}, 720, false},
+        {{320, 240}, 480, true},   {{854, 480}, 480, false},    {{320, 240}, 0, false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.maxHeight);

@@ -19,10 +19,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QPointer>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -155,7 +155,8 @@ TEST_F(ExportWindowTest, MenuItemQueuesTheMovieAndTheRowFollowsItToTheEnd)
     QStringList focusOrder;
     QWidget *next = &queueWindow();
     while ((next = next->nextInFocusChain()) != &queueWindow() && focusOrder.size() < 20) {
-        if (qobject_cast<QAbstractButton *>(next) && next->isVisibleTo(&queueWindow()) && (next->focusPolicy() & Qt::TabFocus))
+        if (qobject_cast<QAbstractButton *>(next) && next->isVisibleTo(&queueWindow())
+            && (next->focusPolicy() & Qt::TabFocus))
             focusOrder << next->toolTip();
     }
     const QStringList laidOut{row->revealButton()->toolTip(), row->revealLogButton()->toolTip(),
@@ -176,8 +177,8 @@ TEST_F(ExportWindowTest, TwoJobsRunInOrderThroughEveryState)
     Settings::instance().setValue(SettingsKeys::loadEmbeddedSubtitles, true);
     DocumentWindowController *controller = openMovie();
     ASSERT_NE(controller, nullptr);
-    ASSERT_TRUE(waitUntil([controller] { return controller->document()->asset()->currentSubtitleTrack() != nullptr; },
-                          20000));
+    ASSERT_TRUE(
+        waitUntil([controller] { return controller->document()->asset()->currentSubtitleTrack() != nullptr; }, 20000));
 
     const ExportPresetPtr preset = testPreset(QStringLiteral("quick"), false);
     ExportQueueItem *first = controller->exportWithPreset(preset);
@@ -215,8 +216,8 @@ TEST_F(ExportWindowTest, TwoJobsRunInOrderThroughEveryState)
 
     keepPicture(&queueWindow(), QStringLiteral("queue-ended"));
     const RowState *rendering = firstRows.first(QRegularExpression(QStringLiteral("^Rendering Subtitles\\.\\.\\.$")));
-    const RowState *exporting = firstRows.first(QRegularExpression(
-        QStringLiteral("^Completed: \\d+%, (Speed: \\d+ fps, )?Remaining: .+\\.$")));
+    const RowState *exporting = firstRows.first(
+        QRegularExpression(QStringLiteral("^Completed: \\d+%, (Speed: \\d+ fps, )?Remaining: .+\\.$")));
     const RowState *post = firstRows.first(QRegularExpression(QStringLiteral("^Postprocessing\\.\\.\\.$")));
     const RowState *done = firstRows.first(QRegularExpression(QStringLiteral("^Completed in ")));
     ASSERT_TRUE(rendering && post && done);
@@ -256,8 +257,10 @@ TEST_F(ExportWindowTest, WaitingJobReadsTheSubtitleTrackWhenItStarts)
     FFAsset *asset = controller->document()->asset();
     ASSERT_TRUE(waitUntil([asset] { return asset->currentSubtitleTrack() != nullptr; }, 20000));
 
-    ExportQueueItem *first = controller->exportWithPreset(testPreset(QStringLiteral("slow"), true, QStringLiteral("mkv")));
-    ExportQueueItem *second = controller->exportWithPreset(testPreset(QStringLiteral("quick"), false, QStringLiteral("mkv")));
+    ExportQueueItem *first
+        = controller->exportWithPreset(testPreset(QStringLiteral("slow"), true, QStringLiteral("mkv")));
+    ExportQueueItem *second
+        = controller->exportWithPreset(testPreset(QStringLiteral("quick"), false, QStringLiteral("mkv")));
     ASSERT_TRUE(first && second);
     RowRecorder secondRows(queueWindow().rowFor(second));
     ASSERT_TRUE(second->waiting());
@@ -308,10 +311,12 @@ TEST_F(ExportWindowTest, CancelWaitingAndRunningJobsThenClear)
     const auto restoreOpener = qScopeGuard([] { Workspace::setURLOpener({}); });
     row->revealLogButton()->click();
     QMessageBox *where = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        where = row->window()->findChild<QMessageBox *>(QStringLiteral("revealFailedAlert"));
-        return where && where->isVisible();
-    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            where = row->window()->findChild<QMessageBox *>(QStringLiteral("revealFailedAlert"));
+            return where && where->isVisible();
+        },
+        10000));
     EXPECT_TRUE(where->informativeText().contains(QDir::toNativeSeparators(running->logPath())))
         << where->informativeText().toStdString();
     where->accept();

@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#define REQUIRE_FFMPEG()                                                                                              \
-    if (!TestMedia::haveFfmpeg())                                                                                     \
+#define REQUIRE_FFMPEG()                                                                                               \
+    if (!TestMedia::haveFfmpeg())                                                                                      \
     GTEST_SKIP() << "ffmpeg is not installed"
 
 namespace ExportTestSupport {
@@ -29,15 +29,17 @@ inline ExportQueueHub &hub() { return ExportQueueHub::sharedInstance(); }
 
 // A preset of the tests: H.264 in MP4 (tagged afterwards) or Matroska; `realTime` reads the
 // movie at its own speed (-re), so a 6 s movie exports in about 6 s and can be caught running.
-inline ExportPresetPtr testPreset(const QString &identifier, bool realTime, const QString &extension = QStringLiteral("mp4"))
+inline ExportPresetPtr testPreset(const QString &identifier, bool realTime,
+                                  const QString &extension = QStringLiteral("mp4"))
 {
     QVariantMap dict;
     dict.insert(QStringLiteral("folder"), QStringLiteral("Tests"));
     dict.insert(QStringLiteral("name"), identifier);
     dict.insert(QStringLiteral("identifier"), identifier);
-    dict.insert(QStringLiteral("ffmpegArguments"),
-                QStringLiteral("-y %1-i {INFILE} -vcodec libx264 -preset ultrafast -pix_fmt yuv420p -acodec aac {OUTFILE}.%2")
-                    .arg(realTime ? QStringLiteral("-re ") : QString(), extension));
+    dict.insert(
+        QStringLiteral("ffmpegArguments"),
+        QStringLiteral("-y %1-i {INFILE} -vcodec libx264 -preset ultrafast -pix_fmt yuv420p -acodec aac {OUTFILE}.%2")
+            .arg(realTime ? QStringLiteral("-re ") : QString(), extension));
     return ExportPreset::modelObjectWithDictionary(dict);
 }
 
@@ -53,7 +55,8 @@ protected:
             settings.setValue(key, false);
         // Most tests export without subtitles; the ones about rendering turn this on.
         settings.setValue(SettingsKeys::loadEmbeddedSubtitles, false);
-        documents().setErrorPresenter([this](QWidget *, const Error &error, const QString &) { presented.append(error); });
+        documents().setErrorPresenter(
+            [this](QWidget *, const Error &error, const QString &) { presented.append(error); });
     }
 
     void TearDown() override

@@ -1,9 +1,9 @@
 // The style preview and the editor sheet: geometry of the sample text, the plate, the font
 // fallback, the sky that keeps running, and the editor's controls editing the style.
+#include "app/ReferenceTables.h"
 #include "platform/reelcore/FFSubtitlesUtilities.h"
 #include "styles/SubtitleStyleLibrary.h"
 #include "support/AccessibleNames.h"
-#include "app/ReferenceTables.h"
 #include "ui/styles/CreateSubtitleStyleWindowController.h"
 #include "ui/styles/SubtitleSampleView.h"
 
@@ -63,8 +63,8 @@ TEST(SubtitleSampleViewTest, PlateOnlyWhenOnAndOutlineDrawnAsNegativeStroke)
     };
     const Case cases[] = {
         {false, 0, Qt::transparent},
-        {true, 0, QColor(255, 0, 0)},     // square corners
-        {true, 12, Qt::transparent},      // rounded: the corner stays clear
+        {true, 0, QColor(255, 0, 0)}, // square corners
+        {true, 12, Qt::transparent}, // rounded: the corner stays clear
     };
     for (const Case &c : cases) {
         auto s = style(30);

@@ -3,7 +3,6 @@
 // tracks and redraws them.
 #include "document/Document.h"
 #include "platform/reelcore/FFAsset.h"
-#include "ui/document/FFPlayerLayerView.h"
 #include "settings/Settings.h"
 #include "styles/SubtitleStyleLibrary.h"
 #include "support/AccessibleNames.h"
@@ -12,6 +11,7 @@
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
+#include "ui/document/FFPlayerLayerView.h"
 #include "ui/styles/SubtitleStyleControls.h"
 #include "ui/widgets/AppMenus.h"
 

@@ -48,7 +48,8 @@ protected:
     }
 
     // Opens the editor with the pane's button, names the style and ends the sheet.
-    static void runEditor(SubtitlesPreferencesPane &pane, const QString &button, const QString &name, const QString &end)
+    static void runEditor(SubtitlesPreferencesPane &pane, const QString &button, const QString &name,
+                          const QString &end)
     {
         AccessibleNames::find<QToolButton>(&pane, button)->click();
         CreateSubtitleStyleWindowController *editor = pane.openEditor();
