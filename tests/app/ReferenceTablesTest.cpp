@@ -128,10 +128,10 @@ TEST_F(ReferenceTablesTest, EncodingsFileEndingsAndSizeNames)
 
     const QStringList &endings = subtitleFileExtensionsArray();
     const qsizetype n = FFLanguages::languageCodes().size();
-    EXPECT_EQ(endings.size(), 8 * (n + 1));
+    EXPECT_EQ(endings.size(), 10 * (n + 1));
     EXPECT_EQ(endings.first(), QLatin1String(".srt"));
     EXPECT_EQ(endings.at(n + 1), QLatin1String(".vtt"));
-    for (const char *e : {".en.srt", ".sv.sbv", ".zh.ass", ".itt", ".fr.stl"})
+    for (const char *e : {".en.srt", ".sv.sbv", ".zh.ass", ".itt", ".fr.stl", ".sup", ".de.idx"})
         EXPECT_TRUE(endings.contains(QLatin1String(e))) << e;
 
     EXPECT_EQ(fontSizeNames(),

@@ -57,7 +57,8 @@ TEST(FormatTable, TheExtensionAndTheFirstLineChooseTheRow)
 // What the routes that pick files by name, the Export menu and convert take from the table.
 TEST(FormatTable, ExtensionsAndExportableRows)
 {
-    EXPECT_EQ(subtitleFileExtensions(), (QStringList{"srt", "vtt", "sub", "itt", "stl", "ass", "ssa", "sbv"}));
+    EXPECT_EQ(subtitleFileExtensions(),
+              (QStringList{"srt", "vtt", "sub", "itt", "stl", "ass", "ssa", "sbv", "sup", "idx"}));
     // "3gp" names movies: a written format only, never a subtitle file to pick.
     EXPECT_FALSE(subtitleFileExtensions().contains(QStringLiteral("3gp")));
 
