@@ -995,7 +995,8 @@ TEST_F(PlaybackWindowTest, APositionPastTheEndOfAShorterMovieStartsFromTheBeginn
     ASSERT_TRUE(QTest::qWaitFor([&] { return wc->playerView()->session()->isFileLoaded(); }, 10000));
     EXPECT_LT(wc->playerView()->session()->currentTime(), 0.5);
     EXPECT_EQ(wc->docWindow()->tfElapsedTime()->text(), QStringLiteral("0:00:00"));
-    EXPECT_EQ(wc->docWindow()->currentTimeSlider()->value(), 0);
+    // The movie plays on from its start: the slider (milliseconds) may already have moved a little.
+    EXPECT_LT(wc->docWindow()->currentTimeSlider()->value(), 500);
 }
 
 TEST_F(PlaybackWindowTest, AMovieThePlayerCannotPlayIsReportedOnItsWindow)
