@@ -1,5 +1,7 @@
 #include "cli/CliImport.h"
 
+#include "cli/CliCommand.h"
+
 #include "document/Document.h"
 #include "platform/reelcore/FFAsset.h"
 #include "subtitles/SubtitleFiles.h"
@@ -39,4 +41,18 @@ QList<Error> loadSubtitleTracks(Document &document, const QString &chosenFile)
     const QStringList files
         = chosen ? QStringList{QFileInfo(chosenFile).absoluteFilePath()} : subtitleFilesBeside(document.fileURL());
     return document.importSubtitleFilesNow(files, chosen);
+}
+
+int reportUnwritableImport(const CliImport &imported, const QString &path)
+{
+    if (imported.rejection) {
+        const Error &e = imported.rejection->error;
+        cliErr(QStringLiteral("%1: %2. %3").arg(path, e.localizedDescription(), e.localizedRecoverySuggestion()));
+        return 1;
+    }
+    if (!imported.file) {
+        cliErr(QStringLiteral("%1: no subtitles read").arg(path));
+        return 3;
+    }
+    return 0;
 }

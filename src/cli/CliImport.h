@@ -17,6 +17,9 @@ struct CliImport {
 
 // Added by hand, with the custom encoding when given.
 CliImport importOneFile(const QString &path, std::optional<int> encoding);
+// Says on stderr why `path` gave no subtitles to write and returns the exit code (1 refused,
+// 3 nothing read); 0 when `imported` holds a file.
+int reportUnwritableImport(const CliImport &imported, const QString &path);
 // An encoding number as the encodings table shows it (unsigned 32-bit) or as stored (signed);
 // nothing for text that is no number in either range.
 std::optional<int> parseEncodingNumber(const QString &text);

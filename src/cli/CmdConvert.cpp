@@ -45,15 +45,8 @@ int run(const QStringList &args)
     }
 
     const CliImport imported = importOneFile(in, std::nullopt);
-    if (imported.rejection) {
-        const Error &e = imported.rejection->error;
-        cliErr(QStringLiteral("%1: %2. %3").arg(in, e.localizedDescription(), e.localizedRecoverySuggestion()));
-        return 1;
-    }
-    if (!imported.file) {
-        cliErr(QStringLiteral("%1: no subtitles read").arg(in));
-        return 3;
-    }
+    if (const int status = reportUnwritableImport(imported, in))
+        return status;
 
     if (imported.file->kind == SubtitleKind::BitmapPictures) {
         cliErr(QStringLiteral("%1: holds %2 pictures, not text: there is nothing to write as text")

@@ -110,15 +110,8 @@ int run(const QStringList &args)
     }
 
     const CliImport imported = importOneFile(in, std::nullopt);
-    if (imported.rejection) {
-        const Error &e = imported.rejection->error;
-        cliErr(QStringLiteral("%1: %2. %3").arg(in, e.localizedDescription(), e.localizedRecoverySuggestion()));
-        return 1;
-    }
-    if (!imported.file) {
-        cliErr(QStringLiteral("%1: no subtitles read").arg(in));
-        return 3;
-    }
+    if (const int status = reportUnwritableImport(imported, in))
+        return status;
     const FFSubtitleTrackPtr track = imported.file->makeTrack(imported.file->trackInit());
 
     TerminalProgress progress;

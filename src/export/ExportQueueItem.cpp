@@ -338,13 +338,8 @@ void ExportQueueItem::check()
         return;
     }
     // A movie deleted or moved while its job waited: said before any subtitles are rendered.
-    if (!QFileInfo::exists(m_snapshot.moviePath)) {
-        end(Outcome::Failed,
-            exportError(111,
-                        tr("Export failed: the movie \u201c%1\u201d is no longer there.")
-                            .arg(QDir::toNativeSeparators(m_snapshot.moviePath))));
+    if (endIfMovieIsGone())
         return;
-    }
     const FFAsset *asset = m_snapshot.asset.get();
     if (!asset || !asset->hasVideo() || asset->naturalSize().toSize().isEmpty()) {
         end(Outcome::Failed,
@@ -467,6 +462,17 @@ void ExportQueueItem::overlayFinished(bool ok, const Error &error)
     runFfmpeg();
 }
 
+bool ExportQueueItem::endIfMovieIsGone()
+{
+    if (QFileInfo::exists(m_snapshot.moviePath))
+        return false;
+    end(Outcome::Failed,
+        exportError(111,
+                    tr("Export failed: the movie \u201c%1\u201d is no longer there.")
+                        .arg(QDir::toNativeSeparators(m_snapshot.moviePath))));
+    return true;
+}
+
 void ExportQueueItem::runFfmpeg()
 {
     if (m_wantsToCancelExport) {
@@ -474,13 +480,8 @@ void ExportQueueItem::runFfmpeg()
         return;
     }
     // The movie may have gone while the subtitles rendered.
-    if (!QFileInfo::exists(m_snapshot.moviePath)) {
-        end(Outcome::Failed,
-            exportError(111,
-                        tr("Export failed: the movie \u201c%1\u201d is no longer there.")
-                            .arg(QDir::toNativeSeparators(m_snapshot.moviePath))));
+    if (endIfMovieIsGone())
         return;
-    }
     FfmpegArgumentsInput in = argumentsInput(overlayPath(), m_overlayRendered);
     in.hasCurrentSubtitleTrack = !m_overlay.isEmpty();
     const FfmpegArgumentsResult args = buildFfmpegArguments(in);

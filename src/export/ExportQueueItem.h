@@ -163,6 +163,8 @@ private:
     void prepareOverlay(const QSize &renderSize);
     void overlayFinished(bool ok, const Error &error);
     void runFfmpeg();
+    // Ends the job Failed when its movie was deleted or moved; true then.
+    bool endIfMovieIsGone();
     void ffmpegProgressed(const FfmpegRunner::Statistics &statistics);
     void ffmpegFinished(int resultCode);
     void finish();
