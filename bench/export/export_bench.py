@@ -1,4 +1,4 @@
-"""What the export benchmarks (run.sh and long.py) share: the cue file they burn in, the
+"""What the export benchmarks (run.sh, long.py and film.py) share: the cue file they burn in, the
 preset's ffmpeg template filled the way the export fills it for the peers they run beside
 lumivane-cli, and finding the ffmpeg that lumivane-cli starts."""
 import os, plistlib
@@ -19,10 +19,14 @@ def write_cues(path, count, second_line):
                     % (i + 1, ts(b), ts(b + 2.0), i + 1, second_line))
 
 
-def ffmpeg_command(movie, out, extra=(), leading=("-nostdin", "-v", "error")):
+def preset_path(identifier):
+    return os.path.join(ROOT, "resources", "Presets", identifier + ".plist")
+
+
+def ffmpeg_command(movie, out, extra=(), leading=("-nostdin", "-v", "error"), preset=PRESET):
     """ffmpeg reading `movie` and writing `out` with the preset's arguments; `extra` goes just
     before the output (a -vf filter, say)."""
-    with open(PRESET, "rb") as f:
+    with open(preset, "rb") as f:
         template = plistlib.load(f)["ffmpegArguments"]
     args = []
     for t in template.split(" "):
@@ -42,3 +46,31 @@ def children(pid):
             return [int(p) for p in f.read().split()]
     except OSError:
         return []
+
+
+def cpu_of(pid, own=False):
+    """utime+stime of the process (and, unless `own`, of its waited-for children), in seconds."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        tick = os.sysconf("SC_CLK_TCK")
+        return sum(int(fields[i]) for i in ((11, 12) if own else (11, 12, 13, 14))) / tick
+    except (OSError, IndexError, ValueError):
+        return None
+
+def comm(pid):
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+def hwm_kib(pid):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0

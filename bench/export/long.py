@@ -13,7 +13,7 @@ memory of lumivane-cli itself (not its ffmpeg), and the frame counts of source a
 three then see the same load, so their CPU ratios stay comparable (wall ratios less so)."""
 import os, resource, subprocess, sys, threading, time
 
-from export_bench import ROOT as root, children, ffmpeg_command, write_cues
+from export_bench import ROOT as root, children, comm, cpu_of, ffmpeg_command, hwm_kib, write_cues
 
 cli = os.environ.get("LUMIVANE_CLI", os.path.join(root, "build", "src", "lumivane-cli"))
 args = [a for a in sys.argv[1:] if not a.startswith("--")]
@@ -59,33 +59,6 @@ def disk_bytes(*folders, skip=lambda name: False):
                 except OSError:
                     pass
     return total
-
-def cpu_of(pid, own=False):
-    """utime+stime of the process (and, unless `own`, of its waited-for children), in seconds."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        tick = os.sysconf("SC_CLK_TCK")
-        return sum(int(fields[i]) for i in ((11, 12) if own else (11, 12, 13, 14))) / tick
-    except (OSError, IndexError, ValueError):
-        return None
-
-def comm(pid):
-    try:
-        with open("/proc/%d/comm" % pid) as f:
-            return f.read().strip()
-    except OSError:
-        return ""
-
-def hwm_kib(pid):
-    try:
-        with open("/proc/%d/status" % pid) as f:
-            for line in f:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
 
 results = {}
 

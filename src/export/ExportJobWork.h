@@ -3,6 +3,7 @@
 // rendering the overlay movie and running ffmpeg. Both live on the job's thread (the main
 // thread), start at once, do their work elsewhere and report through signals on that thread.
 // ExportJobWork makes them for a job: the real ones by default, fakes in tests.
+#include "export/FfmpegArguments.h"
 #include "export/OverlayFrameSource.h"
 #include "platform/system/Error.h"
 #include "platform/system/FfmpegRunner.h"
@@ -42,6 +43,9 @@ public:
     // Stops promptly; finished(false, ...) follows. Does nothing when idle.
     virtual void cancel() = 0;
     virtual bool isRunning() const = 0;
+    // After a successful finish: where the movie's frames have something drawn on them, when
+    // the renderer knows (the ffmpeg graph then blends only there).
+    virtual std::optional<QList<OverlaySpan>> shownSpans() const { return std::nullopt; }
 
 Q_SIGNALS:
     // Share of the work done, 0 to 1.

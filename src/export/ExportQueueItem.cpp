@@ -438,8 +438,11 @@ void ExportQueueItem::prepareOverlay(const QSize &renderSize)
 
 void ExportQueueItem::overlayFinished(bool ok, const Error &error)
 {
+    std::optional<QList<OverlaySpan>> shownSpans;
     if (OverlayRendering *rendering = m_overlayRendering) {
         m_overlayRendering = nullptr;
+        if (ok)
+            shownSpans = rendering->shownSpans();
         rendering->deleteLater();
     }
     if (m_state != State::Rendering)
@@ -458,6 +461,7 @@ void ExportQueueItem::overlayFinished(bool ok, const Error &error)
         return;
     }
     m_overlayRendered = true;
+    m_overlayShownSpans = shownSpans;
     setProgress(1);
     runFfmpeg();
 }
@@ -484,6 +488,8 @@ void ExportQueueItem::runFfmpeg()
         return;
     FfmpegArgumentsInput in = argumentsInput(overlayPath(), m_overlayRendered);
     in.hasCurrentSubtitleTrack = !m_overlay.isEmpty();
+    if (m_overlayRendered)
+        in.overlayShownSpans = m_overlayShownSpans;
     const FfmpegArgumentsResult args = buildFfmpegArguments(in);
     // ffmpeg writes over whatever is at the path: it must still be the file this job made.
     if (!isOwnOutput(m_outfilePath, m_outputFd)) {

@@ -1,6 +1,8 @@
 #include "export/FfmpegArguments.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -27,7 +29,82 @@ void insertBeforeLast(QStringList &tokens, const QStringList &items)
         tokens.insert(at + k, items.at(k));
 }
 
+struct Window {
+    double begin;
+    double end; // infinity: to the end
+};
+
+// The expression for windows [lo, hi): a leaf tests its window, a node tests which half t is in.
+void appendTree(QString &out, const std::vector<Window> &w, size_t lo, size_t hi)
+{
+    if (hi - lo == 1) {
+        if (std::isinf(w[lo].end))
+            out += QString::asprintf("gte(t,%.3f)", w[lo].begin);
+        else
+            out += QString::asprintf("between(t,%.3f,%.3f)", w[lo].begin, w[lo].end);
+        return;
+    }
+    const size_t mid = lo + (hi - lo) / 2;
+    out += QString::asprintf("if(lt(t,%.3f),", w[mid].begin);
+    appendTree(out, w, lo, mid);
+    out += QLatin1Char(',');
+    appendTree(out, w, mid, hi);
+    out += QLatin1Char(')');
+}
+
 } // namespace
+
+QString overlayEnableExpression(const QList<OverlaySpan> &spans, double shift, int maxWindows)
+{
+    // Windows in the main picture's seconds, widened by whole milliseconds.
+    constexpr qint64 kMarginMs = 2;
+    const qint64 shiftMs = std::llround(shift * 1000.0);
+    std::vector<Window> w;
+    w.reserve(size_t(spans.size()));
+    for (const OverlaySpan &s : spans) {
+        if (s.endMs <= s.beginMs)
+            continue;
+        const double begin = double(s.beginMs + shiftMs - kMarginMs) / 1000.0;
+        const double end = s.endMs == OverlaySpan::kEndless ? INFINITY : double(s.endMs + shiftMs + kMarginMs) / 1000.0;
+        w.push_back({begin, end});
+    }
+    if (w.empty())
+        return QStringLiteral("0");
+    std::sort(w.begin(), w.end(), [](const Window &a, const Window &b) { return a.begin < b.begin; });
+    // Overlapping or touching windows become one.
+    std::vector<Window> merged;
+    for (const Window &x : w) {
+        if (!merged.empty() && x.begin <= merged.back().end)
+            merged.back().end = std::max(merged.back().end, x.end);
+        else
+            merged.push_back(x);
+    }
+    // Too many: close the shortest gaps first.
+    if (maxWindows >= 1 && merged.size() > size_t(maxWindows)) {
+        std::vector<double> gaps;
+        for (size_t i = 1; i < merged.size(); ++i)
+            gaps.push_back(merged[i].begin - merged[i - 1].end);
+        std::vector<double> sorted = gaps;
+        const size_t closing = merged.size() - size_t(maxWindows);
+        std::nth_element(sorted.begin(), sorted.begin() + long(closing - 1), sorted.end());
+        const double limit = sorted[closing - 1];
+        size_t closed = 0;
+        std::vector<Window> fewer{merged.front()};
+        for (size_t i = 1; i < merged.size(); ++i) {
+            if (closed < closing && gaps[i - 1] <= limit) {
+                fewer.back().end = std::max(fewer.back().end, merged[i].end);
+                ++closed;
+            } else {
+                fewer.push_back(merged[i]);
+            }
+        }
+        merged = std::move(fewer);
+    }
+    QString out;
+    out.reserve(int(merged.size()) * 52);
+    appendTree(out, merged, 0, merged.size());
+    return out;
+}
 
 double overlayTimeShift(double subtitlesTimeOffset)
 {
@@ -161,6 +238,11 @@ FfmpegArgumentsResult buildFfmpegArguments(const FfmpegArgumentsInput &in)
             else
                 graph += QString::asprintf(",[1]scale=%d:-1[subtitle]", overlayW);
             graph += QStringLiteral(",[video][subtitle]overlay=0:main_h-overlay_h");
+            if (in.overlayShownSpans) {
+                graph += QStringLiteral(":enable='")
+                    + overlayEnableExpression(*in.overlayShownSpans, overlayTimeShift(in.subtitlesTimeOffset))
+                    + QLatin1Char('\'');
+            }
         }
         graph += QStringLiteral("[output]");
     }

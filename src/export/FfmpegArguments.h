@@ -9,7 +9,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <QList>
+
+#include <limits>
 #include <optional>
+
+// A stretch of the overlay movie, in its own milliseconds, during which the shown overlay frame
+// has something drawn on it; endMs kEndless: to the end (the last frame is held).
+struct OverlaySpan {
+    static constexpr qint64 kEndless = std::numeric_limits<qint64>::max();
+    qint64 beginMs = 0;
+    qint64 endMs = 0;
+    bool operator==(const OverlaySpan &) const = default;
+};
 
 struct FfmpegArgumentsInput {
     QString ffmpegArguments; // the preset's template
@@ -23,6 +35,10 @@ struct FfmpegArgumentsInput {
     int audioTrackCount = 0;
     bool hasCurrentAudioTrack = false;
     double subtitlesTimeOffset = 0; // seconds, positive: later
+    // Where the overlay movie draws something, when the renderer said. Outside these stretches
+    // its frames are fully transparent, so the graph skips blending there (an `enable`
+    // expression on the overlay filter); unknown: the overlay is blended on every frame.
+    std::optional<QList<OverlaySpan>> overlayShownSpans;
 };
 
 struct FfmpegArgumentsResult {
@@ -43,6 +59,13 @@ FfmpegArgumentsResult buildFfmpegArguments(const FfmpegArgumentsInput &input);
 // The shift in seconds the graph gives the overlay for a subtitle offset: the offset in single
 // precision, to a tenth of a second, as the graph writes it.
 double overlayTimeShift(double subtitlesTimeOffset);
+
+// The overlay filter's timeline expression for `spans` shifted by `shift` seconds: true on every
+// frame time within a span (widened by 2 ms either side), false elsewhere. A balanced tree of
+// if(lt(t,...)) tests, so a frame costs a few comparisons however many spans there are; spans
+// closest together are merged (blending a transparent frame changes nothing) until at most
+// `maxWindows` remain, keeping the argument far below the kernel's limit on one argument.
+QString overlayEnableExpression(const QList<OverlaySpan> &spans, double shift, int maxWindows = 1024);
 
 // A path as ffmpeg must receive it so that it is always read as a plain file: absolute paths
 // stay as they are; a relative one gets the "file:" protocol prefix, so that a leading "-"

@@ -40,6 +40,7 @@ struct SubtitleOverlayRenderer::Run {
     QList<OverlayFrameSource::Entry> entries;
     QList<int> drawnEntries; // indexes of the entries drawn (not blank, at least 1 ms), in order
     int bandTop = 0; // picture rows left out at the top of every frame
+    QList<OverlaySpan> shownSpans; // written by the coordinator, read after it ends
 
     std::atomic_bool cancelled{false};
     std::mutex mutex;
@@ -112,6 +113,7 @@ void SubtitleOverlayRenderer::start(const Request &request)
     QDir().mkpath(QFileInfo(request.outputPath).absolutePath());
 
     m_run = run;
+    m_shownSpans.reset();
     run->coordinator = std::thread([this, run] {
         // Everything the thread needs lives in `run`; results reach the renderer only
         // through queued calls, which Qt drops when the renderer is gone.
@@ -126,8 +128,10 @@ void SubtitleOverlayRenderer::start(const Request &request)
                     run->coordinator.join();
                 if (m_run == run)
                     m_run.reset();
-                if (ok)
+                if (ok) {
+                    m_shownSpans = run->shownSpans;
                     Q_EMIT progressChanged(1.0f);
+                }
                 Q_EMIT finished(ok, error);
             },
             Qt::QueuedConnection);
@@ -260,6 +264,9 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
     };
 
     qint64 lastPts = -1;
+    // A frame is shown from its time until the next frame written: a drawn one opens a span
+    // that the next written frame closes.
+    std::optional<qint64> spanBegin;
     for (int i = 0; i < entryCount; ++i) {
         if (run.cancelled) {
             stopWorkers();
@@ -298,9 +305,14 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
         // (times running backwards, a write error) is logged and left out.
         if (packet && duration > 0) {
             const bool ok = pts > lastPts && writer.writePacket(packet, pts, duration, &message);
-            if (ok)
+            if (ok) {
                 lastPts = pts;
-            else
+                if (spanBegin)
+                    run.shownSpans.push_back({*spanBegin, pts});
+                spanBegin.reset();
+                if (!entry.blank)
+                    spanBegin = pts;
+            } else
                 qCWarning(lcExport, "appendSampleBuffer failed: %d", i);
         }
         const float progress = float(i) / float(entryCount);
@@ -308,6 +320,8 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
             this, [this, progress] { Q_EMIT progressChanged(progress); }, Qt::QueuedConnection);
     }
     stopWorkers();
+    if (spanBegin)
+        run.shownSpans.push_back({*spanBegin, OverlaySpan::kEndless});
 
     if (!writer.finish(&message))
         return writerFailed(message);

@@ -39,6 +39,9 @@ public:
     // follows. Does nothing when idle.
     void cancel() override;
     bool isRunning() const override;
+    // The stretches of the last movie written whose frames draw something (a drawn entry's
+    // frame, up to the next frame written; the last one held to the end).
+    std::optional<QList<OverlaySpan>> shownSpans() const override { return m_shownSpans; }
 
 private:
     struct Run;
@@ -46,4 +49,5 @@ private:
     // cancel.
     bool render(Run &run, Error *error);
     std::shared_ptr<Run> m_run;
+    std::optional<QList<OverlaySpan>> m_shownSpans;
 };

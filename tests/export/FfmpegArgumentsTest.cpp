@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/eval.h>
+}
+
 namespace {
 
 const QString kTemplate = QStringLiteral("-y -i {INFILE} -vcodec libx264 -s 1280x720 -acodec aac {OUTFILE}.mp4");
@@ -20,6 +24,7 @@ struct Row {
     const char *expected; // joined with single spaces; "" when the overlay must be rendered first
     QSize renderSize;
     QString tmpl = kTemplate;
+    std::optional<QList<OverlaySpan>> spans = {};
 };
 
 FfmpegArgumentsInput inputFor(const Row &r)
@@ -36,6 +41,7 @@ FfmpegArgumentsInput inputFor(const Row &r)
     in.hasCurrentSubtitleTrack = r.subtitles;
     in.overlayExists = r.overlay;
     in.subtitlesTimeOffset = r.offset;
+    in.overlayShownSpans = r.spans;
     return in;
 }
 
@@ -202,6 +208,52 @@ TEST(FfmpegArguments, WorkedExamples)
          "-map [output] -map 0:a /exports/OUT.mp4",
          {852, 480},
          QStringLiteral("-y -i {INFILE} -vcodec libx264 -acodec aac {OUTFILE}.mp4")},
+        // Where the overlay draws something is known: it is blended only there (2 ms wider),
+        // shifted as the overlay is.
+        {"drawn stretches known",
+         {1920, 1080},
+         {},
+         1,
+         true,
+         true,
+         true,
+         0,
+         "-y -i /movies/IN.mkv -i /scratch/OVL.ap4h -vcodec libx264 -acodec aac -filter_complex "
+         "[0]scale=1280:720[video],[1]scale=1280:-1[subtitle],[video][subtitle]overlay=0:main_h-overlay_h:"
+         "enable='if(lt(t,3.498),between(t,0.498,2.502),between(t,3.498,5.502))'[output] "
+         "-map [output] -map 0:a /exports/OUT.mp4",
+         {1280, 720},
+         kTemplate,
+         QList<OverlaySpan>{{500, 2500}, {3500, 5500}}},
+        {"drawn to the end, offset 1.5",
+         {1920, 1080},
+         {},
+         1,
+         true,
+         true,
+         true,
+         1.5,
+         "-y -i /movies/IN.mkv -i /scratch/OVL.ap4h -vcodec libx264 -acodec aac -filter_complex "
+         "[0]scale=1280:720[video],[1]setpts=PTS+1.5/TB,scale=1280:-1[subtitle],"
+         "[video][subtitle]overlay=0:main_h-overlay_h:enable='gte(t,2.498)'[output] "
+         "-map [output] -map 0:a /exports/OUT.mp4",
+         {1280, 720},
+         kTemplate,
+         QList<OverlaySpan>{{1000, OverlaySpan::kEndless}}},
+        {"nothing drawn",
+         {1920, 1080},
+         {},
+         1,
+         true,
+         true,
+         true,
+         0,
+         "-y -i /movies/IN.mkv -i /scratch/OVL.ap4h -vcodec libx264 -acodec aac -filter_complex "
+         "[0]scale=1280:720[video],[1]scale=1280:-1[subtitle],[video][subtitle]overlay=0:main_h-overlay_h:"
+         "enable='0'[output] -map [output] -map 0:a /exports/OUT.mp4",
+         {1280, 720},
+         kTemplate,
+         QList<OverlaySpan>{}},
     };
 
     for (const Row &r : rows) {
@@ -216,6 +268,66 @@ TEST(FfmpegArguments, WorkedExamples)
             EXPECT_EQ(res.arguments.join(QLatin1Char(' ')).toStdString(), std::string(r.expected));
         }
     }
+}
+
+// The timeline expression, evaluated by ffmpeg's own expression evaluator: true wherever a
+// span shows (never false inside one), false well away from every span, and short however many
+// spans a long film has.
+TEST(FfmpegArguments, EnableExpressionHoldsExactlyTheDrawnStretches)
+{
+    struct Case {
+        const char *name;
+        QList<OverlaySpan> spans;
+        double shift;
+        int maxWindows;
+        bool exact; // no windows merged: false away from every span
+    };
+    QList<OverlaySpan> film; // 3 hours: a cue of 2.2 s every 3.1 s, some touching
+    for (qint64 t = 1000; t < 3 * 3600 * 1000; t += 3100)
+        film.push_back({t, t + ((t / 3100) % 7 == 0 ? 3100 : 2200)});
+    QList<OverlaySpan> unsorted{{9000, 9500}, {1000, 2000}, {1500, 1800}, {4000, OverlaySpan::kEndless}};
+    const Case cases[] = {
+        {"one span", {{1000, 2000}}, 0, 1024, true},
+        {"shifted earlier", {{1000, 2000}, {2600, 2700}}, -0.5, 1024, true},
+        {"unsorted, nested and endless", unsorted, 0.3, 1024, true},
+        {"empty and reversed spans are ignored", {{500, 500}, {900, 800}, {3000, 3040}}, 0, 1024, true},
+        {"a long film, in step", film, 0, 4000, true},
+        {"a long film, shortest gaps closed", film, 0, 1024, false},
+        {"a long film in few windows", film, 1.2, 7, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString expr = overlayEnableExpression(c.spans, c.shift, c.maxWindows);
+        if (c.maxWindows <= 1024)
+            EXPECT_LT(expr.size(), 64 * 1024);
+        AVExpr *parsed = nullptr;
+        static const char *const names[] = {"t", nullptr};
+        ASSERT_GE(
+            av_expr_parse(&parsed, expr.toUtf8().constData(), names, nullptr, nullptr, nullptr, nullptr, 0, nullptr), 0)
+            << expr.left(200).toStdString();
+        auto enabled = [&](double t) { return av_expr_eval(parsed, &t, nullptr) != 0; };
+        auto inSpan = [&](double t, double margin) {
+            for (const OverlaySpan &s : c.spans) {
+                const double b = double(s.beginMs) / 1000 + c.shift - margin;
+                const double e
+                    = s.endMs == OverlaySpan::kEndless ? INFINITY : double(s.endMs) / 1000 + c.shift + margin;
+                if (s.endMs > s.beginMs && t >= b && t <= e)
+                    return true;
+            }
+            return false;
+        };
+        int checkedOutside = 0;
+        for (double t = -1; t < 3 * 3600 + 5; t += (c.spans.size() > 100 ? 0.137 : 0.001)) {
+            if (inSpan(t, 0.0015))
+                ASSERT_TRUE(enabled(t)) << t;
+            else if (c.exact && !inSpan(t, 0.0025) && ++checkedOutside)
+                ASSERT_FALSE(enabled(t)) << t;
+        }
+        if (c.exact)
+            EXPECT_GT(checkedOutside, 0);
+        av_expr_free(parsed);
+    }
+    EXPECT_EQ(overlayEnableExpression({}, 0), QStringLiteral("0"));
 }
 
 TEST(FfmpegArguments, PathsStaySingleArgumentsAndNeverLookLikeOptions)

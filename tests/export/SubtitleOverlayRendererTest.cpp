@@ -1,5 +1,6 @@
 #include "export/SubtitleOverlayRenderer.h"
 #include "export/ExportOverlay.h"
+#include "export/FfmpegArguments.h"
 #include "export/TextCueFrameSource.h"
 
 #include "support/TestMedia.h"
@@ -386,11 +387,14 @@ protected:
 
     SubtitleOverlayRenderer::Request request(const QList<FFSubtitleItemPtr> &cues, double duration,
                                              QSizeF size = QSizeF(320, 240),
-                                             const FFSubtitleStyle &style = *plainStyle())
+                                             const FFSubtitleStyle &style = *plainStyle(), bool titleSafe = false)
     {
         auto cueOverlay = std::make_shared<TextCueOverlay>();
         cueOverlay->cues = cues;
         cueOverlay->style = style;
+        cueOverlay->useTitleSafeArea = titleSafe;
+        cueOverlay->leftRightSpacingPercent = 0.02;
+        cueOverlay->bottomSpacingPercent = 0.05;
         ExportOverlay overlay;
         overlay.textCues = cueOverlay;
         overlay.duration = duration;
@@ -661,6 +665,107 @@ TEST_F(OverlayMovie, FfmpegOverlaysIt)
     EXPECT_GT(changedRows(plainCue, overlaidCue, 240 - 40, 240), 5); // the subtitle
     EXPECT_EQ(changedRows(plainCue, overlaidCue, 0, 240 - 40), 0); // nothing above it
     EXPECT_EQ(changedRows(plainGap, overlaidGap, 0, 240), 0); // nothing between cues
+}
+
+// The export's graph blends the overlay only while it draws something: every output frame is
+// the same as when the overlay is blended on every frame, whatever the offset, the padding of a
+// forced size, the title-safe area or where the last cue ends.
+TEST_F(OverlayMovie, GraphBlendingOnlyWhereSomethingIsDrawnGivesTheSameFrames)
+{
+    if (!TestMedia::haveFfmpeg())
+        GTEST_SKIP() << "no ffmpeg";
+    const QString movie = TestMedia::standardMovie(); // 6 s, 320x240, 25 fps
+    ASSERT_FALSE(movie.isEmpty());
+    const double movieLength = 6;
+    struct Case {
+        const char *name;
+        QList<FFSubtitleItemPtr> cues;
+        double offset;
+        std::optional<QSizeF> forcedSize;
+        bool titleSafe;
+    };
+    const Case cases[] = {
+        {"cues, touching cues and gaps",
+         {cue("One", 0.52, 1.3), cue("Two", 1.3, 2.02), cue("Three", 3.1, 4.2)},
+         0,
+         {},
+         false},
+        {"offset later", {cue("One", 0.5, 1.5), cue("Two", 3.0, 3.7)}, 0.7, {}, false},
+        {"offset earlier", {cue("One", 0.9, 1.5), cue("Two", 3.0, 3.7)}, -0.5, {}, false},
+        {"forced size, letterboxed", {cue("One", 1.0, 2.0)}, 0, QSizeF(320, 280), false},
+        {"forced size, pillar-boxed", {cue("One", 1.0, 2.0)}, 0, QSizeF(400, 240), false},
+        {"title-safe area", {cue("One", 1.0, 2.0)}, 0, {}, true},
+        {"a cue lasting to the end", {cue("One", 1.0, 2.0), cue("Last", 4.0, 30.0)}, 0, {}, false},
+        {"nothing in the last seconds", {cue("One", 0.2, 1.0)}, 0, {}, false},
+    };
+    auto outlined = plainStyle();
+    outlined->strokeWidth = 4;
+
+    auto framesOf = [&](const QStringList &arguments) {
+        QProcess p;
+        p.start(QStringLiteral("ffmpeg"),
+                QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error")} + arguments);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        QFile f(arguments.last());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << arguments.last().toStdString();
+        QStringList frames;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            if (!line.startsWith('#') && !line.trimmed().isEmpty())
+                frames << QString::fromLatin1(line);
+        }
+        return frames;
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FfmpegArgumentsInput in;
+        in.ffmpegArguments = QStringLiteral("-y -filter_complex_threads 2 -filter_threads 2 -i {INFILE} -an "
+                                            "-pix_fmt yuv420p -s 320x240 -f framemd5 {OUTFILE}.md5");
+        in.infilePath = movie;
+        in.overlayPath = dir.filePath(QStringLiteral("%1.ap4h").arg(c.name));
+        in.naturalSize = QSizeF(320, 240);
+        in.forcedSize = c.forcedSize;
+        in.hasCurrentSubtitleTrack = true;
+        in.subtitlesTimeOffset = c.offset;
+        const FfmpegArgumentsResult first = buildFfmpegArguments(in);
+        ASSERT_TRUE(first.needsOverlay);
+
+        SubtitleOverlayRenderer renderer;
+        auto r = request(c.cues, std::max(0.001, movieLength - overlayTimeShift(c.offset)), first.renderSize, *outlined,
+                         c.titleSafe);
+        r.outputPath = in.overlayPath;
+        ASSERT_TRUE(run(renderer, r).ok);
+        ASSERT_TRUE(renderer.shownSpans().has_value());
+        EXPECT_FALSE(renderer.shownSpans()->isEmpty());
+
+        in.overlayExists = true;
+        in.outfilePath = dir.filePath(QStringLiteral("everywhere.md5"));
+        const FfmpegArgumentsResult everywhere = buildFfmpegArguments(in);
+        in.overlayShownSpans = renderer.shownSpans();
+        in.outfilePath = dir.filePath(QStringLiteral("where-drawn.md5"));
+        const FfmpegArgumentsResult whereDrawn = buildFfmpegArguments(in);
+        ASSERT_TRUE(whereDrawn.arguments.join(QLatin1Char(' ')).contains(QLatin1String(":enable='")));
+        in.overlayShownSpans.reset();
+        in.overlayExists = false;
+        in.hasCurrentSubtitleTrack = false;
+        in.outfilePath = dir.filePath(QStringLiteral("without.md5"));
+        const FfmpegArgumentsResult without = buildFfmpegArguments(in);
+
+        const QStringList expected = framesOf(everywhere.arguments);
+        const QStringList frames = framesOf(whereDrawn.arguments);
+        ASSERT_EQ(expected.size(), 150);
+        EXPECT_EQ(frames, expected);
+        // The subtitles are there to compare: many frames differ from the movie without them.
+        const QStringList bare = framesOf(without.arguments);
+        if (!c.forcedSize) {
+            ASSERT_EQ(bare.size(), expected.size());
+            int differing = 0;
+            for (qsizetype i = 0; i < bare.size(); ++i)
+                differing += bare[i] != expected[i];
+            EXPECT_GT(differing, 10);
+        }
+    }
 }
 
 } // namespace
