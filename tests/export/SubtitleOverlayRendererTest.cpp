@@ -720,8 +720,8 @@ TEST_F(OverlayMovie, GraphBlendingOnlyWhereSomethingIsDrawnGivesTheSameFrames)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FfmpegArgumentsInput in;
-        in.ffmpegArguments = QStringLiteral("-y -filter_complex_threads 2 -filter_threads 2 -i {INFILE} -an "
-                                            "-pix_fmt yuv420p -s 320x240 -f framemd5 {OUTFILE}.md5");
+        in.ffmpegArguments = QStringLiteral("-y -i {INFILE} -an -pix_fmt yuv420p "
+                                            "-s 320x240 -f framemd5 {OUTFILE}.md5");
         in.infilePath = movie;
         in.overlayPath = dir.filePath(QStringLiteral("%1.ap4h").arg(c.name));
         in.naturalSize = QSizeF(320, 240);
