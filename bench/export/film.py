@@ -77,7 +77,7 @@ def commands(preset):
     width, height = size.split("x")
     bitrate = template_value(preset, "-b:a", "160k").rstrip("k")
     out = lambda side: os.path.join(work, "%s-%s" % (preset, side))
-    leading = ("-nostdin", "-v", "error", "-y")
+    leading = ("-nostdin", "-v", "error")
     return {
         "a": [cli, "export", movie, "--preset", preset, "--subtitles", subs, "--out", out("a")],
         "b": ffmpeg_command(movie, out("b") + ".mp4", (), leading, preset_path(preset)),
@@ -120,8 +120,9 @@ def run(side, argv):
 
 names = {"a": "lumivane-cli export, subtitles burned in", "b": "ffmpeg, the template, no subtitles",
          "c": "ffmpeg, the template, -vf subtitles (libass)", "d": "HandBrakeCLI, x264 medium, q 21, SRT burned in"}
-print("film: %d s 1920x1080 25 fps with grain and audio, %d two-line cues; %d cores; %d rounds; load %.1f"
-      % (seconds, max(1, seconds // 3), os.cpu_count(), rounds, os.getloadavg()[0]), flush=True)
+print("film: %d s 1920x1080 25 fps with grain and audio, %d two-line cues; %d cores (of %d); %d rounds; load %.1f"
+      % (seconds, max(1, seconds // 3), len(os.sched_getaffinity(0)), os.cpu_count(), rounds, os.getloadavg()[0]),
+      flush=True)
 for preset in presets:
     cmds = {k: v for k, v in commands(preset).items() if k in sides}
     print("\n== preset %s" % preset)

@@ -9,6 +9,8 @@
 #                                              the program to time)
 # The same comparison at full length (45 minutes, 900 cues, finishing and disk use too):
 #   bench/export/long.py [WORKDIR] [--minutes N] [--together]
+# The common case, a 10-minute 1080p film with grain at 720p and 1080p, with HandBrakeCLI too:
+#   bench/export/film.py [WORKDIR] [--minutes N] [--rounds N] [--presets ID,ID] [--sides abcd]
 # ffmpeg alone with the export's filter graph, to see what the graph itself costs:
 #   bench/export/graph.py [WORKDIR] [ROUNDS]
 set -euo pipefail
