@@ -300,7 +300,7 @@ TEST(DocumentTimeTextTest, FormatsHoursMinutesSeconds)
                         {36000, "", "10:00:00"}};
     for (const Row &row : rows)
         EXPECT_EQ(
-            DocumentWindowController::timeString(static_cast<qint64>(row.seconds), QString::fromLatin1(row.prefix)),
+            playbackTimeString(static_cast<qint64>(row.seconds), QString::fromLatin1(row.prefix)),
             QString::fromLatin1(row.text));
 }
 

@@ -505,7 +505,7 @@ TEST_F(PlaybackWindowTest, ToolsPopoverSetsTheOffsetAndTitleSafeAreaWithALivePre
     QTest::keyClicks(tools->offsetField(), QStringLiteral("-2.25"));
     QTest::keyClick(tools->offsetField(), Qt::Key_Return);
     EXPECT_DOUBLE_EQ(document->subtitlesTimeOffset(), -2.25);
-    EXPECT_DOUBLE_EQ(wc->playerView()->syncLayer()->manualTimeOffset(), -2.25);
+    EXPECT_DOUBLE_EQ(wc->playerView()->subtitlesTimeOffset(), -2.25);
     for (const char *text : {"+1 s", "+1 s", "+0.1 s", "-0.1 s", "+0.1 s"}) {
         QPushButton *step = nullptr;
         for (QPushButton *b : tools->findChildren<QPushButton *>())
