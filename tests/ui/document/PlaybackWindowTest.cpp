@@ -301,7 +301,9 @@ TEST_F(PlaybackWindowTest, PlayAtTheEndStartsTheMovieAgain)
         QTest::keyClick(wc->docWindow(), Qt::Key_Space);
         EXPECT_GT(view->session()->rate(), 0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->currentTime() < 1.0; }, 5000));
-        QTest::qWait(300); // a few refreshes later
+        // A few refreshes later it still plays: the time controls have moved on.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return wc->docWindow()->currentTimeSlider()->value() > 1300; }, 10000))
+            << wc->docWindow()->currentTimeSlider()->value();
         EXPECT_GT(view->session()->rate(), 0);
         EXPECT_EQ(wc->docWindow()->playPauseButton()->toolTip(), QStringLiteral("Pause"));
         wc->pause();

@@ -137,8 +137,14 @@ TEST_F(PlayerViewTest, ShownViewRedrawsAsTheMovieAdvances)
     view->session()->play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->currentTime() > 1.2; }, kWaitMs));
     view->session()->pause();
-    QTest::qWait(300);
-    const QImage first = onScreen();
+    // The paused picture reaches the screen.
+    QImage first;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            first = onScreen();
+            return meanLuma(first) > 40;
+        },
+        kWaitMs));
     view->session()->seekToTime(4.0);
     ASSERT_TRUE(landsAt(4.0));
     ASSERT_FALSE(first.isNull());

@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -278,9 +279,10 @@ TEST_F(SubtitleTracksTest, RejectionsAndTheAlertForFilesAddedByHand)
     QTest::qWait(50);
     EXPECT_TRUE(alertsOf(document).isEmpty());
 
-    // Re-read after a change on disk: no alert.
+    // Re-read after a change on disk: no alert once the re-read is handed back.
+    QSignalSpy reread(document, &Document::subtitleTracksAdded);
     document->subtitleFileChanged(dir.filePath(QStringLiteral("Film.en.srt")));
-    QTest::qWait(500);
+    ASSERT_TRUE(reread.wait(10000));
     EXPECT_TRUE(alertsOf(document).isEmpty());
 
     // Added by hand: the alert, in the player view, at most 320 wide.
