@@ -170,6 +170,21 @@ TEST(DiscreetAlert, SizeAndPlaceFollowTheContainerAndTheMaximumWidth)
         EXPECT_TRUE(QTest::qWaitFor([&] { return alert->geometry() == shown; }, 2000));
     }
 
+    // The container grows while the message enters and once it is in (the window's first
+    // sizing after a movie opened): it stays in the middle.
+    {
+        QWidget container;
+        container.resize(400, 300);
+        container.show(); // a hidden widget hears of its new size only once shown
+        QVDiscreetAlertView *alert
+            = QVDiscreetAlertView::showDiscreetAlertWithText(QStringLiteral("Done"), &container, 320);
+        for (const int width : {800, 1000}) {
+            container.resize(width, 300);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return alert->geometry() == alert->shownGeometry(); }, 2000));
+            EXPECT_EQ(alert->geometry().left() * 2 + alert->geometry().width(), width) << "centred";
+        }
+    }
+
     // A second message sends the first away while it enters; then both go by themselves.
     QWidget container;
     container.resize(400, 300);
