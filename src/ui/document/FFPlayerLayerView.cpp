@@ -351,8 +351,7 @@ void FFPlayerLayerView::Private::timeChanged()
     if (!subtitleLayerOn)
         return;
     const double t = session->reportedTime();
-    if (dueCue(t).get() != drawnCue
-        || (pictures.drawn && picturesChangeBetween(pictures.time, t - offset())))
+    if (dueCue(t).get() != drawnCue || (pictures.drawn && picturesChangeBetween(pictures.time, t - offset())))
         redraw();
     else if (!pictures.drawn && pictureSource())
         redraw();

@@ -73,8 +73,8 @@ void fillChaptersMenu(QMenu *menu, Document *document, DocumentWindowCommands *c
     }
     for (int i = 0; i < chapters.size(); ++i) {
         const QString title = chapters[i].title.isEmpty() ? tr("Chapter %1").arg(i + 1) : chapters[i].title;
-        QAction *action = menu->addAction(
-            QStringLiteral("%1 (%2)").arg(title, playbackTimeString(qint64(chapters[i].beginTime))));
+        QAction *action
+            = menu->addAction(QStringLiteral("%1 (%2)").arg(title, playbackTimeString(qint64(chapters[i].beginTime))));
         action->setObjectName(QStringLiteral("chapter%1").arg(i));
         QObject::connect(action, &QAction::triggered, menu, [commands, i] { commands->gotoChapter(i); });
     }
@@ -178,8 +178,7 @@ void installPlaybackMenus(Document *document, DocumentWindow *window, DocumentWi
                                           tr("Subtitle Offset and Title-Safe Area"));
     // Not the stand-in the style offers: the Audio and Subtitles button had the same one.
     tools->setIcon(symbolIcon(Symbol::TitleSafeOffset));
-    QObject::connect(tools, &QToolButton::clicked, window,
-                     [commands, tools] { commands->toggleToolsPopover(tools); });
+    QObject::connect(tools, &QToolButton::clicked, window, [commands, tools] { commands->toggleToolsPopover(tools); });
     QToolButton *full
         = controlBarButton(window, "fullScreenButton", QStyle::SP_TitleBarMaxButton, tr("Enter Full Screen"));
     QObject::connect(full, &QToolButton::clicked, window, [commands] { commands->toggleFullScreen(); });

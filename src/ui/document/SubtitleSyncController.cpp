@@ -125,8 +125,7 @@ void SubtitleSyncController::synchronize(const FFSubtitleTrackPtr &track)
                 if (!ok || *cancelled || !current) {
                     const bool quiet = *cancelled || error.code == RetimingCancelled || !current;
                     if (!quiet)
-                        DocumentController::sharedDocumentController().presentError(
-                            error, self->m_window);
+                        DocumentController::sharedDocumentController().presentError(error, self->m_window);
                     Q_EMIT self->finished(false, quiet ? QString() : error.localizedDescription());
                     return;
                 }

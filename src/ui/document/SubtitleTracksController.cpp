@@ -317,8 +317,7 @@ void openLanguagePicker(SubtitleTracksController *tracks, const FFSubtitleTrackP
         used.append(other->languageCode());
     for (const FFAudioTrackPtr &audio : doc->asset()->audioTracks())
         used.append(audio->languageCode);
-    auto *picker = new LanguagePicker(LanguagePicker::suggestedLanguageCodes(used), track->languageCode(),
-                                      window);
+    auto *picker = new LanguagePicker(LanguagePicker::suggestedLanguageCodes(used), track->languageCode(), window);
     picker->setAttribute(Qt::WA_DeleteOnClose);
     picker->setWindowModality(Qt::WindowModal);
     QPointer<SubtitleTracksController> self(tracks);
