@@ -44,8 +44,6 @@ DocumentWindowController::~DocumentWindowController()
     QObject::disconnect(m_rateConnection);
     removeTimeObserverFromPlayer();
     m_document->cancelAllOperations();
-    if (FFPlayerLayerView *view = playerView())
-        view->flushRenderQueue();
     // The player view refers to the asset: it goes first.
     if (m_window) {
         m_window->disconnect(this);
@@ -75,11 +73,13 @@ void DocumentWindowController::makeWindow()
         if (const auto &editor = DocumentController::sharedDocumentController().subtitleStylesEditor())
             editor();
     });
-    connect(m_document, &Document::subtitleStyleChanged, this, [this] {
-        if (FFPlayerLayerView *view = playerView())
-            view->setupSubtitleLayer();
-    });
-    m_subtitleTracks = new SubtitleTracksController(this);
+    // In full screen the track chooser pops up from the floating panel's button.
+    m_subtitleTracks = new SubtitleTracksController(
+        m_document, window,
+        [this]() -> QWidget * {
+            return m_inFullscreenMode && m_hudPanel ? m_hudPanel->audioAndSubtitlesButtonHUD() : nullptr;
+        },
+        this);
     addMetadataPopoverButton(window, m_document->metadata());
     placeWindow();
     windowControllerDidLoadNib();
@@ -147,19 +147,6 @@ void DocumentWindowController::observeAssetStatus(int status)
     setupPlayerView();
 }
 
-void DocumentWindowController::applyDocumentToPlayerView()
-{
-    FFPlayerLayerView *view = playerView();
-    if (!view)
-        return;
-    view->syncLayer()->setManualTimeOffset(m_document->subtitlesTimeOffset());
-    view->setForcedSize(m_document->forcedSizeValue());
-    view->setUseTitleSafeArea(m_document->useTitleSafeArea());
-    view->setTitleSafeAreaVerticalSpacingPercent(m_document->titleSafeAreaVerticalSpacingPercent());
-    view->setTitleSafeAreaHorizontalSpacingPercent(m_document->titleSafeAreaHorizontalSpacingPercent());
-    view->setupSubtitleLayer();
-}
-
 void DocumentWindowController::setupPlayerView()
 {
     if (m_playerIsSetUp || !m_document->asset())
@@ -175,15 +162,10 @@ void DocumentWindowController::setupPlayerView()
     connect(view->session(), &FFPlayerSession::playbackError, this, [this](const QString &message) {
         presentError(Error::make(Error::mediaDomain(), 100, message, QString(), m_document->fileURL()));
     });
-    view->setAsset(m_document->asset());
-    applyDocumentToPlayerView();
-    connect(m_document, &Document::subtitlesTimeOffsetChanged, this,
-            &DocumentWindowController::applyDocumentToPlayerView);
-    connect(m_document, &Document::titleSafeAreaChanged, this, &DocumentWindowController::applyDocumentToPlayerView);
-    connect(m_document, &Document::forcedSizeValueChanged, this, [this] {
-        applyDocumentToPlayerView();
-        setNormalSize(nullptr);
-    });
+    // The view draws the subtitles with the document's values and follows its notices.
+    view->setDocument(m_document);
+    view->setupSubtitleLayer();
+    connect(m_document, &Document::forcedSizeValueChanged, this, [this] { setNormalSize(nullptr); });
     if (!m_inFullscreenMode && !m_restoredState) {
         const QSize before = m_window->size();
         setNormalSize(this);

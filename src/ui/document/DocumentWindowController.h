@@ -7,6 +7,7 @@
 #include "export/ExportPreset.h"
 #include "platform/reelcore/FFAudioTrack.h"
 #include "platform/system/Error.h"
+#include "ui/document/PlaybackMenus.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,7 +25,7 @@ class ToolsPopover;
 class VolumePopover;
 class SubtitleTracksController;
 
-class DocumentWindowController : public QObject {
+class DocumentWindowController : public QObject, public DocumentWindowCommands {
     Q_OBJECT
 
 public:
@@ -57,11 +58,11 @@ public:
     void setupPlayerView();
     // Sizes the window to the picture (at least 420 wide) within the screen; centres it when
     // `sender` is the controller itself and `centerNewWindows` is set.
-    void setNormalSize(QObject *sender);
+    void setNormalSize(QObject *sender) override;
 
     void play();
     void pause();
-    void togglePlayPause();
+    void togglePlayPause() override;
 
     double currentTime() const;
     void setCurrentTime(double seconds);
@@ -73,25 +74,22 @@ public:
     bool timeObserverRunning() const { return m_scrubberTimer != nullptr; }
     void syncScrubber();
 
-    // "H:MM:SS" of a whole number of seconds, after `prefix` ("-" for the remaining time).
-    static QString timeString(qint64 seconds, const QString &prefix = QString());
-
     // Playback commands (menus, keys, buttons); each refreshes the time controls.
-    void gotoBeginning();
-    void skipBack15Seconds();
-    void stepForward();
-    void stepBackward();
-    void gotoChapter(int index);
+    void gotoBeginning() override;
+    void skipBack15Seconds() override;
+    void stepForward() override;
+    void stepBackward() override;
+    void gotoChapter(int index) override;
     // Plays `track` from the same time; playback resumes 0.5 s later if it was running.
     void changeAudioTrack(const FFAudioTrackPtr &track);
     // One step of the scroll wheel over the window (Qt's vertical delta) when
     // `mouseScrollToControlVolume` is set.
     void scrollWheelAction(int verticalDelta);
-    void changeVolume(float delta);
-    void toggleToolsPopover(QWidget *sender = nullptr);
+    void changeVolume(float delta) override;
+    void toggleToolsPopover(QWidget *sender = nullptr) override;
     void closeToolsPopover();
-    void resetToolsPopover();
-    void toggleVolumePopover(QWidget *sender = nullptr);
+    void resetToolsPopover() override;
+    void toggleVolumePopover(QWidget *sender = nullptr) override;
     ToolsPopover *toolsPopover() const;
     VolumePopover *volumePopover() const;
     // Shown over the picture while the tools popover is open.
@@ -103,10 +101,10 @@ public:
     static bool displaySleepInhibited();
 
     // Sizing and full screen.
-    void forceAspectRatio(int tag);
+    void forceAspectRatio(int tag) override;
     // The outer size the window takes when dragged to `proposed` (outer size).
     QSize windowWillResize(QSize proposed) const;
-    void toggleFullScreen();
+    void toggleFullScreen() override;
     void enterFullScreen();
     void exitFullScreen();
     FullScreenControlPanel *hudPanel() const { return m_hudPanel; }
@@ -137,7 +135,6 @@ private:
     void windowWillClose();
     void filesDropped(const QStringList &paths);
     void presentError(const Error &error);
-    void applyDocumentToPlayerView();
     void rateDidChange(float rate);
     void updatePlayPauseButton(float rate);
     void updateTimeLabels(double current, double total);

@@ -69,7 +69,9 @@ void makeSliderJump(QSlider *slider)
 
 void DocumentWindowController::installPlaybackControls()
 {
-    installPlaybackMenus(this);
+    installPlaybackMenus(m_document, m_window, this);
+    connect(this, &DocumentWindowController::fullScreenChanged, this,
+            [this](bool on) { showFullScreenState(m_window, on); });
     makeSliderJump(m_window->currentTimeSlider());
     m_window->installEventFilter(this);
     m_window->playerView()->installEventFilter(this);

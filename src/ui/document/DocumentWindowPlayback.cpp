@@ -186,8 +186,8 @@ void DocumentWindowController::updateTimeLabels(double current, double total)
 {
     if (!m_window)
         return;
-    m_window->tfElapsedTime()->setText(timeString(static_cast<qint64>(current)));
-    m_window->tfRemainingTime()->setText(timeString(static_cast<qint64>(total - current), QStringLiteral("-")));
+    m_window->tfElapsedTime()->setText(playbackTimeString(static_cast<qint64>(current)));
+    m_window->tfRemainingTime()->setText(playbackTimeString(static_cast<qint64>(total - current), QStringLiteral("-")));
     if (m_hudPanel && m_hudPanel->isVisible()) {
         m_hudPanel->tfElapsedTimeHUD()->setText(m_window->tfElapsedTime()->text());
         m_hudPanel->tfRemainingTimeHUD()->setText(m_window->tfRemainingTime()->text());
@@ -231,19 +231,6 @@ void DocumentWindowController::sliderActionTriggered(int action)
     const double seconds = m_window->currentTimeSlider()->sliderPosition() / 1000.0;
     view->session()->seekToTime(seconds);
     updateTimeLabels(seconds, duration());
-}
-
-QString DocumentWindowController::timeString(qint64 seconds, const QString &prefix)
-{
-    const qint64 s = std::max<qint64>(seconds, 0);
-    const qint64 hours = s / 3600;
-    const qint64 minutes = s / 60 - hours * 60;
-    const qint64 secs = s % 60;
-    return QStringLiteral("%1%2:%3:%4")
-        .arg(prefix)
-        .arg(hours)
-        .arg(minutes, 2, 10, QLatin1Char('0'))
-        .arg(secs, 2, 10, QLatin1Char('0'));
 }
 
 void DocumentWindowController::gotoBeginning()

@@ -1,5 +1,6 @@
 #include "ui/document/FFPlayerLayerView.h"
 
+#include "document/Document.h"
 #include "platform/reelcore/FFAsset.h"
 #include "platform/reelcore/FFSubtitlePlacement.h"
 #include "platform/reelcore/FFSubtitleTrack.h"
@@ -89,12 +90,22 @@ struct FFPlayerLayerView::Private {
     // current without another frame notice.
     QTimer settle;
 
-    std::optional<QSizeF> forcedSize;
+    // The document the subtitles are placed and timed by; none: the defaults below.
+    const Document *document = nullptr;
+    QList<QMetaObject::Connection> documentConnections;
     bool relativeFontSize = false;
-    bool useTitleSafeArea = false;
-    double titleSafeVertical = 0.05;
-    double titleSafeHorizontal = 0.02;
-    FFSyncLayer syncLayer;
+
+    // The document's placement values as one drawing reads them. The drawings kept below
+    // remember the values they were made with, so a change redraws them even without a notice.
+    struct Placement {
+        bool useTitleSafeArea = false;
+        double vertical = Document::defaultTitleSafeAreaVerticalSpacingPercent;
+        double horizontal = Document::defaultTitleSafeAreaHorizontalSpacingPercent;
+        std::optional<QSizeF> forcedSize;
+        bool operator==(const Placement &other) const = default;
+    };
+    Placement placement() const;
+    double offset() const { return document ? document->subtitlesTimeOffset() : 0.0; }
 
     // The subtitle layer: on between setupSubtitleLayer and removeSubtitleLayer. The image
     // of the cue on screen is laid out once and kept until the cue, the picture's size or
@@ -105,6 +116,7 @@ struct FFPlayerLayerView::Private {
         FFSubtitleItemPtr cue;
         QSize pictureSize;
         quint64 generation = 0;
+        Placement placement;
         QImage image; // the painted part of the cue, device pixels
         QPoint topLeft; // its place on the picture, device pixels
     } cueImage;
@@ -119,6 +131,7 @@ struct FFPlayerLayerView::Private {
         std::unique_ptr<SubtitlePictureSource> source;
         const FFSubtitleTrack *track = nullptr;
         quint64 generation = 0;
+        Placement placement;
         bool drawn = false;
         double time = 0; // track time of the drawing
         QSize pictureSize;
@@ -133,7 +146,7 @@ struct FFPlayerLayerView::Private {
     void drawPictures(QPainter &painter, const QRect &video);
     FFSubtitleItemPtr dueCue(double seconds) const;
     QRect videoRectInPixels() const;
-    void layOutCue(const FFSubtitleItemPtr &cue, const QSize &pictureSize);
+    void layOutCue(const FFSubtitleItemPtr &cue, const QSize &pictureSize, const Placement &placement);
     void timeChanged();
     void redraw();
 
@@ -177,6 +190,18 @@ void FFPlayerLayerView::Private::paintGL()
     session->renderOpenGL(int(surface->defaultFramebufferObject()), size, true);
 }
 
+FFPlayerLayerView::Private::Placement FFPlayerLayerView::Private::placement() const
+{
+    Placement values;
+    if (document) {
+        values.useTitleSafeArea = document->useTitleSafeArea();
+        values.vertical = document->titleSafeAreaVerticalSpacingPercent();
+        values.horizontal = document->titleSafeAreaHorizontalSpacingPercent();
+        values.forcedSize = document->forcedSizeValue();
+    }
+    return values;
+}
+
 FFSubtitleTrackPtr FFPlayerLayerView::Private::currentTrack() const
 {
     const FFAsset *asset = session->asset();
@@ -190,18 +215,21 @@ SubtitlePictureSource *FFPlayerLayerView::Private::pictureSource()
         pictures = {};
         return nullptr;
     }
-    if (!pictures.source || pictures.track != track.get() || pictures.generation != generation) {
+    const Placement values = placement();
+    if (!pictures.source || pictures.track != track.get() || pictures.generation != generation
+        || pictures.placement != values) {
         SubtitlePictureOptions options;
-        options.useTitleSafeArea = useTitleSafeArea;
-        options.leftRightSpacingPercent = titleSafeHorizontal;
-        options.bottomSpacingPercent = titleSafeVertical;
+        options.useTitleSafeArea = values.useTitleSafeArea;
+        options.leftRightSpacingPercent = values.horizontal;
+        options.bottomSpacingPercent = values.vertical;
         // A forced size pads the movie's picture: pictures keep to the movie inside it.
-        if (forcedSize && session->asset())
+        if (values.forcedSize && session->asset())
             options.moviePictureSize = session->asset()->naturalSize();
         pictures = {};
         pictures.source = makeSubtitlePictureSource(*track, options);
         pictures.track = track.get();
         pictures.generation = generation;
+        pictures.placement = values;
     }
     return pictures.source.get();
 }
@@ -227,7 +255,7 @@ void FFPlayerLayerView::Private::drawPictures(QPainter &painter, const QRect &vi
     SubtitlePictureSource *source = pictureSource();
     if (!source)
         return;
-    const double t = session->reportedTime() - syncLayer.manualTimeOffset();
+    const double t = session->reportedTime() - offset();
     if (!pictures.drawn || pictures.pictureSize != video.size() || picturesChangeBetween(pictures.time, t)) {
         pictures.images = source->picturesAt(t, video.size());
         pictures.pictureSize = video.size();
@@ -248,7 +276,7 @@ FFSubtitleItemPtr FFPlayerLayerView::Private::dueCue(double seconds) const
     // Other kinds of track are drawn from their pictures, never as plain text.
     if (!track || track->kind() != SubtitleKind::TextCues)
         return nullptr;
-    const double t = seconds - syncLayer.manualTimeOffset();
+    const double t = seconds - offset();
     const QList<FFSubtitleItemPtr> &cues = track->subtitlesArray();
     // The last cue begun by t that has not ended; of overlapping cues the later one shows,
     // as in the exported overlay.
@@ -266,6 +294,7 @@ QRect FFPlayerLayerView::Private::videoRectInPixels() const
 {
     const QSize area = (QSizeF(q->size()) * q->devicePixelRatioF()).toSize();
     const FFAsset *asset = session->asset();
+    const std::optional<QSizeF> forcedSize = document ? document->forcedSizeValue() : std::nullopt;
     const QSizeF frame = forcedSize ? *forcedSize : asset ? asset->naturalSize() : QSizeF();
     if (area.isEmpty() || !asset || !frame.isValid() || frame.isEmpty())
         return {};
@@ -273,7 +302,8 @@ QRect FFPlayerLayerView::Private::videoRectInPixels() const
     return QRect(QPoint((area.width() - picture.width()) / 2, (area.height() - picture.height()) / 2), picture);
 }
 
-void FFPlayerLayerView::Private::layOutCue(const FFSubtitleItemPtr &cue, const QSize &pictureSize)
+void FFPlayerLayerView::Private::layOutCue(const FFSubtitleItemPtr &cue, const QSize &pictureSize,
+                                           const Placement &placement)
 {
     const FFSubtitleTrackPtr track = session->asset()->currentSubtitleTrack();
     const FFSubtitleStyleConstPtr trackStyle = track ? track->subtitleStyle() : FFSubtitleStyle::defaultSubtitleStyle();
@@ -288,15 +318,17 @@ void FFPlayerLayerView::Private::layOutCue(const FFSubtitleItemPtr &cue, const Q
         style.shadowOffset *= unscale;
     }
     const QSizeF size(pictureSize);
-    const QRectF area = FFSubtitlePlacement::textArea(size, useTitleSafeArea, titleSafeHorizontal, titleSafeVertical);
+    const QRectF area
+        = FFSubtitlePlacement::textArea(size, placement.useTitleSafeArea, placement.horizontal, placement.vertical);
     const FFTextLayer layer = FFSubtitlePlacement::textLayerForSubtitleItem(
-        *cue, area, style, size, useTitleSafeArea,
+        *cue, area, style, size, placement.useTitleSafeArea,
         FFSubtitlePlacement::languageIsRightToLeft(track ? track->languageCode() : QString()));
     const QRect painted = layer.paintedRectFromTop(H).toAlignedRect() & QRect(QPoint(0, 0), pictureSize);
 
     cueImage.cue = cue;
     cueImage.pictureSize = pictureSize;
     cueImage.generation = generation;
+    cueImage.placement = placement;
     cueImage.topLeft = painted.topLeft();
     cueImage.image = QImage();
     ++layoutCount;
@@ -319,8 +351,7 @@ void FFPlayerLayerView::Private::timeChanged()
     if (!subtitleLayerOn)
         return;
     const double t = session->reportedTime();
-    if (dueCue(t).get() != drawnCue
-        || (pictures.drawn && picturesChangeBetween(pictures.time, t - syncLayer.manualTimeOffset())))
+    if (dueCue(t).get() != drawnCue || (pictures.drawn && picturesChangeBetween(pictures.time, t - offset())))
         redraw();
     else if (!pictures.drawn && pictureSource())
         redraw();
@@ -418,7 +449,6 @@ FFPlayerLayerView::FFPlayerLayerView(QWidget *parent)
     d->session = new FFPlayerSession(this);
     connect(d->session, &FFPlayerSession::frameReady, this, [this] { d->frameReady(); });
     connect(d->session, &FFPlayerSession::currentTimeChanged, this, [this] { d->timeChanged(); });
-    d->syncLayer.m_changed = [this] { d->redraw(); };
     d->settle.setSingleShot(true);
     d->settle.setInterval(300);
     connect(&d->settle, &QTimer::timeout, this, [this] { d->renderSoftware(); });
@@ -472,6 +502,32 @@ void FFPlayerLayerView::setAsset(FFAsset *asset)
     connect(asset, &FFAsset::subtitleTracksChanged, this, &FFPlayerLayerView::setupSubtitleLayer);
 }
 
+void FFPlayerLayerView::setDocument(const Document *document)
+{
+    if (document == d->document)
+        return;
+    for (const QMetaObject::Connection &connection : std::as_const(d->documentConnections))
+        disconnect(connection);
+    d->documentConnections.clear();
+    d->document = document;
+    if (document) {
+        auto redraw = [this] { d->redraw(); };
+        d->documentConnections = {
+            connect(document, &Document::subtitlesTimeOffsetChanged, this, redraw),
+            connect(document, &Document::titleSafeAreaChanged, this, redraw),
+            connect(document, &Document::forcedSizeValueChanged, this, redraw),
+            // A track's style or cue times changed in place: lay its subtitles out again.
+            connect(document, &Document::subtitleStyleChanged, this, &FFPlayerLayerView::setupSubtitleLayer),
+            connect(document, &Document::subtitleTimesChanged, this, &FFPlayerLayerView::setupSubtitleLayer),
+            connect(document, &QObject::destroyed, this, [this] { setDocument(nullptr); }),
+        };
+        setAsset(document->asset());
+    }
+    d->redraw();
+}
+
+const Document *FFPlayerLayerView::document() const { return d->document; }
+
 void FFPlayerLayerView::setUseRelativeFontSize(bool on)
 {
     if (d->relativeFontSize == on)
@@ -481,32 +537,11 @@ void FFPlayerLayerView::setUseRelativeFontSize(bool on)
     d->redraw();
 }
 bool FFPlayerLayerView::useRelativeFontSize() const { return d->relativeFontSize; }
-bool FFPlayerLayerView::useTitleSafeArea() const { return d->useTitleSafeArea; }
-double FFPlayerLayerView::titleSafeAreaVerticalSpacingPercent() const { return d->titleSafeVertical; }
-double FFPlayerLayerView::titleSafeAreaHorizontalSpacingPercent() const { return d->titleSafeHorizontal; }
-
-void FFPlayerLayerView::setUseTitleSafeArea(bool on)
-{
-    d->useTitleSafeArea = on;
-    ++d->generation;
-    d->redraw();
-}
-
-void FFPlayerLayerView::setTitleSafeAreaVerticalSpacingPercent(double fraction)
-{
-    d->titleSafeVertical = fraction;
-    ++d->generation;
-    d->redraw();
-}
-
-void FFPlayerLayerView::setTitleSafeAreaHorizontalSpacingPercent(double fraction)
-{
-    d->titleSafeHorizontal = fraction;
-    ++d->generation;
-    d->redraw();
-}
-
-FFSyncLayer *FFPlayerLayerView::syncLayer() { return &d->syncLayer; }
+double FFPlayerLayerView::subtitlesTimeOffset() const { return d->offset(); }
+bool FFPlayerLayerView::useTitleSafeArea() const { return d->placement().useTitleSafeArea; }
+double FFPlayerLayerView::titleSafeAreaVerticalSpacingPercent() const { return d->placement().vertical; }
+double FFPlayerLayerView::titleSafeAreaHorizontalSpacingPercent() const { return d->placement().horizontal; }
+std::optional<QSizeF> FFPlayerLayerView::forcedSize() const { return d->placement().forcedSize; }
 
 void FFPlayerLayerView::setupSubtitleLayer()
 {
@@ -527,29 +562,6 @@ void FFPlayerLayerView::removeSubtitleLayer()
 
 bool FFPlayerLayerView::hasSubtitleLayer() const { return d->subtitleLayerOn; }
 
-void FFPlayerLayerView::handleTitleSafeAreaPreview()
-{
-    if (d->useTitleSafeArea) {
-        d->syncLayer.m_backgroundColor = QColor(255, 255, 255, 40);
-        d->syncLayer.m_borderColor = QColor(255, 255, 255, 160);
-        d->syncLayer.m_borderWidth = 1;
-    } else {
-        d->syncLayer.m_backgroundColor = Qt::transparent;
-        d->syncLayer.m_borderColor = Qt::transparent;
-        d->syncLayer.m_borderWidth = 0;
-    }
-    d->redraw();
-}
-
-void FFPlayerLayerView::setForcedSize(const std::optional<QSizeF> &size)
-{
-    if (d->forcedSize == size)
-        return;
-    d->forcedSize = size; // the cue image follows the frame's size on its own
-    ++d->generation; // pictures keep to the movie inside the padded frame
-    d->redraw();
-}
-
 QRectF FFPlayerLayerView::videoRect() const
 {
     const QRect pixels = d->videoRectInPixels();
@@ -563,23 +575,6 @@ void FFPlayerLayerView::drawSubtitles(QPainter &painter)
     if (video.isEmpty())
         return;
     const qreal dpr = devicePixelRatioF();
-    const FFSyncLayer &sync = d->syncLayer;
-    if (sync.backgroundColor().alpha() > 0 || (sync.borderWidth() > 0 && sync.borderColor().alpha() > 0)) {
-        // The text area, centred in the picture as the title-safe placement centres it.
-        const QSizeF size(video.size());
-        QRectF area
-            = FFSubtitlePlacement::textArea(size, d->useTitleSafeArea, d->titleSafeHorizontal, d->titleSafeVertical);
-        if (d->useTitleSafeArea)
-            area.moveTopLeft(QPointF((size.width() - area.width()) / 2, (size.height() - area.height()) / 2));
-        area.translate(video.topLeft());
-        const QRectF logical(area.topLeft() / dpr, area.size() / dpr);
-        painter.fillRect(logical, sync.backgroundColor());
-        if (sync.borderWidth() > 0) {
-            painter.setPen(QPen(sync.borderColor(), sync.borderWidth()));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(logical);
-        }
-    }
     if (!d->subtitleLayerOn) {
         d->drawnCue = nullptr;
         return;
@@ -590,8 +585,10 @@ void FFPlayerLayerView::drawSubtitles(QPainter &painter)
     if (!cue)
         return;
     Private::CueImage &cached = d->cueImage;
-    if (cached.cue != cue || cached.pictureSize != video.size() || cached.generation != d->generation)
-        d->layOutCue(cue, video.size());
+    const Private::Placement placement = d->placement();
+    if (cached.cue != cue || cached.pictureSize != video.size() || cached.generation != d->generation
+        || cached.placement != placement)
+        d->layOutCue(cue, video.size(), placement);
     if (cached.image.isNull())
         return;
     cached.image.setDevicePixelRatio(dpr);
@@ -599,11 +596,6 @@ void FFPlayerLayerView::drawSubtitles(QPainter &painter)
 }
 
 int FFPlayerLayerView::subtitleLayoutCount() const { return d->layoutCount; }
-
-void FFPlayerLayerView::flushRenderQueue()
-{
-    // Nothing is queued for drawing ahead of time: frames are rendered as they arrive.
-}
 
 QImage FFPlayerLayerView::grabPicture()
 {

@@ -5,7 +5,9 @@
 // exists (a QOpenGLWidget must not even be created there, as showing its window would fail)
 // and where the context is a rasteriser running on the CPU, which costs several times the
 // software renderer's time. LUMIVANE_VIDEO_RENDERER ("gl" or "sw") overrides the choice.
-// Subtitles are drawn by our own layer from the asset's current track. Main thread only.
+// Subtitles are drawn by our own layer from the asset's current track, placed and timed by the
+// document's values (offset, title-safe area, forced size), read whenever they are drawn; the
+// document's change notices redraw them. Main thread only.
 #include "platform/reelcore/FFPlayerSession.h"
 
 #include <QColor>
@@ -17,50 +19,9 @@
 #include <memory>
 #include <optional>
 
+class Document;
 class FFAsset;
 class QPainter;
-
-// Keeps the subtitles in step with the movie, shifted by a manual offset (positive: the
-// subtitles come later), and can highlight the text area while its spacing is edited.
-class FFSyncLayer {
-public:
-    double manualTimeOffset() const { return m_offset; }
-    void setManualTimeOffset(double seconds) { m_offset = seconds; }
-    // Redraws the subtitles due at the player's current time at once.
-    void scrub()
-    {
-        if (m_changed)
-            m_changed();
-    }
-
-    // The highlight of the text area: clear colours and a zero border show nothing.
-    QColor backgroundColor() const { return m_backgroundColor; }
-    QColor borderColor() const { return m_borderColor; }
-    double borderWidth() const { return m_borderWidth; }
-    void setBackgroundColor(const QColor &color)
-    {
-        m_backgroundColor = color;
-        scrub();
-    }
-    void setBorderColor(const QColor &color)
-    {
-        m_borderColor = color;
-        scrub();
-    }
-    void setBorderWidth(double width)
-    {
-        m_borderWidth = width;
-        scrub();
-    }
-
-private:
-    friend class FFPlayerLayerView;
-    double m_offset = 0;
-    QColor m_backgroundColor = Qt::transparent;
-    QColor m_borderColor = Qt::transparent;
-    double m_borderWidth = 0;
-    std::function<void()> m_changed;
-};
 
 class FFPlayerLayerView : public QWidget {
     Q_OBJECT
@@ -77,36 +38,38 @@ public:
     // With OpenGL the file loads once the view has been shown (its context exists then).
     void setAsset(FFAsset *asset);
 
+    // The document whose subtitle offset, title-safe values and forced size the subtitles are
+    // drawn with, and whose notices (those values, styles, cue times) redraw them; its asset is
+    // loaded as by setAsset. Not owned; it outlives the view. Without one the subtitles are
+    // drawn unshifted, without the title-safe area, on the movie's own frame.
+    void setDocument(const Document *document);
+    const Document *document() const;
+
     // Subtitle drawing settings. With a relative font size the subtitles are laid out on the
     // picture as shown, exactly as the exported overlay of that size lays them out; without
     // it the style's sizes are taken as pixels of the view.
     void setUseRelativeFontSize(bool on);
     bool useRelativeFontSize() const;
+    // The document's values as the subtitles are drawn with them now.
+    double subtitlesTimeOffset() const; // positive: the subtitles come later
     bool useTitleSafeArea() const;
-    void setUseTitleSafeArea(bool on);
     double titleSafeAreaVerticalSpacingPercent() const; // 0.05
     double titleSafeAreaHorizontalSpacingPercent() const; // 0.02
-    void setTitleSafeAreaVerticalSpacingPercent(double fraction);
-    void setTitleSafeAreaHorizontalSpacingPercent(double fraction);
-    FFSyncLayer *syncLayer();
+    // The frame the subtitles are placed on: a forced size (the movie's picture is letterboxed
+    // into it, as the export pads it) or, when none, the movie's own size.
+    std::optional<QSizeF> forcedSize() const;
     // Draws the asset's current track over the picture, rebuilt from the track's style.
     void setupSubtitleLayer();
     // Draws no subtitles until the next setupSubtitleLayer.
     void removeSubtitleLayer();
     bool hasSubtitleLayer() const;
-    // Highlights the text area while the title-safe area is on (tools popover open).
-    void handleTitleSafeAreaPreview();
-    // The frame the subtitles are placed on: a forced size (the movie's picture is letterboxed
-    // into it, as the export pads it) or, when none, the movie's own size.
-    void setForcedSize(const std::optional<QSizeF> &size);
     // That frame's rectangle in the view (letterboxed into the view).
     QRectF videoRect() const;
-    // Draws the subtitle due at the player's current time (if any) and the text-area
-    // highlight onto `painter`, whose device is the view (logical pixels).
+    // Draws the subtitle due at the player's current time (if any) onto `painter`, whose device
+    // is the view (logical pixels).
     void drawSubtitles(QPainter &painter);
     // Drawing statistics: cue images laid out so far.
     int subtitleLayoutCount() const;
-    void flushRenderQueue();
 
     // The last rendered picture (tests, thumbnails).
     QImage grabPicture();

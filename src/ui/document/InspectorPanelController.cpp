@@ -9,6 +9,7 @@
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
+#include "ui/document/PlaybackMenus.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -339,8 +340,7 @@ void InspectorPanelController::reloadFromDocument()
         factsLabel(QStringLiteral("containerFact"))->setText(asset ? asset->containerName() : QString());
         // As the window shows times ("0:01:30"): "1.30" read as a second and a half.
         factsLabel(QStringLiteral("durationFact"))
-            ->setText(asset && asset->duration() > 0 ? DocumentWindowController::timeString(qRound64(asset->duration()))
-                                                     : tr("Unknown"));
+            ->setText(asset && asset->duration() > 0 ? playbackTimeString(qRound64(asset->duration())) : tr("Unknown"));
         const QSizeF natural = asset ? asset->naturalSize() : QSizeF();
         factsLabel(QStringLiteral("pictureSizeFact"))
             ->setText(natural.isEmpty() ? tr("No picture")

@@ -4,7 +4,6 @@
 #include "document/Document.h"
 #include "platform/reelcore/FFAsset.h"
 #include "ui/document/DocumentWindow.h"
-#include "ui/document/DocumentWindowController.h"
 #include "ui/document/WindowSizing.h"
 #include "ui/widgets/AppMenus.h"
 
@@ -14,6 +13,8 @@
 #include <QMenu>
 #include <QStyle>
 #include <QToolButton>
+
+#include <algorithm>
 
 PlaybackKeyCommand playbackKeyCommand(int key, Qt::KeyboardModifiers modifiers)
 {
@@ -61,10 +62,10 @@ QToolButton *controlBarButton(DocumentWindow *window, const char *objectName, QS
     return button;
 }
 
-void fillChaptersMenu(QMenu *menu, DocumentWindowController *controller)
+void fillChaptersMenu(QMenu *menu, Document *document, DocumentWindowCommands *commands)
 {
     menu->clear();
-    FFAsset *asset = controller->document()->asset();
+    FFAsset *asset = document->asset();
     const QList<FFChapter> chapters = asset ? asset->chaptersArray() : QList<FFChapter>();
     if (chapters.isEmpty()) {
         menu->addAction(tr("No Chapters"))->setEnabled(false);
@@ -72,71 +73,67 @@ void fillChaptersMenu(QMenu *menu, DocumentWindowController *controller)
     }
     for (int i = 0; i < chapters.size(); ++i) {
         const QString title = chapters[i].title.isEmpty() ? tr("Chapter %1").arg(i + 1) : chapters[i].title;
-        QAction *action = menu->addAction(
-            QStringLiteral("%1 (%2)").arg(title, DocumentWindowController::timeString(qint64(chapters[i].beginTime))));
+        QAction *action
+            = menu->addAction(QStringLiteral("%1 (%2)").arg(title, playbackTimeString(qint64(chapters[i].beginTime))));
         action->setObjectName(QStringLiteral("chapter%1").arg(i));
-        QObject::connect(action, &QAction::triggered, controller, [controller, i] { controller->gotoChapter(i); });
+        QObject::connect(action, &QAction::triggered, menu, [commands, i] { commands->gotoChapter(i); });
     }
 }
 
 } // namespace
 
-void installPlaybackMenus(DocumentWindowController *controller)
+void installPlaybackMenus(Document *document, DocumentWindow *window, DocumentWindowCommands *commands)
 {
-    DocumentWindow *window = controller->docWindow();
-    using C = DocumentWindowController;
+    using C = DocumentWindowCommands;
+    // A command of an action, given while the window (which holds the actions) lives.
+    auto give = [window, commands](QAction *action, void (C::*command)()) {
+        QObject::connect(action, &QAction::triggered, window, [commands, command] { (commands->*command)(); });
+    };
 
     // Playback.
     QMenu *playback = appMenu(window, AppMenu::Playback);
-    QObject::connect(addCommand(playback, window, "actionPlayPause", tr("Play/Pause"), {Qt::Key_Space}),
-                     &QAction::triggered, controller, &C::togglePlayPause);
+    give(addCommand(playback, window, "actionPlayPause", tr("Play/Pause"), {Qt::Key_Space}), &C::togglePlayPause);
     playback->addSeparator();
-    QObject::connect(addCommand(playback, window, "actionGotoBeginning", tr("Go to Beginning"),
-                                {QKeySequence(Qt::CTRL | Qt::Key_Left), QKeySequence(Qt::Key_Home)}),
-                     &QAction::triggered, controller, &C::gotoBeginning);
-    QObject::connect(addCommand(playback, window, "actionSkipBack15Seconds", tr("Skip Back 15 Seconds"),
-                                {QKeySequence(Qt::ALT | Qt::Key_Left)}),
-                     &QAction::triggered, controller, &C::skipBack15Seconds);
-    QObject::connect(addCommand(playback, window, "actionStepBackward", tr("Step Backward"), {Qt::Key_Left}),
-                     &QAction::triggered, controller, &C::stepBackward);
-    QObject::connect(addCommand(playback, window, "actionStepForward", tr("Step Forward"), {Qt::Key_Right}),
-                     &QAction::triggered, controller, &C::stepForward);
+    give(addCommand(playback, window, "actionGotoBeginning", tr("Go to Beginning"),
+                    {QKeySequence(Qt::CTRL | Qt::Key_Left), QKeySequence(Qt::Key_Home)}),
+         &C::gotoBeginning);
+    give(addCommand(playback, window, "actionSkipBack15Seconds", tr("Skip Back 15 Seconds"),
+                    {QKeySequence(Qt::ALT | Qt::Key_Left)}),
+         &C::skipBack15Seconds);
+    give(addCommand(playback, window, "actionStepBackward", tr("Step Backward"), {Qt::Key_Left}), &C::stepBackward);
+    give(addCommand(playback, window, "actionStepForward", tr("Step Forward"), {Qt::Key_Right}), &C::stepForward);
     QMenu *chapters = playback->addMenu(tr("Chapters"));
     chapters->setObjectName(QStringLiteral("menuChapters"));
-    QObject::connect(chapters, &QMenu::aboutToShow, controller,
-                     [chapters, controller] { fillChaptersMenu(chapters, controller); });
-    fillChaptersMenu(chapters, controller);
+    QObject::connect(chapters, &QMenu::aboutToShow, window,
+                     [chapters, document, commands] { fillChaptersMenu(chapters, document, commands); });
+    fillChaptersMenu(chapters, document, commands);
     playback->addSeparator();
     QAction *volumeUp
         = addCommand(playback, window, "actionVolumeUp", tr("Volume Up"), {QKeySequence(Qt::CTRL | Qt::Key_Up)});
-    QObject::connect(volumeUp, &QAction::triggered, controller, [controller] { controller->changeVolume(0.1f); });
+    QObject::connect(volumeUp, &QAction::triggered, window, [commands] { commands->changeVolume(0.1f); });
     QAction *volumeDown
         = addCommand(playback, window, "actionVolumeDown", tr("Volume Down"), {QKeySequence(Qt::CTRL | Qt::Key_Down)});
-    QObject::connect(volumeDown, &QAction::triggered, controller, [controller] { controller->changeVolume(-0.1f); });
+    QObject::connect(volumeDown, &QAction::triggered, window, [commands] { commands->changeVolume(-0.1f); });
     // A movie without sound has no volume to change.
-    const FFAsset *asset = controller->document()->asset();
+    const FFAsset *asset = document->asset();
     const bool hasSound = asset && !asset->audioTracks().isEmpty();
     volumeUp->setEnabled(hasSound);
     volumeDown->setEnabled(hasSound);
     playback->addSeparator();
     QObject::connect(addCommand(playback, window, "actionToolsPopover", tr("Subtitle Offset and Title-Safe Area..."),
                                 {QKeySequence(Qt::CTRL | Qt::Key_T)}),
-                     &QAction::triggered, controller, [controller] { controller->toggleToolsPopover(); });
-    QObject::connect(
-        addCommand(playback, window, "actionResetToolsPopover", tr("Reset Subtitle Offset and Title-Safe Area")),
-        &QAction::triggered, controller, &C::resetToolsPopover);
+                     &QAction::triggered, window, [commands] { commands->toggleToolsPopover(nullptr); });
+    give(addCommand(playback, window, "actionResetToolsPopover", tr("Reset Subtitle Offset and Title-Safe Area")),
+         &C::resetToolsPopover);
 
     // View.
     QMenu *view = appMenu(window, AppMenu::View);
-    QAction *fullScreen = addCommand(view, window, "actionToggleFullScreen", tr("Enter Full Screen"),
-                                     {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::Key_F11)});
-    QObject::connect(fullScreen, &QAction::triggered, controller, &C::toggleFullScreen);
-    QObject::connect(controller, &C::fullScreenChanged, fullScreen, [fullScreen](bool on) {
-        fullScreen->setText(on ? tr("Exit Full Screen") : tr("Enter Full Screen"));
-    });
+    give(addCommand(view, window, "actionToggleFullScreen", tr("Enter Full Screen"),
+                    {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::Key_F11)}),
+         &C::toggleFullScreen);
     QObject::connect(
         addCommand(view, window, "actionNormalSize", tr("Normal Size"), {QKeySequence(Qt::CTRL | Qt::Key_0)}),
-        &QAction::triggered, controller, [controller] { controller->setNormalSize(nullptr); });
+        &QAction::triggered, window, [commands] { commands->setNormalSize(nullptr); });
     QMenu *ratios = view->addMenu(tr("Aspect Ratio"));
     ratios->setObjectName(QStringLiteral("menuAspectRatio"));
     auto *group = new QActionGroup(ratios);
@@ -155,14 +152,12 @@ void installPlaybackMenus(DocumentWindowController *controller)
         action->setData(row.tag);
         group->addAction(action);
         const int tag = row.tag;
-        QObject::connect(action, &QAction::triggered, controller,
-                         [controller, tag] { controller->forceAspectRatio(tag); });
+        QObject::connect(action, &QAction::triggered, window, [commands, tag] { commands->forceAspectRatio(tag); });
     }
     // The checked ratio follows the document (a refused ratio goes back to the one in force).
-    auto syncRatios = [group, controller] {
-        const auto forced = controller->document()->forcedSizeValue();
-        const QSizeF natural
-            = controller->document()->asset() ? controller->document()->asset()->naturalSize() : QSizeF();
+    auto syncRatios = [group, document] {
+        const auto forced = document->forcedSizeValue();
+        const QSizeF natural = document->asset() ? document->asset()->naturalSize() : QSizeF();
         for (QAction *action : group->actions()) {
             const int tag = action->data().toInt();
             const bool isForced = forced && tag != WindowSizing::OriginalAspectRatio
@@ -170,22 +165,40 @@ void installPlaybackMenus(DocumentWindowController *controller)
             action->setChecked(forced ? isForced : tag == WindowSizing::OriginalAspectRatio);
         }
     };
-    QObject::connect(controller->document(), &Document::forcedSizeValueChanged, group, syncRatios);
+    QObject::connect(document, &Document::forcedSizeValueChanged, group, syncRatios);
     QObject::connect(
         group, &QActionGroup::triggered, group, [syncRatios] { syncRatios(); }, Qt::QueuedConnection);
 
     // Control bar.
     QToolButton *volume = controlBarButton(window, "volumeButton", QStyle::SP_MediaVolume, tr("Volume"));
     volume->setEnabled(hasSound);
-    QObject::connect(volume, &QToolButton::clicked, controller,
-                     [controller, volume] { controller->toggleVolumePopover(volume); });
+    QObject::connect(volume, &QToolButton::clicked, window,
+                     [commands, volume] { commands->toggleVolumePopover(volume); });
     QToolButton *tools = controlBarButton(window, "toolsButton", QStyle::SP_FileDialogDetailedView,
                                           tr("Subtitle Offset and Title-Safe Area"));
     // Not the stand-in the style offers: the Audio and Subtitles button had the same one.
     tools->setIcon(symbolIcon(Symbol::TitleSafeOffset));
-    QObject::connect(tools, &QToolButton::clicked, controller,
-                     [controller, tools] { controller->toggleToolsPopover(tools); });
+    QObject::connect(tools, &QToolButton::clicked, window, [commands, tools] { commands->toggleToolsPopover(tools); });
     QToolButton *full
         = controlBarButton(window, "fullScreenButton", QStyle::SP_TitleBarMaxButton, tr("Enter Full Screen"));
-    QObject::connect(full, &QToolButton::clicked, controller, &C::toggleFullScreen);
+    QObject::connect(full, &QToolButton::clicked, window, [commands] { commands->toggleFullScreen(); });
+}
+
+void showFullScreenState(DocumentWindow *window, bool inFullScreen)
+{
+    if (auto *fullScreen = window ? window->findChild<QAction *>(QStringLiteral("actionToggleFullScreen")) : nullptr)
+        fullScreen->setText(inFullScreen ? tr("Exit Full Screen") : tr("Enter Full Screen"));
+}
+
+QString playbackTimeString(qint64 seconds, const QString &prefix)
+{
+    const qint64 s = std::max<qint64>(seconds, 0);
+    const qint64 hours = s / 3600;
+    const qint64 minutes = s / 60 - hours * 60;
+    const qint64 secs = s % 60;
+    return QStringLiteral("%1%2:%3:%4")
+        .arg(prefix)
+        .arg(hours)
+        .arg(minutes, 2, 10, QLatin1Char('0'))
+        .arg(secs, 2, 10, QLatin1Char('0'));
 }

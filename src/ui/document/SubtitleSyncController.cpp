@@ -4,7 +4,6 @@
 #include "subtitles/retiming/SubtitleRetiming.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
-#include "ui/document/DocumentWindowController.h"
 #include "ui/document/FFPlayerLayerView.h"
 #include "ui/document/SubtitleTracksController.h"
 #include "ui/widgets/QVDiscreetAlertView.h"
@@ -16,9 +15,10 @@
 
 #include <algorithm>
 
-SubtitleSyncController::SubtitleSyncController(DocumentWindowController *windowController, QObject *parent)
+SubtitleSyncController::SubtitleSyncController(Document *document, DocumentWindow *window, QObject *parent)
     : QObject(parent)
-    , m_windowController(windowController)
+    , m_document(document)
+    , m_window(window)
 {
 }
 
@@ -33,7 +33,7 @@ bool SubtitleSyncController::canSynchronize(const FFSubtitleTrackPtr &track) con
 {
     // A styled script is drawn from its own events, which re-timed cues would leave behind.
     return track && track->kind() == SubtitleKind::TextCues && !track->subtitlesArray().isEmpty() && !isRunning()
-        && m_windowController && m_windowController->document();
+        && m_document;
 }
 
 void SubtitleSyncController::addActions(QMenu *menu, const FFSubtitleTrackPtr &track)
@@ -46,7 +46,7 @@ void SubtitleSyncController::addActions(QMenu *menu, const FFSubtitleTrackPtr &t
         if (self)
             self->synchronize(track);
     });
-    Document *doc = m_windowController ? m_windowController->document() : nullptr;
+    Document *doc = m_document.data();
     if (doc && doc->canRevertSynchronization(track)) {
         QAction *revert = menu->addAction(tr("Revert Synchronization"));
         revert->setObjectName(QStringLiteral("revertSynchronizationAction"));
@@ -61,7 +61,7 @@ void SubtitleSyncController::synchronize(const FFSubtitleTrackPtr &track)
 {
     if (!canSynchronize(track))
         return;
-    Document *doc = m_windowController->document();
+    Document *doc = m_document;
     FFAsset *asset = doc->asset();
     const QString moviePath = doc->fileURL();
     const int audioStream = asset && asset->currentAudioTrack() ? asset->currentAudioTrack()->streamIndex : -1;
@@ -74,7 +74,7 @@ void SubtitleSyncController::synchronize(const FFSubtitleTrackPtr &track)
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     m_cancelled = cancelled;
     m_progress = new QProgressDialog(tr("Synchronizing the subtitles with the movie's speech..."), tr("Cancel"), 0, 100,
-                                     m_windowController->docWindow());
+                                     m_window);
     m_progress->setObjectName(QStringLiteral("synchronizationProgress"));
     m_progress->setWindowTitle(tr("Synchronize with Audio"));
     m_progress->setAccessibleName(m_progress->windowTitle());
@@ -117,7 +117,7 @@ void SubtitleSyncController::synchronize(const FFSubtitleTrackPtr &track)
                 self->m_cancelled.reset();
                 if (self->m_progress)
                     self->m_progress->deleteLater();
-                Document *doc = self->m_windowController ? self->m_windowController->document() : nullptr;
+                Document *doc = self->m_document.data();
                 // The track still held, with the cues the worker started from (not removed, not
                 // read again meanwhile). A cancel wins over a result that came back meanwhile.
                 const FFSubtitleTrackPtr held = doc ? doc->heldVersionOf(track) : nullptr;
@@ -125,8 +125,7 @@ void SubtitleSyncController::synchronize(const FFSubtitleTrackPtr &track)
                 if (!ok || *cancelled || !current) {
                     const bool quiet = *cancelled || error.code == RetimingCancelled || !current;
                     if (!quiet)
-                        DocumentController::sharedDocumentController().presentError(
-                            error, self->m_windowController->docWindow());
+                        DocumentController::sharedDocumentController().presentError(error, self->m_window);
                     Q_EMIT self->finished(false, quiet ? QString() : error.localizedDescription());
                     return;
                 }
@@ -141,7 +140,7 @@ void SubtitleSyncController::synchronize(const FFSubtitleTrackPtr &track)
 
 void SubtitleSyncController::revert(const FFSubtitleTrackPtr &track)
 {
-    Document *doc = m_windowController ? m_windowController->document() : nullptr;
+    Document *doc = m_document.data();
     if (!doc || !doc->canRevertSynchronization(track))
         return;
     doc->revertSynchronization(track);
@@ -150,8 +149,8 @@ void SubtitleSyncController::revert(const FFSubtitleTrackPtr &track)
 
 void SubtitleSyncController::showAlert(const QString &text)
 {
-    FFPlayerLayerView *view = m_windowController ? m_windowController->playerView() : nullptr;
-    DocumentWindow *window = m_windowController ? m_windowController->docWindow() : nullptr;
+    FFPlayerLayerView *view = m_window ? m_window->playerView() : nullptr;
+    DocumentWindow *window = m_window.data();
     if (!view || !window)
         return;
     const double maxWidth = std::min(SubtitleTracksController::alertMaximumWidth,

@@ -14,14 +14,16 @@
 #include <atomic>
 #include <memory>
 
-class DocumentWindowController;
+class Document;
+class DocumentWindow;
 class QMenu;
 
 class SubtitleSyncController : public QObject {
     Q_OBJECT
 
 public:
-    explicit SubtitleSyncController(DocumentWindowController *windowController, QObject *parent = nullptr);
+    // Works on `document`'s tracks and shows its sheet and alerts on `window` (neither owned).
+    SubtitleSyncController(Document *document, DocumentWindow *window, QObject *parent = nullptr);
     // Cancels a synchronization still running; its result is then dropped.
     ~SubtitleSyncController() override;
 
@@ -46,7 +48,8 @@ Q_SIGNALS:
 private:
     void showAlert(const QString &text);
 
-    QPointer<DocumentWindowController> m_windowController;
+    QPointer<Document> m_document;
+    QPointer<DocumentWindow> m_window;
     QPointer<QProgressDialog> m_progress;
     std::shared_ptr<std::atomic_bool> m_cancelled; // set while a synchronization runs
 };

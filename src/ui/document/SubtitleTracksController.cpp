@@ -8,9 +8,7 @@
 #include "subtitles/formats/SubtitleFormatTable.h"
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
-#include "ui/document/DocumentWindowController.h"
 #include "ui/document/FFPlayerLayerView.h"
-#include "ui/document/FullScreenControlPanel.h"
 #include "ui/document/LanguagePicker.h"
 #include "ui/document/SubtitleSearch.h"
 #include "ui/document/SubtitleSyncController.h"
@@ -46,12 +44,14 @@ QIcon iconForFileType(const QString &extension)
 
 } // namespace
 
-SubtitleTracksController::SubtitleTracksController(DocumentWindowController *windowController)
-    : QObject(windowController)
-    , m_windowController(windowController)
+SubtitleTracksController::SubtitleTracksController(Document *document, DocumentWindow *window,
+                                                   std::function<QWidget *()> chooserAnchor, QObject *parent)
+    : QObject(parent)
+    , m_document(document)
+    , m_window(window)
+    , m_chooserAnchor(std::move(chooserAnchor))
 {
-    Document *doc = document();
-    DocumentWindow *window = windowController->docWindow();
+    Document *doc = document;
 
     m_chooserButton = new QToolButton;
     m_chooserButton->setObjectName(QStringLiteral("audioAndSubtitlesButton"));
@@ -68,12 +68,10 @@ SubtitleTracksController::SubtitleTracksController(DocumentWindowController *win
     fillSubtitlesMenu();
 
     m_watcher = new SubtitleFileWatcher(doc, this);
-    m_sync = new SubtitleSyncController(windowController, this);
+    m_sync = new SubtitleSyncController(doc, window, this);
     connect(doc, &Document::subtitleTracksAdded, this, &SubtitleTracksController::subtitleTracksAdded);
-    connect(doc, &Document::subtitleTimesChanged, this, [this] {
-        redrawSubtitles();
-        Q_EMIT tracksEdited();
-    });
+    // The player view redraws on its own from the document's notices.
+    connect(doc, &Document::subtitleTimesChanged, this, &SubtitleTracksController::tracksEdited);
     if (FFAsset *asset = doc->asset()) {
         connect(asset, &FFAsset::subtitleTracksChanged, this, [this] {
             if (m_popover && m_popover->isVisible())
@@ -89,9 +87,10 @@ SubtitleTracksController::~SubtitleTracksController()
     delete m_exportPanel.data();
 }
 
-Document *SubtitleTracksController::document() const
+FFPlayerSession *SubtitleTracksController::loadedSession() const
 {
-    return m_windowController ? m_windowController->document() : nullptr;
+    FFPlayerLayerView *view = m_window ? m_window->playerView() : nullptr;
+    return view && view->asset() ? view->session() : nullptr;
 }
 
 const QList<SubtitleExportFormat> &SubtitleTracksController::exportFormats()
@@ -128,9 +127,9 @@ QString SubtitleTracksController::proposedExportPath(const QString &moviePath, c
 void SubtitleTracksController::addSubtitlesFromFile()
 {
     Document *doc = document();
-    if (!doc || !m_windowController || m_filePanel)
+    if (!doc || !m_window || m_filePanel)
         return;
-    DocumentWindow *window = m_windowController->docWindow();
+    DocumentWindow *window = m_window;
     auto *panel = new QFileDialog(window, tr("Add Subtitles"));
     panel->setObjectName(QStringLiteral("subtitleFilePanel"));
     panel->setOption(QFileDialog::DontUseNativeDialog);
@@ -162,9 +161,10 @@ void SubtitleTracksController::addSubtitlesFromFile()
     m_filePanel = panel;
     m_encodingsPopUp = encodings;
 
-    FFPlayerLayerView *view = m_windowController->playerView();
-    const bool wasPlaying = view && view->asset() && view->session()->rate() != 0;
-    m_windowController->pause();
+    FFPlayerSession *session = loadedSession();
+    const bool wasPlaying = session && session->rate() != 0;
+    if (session)
+        session->pause();
     QPointer<SubtitleTracksController> self(this);
     connect(panel, &QFileDialog::finished, this, [self, panel, encodings, wasPlaying](int result) {
         if (!self)
@@ -175,27 +175,27 @@ void SubtitleTracksController::addSubtitlesFromFile()
             if (!files.isEmpty() && self->document())
                 self->document()->importSubtitleFiles(files, encodingForMenuIndex(encodings->currentIndex()));
         }
-        if (wasPlaying && self->m_windowController)
-            self->m_windowController->play();
+        if (FFPlayerSession *session = self->loadedSession(); wasPlaying && session)
+            session->play();
     });
     panel->open();
 }
 
 void SubtitleTracksController::searchSubtitlesUsingDredgery()
 {
-    if (m_windowController)
-        SubtitleSearch::searchSubtitlesUsingDredgery(document(), m_windowController->docWindow());
+    if (m_window)
+        SubtitleSearch::searchSubtitlesUsingDredgery(document(), m_window);
 }
 
 void SubtitleTracksController::showTrackChooser()
 {
-    if (!m_windowController)
+    if (!m_window)
         return;
     if (!m_popover)
-        m_popover = new TrackChooserPopover(this, m_windowController->docWindow());
+        m_popover = new TrackChooserPopover(this, m_window);
     // In full screen the control bar is hidden: the floating panel's button opens it.
-    FullScreenControlPanel *hud = m_windowController->inFullscreenMode() ? m_windowController->hudPanel() : nullptr;
-    m_popover->popUp(hud ? hud->audioAndSubtitlesButtonHUD() : m_chooserButton);
+    QWidget *anchor = m_chooserAnchor ? m_chooserAnchor() : nullptr;
+    m_popover->popUp(anchor ? anchor : m_chooserButton);
 }
 
 void SubtitleTracksController::closeTrackChooser()
@@ -221,7 +221,6 @@ void SubtitleTracksController::selectSubtitleTrack(const FFSubtitleTrackPtr &tra
         return;
     // The player view follows the current subtitle track: none removes the drawn subtitles.
     doc->setCurrentSubtitleTrack(track);
-    redrawSubtitles();
     Q_EMIT tracksEdited();
 }
 
@@ -238,7 +237,6 @@ void SubtitleTracksController::setTrackWritingDirection(const FFSubtitleTrackPtr
     if (!track || !document())
         return;
     document()->setSubtitleTrackWritingDirection(track, direction);
-    redrawSubtitles();
     Q_EMIT tracksEdited();
 }
 
@@ -247,15 +245,7 @@ void SubtitleTracksController::setTrackUsesFileStyles(const FFSubtitleTrackPtr &
     if (!track || !document())
         return;
     document()->setSubtitleTrackUsesFileStyles(track, use);
-    redrawSubtitles();
     Q_EMIT tracksEdited();
-}
-
-void SubtitleTracksController::redrawSubtitles()
-{
-    if (FFPlayerLayerView *view = m_windowController ? m_windowController->playerView() : nullptr;
-        view && view->asset())
-        view->setupSubtitleLayer();
 }
 
 void SubtitleTracksController::exportTrack(const FFSubtitleTrackPtr &shownTrack, const SubtitleExportFormat &format)
@@ -263,9 +253,9 @@ void SubtitleTracksController::exportTrack(const FFSubtitleTrackPtr &shownTrack,
     Document *doc = document();
     // The menu may have been made before the track's last change: its version now.
     const FFSubtitleTrackPtr track = doc ? doc->heldVersionOf(shownTrack) : nullptr;
-    if (!doc || !track || !m_windowController || m_exportPanel)
+    if (!doc || !track || !m_window || m_exportPanel)
         return;
-    auto *panel = new QFileDialog(m_windowController->docWindow(), tr("Export Subtitles"));
+    auto *panel = new QFileDialog(m_window, tr("Export Subtitles"));
     panel->setObjectName(QStringLiteral("exportSubtitlePanel"));
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setAcceptMode(QFileDialog::AcceptSave);
@@ -286,8 +276,8 @@ void SubtitleTracksController::exportTrack(const FFSubtitleTrackPtr &shownTrack,
         if (result != QDialog::Accepted || panel->selectedFiles().isEmpty())
             return;
         Error error;
-        if (!format.write(*track, panel->selectedFiles().first(), &error) && self->m_windowController)
-            DocumentController::sharedDocumentController().presentError(error, self->m_windowController->docWindow());
+        if (!format.write(*track, panel->selectedFiles().first(), &error))
+            DocumentController::sharedDocumentController().presentError(error, self->m_window);
     });
     panel->open();
 }
@@ -297,7 +287,7 @@ void SubtitleTracksController::revealTrack(const FFSubtitleTrackPtr &track)
     if (!track || !document())
         return;
     revealFileOrSayWhere(track->embedded() || track->filePath().isEmpty() ? document()->fileURL() : track->filePath(),
-                         m_windowController ? m_windowController->docWindow() : nullptr);
+                         m_window);
 }
 
 void SubtitleTracksController::removeTrack(const FFSubtitleTrackPtr &track)
@@ -309,7 +299,6 @@ void SubtitleTracksController::removeTrack(const FFSubtitleTrackPtr &track)
     doc->removeSubtitleTrack(track);
     if (doc->asset()->subtitleTracks().size() == before)
         return;
-    redrawSubtitles();
     Q_EMIT tracksEdited();
 }
 
@@ -320,16 +309,15 @@ namespace {
 void openLanguagePicker(SubtitleTracksController *tracks, const FFSubtitleTrackPtr &track)
 {
     Document *doc = tracks->document();
-    DocumentWindowController *windowController = tracks->windowController();
-    if (!doc || !doc->asset() || !windowController || !track)
+    DocumentWindow *window = tracks->window();
+    if (!doc || !doc->asset() || !window || !track)
         return;
     QStringList used;
     for (const FFSubtitleTrackPtr &other : doc->asset()->subtitleTracks())
         used.append(other->languageCode());
     for (const FFAudioTrackPtr &audio : doc->asset()->audioTracks())
         used.append(audio->languageCode);
-    auto *picker = new LanguagePicker(LanguagePicker::suggestedLanguageCodes(used), track->languageCode(),
-                                      windowController->docWindow());
+    auto *picker = new LanguagePicker(LanguagePicker::suggestedLanguageCodes(used), track->languageCode(), window);
     picker->setAttribute(Qt::WA_DeleteOnClose);
     picker->setWindowModality(Qt::WindowModal);
     QPointer<SubtitleTracksController> self(tracks);
@@ -524,10 +512,10 @@ void SubtitleTracksController::subtitleTracksAdded(int added, bool manuallyAdded
 {
     if (m_popover && m_popover->isVisible())
         m_popover->setupContentArray();
-    if (added <= 0 || !manuallyAdded || !m_windowController)
+    if (added <= 0 || !manuallyAdded || !m_window)
         return;
-    FFPlayerLayerView *view = m_windowController->playerView();
-    DocumentWindow *window = m_windowController->docWindow();
+    DocumentWindow *window = m_window;
+    FFPlayerLayerView *view = window->playerView();
     if (!view || !window)
         return;
     const double maxWidth = std::min(alertMaximumWidth, static_cast<double>(window->width() - alertWindowInset));

@@ -2,13 +2,13 @@
 // The subtitle tracks of one document window: the open panel for subtitle files with its
 // encodings menu, the track chooser popover behind its control-bar button, the Subtitles menu,
 // the track actions (language, writing direction, export, showing the file, removal), the
-// watch on the tracks' files and the discreet alert after files were added by hand. Made by the
-// window controller when the window is made; main thread.
+// watch on the tracks' files and the discreet alert after files were added by hand. Works on the
+// document (its operations), the window (its controls, menus and player view) and the player
+// session behind that view. Made by the window controller when the window is made; main thread.
 #include "platform/reelcore/FFAudioTrack.h"
 #include "platform/reelcore/FFSubtitleTrack.h"
 #include "platform/system/Error.h"
 #include "ui/document/DocumentWindow.h"
-#include "ui/document/DocumentWindowController.h"
 #include "ui/document/TrackChooserPopover.h"
 
 #include <QComboBox>
@@ -22,6 +22,7 @@
 #include <optional>
 
 class Document;
+class FFPlayerSession;
 class QToolButton;
 class SubtitleFileWatcher;
 class SubtitleSyncController;
@@ -41,11 +42,15 @@ public:
     static constexpr double alertMaximumWidth = 320;
     static constexpr int alertWindowInset = 10;
 
-    explicit SubtitleTracksController(DocumentWindowController *windowController);
+    // `chooserAnchor` names the button the track chooser pops up from when it is not the
+    // control bar's own (the full-screen panel's); null: the control bar's. Neither `document`
+    // nor `window` is owned.
+    SubtitleTracksController(Document *document, DocumentWindow *window, std::function<QWidget *()> chooserAnchor,
+                             QObject *parent = nullptr);
     ~SubtitleTracksController() override;
 
-    Document *document() const;
-    DocumentWindowController *windowController() const { return m_windowController; }
+    Document *document() const { return m_document; }
+    DocumentWindow *window() const { return m_window; }
     QToolButton *chooserButton() const { return m_chooserButton; }
     TrackChooserPopover *trackChooser() const { return m_popover; }
     QMenu *subtitlesMenu() const { return m_subtitlesMenu; }
@@ -76,10 +81,9 @@ public:
     // Null: "Off", no subtitles drawn.
     void selectSubtitleTrack(const FFSubtitleTrackPtr &track);
     void setTrackLanguage(const FFSubtitleTrackPtr &track, const QString &code);
-    // 0 automatic, 1 right to left, 2 left to right; redraws at once.
+    // 0 automatic, 1 right to left, 2 left to right.
     void setTrackWritingDirection(const FFSubtitleTrackPtr &track, int direction);
-    // A styled track: drawn with the file's own styles, or in the library style from its cues;
-    // redraws at once.
+    // A styled track: drawn with the file's own styles, or in the library style from its cues.
     void setTrackUsesFileStyles(const FFSubtitleTrackPtr &track, bool use);
     // Asks where to save (the save panel proposes proposedExportPath and asks before replacing
     // a file), then writes. Not waited for.
@@ -100,9 +104,12 @@ Q_SIGNALS:
 private:
     void subtitleTracksAdded(int added, bool manuallyAdded);
     void fillSubtitlesMenu();
-    void redrawSubtitles();
+    // The session of the window's player view, when a movie is loaded in it.
+    FFPlayerSession *loadedSession() const;
 
-    QPointer<DocumentWindowController> m_windowController;
+    QPointer<Document> m_document;
+    QPointer<DocumentWindow> m_window;
+    std::function<QWidget *()> m_chooserAnchor;
     QToolButton *m_chooserButton = nullptr;
     QPointer<TrackChooserPopover> m_popover;
     QPointer<QMenu> m_subtitlesMenu;

@@ -75,6 +75,8 @@ void QVDiscreetAlertView::showWithText(const QString &text, QWidget *container, 
     }
     if (parentWidget() != container)
         setParent(container);
+    container->removeEventFilter(this);
+    container->installEventFilter(this);
 
     m_label->setFont(QApplication::font());
     QPalette palette = m_label->palette();
@@ -133,6 +135,26 @@ void QVDiscreetAlertView::hideAlert()
     m_animation->setEndValue(geometry().translated(0, -height()));
     connect(m_animation, &QPropertyAnimation::finished, this, &QObject::deleteLater);
     m_animation->start();
+}
+
+bool QVDiscreetAlertView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        centreInContainer();
+    return QWidget::eventFilter(watched, event);
+}
+
+void QVDiscreetAlertView::centreInContainer()
+{
+    const int dx = roundedHalfAway(parentWidget()->width() / 2.0 - width() / 2.0) - x();
+    if (dx == 0)
+        return;
+    m_shownGeometry.translate(dx, 0);
+    if (m_animation && m_animation->state() == QAbstractAnimation::Running) {
+        m_animation->setStartValue(m_animation->startValue().toRect().translated(dx, 0));
+        m_animation->setEndValue(m_animation->endValue().toRect().translated(dx, 0));
+    }
+    move(x() + dx, y());
 }
 
 void QVDiscreetAlertView::sizeLabelToFitTextWithWidth(int width)

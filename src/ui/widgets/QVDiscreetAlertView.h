@@ -1,7 +1,8 @@
 #pragma once
-// A short message that slides down from the top edge of a container view, stays three
-// seconds, slides back up and goes away. It takes no click and no keyboard focus. Showing a
-// new message in a container sends the ones already there away. Main thread only.
+// A short message that slides down from the top edge of a container view (centred in it, also
+// when the container is resized meanwhile), stays three seconds, slides back up and goes away.
+// It takes no click and no keyboard focus. Showing a new message in a container sends the ones
+// already there away. Main thread only.
 #include <QWidget>
 
 #include <limits>
@@ -42,9 +43,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void sizeLabelToFitTextWithWidth(int width);
+    // Moves the overlay (and where it is sliding to or from) to the container's middle.
+    void centreInContainer();
 
     QLabel *m_label = nullptr;
     QPropertyAnimation *m_animation = nullptr;

@@ -391,10 +391,15 @@ TEST_F(AppDelegateTest, OpenMovieWindowsComeBackAfterARelaunch)
     document = window->document();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return window->playerIsSetUp() && document->asset()->subtitleTracks().size() == 2; }, 20000));
-    QTest::qWait(100); // the queued track choices of the tracks list have run
     EXPECT_EQ(window->docWindow()->geometry(), frame) << "player set-up kept the restored frame";
-    ASSERT_NE(document->asset()->currentSubtitleTrack(), nullptr);
-    EXPECT_EQ(document->asset()->currentSubtitleTrack()->streamIndex(), streamIndex);
+    // The restored track is chosen once the track choices queued with the streams have run.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const FFSubtitleTrackPtr current = document->asset()->currentSubtitleTrack();
+            return current && current->streamIndex() == streamIndex;
+        },
+        10000))
+        << (document->asset()->currentSubtitleTrack() ? document->asset()->currentSubtitleTrack()->streamIndex() : -1);
     // Where it resumes comes from the playback-position record.
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return std::abs(window->playerView()->session()->currentTime() - 15.0) < 0.05; }, 10000))

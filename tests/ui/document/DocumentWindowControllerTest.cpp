@@ -299,9 +299,8 @@ TEST(DocumentTimeTextTest, FormatsHoursMinutesSeconds)
                         {59.99, "", "0:00:59"},
                         {36000, "", "10:00:00"}};
     for (const Row &row : rows)
-        EXPECT_EQ(
-            DocumentWindowController::timeString(static_cast<qint64>(row.seconds), QString::fromLatin1(row.prefix)),
-            QString::fromLatin1(row.text));
+        EXPECT_EQ(playbackTimeString(static_cast<qint64>(row.seconds), QString::fromLatin1(row.prefix)),
+                  QString::fromLatin1(row.text));
 }
 
 } // namespace

@@ -301,7 +301,9 @@ TEST_F(PlaybackWindowTest, PlayAtTheEndStartsTheMovieAgain)
         QTest::keyClick(wc->docWindow(), Qt::Key_Space);
         EXPECT_GT(view->session()->rate(), 0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->currentTime() < 1.0; }, 5000));
-        QTest::qWait(300); // a few refreshes later
+        // A few refreshes later it still plays: the time controls have moved on.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return wc->docWindow()->currentTimeSlider()->value() > 1300; }, 10000))
+            << wc->docWindow()->currentTimeSlider()->value();
         EXPECT_GT(view->session()->rate(), 0);
         EXPECT_EQ(wc->docWindow()->playPauseButton()->toolTip(), QStringLiteral("Pause"));
         wc->pause();
@@ -505,7 +507,7 @@ TEST_F(PlaybackWindowTest, ToolsPopoverSetsTheOffsetAndTitleSafeAreaWithALivePre
     QTest::keyClicks(tools->offsetField(), QStringLiteral("-2.25"));
     QTest::keyClick(tools->offsetField(), Qt::Key_Return);
     EXPECT_DOUBLE_EQ(document->subtitlesTimeOffset(), -2.25);
-    EXPECT_DOUBLE_EQ(wc->playerView()->syncLayer()->manualTimeOffset(), -2.25);
+    EXPECT_DOUBLE_EQ(wc->playerView()->subtitlesTimeOffset(), -2.25);
     for (const char *text : {"+1 s", "+1 s", "+0.1 s", "-0.1 s", "+0.1 s"}) {
         QPushButton *step = nullptr;
         for (QPushButton *b : tools->findChildren<QPushButton *>())

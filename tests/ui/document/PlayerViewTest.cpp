@@ -1,3 +1,4 @@
+#include "document/Document.h"
 #include "platform/reelcore/FFAsset.h"
 #include "support/TestMedia.h"
 #include "ui/document/FFPlayerLayerView.h"
@@ -136,8 +137,14 @@ TEST_F(PlayerViewTest, ShownViewRedrawsAsTheMovieAdvances)
     view->session()->play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->currentTime() > 1.2; }, kWaitMs));
     view->session()->pause();
-    QTest::qWait(300);
-    const QImage first = onScreen();
+    // The paused picture reaches the screen.
+    QImage first;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            first = onScreen();
+            return meanLuma(first) > 40;
+        },
+        kWaitMs));
     view->session()->seekToTime(4.0);
     ASSERT_TRUE(landsAt(4.0));
     ASSERT_FALSE(first.isNull());
@@ -154,18 +161,15 @@ TEST_F(PlayerViewTest, ShownViewRedrawsAsTheMovieAdvances)
     EXPECT_TRUE(changed) << "the screen kept the picture of 1 s at 4 s";
 }
 
-TEST_F(PlayerViewTest, ViewKeepsItsSettingsAndFollowsTheAsset)
+TEST_F(PlayerViewTest, ViewReadsTheDocumentsValuesAndFollowsTheAsset)
 {
     open(TestMedia::standardMovie());
+    // Without a document: unshifted, without the title-safe area, on the movie's own frame.
+    EXPECT_DOUBLE_EQ(view->subtitlesTimeOffset(), 0.0);
     EXPECT_FALSE(view->useTitleSafeArea());
     EXPECT_DOUBLE_EQ(view->titleSafeAreaVerticalSpacingPercent(), 0.05);
     EXPECT_DOUBLE_EQ(view->titleSafeAreaHorizontalSpacingPercent(), 0.02);
-    view->setUseTitleSafeArea(true);
-    view->setTitleSafeAreaVerticalSpacingPercent(0.1);
-    view->syncLayer()->setManualTimeOffset(1.5);
-    EXPECT_TRUE(view->useTitleSafeArea());
-    EXPECT_DOUBLE_EQ(view->titleSafeAreaVerticalSpacingPercent(), 0.1);
-    EXPECT_DOUBLE_EQ(view->syncLayer()->manualTimeOffset(), 1.5);
+    EXPECT_FALSE(view->forcedSize().has_value());
 
     view->session()->setVolume(0.25f);
     EXPECT_FLOAT_EQ(asset->volume(), 0.25f);
@@ -175,4 +179,30 @@ TEST_F(PlayerViewTest, ViewKeepsItsSettingsAndFollowsTheAsset)
     EXPECT_EQ(view->asset(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->playerProperty(QStringLiteral("idle-active")).toBool(); },
                                 kWaitMs));
+
+    // With a document the view draws with its values as they are when drawn, those set before
+    // and after it was given alike, and loads its movie.
+    auto document = std::make_unique<Document>();
+    Error error;
+    ASSERT_TRUE(document->readFromURL(TestMedia::standardMovie(), &error))
+        << error.localizedDescription().toStdString();
+    document->setSubtitlesTimeOffset(1.5);
+    view->setDocument(document.get());
+    EXPECT_EQ(view->asset(), document->asset());
+    document->setUseTitleSafeArea(true);
+    document->setTitleSafeAreaVerticalSpacingPercent(0.1);
+    document->setForcedSizeValue(QSizeF(640, 360));
+    EXPECT_DOUBLE_EQ(view->subtitlesTimeOffset(), 1.5);
+    EXPECT_TRUE(view->useTitleSafeArea());
+    EXPECT_DOUBLE_EQ(view->titleSafeAreaVerticalSpacingPercent(), 0.1);
+    EXPECT_EQ(view->forcedSize(), std::optional<QSizeF>(QSizeF(640, 360)));
+    view->resize(640, 480);
+    EXPECT_EQ(view->videoRect(), QRectF(0, 60, 640, 360)) << "the forced frame, letterboxed into the view";
+
+    // A document that goes first leaves the view with nothing to read.
+    view->setAsset(nullptr);
+    document.reset();
+    EXPECT_EQ(view->document(), nullptr);
+    EXPECT_DOUBLE_EQ(view->subtitlesTimeOffset(), 0.0);
+    EXPECT_FALSE(view->forcedSize().has_value());
 }

@@ -142,7 +142,7 @@ TEST_F(SubtitleDrawingTest, OffsetShiftsTheCuesAtOnce)
 
     // Subtitles 1.5 s later: the first cue now lasts until 4.5 s.
     document->setSubtitlesTimeOffset(1.5);
-    EXPECT_DOUBLE_EQ(view->syncLayer()->manualTimeOffset(), 1.5);
+    EXPECT_DOUBLE_EQ(view->subtitlesTimeOffset(), 1.5);
     EXPECT_GT(brightPixels(grabView(), view->videoRect().toRect()), 100);
 
     // And its start moves to 2.5 s: at 2 s nothing shows.

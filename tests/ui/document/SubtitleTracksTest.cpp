@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -169,6 +170,21 @@ TEST(DiscreetAlert, SizeAndPlaceFollowTheContainerAndTheMaximumWidth)
         EXPECT_TRUE(QTest::qWaitFor([&] { return alert->geometry() == shown; }, 2000));
     }
 
+    // The container grows while the message enters and once it is in (the window's first
+    // sizing after a movie opened): it stays in the middle.
+    {
+        QWidget container;
+        container.resize(400, 300);
+        container.show(); // a hidden widget hears of its new size only once shown
+        QVDiscreetAlertView *alert
+            = QVDiscreetAlertView::showDiscreetAlertWithText(QStringLiteral("Done"), &container, 320);
+        for (const int width : {800, 1000}) {
+            container.resize(width, 300);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return alert->geometry() == alert->shownGeometry(); }, 2000));
+            EXPECT_EQ(alert->geometry().left() * 2 + alert->geometry().width(), width) << "centred";
+        }
+    }
+
     // A second message sends the first away while it enters; then both go by themselves.
     QWidget container;
     container.resize(400, 300);
@@ -278,9 +294,10 @@ TEST_F(SubtitleTracksTest, RejectionsAndTheAlertForFilesAddedByHand)
     QTest::qWait(50);
     EXPECT_TRUE(alertsOf(document).isEmpty());
 
-    // Re-read after a change on disk: no alert.
+    // Re-read after a change on disk: no alert once the re-read is handed back.
+    QSignalSpy reread(document, &Document::subtitleTracksAdded);
     document->subtitleFileChanged(dir.filePath(QStringLiteral("Film.en.srt")));
-    QTest::qWait(500);
+    ASSERT_TRUE(reread.wait(10000));
     EXPECT_TRUE(alertsOf(document).isEmpty());
 
     // Added by hand: the alert, in the player view, at most 320 wide.
