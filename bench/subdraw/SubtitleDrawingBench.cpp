@@ -212,13 +212,13 @@ void benchDrawing(const QString &movie)
         const int frames = 500;
         {
             // The first drawing also loads the font: not part of either measure.
-            view->syncLayer()->setManualTimeOffset(change ? 1.0 : 0);
+            document->setSubtitlesTimeOffset(change ? 1.0 : 0);
             QPainter painter(&frame);
             view->drawSubtitles(painter);
         }
         const int layoutsBefore = view->subtitleLayoutCount();
         for (int i = 0; i < frames; ++i) {
-            view->syncLayer()->setManualTimeOffset(change ? -double(i) : 0);
+            document->setSubtitlesTimeOffset(change ? -double(i) : 0);
             QPainter painter(&frame);
             QElapsedTimer timer;
             timer.start();

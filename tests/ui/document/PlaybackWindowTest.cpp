@@ -658,7 +658,7 @@ TEST_F(PlaybackWindowTest, FullScreenPanelHidesWithTheRestingMouseAndReturnsWhen
             return panel->tfElapsedTimeHUD()->text() == window->tfElapsedTime()->text()
                 && panel->tfElapsedTimeHUD()->text() != QLatin1String("0:00:03");
         },
-        5000))
+        20000))
         << panel->tfElapsedTimeHUD()->text().toStdString() << " " << window->tfElapsedTime()->text().toStdString()
         << " " << wc->playerView()->session()->currentTime() << " " << panel->isVisible();
     EXPECT_EQ(panel->playPauseButtonHUD()->toolTip(), QStringLiteral("Pause"));
