@@ -294,7 +294,7 @@ void Document::queueImport(const QStringList &paths, bool manually, std::optiona
         if (self)
             self->addSubtitleTracksFromExternalFiles(result);
     });
-    m_operationQueue->start(operation);
+    operation->startOn(*m_operationQueue);
 }
 
 QList<Error> Document::importSubtitleFilesNow(const QStringList &paths, bool manually)

@@ -2,6 +2,7 @@
 
 #include "export/ExportSnapshot.h"
 #include "export/PictureOverlayFrameSource.h"
+#include "platform/reelcore/FFAsset.h"
 #include "platform/reelcore/FFSubtitleTrack.h"
 
 ExportOverlay ExportOverlay::take(const FFSubtitleTrack *track, const ExportSnapshot &snapshot, double duration,
@@ -26,6 +27,10 @@ ExportOverlay ExportOverlay::take(const FFSubtitleTrack *track, const ExportSnap
     options.useTitleSafeArea = snapshot.useTitleSafeArea;
     options.leftRightSpacingPercent = snapshot.titleSafeAreaHorizontalSpacingPercent;
     options.bottomSpacingPercent = snapshot.titleSafeAreaVerticalSpacingPercent;
+    // A forced size pads the movie's picture: pictures keep to the movie inside it, as the
+    // window draws them.
+    if (snapshot.forcedSizeValue && snapshot.asset)
+        options.moviePictureSize = snapshot.asset->naturalSize();
     overlay.pictures = makeSubtitlePictureSource(*track, options);
     return overlay;
 }

@@ -617,7 +617,7 @@ void ExportQueueItem::taggingFinished(bool saved, const Error &error)
         end(Outcome::Completed);
     } else {
         // The output stays: ffmpeg wrote it whole, only its tags are missing.
-        notifyCompleted();
+        notifyWritten(true);
         m_powerAssertion.release();
         saveLog();
         closeOutputFile();
@@ -640,7 +640,7 @@ void ExportQueueItem::end(Outcome outcome, const Error &error)
     closeOutputFile();
     switch (outcome) {
     case Outcome::Completed:
-        notifyCompleted();
+        notifyWritten(false);
         finishProgress();
         break;
     case Outcome::Cancelled: cancelProgress(); break;
@@ -666,9 +666,12 @@ void ExportQueueItem::saveLog()
     setLogPath(path);
 }
 
-void ExportQueueItem::notifyCompleted() const
+void ExportQueueItem::notifyWritten(bool tagsNotSaved) const
 {
     const QString path = m_outfilePath;
-    Notifications::post(tr("Export Completed"), tr("%1 was exported successfully.").arg(QFileInfo(path).fileName()),
-                        tr("Reveal"), [path] { Workspace::revealFile(path); });
+    const QString name = QFileInfo(path).fileName();
+    const QString title = tagsNotSaved ? tr("Export Failed") : tr("Export Completed");
+    const QString body = tagsNotSaved ? tr("%1 was exported, but its tags could not be saved.").arg(name)
+                                      : tr("%1 was exported successfully.").arg(name);
+    Notifications::post(title, body, tr("Reveal"), [path] { Workspace::revealFile(path); });
 }

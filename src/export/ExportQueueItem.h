@@ -176,7 +176,9 @@ private:
     // An error when the scratch folder or the export folder lacks the room the job needs.
     std::optional<Error> checkFreeSpace(const FfmpegArgumentsResult &args) const;
     void saveLog();
-    void notifyCompleted() const;
+    // Tells the desktop that the output was written: "Export Completed", or, when its tags
+    // could not be saved (the job ends Failed, the file stays), "Export Failed" with that said.
+    void notifyWritten(bool tagsNotSaved) const;
     bool hasOutputFile() const { return m_outputFd >= 0; }
     void closeOutputFile();
 

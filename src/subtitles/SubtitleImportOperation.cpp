@@ -3,6 +3,7 @@
 #include "platform/reelcore/BitmapSubtitleDecoding.h"
 #include "platform/reelcore/FFLanguages.h"
 #include "platform/system/Logging.h"
+#include "platform/system/ThreadHandOver.h"
 #include "subtitles/SubtitleDecoding.h"
 #include "subtitles/TextHelpers.h"
 #include "subtitles/formats/SubtitleFormatTable.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -118,8 +120,16 @@ SubtitleImportOperation::SubtitleImportOperation(QObject *doc, const QStringList
 {
 }
 
+void SubtitleImportOperation::startOn(QThreadPool &pool)
+{
+    ThreadHandOver::release(this);
+    pool.start(this);
+}
+
 void SubtitleImportOperation::run()
 {
+    // Everything set before startOn() (the pool's thread may have run an earlier operation).
+    ThreadHandOver::acquire(this);
     for (const QString &path : std::as_const(m_filesToImport)) {
         if (isCancelled())
             return;

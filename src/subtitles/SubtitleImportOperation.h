@@ -22,6 +22,8 @@
 #include <memory>
 #include <optional>
 
+class QThreadPool;
+
 // One file read: what a track is made of.
 struct ImportedFile {
     QString filePath;
@@ -85,6 +87,10 @@ public:
     // its end.
     using CancelFlag = std::shared_ptr<const std::atomic_bool>;
     void setCancelFlag(CancelFlag flag) { m_cancelled = std::move(flag); }
+
+    // Queues the operation on `pool`, which runs it on one of its threads and then deletes it.
+    // Set the hand-back and the cancel flag first.
+    void startOn(QThreadPool &pool);
 
     // The run of the operation (worker thread, or the caller's thread when called directly).
     void run() override;

@@ -152,7 +152,7 @@ enum class Action {
     CancelLater, // cancelExport() on the next turn of the event loop, while the step's work runs
     ClearAtOnce, // clear() as the step begins: asks to cancel, stops nothing
     Quit, // stopNow(): as checking begins, else while the step's work runs
-    Fail, // the step fails: the movie goes, the renderer or ffmpeg fails
+    Fail, // the step fails: the movie goes, the renderer or ffmpeg fails, the tags are not saved
 };
 
 struct Row {
@@ -177,8 +177,14 @@ TEST(ExportJobSteps, EveryStepEndsAsTodayWhenCancelledStoppedOrFailing)
     qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toLocal8Bit());
     const QString movie = TestMedia::standardMovie();
     const QString mp4 = TestMedia::standardMp4();
+    // An MP4 whose tags can't be written: a fragmented one.
+    const QString fragmented
+        = TestMedia::generate(QStringLiteral("export-fragmented.mp4"),
+                              {QStringLiteral("-i"), mp4, QStringLiteral("-c"), QStringLiteral("copy"),
+                               QStringLiteral("-movflags"), QStringLiteral("frag_keyframe+empty_moov")});
     ASSERT_FALSE(movie.isEmpty());
     ASSERT_FALSE(mp4.isEmpty());
+    ASSERT_FALSE(fragmented.isEmpty());
 
     using S = State;
     const QList<S> all{S::Checking, S::Rendering, S::Exporting, S::Postprocessing, S::Completed};
@@ -256,6 +262,15 @@ TEST(ExportJobSteps, EveryStepEndsAsTodayWhenCancelledStoppedOrFailing)
         {"cancel later while tagging", S::Postprocessing, Action::CancelLater, S::Completed, "Completed in", all, true,
          true},
         {"quit while tagging", S::Postprocessing, Action::Quit, S::Completed, "Completed in", all, true, true},
+        // ffmpeg wrote the file whole: it stays, without its tags.
+        {"tags can't be saved",
+         S::Postprocessing,
+         Action::Fail,
+         S::Failed,
+         "The file \u201cmovie.eng.mp4\u201d could not be saved.",
+         {S::Checking, S::Rendering, S::Exporting, S::Postprocessing, S::Failed},
+         true,
+         true},
     };
 
     for (const Row &row : rows) {
@@ -287,7 +302,7 @@ TEST(ExportJobSteps, EveryStepEndsAsTodayWhenCancelledStoppedOrFailing)
         std::unique_ptr<ExportQueueItem> owner(job);
 
         Seen seen;
-        seen.mp4 = mp4;
+        seen.mp4 = row.at == S::Postprocessing && row.action == Action::Fail ? fragmented : mp4;
         seen.failRendering = row.at == S::Rendering && row.action == Action::Fail;
         seen.failFfmpeg = row.at == S::Exporting && row.action == Action::Fail;
         ExportJobWork work;

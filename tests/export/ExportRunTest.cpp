@@ -6,9 +6,11 @@
 #include "export/ExportQueueItem.h"
 #include "export/ExportStarter.h"
 #include "platform/reelcore/FFAsset.h"
+#include "platform/reelcore/SubtitlePictureSource.h"
 #include "platform/system/FreeSpace.h"
 #include "platform/system/ScratchFolder.h"
 #include "support/AssetTestPeer.h"
+#include "support/PgsWriter.h"
 #include "support/TestMedia.h"
 
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -126,8 +129,8 @@ int videoFrames(const QString &movie)
     return probe.readAllStandardOutput().trimmed().toInt();
 }
 
-// Luma plane of the frame at `seconds`.
-QByteArray grayFrame(const QString &movie, double seconds, QSize *size)
+// Picture size of the movie's first video stream; empty when it can't be read.
+QSize videoSize(const QString &movie)
 {
     QProcess probe;
     probe.start(QStringLiteral("ffprobe"),
@@ -138,7 +141,15 @@ QByteArray grayFrame(const QString &movie, double seconds, QSize *size)
     const QList<QByteArray> wh = probe.readAllStandardOutput().trimmed().split(',');
     if (wh.size() != 2)
         return {};
-    *size = QSize(wh[0].toInt(), wh[1].toInt());
+    return QSize(wh[0].toInt(), wh[1].toInt());
+}
+
+// Luma plane of the frame at `seconds`.
+QByteArray grayFrame(const QString &movie, double seconds, QSize *size)
+{
+    *size = videoSize(movie);
+    if (size->isEmpty())
+        return {};
     QProcess p;
     p.start(QStringLiteral("ffmpeg"),
             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), movie, QStringLiteral("-ss"),
@@ -391,6 +402,237 @@ TEST_F(ExportRun, SubtitleOffsetMovesCuesWithinTheMovie)
                 EXPECT_GT(changed, 100) << "no cue at " << t;
             else
                 EXPECT_LT(changed, 10) << "a cue at " << t;
+        }
+    }
+}
+
+namespace {
+
+// A preset whose output decodes to the pixels it was given (lossless H.264), so that what the
+// export drew is compared, not the encoder's rounding.
+ExportPresetPtr losslessPreset()
+{
+    QVariantMap dict;
+    dict.insert(QStringLiteral("folder"), QStringLiteral("Tests"));
+    dict.insert(QStringLiteral("name"), QStringLiteral("Lossless"));
+    dict.insert(QStringLiteral("identifier"), QStringLiteral("test-lossless"));
+    dict.insert(QStringLiteral("ffmpegArguments"),
+                QStringLiteral("-y -i {INFILE} -vcodec libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p "
+                               "-acodec aac {OUTFILE}.mp4"));
+    return ExportPreset::modelObjectWithDictionary(dict);
+}
+
+// Frame `index` of the movie's first video stream, decoded to RGB by ffmpeg; null when it can't
+// be read.
+QImage rgbFrame(const QString &movie, int index)
+{
+    const QSize size = videoSize(movie);
+    if (size.isEmpty())
+        return {};
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), movie, QStringLiteral("-vf"),
+             QStringLiteral("select=eq(n\\,%1)").arg(index), QStringLiteral("-frames:v"), QStringLiteral("1"),
+             QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"),
+             QStringLiteral("-")});
+    p.waitForFinished(60000);
+    const QByteArray bytes = p.readAllStandardOutput();
+    if (bytes.size() != size.width() * size.height() * 3)
+        return {};
+    return QImage(reinterpret_cast<const uchar *>(bytes.constData()), size.width(), size.height(), size.width() * 3,
+                  QImage::Format_RGB888)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels of two pictures of one size that differ by more than `tolerance` in luma, or in colour
+// (Cb, Cr) over the pixel's 2 x 2 block: the exported picture is 4:2:0, one colour for each
+// block, so colour finer than that is the format's and not the drawing's. `worst` gets the
+// largest difference.
+int differingPixels(const QImage &a, const QImage &b, int tolerance, int *worst = nullptr)
+{
+    struct Ycc {
+        double y = 0, cb = 0, cr = 0;
+    };
+    const auto ycc = [](QRgb p) {
+        const double r = qRed(p), g = qGreen(p), bl = qBlue(p);
+        return Ycc{0.299 * r + 0.587 * g + 0.114 * bl, -0.1687 * r - 0.3313 * g + 0.5 * bl,
+                   0.5 * r - 0.4187 * g - 0.0813 * bl};
+    };
+    int n = 0;
+    double most = 0;
+    for (int top = 0; top < a.height(); top += 2) {
+        for (int left = 0; left < a.width(); left += 2) {
+            QList<double> luma;
+            Ycc sumA, sumB;
+            for (int y = top; y < std::min(top + 2, a.height()); ++y) {
+                for (int x = left; x < std::min(left + 2, a.width()); ++x) {
+                    const Ycc pa = ycc(a.pixel(x, y));
+                    const Ycc pb = ycc(b.pixel(x, y));
+                    luma.append(std::abs(pa.y - pb.y));
+                    sumA.cb += pa.cb;
+                    sumA.cr += pa.cr;
+                    sumB.cb += pb.cb;
+                    sumB.cr += pb.cr;
+                }
+            }
+            const double colour
+                = std::max(std::abs(sumA.cb - sumB.cb), std::abs(sumA.cr - sumB.cr)) / double(luma.size());
+            for (const double d : luma) {
+                most = std::max({most, d, colour});
+                n += std::max(d, colour) > tolerance;
+            }
+        }
+    }
+    if (worst)
+        *worst = int(std::lround(most));
+    return n;
+}
+
+// A 640 x 360 script: a still line, a box that moves across the picture with a line over it, and
+// a box that fades in, each large enough that a frame too early or too late shows.
+const char *const kStyledScript
+    = "[Script Info]\nScriptType: v4.00+\nPlayResX: 640\nPlayResY: 360\n\n[V4+ Styles]\n"
+      "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, "
+      "Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, "
+      "MarginR, MarginV, Encoding\n"
+      "Style: Default,DejaVu Sans,36,&H00FFFFFF,&H000000FF,&H00000000,&H80000000,0,0,0,0,100,100,0,0,1,2,1,2,20,20,"
+      "20,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+      "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,A still {\\i1\\c&H00FFFF&}yellow{\\i0\\c} line\n"
+      "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,{\\an7\\move(40,120,440,120)\\c&HFF8000&\\p1}"
+      "m 0 0 l 160 0 160 120 0 120{\\p0}\n"
+      "Dialogue: 1,0:00:03.00,0:00:04.00,Default,,0,0,0,,{\\an7\\move(40,80,440,80)\\b1}Moving\n"
+      "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,{\\an5\\pos(320,180)\\fad(200,0)\\p1}"
+      "m 0 0 l 200 0 200 120 0 120{\\p0}\n";
+
+} // namespace
+
+// The burned-in subtitles of a real export are what the window draws: frames of a lossless
+// export, decoded, against the frames of a plain export of the same movie with the window's
+// picture source (made from the same track with the same placement, at the same size) laid
+// over them, differ in no more than 1 % of the pixels at each moment of the table: bitmap
+// pictures shown, gaps, "Forced Only", an offset, the title-safe area, a forced size; a
+// styled script's still line, moving sign and fade.
+TEST_F(ExportRun, BurnedInPicturesAreWhatTheWindowDraws)
+{
+    const QString movie = PgsWriter::bitmapMovie(QStringLiteral("pgs"));
+    ASSERT_FALSE(movie.isEmpty());
+    const QList<FFSubtitleTrackPtr> embedded = open(movie)->readEmbeddedSubtitlesNow();
+    ASSERT_EQ(embedded.size(), 1);
+    const FFSubtitleTrackPtr pictures = embedded.first();
+    ASSERT_EQ(pictures->kind(), SubtitleKind::BitmapPictures);
+    const StyledScriptPtr script = StyledScript::make(QString::fromUtf8(kStyledScript));
+    ASSERT_NE(script, nullptr);
+    const FFSubtitleTrackPtr styled = FFSubtitleTrack::makeStyledScript({}, script, {});
+
+    struct Moment {
+        double time; // movie time, on a frame (25 a second)
+        bool drawn; // something is drawn then
+    };
+    struct Case {
+        const char *name;
+        FFSubtitleTrackPtr track;
+        double offset;
+        bool titleSafe;
+        std::optional<QSizeF> forcedSize;
+        QList<Moment> moments;
+    };
+    // The pictures: 1-2 s white at the bottom left, 3-4 s yellow and forced at the top right,
+    // 4.5-5.5 s cyan at the bottom.
+    const Case cases[] = {
+        {"pictures", pictures, 0, false, {}, {{0.52, false}, {1.52, true}, {2.52, false}, {3.52, true}, {5.0, true}}},
+        {"forced only", pictures->withForcedOnly(true), 0, false, {}, {{1.52, false}, {3.52, true}, {5.0, false}}},
+        {"pictures 1 s later", pictures, 1.0, false, {}, {{1.52, false}, {2.52, true}, {4.52, true}, {5.6, true}}},
+        {"pictures in the title-safe area", pictures, 0, true, {}, {{1.52, true}, {3.52, true}, {5.0, true}}},
+        {"pictures on a forced 4:3 picture", pictures, 0, false, QSizeF(640, 480), {{1.52, true}, {3.52, true}}},
+        {"styled script",
+         styled,
+         0,
+         false,
+         {},
+         {{0.52, false}, {1.52, true}, {2.52, false}, {3.2, true}, {3.6, true}, {5.08, true}, {5.6, true}}},
+        {"styled script 1 s later", styled, 1.0, false, {}, {{1.52, false}, {2.52, true}, {4.2, true}, {4.6, true}}},
+        {"styled script in the title-safe area", styled, 0, true, {}, {{1.52, true}, {3.6, true}}},
+    };
+    const double horizontalSpacing = 0.1;
+    const double verticalSpacing = 0.15; // moves the bottom and top pictures
+
+    // The movie without subtitles, at each picture size, and each case burned in.
+    std::map<bool, ExportQueueItem *> plain;
+    QList<ExportQueueItem *> items;
+    for (const bool forced : {false, true}) {
+        ExportSnapshot s = snapshot(movie, open(movie), QStringLiteral("same-size"));
+        s.preset = losslessPreset();
+        if (forced)
+            s.forcedSizeValue = QSizeF(640, 480);
+        items << (plain[forced] = queue(s));
+    }
+    QList<ExportQueueItem *> burned;
+    for (const Case &c : cases) {
+        auto asset = open(movie);
+        ASSERT_TRUE(asset);
+        FFAssetTestPeer::setSubtitleTracks(*asset, {c.track}, c.track);
+        ExportSnapshot s = snapshot(movie, asset, QStringLiteral("same-size"));
+        s.preset = losslessPreset();
+        s.subtitlesTimeOffset = c.offset;
+        s.useTitleSafeArea = c.titleSafe;
+        s.titleSafeAreaHorizontalSpacingPercent = horizontalSpacing;
+        s.titleSafeAreaVerticalSpacingPercent = verticalSpacing;
+        s.forcedSizeValue = c.forcedSize;
+        burned << queue(s);
+    }
+    items << burned;
+    waitDone(items);
+
+    for (qsizetype i = 0; i < burned.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        ExportQueueItem *base = plain[c.forcedSize.has_value()];
+        ASSERT_FALSE(base->failed()) << qPrintable(base->progressInfo());
+        ASSERT_FALSE(burned[i]->failed()) << qPrintable(burned[i]->progressInfo());
+
+        // The window's source, as it makes it for this track and placement.
+        SubtitlePictureOptions options;
+        options.useTitleSafeArea = c.titleSafe;
+        options.leftRightSpacingPercent = horizontalSpacing;
+        options.bottomSpacingPercent = verticalSpacing;
+        if (c.forcedSize)
+            options.moviePictureSize = QSizeF(640, 360);
+        const std::unique_ptr<SubtitlePictureSource> source = makeSubtitlePictureSource(*c.track, options);
+        ASSERT_NE(source, nullptr);
+
+        for (const Moment &m : c.moments) {
+            SCOPED_TRACE(m.time);
+            const int frame = qRound(m.time * 25);
+            const QImage movieFrame = rgbFrame(base->outfilePath(), frame);
+            const QImage exported = rgbFrame(burned[i]->outfilePath(), frame);
+            ASSERT_FALSE(movieFrame.isNull());
+            ASSERT_EQ(exported.size(), movieFrame.size());
+            EXPECT_EQ(movieFrame.size(), c.forcedSize.value_or(QSizeF(640, 360)).toSize());
+
+            QImage shown = movieFrame;
+            {
+                QPainter painter(&shown);
+                for (const PlacedSubtitleImage &placed : source->picturesAt(frame / 25.0 - c.offset, shown.size()))
+                    painter.drawImage(placed.position, placed.image);
+            }
+            // A drawing that differs from the movie in more than half of 1 % of the pixels,
+            // put in the wrong place or left out, differs from the window's in more than 1 %.
+            const int onePercent = shown.width() * shown.height() / 100;
+            if (m.drawn)
+                EXPECT_GT(differingPixels(shown, movieFrame, 32), onePercent / 2) << "too little drawn to compare";
+            else
+                EXPECT_EQ(differingPixels(shown, movieFrame, 0), 0) << "something drawn in a gap";
+            int worst = 0;
+            const int differing = differingPixels(exported, shown, 32, &worst);
+            EXPECT_LE(differing, onePercent) << "worst difference " << worst;
+            if (qEnvironmentVariableIsSet("BURN_IN_DUMP")) {
+                const QString stem = QStringLiteral("%1/%2-%3")
+                                         .arg(qEnvironmentVariable("BURN_IN_DUMP"),
+                                              QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-')))
+                                         .arg(m.time);
+                shown.save(stem + QStringLiteral("-window.png"));
+                exported.save(stem + QStringLiteral("-export.png"));
+            }
         }
     }
 }

@@ -175,6 +175,45 @@ TEST_F(ExportDesktopTest, CompletedExportNotifiesAndRevealSelectsTheFile)
     EXPECT_EQ(fileManager.shown(), QStringList{QUrl::fromLocalFile(output).toString()});
 }
 
+// The notification says how the job ended: an MP4 tagged afterwards completes; one whose tags
+// can't be saved (a fragmented MP4) keeps its file but ends Failed, and says so.
+TEST_F(ExportDesktopTest, NotificationSaysHowTheJobEnded)
+{
+    REQUIRE_FFMPEG();
+    DocumentWindowController *controller = openMovie();
+    ASSERT_NE(controller, nullptr);
+    struct Row {
+        const char *name;
+        QString outputOptions;
+        ExportQueueItem::State end;
+        const char *summary;
+        const char *body; // after the output's file name
+    };
+    const Row rows[] = {
+        {"tagged", QString(), ExportQueueItem::State::Completed, "Export Completed", " was exported successfully."},
+        {"tags can't be saved", QStringLiteral("-movflags frag_keyframe+empty_moov"), ExportQueueItem::State::Failed,
+         "Export Failed", " was exported, but its tags could not be saved."},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const qsizetype before = notifications.received().size();
+        ExportQueueItem *job = controller->exportWithPreset(
+            testPreset(QStringLiteral("quick"), false, QStringLiteral("mp4"), row.outputOptions));
+        ASSERT_NE(job, nullptr);
+        ASSERT_TRUE(waitUntil([job] { return job->complete(); }));
+        EXPECT_EQ(job->state(), row.end) << qPrintable(job->progressInfo());
+        EXPECT_TRUE(QFileInfo::exists(job->outfilePath()));
+
+        ASSERT_TRUE(waitUntil([&] { return notifications.received().size() > before; }, 5000));
+        const QList<Notification> posted = notifications.received();
+        ASSERT_EQ(posted.size(), before + 1);
+        EXPECT_EQ(posted.last().summary.toStdString(), row.summary);
+        EXPECT_EQ(posted.last().body.toStdString(), QFileInfo(job->outfilePath()).fileName().toStdString() + row.body);
+        ASSERT_EQ(posted.last().actions.size(), 2);
+        EXPECT_EQ(posted.last().actions.at(1), QStringLiteral("Reveal"));
+    }
+}
+
 TEST_F(ExportDesktopTest, CancelledExportPostsNoNotification)
 {
     REQUIRE_FFMPEG();

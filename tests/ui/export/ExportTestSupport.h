@@ -29,8 +29,10 @@ inline ExportQueueHub &hub() { return ExportQueueHub::sharedInstance(); }
 
 // A preset of the tests: H.264 in MP4 (tagged afterwards) or Matroska; `realTime` reads the
 // movie at its own speed (-re), so a 6 s movie exports in about 6 s and can be caught running.
+// `outputOptions` go before the output file.
 inline ExportPresetPtr testPreset(const QString &identifier, bool realTime,
-                                  const QString &extension = QStringLiteral("mp4"))
+                                  const QString &extension = QStringLiteral("mp4"),
+                                  const QString &outputOptions = QString())
 {
     QVariantMap dict;
     dict.insert(QStringLiteral("folder"), QStringLiteral("Tests"));
@@ -38,8 +40,9 @@ inline ExportPresetPtr testPreset(const QString &identifier, bool realTime,
     dict.insert(QStringLiteral("identifier"), identifier);
     dict.insert(
         QStringLiteral("ffmpegArguments"),
-        QStringLiteral("-y %1-i {INFILE} -vcodec libx264 -preset ultrafast -pix_fmt yuv420p -acodec aac {OUTFILE}.%2")
-            .arg(realTime ? QStringLiteral("-re ") : QString(), extension));
+        QStringLiteral("-y %1-i {INFILE} -vcodec libx264 -preset ultrafast -pix_fmt yuv420p -acodec aac %3{OUTFILE}.%2")
+            .arg(realTime ? QStringLiteral("-re ") : QString(), extension,
+                 outputOptions.isEmpty() ? QString() : outputOptions + QLatin1Char(' ')));
     return ExportPreset::modelObjectWithDictionary(dict);
 }
 
