@@ -133,9 +133,12 @@ def run_a():
 
 def run_b():
     # The template's own scaling (-s) follows the overlay, as the export's graph scales after it.
+    # ffmpeg 5.1's subtitle-to-video feed hands the graph one more frame after the movie's last,
+    # which the MP4 muxer refuses ("Not yet implemented") after writing the whole movie: the
+    # output is held to the movie's own frame count.
     out = os.path.join(work, "b.mp4")
-    return run(ffmpeg_command(movie, out, ("-filter_complex", "[0:v][0:s]overlay[v]", "-map", "[v]", "-map", "0:a"),
-                              ("-nostdin", "-v", "error", "-y")), False)
+    return run(ffmpeg_command(movie, out, ("-filter_complex", "[0:v][0:s]overlay[v]", "-map", "[v]", "-map", "0:a",
+                                           "-frames:v", str(seconds * 25)), ("-nostdin", "-v", "error")), False)
 
 
 print("movie: %d s 1920x1080 25 fps with audio, PGS track of %d pictures; preset h264-720p; %d cores; %d rounds"
