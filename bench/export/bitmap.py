@@ -13,7 +13,7 @@ LUMIVANE_CLI overrides the program to time."""
 import argparse, os, shutil, statistics, struct, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from export_bench import ROOT, children, ffmpeg_command
+from export_bench import ROOT, children, ffmpeg_command, isolated_env
 
 parser = argparse.ArgumentParser()
 parser.add_argument("work", nargs="?")
@@ -26,7 +26,7 @@ if not os.access(cli, os.X_OK):
     sys.exit("build lumivane-cli first (scripts/build.sh)")
 work = opts.work or tempfile.mkdtemp()
 os.makedirs(work, exist_ok=True)
-env = dict(os.environ, LUMIVANE_CONFIG_DIR=os.path.join(work, "config"), XDG_CACHE_HOME=os.path.join(work, "cache"))
+env = isolated_env(work)
 seconds = int(opts.minutes * 60)
 
 

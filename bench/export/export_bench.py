@@ -19,6 +19,24 @@ def write_cues(path, count, second_line):
                     % (i + 1, ts(b), ts(b + 2.0), i + 1, second_line))
 
 
+def take_option(argv, name, default):
+    """The value after `name` in `argv` (both taken out of it), or `default` when it is absent."""
+    if name in argv:
+        i = argv.index(name)
+        value = argv[i + 1]
+        del argv[i:i + 2]
+        return value
+    return default
+
+
+def isolated_env(work):
+    """The environment for lumivane-cli in a benchmark: its settings and scratch folder inside
+    `work` (made here), so runs start alike and leave the user's own alone."""
+    env = dict(os.environ, LUMIVANE_CONFIG_DIR=os.path.join(work, "config"), XDG_CACHE_HOME=os.path.join(work, "cache"))
+    os.makedirs(env["LUMIVANE_CONFIG_DIR"], exist_ok=True)
+    return env
+
+
 def preset_path(identifier):
     return os.path.join(ROOT, "resources", "Presets", identifier + ".plist")
 
@@ -58,12 +76,14 @@ def cpu_of(pid, own=False):
     except (OSError, IndexError, ValueError):
         return None
 
+
 def comm(pid):
     try:
         with open("/proc/%d/comm" % pid) as f:
             return f.read().strip()
     except OSError:
         return ""
+
 
 def hwm_kib(pid):
     try:

@@ -19,29 +19,20 @@ HandBrakeCLI is a peer here, never a dependency of the program: when it is missi
 installs Debian's handbrake-cli if it can (root or sudo), and otherwise leaves (d) out."""
 import os, plistlib, resource, shutil, statistics, subprocess, sys, time
 
-from export_bench import ROOT as root, children, comm, cpu_of, ffmpeg_command, hwm_kib, preset_path, write_cues
+from export_bench import (ROOT as root, children, comm, cpu_of, ffmpeg_command, hwm_kib, isolated_env, preset_path,
+                          take_option, write_cues)
 
 
-def option(name, default):
-    if name in sys.argv:
-        i = sys.argv.index(name)
-        value = sys.argv[i + 1]
-        del sys.argv[i:i + 2]
-        return value
-    return default
-
-
-minutes = float(option("--minutes", "10"))
-rounds = int(option("--rounds", "3"))
-presets = option("--presets", "h264-720p,h264-1080p").split(",")
-sides = option("--sides", "abcd")
+minutes = float(take_option(sys.argv, "--minutes", "10"))
+rounds = int(take_option(sys.argv, "--rounds", "3"))
+presets = take_option(sys.argv, "--presets", "h264-720p,h264-1080p").split(",")
+sides = take_option(sys.argv, "--sides", "abcd")
 work = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "/tmp/lumivane-bench-film")
 os.makedirs(work, exist_ok=True)
 cli = os.environ.get("LUMIVANE_CLI", os.path.join(root, "build", "src", "lumivane-cli"))
 if "a" in sides and not os.access(cli, os.X_OK):
     sys.exit("build lumivane-cli first (scripts/build.sh), or set LUMIVANE_CLI")
-env = dict(os.environ, LUMIVANE_CONFIG_DIR=os.path.join(work, "config"), XDG_CACHE_HOME=os.path.join(work, "cache"))
-os.makedirs(env["LUMIVANE_CONFIG_DIR"], exist_ok=True)
+env = isolated_env(work)
 
 if "d" in sides and not shutil.which("HandBrakeCLI"):
     install = ["apt-get", "install", "-y", "-q", "handbrake-cli"]

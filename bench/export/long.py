@@ -13,7 +13,7 @@ memory of lumivane-cli itself (not its ffmpeg), and the frame counts of source a
 three then see the same load, so their CPU ratios stay comparable (wall ratios less so)."""
 import os, resource, subprocess, sys, threading, time
 
-from export_bench import ROOT as root, children, comm, cpu_of, ffmpeg_command, hwm_kib, write_cues
+from export_bench import ROOT as root, children, comm, cpu_of, ffmpeg_command, hwm_kib, isolated_env, write_cues
 
 cli = os.environ.get("LUMIVANE_CLI", os.path.join(root, "build", "src", "lumivane-cli"))
 args = [a for a in sys.argv[1:] if not a.startswith("--")]
@@ -27,8 +27,7 @@ os.makedirs(work, exist_ok=True)
 seconds = int(minutes * 60)
 cues = max(1, seconds // 3)
 
-env = dict(os.environ, LUMIVANE_CONFIG_DIR=os.path.join(work, "config"), XDG_CACHE_HOME=os.path.join(work, "cache"))
-os.makedirs(env["LUMIVANE_CONFIG_DIR"], exist_ok=True)
+env = isolated_env(work)
 scratch = os.path.join(env["XDG_CACHE_HOME"], "lumivane")
 
 movie = os.path.join(work, "long-%d.mkv" % seconds)

@@ -11,25 +11,17 @@ own peak memory and the frame counts of source and outputs.
     bench/export/styled.py [WORKDIR] [--minutes N] [--rounds N]"""
 import os, shutil, statistics, subprocess, sys, time
 
-from export_bench import ROOT as root, children, ffmpeg_command
+from export_bench import ROOT as root, children, ffmpeg_command, isolated_env, take_option
 
 cli = os.environ.get("LUMIVANE_CLI", os.path.join(root, "build", "src", "lumivane-cli"))
 argv = sys.argv[1:]
-def option(name, default):
-    if name in argv:
-        i = argv.index(name)
-        value = argv[i + 1]
-        del argv[i:i + 2]
-        return float(value)
-    return default
-minutes = option("--minutes", 10)
-rounds = int(option("--rounds", 1))
+minutes = float(take_option(argv, "--minutes", "10"))
+rounds = int(take_option(argv, "--rounds", "1"))
 work = os.path.abspath(argv[0] if argv else "/tmp/lumivane-bench-styled")
 os.makedirs(work, exist_ok=True)
 seconds = int(minutes * 60)
 
-env = dict(os.environ, LUMIVANE_CONFIG_DIR=os.path.join(work, "config"), XDG_CACHE_HOME=os.path.join(work, "cache"))
-os.makedirs(env["LUMIVANE_CONFIG_DIR"], exist_ok=True)
+env = isolated_env(work)
 scratch = os.path.join(env["XDG_CACHE_HOME"], "lumivane")
 
 movie = os.path.join(work, "styled-%d.mkv" % seconds)
