@@ -488,8 +488,7 @@ void ExportQueueItem::runFfmpeg()
         return;
     FfmpegArgumentsInput in = argumentsInput(overlayPath(), m_overlayRendered);
     in.hasCurrentSubtitleTrack = !m_overlay.isEmpty();
-    if (m_overlayRendered)
-        in.overlayShownSpans = m_overlayShownSpans;
+    in.overlayShownSpans = m_overlayShownSpans;
     const FfmpegArgumentsResult args = buildFfmpegArguments(in);
     // ffmpeg writes over whatever is at the path: it must still be the file this job made.
     if (!isOwnOutput(m_outfilePath, m_outputFd)) {

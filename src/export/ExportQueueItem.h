@@ -199,7 +199,7 @@ private:
     ExportJobWork m_work;
     ExportOverlay m_overlay; // copied in Checking, drawn in Rendering
     bool m_overlayRendered = false; // Rendering finished with an overlay movie
-    std::optional<QList<OverlaySpan>> m_overlayShownSpans; // where that movie draws something
+    std::optional<QList<OverlaySpan>> m_overlayShownSpans; // where that movie draws something (set with it)
     QPointer<OverlayRendering> m_overlayRendering;
     QPointer<FfmpegRun> m_ffmpeg;
     QThread *m_tagging = nullptr; // the tagging worker while it runs

@@ -4,12 +4,11 @@
 // padded to a forced aspect ratio, and the overlay movie composited by a filter graph.
 // A pure function of its input; the list holds no program name and nothing is quoted: each
 // path is one argument (see ffmpegPathArgument).
+#include <QList>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
-
-#include <QList>
 
 #include <limits>
 #include <optional>
@@ -20,7 +19,6 @@ struct OverlaySpan {
     static constexpr qint64 kEndless = std::numeric_limits<qint64>::max();
     qint64 beginMs = 0;
     qint64 endMs = 0;
-    bool operator==(const OverlaySpan &) const = default;
 };
 
 struct FfmpegArgumentsInput {
