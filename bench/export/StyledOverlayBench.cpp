@@ -51,8 +51,9 @@ int main(int argc, char **argv)
     }
     const qint64 composeMs = timer.elapsed();
     std::printf("script read and libass set up: %lld ms\n", qlonglong(readMs));
-    std::printf("change times and pictures (PictureOverlayFrameSource): %lld ms\n", qlonglong(drawMs));
-    std::printf("entries composed once each: %lld ms\n", qlonglong(composeMs));
+    std::printf("layout: change times and where pictures land (PictureOverlayFrameSource): %lld ms\n",
+                qlonglong(drawMs));
+    std::printf("entries drawn and composed once each: %lld ms\n", qlonglong(composeMs));
     std::printf("entries: %lld (%lld drawn, %lld blank) over %.0f s at %dx%d, %.3f fps; band from row %d\n",
                 qlonglong(entries.size()), qlonglong(drawn), qlonglong(entries.size() - drawn), duration, size.width(),
                 size.height(), fps, top);

@@ -3,12 +3,15 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 PictureOverlayFrameSource::PictureOverlayFrameSource(SubtitlePictureSource &source, double duration,
                                                      const QSize &pictureSize, double frameStep,
                                                      const std::atomic_bool *cancelled)
     : m_pictureSize(pictureSize)
+    , m_top(INT_MAX)
+    , m_prototype(source.clone())
 {
     if (duration <= 0)
         return;
@@ -24,27 +27,25 @@ PictureOverlayFrameSource::PictureOverlayFrameSource(SubtitlePictureSource &sour
         const double end = times[i + 1];
         if (end <= begin)
             continue;
-        QList<PlacedSubtitleImage> pictures = source.picturesAt(begin, pictureSize);
-        const bool blank = pictures.isEmpty();
+        const QList<QRect> placed = source.placedAt(begin, pictureSize);
+        for (const QRect &r : placed)
+            m_top = std::min(m_top, std::max(0, r.y()));
+        const bool blank = placed.isEmpty();
         // Neighbouring blank stretches are one entry.
         if (blank && !m_entries.isEmpty() && m_entries.last().blank) {
             m_entries.last().duration = end - m_entries.last().beginTime;
             continue;
         }
         m_entries.append(Entry{begin, end - begin, blank});
-        m_pictures.push_back(std::move(pictures));
     }
 }
+
+PictureOverlayFrameSource::~PictureOverlayFrameSource() = default;
 
 int PictureOverlayFrameSource::bandTop(const QSize &frameSize) const
 {
     const int height = frameSize.height();
-    int top = height;
-    for (const QList<PlacedSubtitleImage> &pictures : m_pictures) {
-        for (const PlacedSubtitleImage &p : pictures)
-            top = std::min(top, std::max(0, p.position.y()));
-    }
-    top = (top / 16) * 16;
+    const int top = (std::min(m_top, height) / 16) * 16;
     return std::clamp(top, 0, std::max(0, ((height - 16) / 16) * 16));
 }
 
@@ -52,10 +53,29 @@ QImage PictureOverlayFrameSource::drawEntry(int index, const QSize &frameSize, i
 {
     QImage frame(frameSize.width(), frameSize.height() - cropTop, QImage::Format_ARGB32_Premultiplied);
     frame.fill(Qt::transparent);
-    if (index < 0 || size_t(index) >= m_pictures.size())
+    if (index < 0 || index >= m_entries.size() || m_entries[index].blank || !m_prototype)
         return frame;
+
+    std::unique_ptr<SubtitlePictureSource> own;
+    {
+        std::lock_guard lock(m_poolMutex);
+        if (!m_pool.empty()) {
+            own = std::move(m_pool.back());
+            m_pool.pop_back();
+        }
+    }
+    if (!own)
+        own = m_prototype->clone(); // clone() only reads data no thread changes
+    if (!own)
+        return frame;
+    const QList<PlacedSubtitleImage> pictures = own->picturesAt(m_entries[index].beginTime, m_pictureSize);
+    {
+        std::lock_guard lock(m_poolMutex);
+        m_pool.push_back(std::move(own));
+    }
+
     QPainter painter(&frame);
-    for (const PlacedSubtitleImage &p : m_pictures[size_t(index)])
+    for (const PlacedSubtitleImage &p : pictures)
         painter.drawImage(QPoint(p.position.x(), p.position.y() - cropTop), p.image);
     return frame;
 }

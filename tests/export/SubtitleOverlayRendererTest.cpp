@@ -528,6 +528,13 @@ public:
         red.fill(Qt::red);
         return {{red, QPoint(100, 200)}};
     }
+    QList<QRect> placedAt(double time, const QSize &size) override
+    {
+        QList<QRect> rects;
+        for (const PlacedSubtitleImage &p : picturesAt(time, size))
+            rects.append(QRect(p.position, p.image.size()));
+        return rects;
+    }
     QList<double> changeTimes(double from, double to, double) const override
     {
         QList<double> times;

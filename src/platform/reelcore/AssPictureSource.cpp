@@ -101,11 +101,10 @@ std::vector<QRect> groupRects(const std::vector<QRect> &rects)
 
 } // namespace
 
-void placeInsideTitleSafeArea(QList<PlacedSubtitleImage> &pictures, const QSize &pictureSize,
-                              const SubtitlePictureOptions &options)
+QRect placedInsideTitleSafeArea(const QRect &rect, const QSize &pictureSize, const SubtitlePictureOptions &options)
 {
     if (!options.useTitleSafeArea)
-        return;
+        return rect;
     const int marginX = int(std::lround(pictureSize.width() * options.leftRightSpacingPercent));
     const int marginY = int(std::lround(pictureSize.height() * options.bottomSpacingPercent));
     const auto inside = [](int position, int length, int margin, int total) {
@@ -114,10 +113,18 @@ void placeInsideTitleSafeArea(QList<PlacedSubtitleImage> &pictures, const QSize 
             return margin + (room - length) / 2; // too large to fit: centred on the safe area
         return std::clamp(position, margin, total - margin - length);
     };
-    for (PlacedSubtitleImage &p : pictures) {
-        p.position.setX(inside(p.position.x(), p.image.width(), marginX, pictureSize.width()));
-        p.position.setY(inside(p.position.y(), p.image.height(), marginY, pictureSize.height()));
-    }
+    return QRect(QPoint(inside(rect.x(), rect.width(), marginX, pictureSize.width()),
+                        inside(rect.y(), rect.height(), marginY, pictureSize.height())),
+                 rect.size());
+}
+
+void placeInsideTitleSafeArea(QList<PlacedSubtitleImage> &pictures, const QSize &pictureSize,
+                              const SubtitlePictureOptions &options)
+{
+    if (!options.useTitleSafeArea)
+        return;
+    for (PlacedSubtitleImage &p : pictures)
+        p.position = placedInsideTitleSafeArea(QRect(p.position, p.image.size()), pictureSize, options).topLeft();
 }
 
 struct AssPictureSource::Engine {
@@ -210,11 +217,11 @@ bool AssPictureSource::isValid() const { return m_engine && m_engine->track; }
 
 QSize AssPictureSource::scriptResolution() const { return isValid() ? m_engine->playRes : QSize(); }
 
-QList<PlacedSubtitleImage> AssPictureSource::picturesAt(double time, const QSize &pictureSize)
+const ASS_Image *AssPictureSource::render(double time, const QSize &pictureSize, std::vector<QRect> *groups)
 {
-    QList<PlacedSubtitleImage> pictures;
+    groups->clear();
     if (!isValid() || pictureSize.isEmpty() || !std::isfinite(time))
-        return pictures;
+        return nullptr;
     m_engine->pictureSize = pictureSize;
     const ASS_Image *images = m_engine->render(milliseconds(time), pictureSize, nullptr);
     const QRect frame(QPoint(0, 0), pictureSize);
@@ -224,13 +231,33 @@ QList<PlacedSubtitleImage> AssPictureSource::picturesAt(double time, const QSize
         if (!r.isEmpty() && (img->color & 0xff) != 0xff)
             rects.push_back(r);
     }
-    for (const QRect &group : groupRects(rects)) {
+    *groups = groupRects(rects);
+    return groups->empty() ? nullptr : images;
+}
+
+QList<QRect> AssPictureSource::placedAt(double time, const QSize &pictureSize)
+{
+    std::vector<QRect> groups;
+    render(time, pictureSize, &groups);
+    QList<QRect> placed;
+    for (const QRect &group : groups)
+        placed.append(placedInsideTitleSafeArea(group, pictureSize, m_options));
+    return placed;
+}
+
+QList<PlacedSubtitleImage> AssPictureSource::picturesAt(double time, const QSize &pictureSize)
+{
+    QList<PlacedSubtitleImage> pictures;
+    std::vector<QRect> groups;
+    const ASS_Image *images = render(time, pictureSize, &groups);
+    if (!images)
+        return pictures;
+    for (const QRect &group : groups) {
         QImage image(group.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         pictures.append({image, group.topLeft()});
     }
-    if (pictures.isEmpty())
-        return pictures;
+    const QRect frame(QPoint(0, 0), pictureSize);
     // libass gives the images back to front: each goes onto the picture holding it.
     for (const ASS_Image *img = images; img; img = img->next) {
         const QRect r(img->dst_x, img->dst_y, img->w, img->h);

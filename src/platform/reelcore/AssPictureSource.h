@@ -7,7 +7,12 @@
 #include "platform/reelcore/StyledScript.h"
 #include "platform/reelcore/SubtitlePictureSource.h"
 
+#include <QRect>
+
 #include <memory>
+#include <vector>
+
+struct ass_image;
 
 class AssPictureSource : public SubtitlePictureSource {
 public:
@@ -20,11 +25,15 @@ public:
     QSize scriptResolution() const;
 
     QList<PlacedSubtitleImage> picturesAt(double time, const QSize &pictureSize) override;
+    QList<QRect> placedAt(double time, const QSize &pictureSize) override;
     QList<double> changeTimes(double from, double to, double frameStep) const override;
     std::unique_ptr<SubtitlePictureSource> clone() const override;
 
 private:
     struct Engine;
+    // Renders `time` at `pictureSize` and gives the rectangles of the pictures its images make
+    // (cut to the frame, before any title-safe move); null and none when nothing shows.
+    const ass_image *render(double time, const QSize &pictureSize, std::vector<QRect> *groups);
     StyledScriptPtr m_script;
     SubtitlePictureOptions m_options;
     std::unique_ptr<Engine> m_engine;

@@ -70,15 +70,8 @@ QRect BitmapPictureSource::placedRect(const BitmapSubtitles::Picture &picture, c
     return placed;
 }
 
-QList<PlacedSubtitleImage> BitmapPictureSource::picturesAt(double time, const QSize &pictureSize)
+QList<int> BitmapPictureSource::dueAt(double time) const
 {
-    QList<PlacedSubtitleImage> placed;
-    if (pictureSize.isEmpty() || m_shown.isEmpty())
-        return placed;
-    if (pictureSize != m_cacheSize) {
-        m_cache.clear();
-        m_cacheSize = pictureSize;
-    }
     const QList<BitmapSubtitles::Picture> &pictures = m_subtitles->pictures;
     // The pictures begun by `time`, looking back no further than the longest one lasts.
     auto it = std::upper_bound(m_shown.cbegin(), m_shown.cend(), time,
@@ -92,7 +85,33 @@ QList<PlacedSubtitleImage> BitmapPictureSource::picturesAt(double time, const QS
         if (time < p.endTime)
             due.prepend(*it);
     }
-    for (int index : std::as_const(due)) {
+    return due;
+}
+
+QList<QRect> BitmapPictureSource::placedAt(double time, const QSize &pictureSize)
+{
+    QList<QRect> placed;
+    if (pictureSize.isEmpty() || m_shown.isEmpty())
+        return placed;
+    for (int index : dueAt(time)) {
+        const QRect target = placedRect(m_subtitles->pictures[index], pictureSize);
+        if (!target.isEmpty())
+            placed.append(target);
+    }
+    return placed;
+}
+
+QList<PlacedSubtitleImage> BitmapPictureSource::picturesAt(double time, const QSize &pictureSize)
+{
+    QList<PlacedSubtitleImage> placed;
+    if (pictureSize.isEmpty() || m_shown.isEmpty())
+        return placed;
+    if (pictureSize != m_cacheSize) {
+        m_cache.clear();
+        m_cacheSize = pictureSize;
+    }
+    const QList<BitmapSubtitles::Picture> &pictures = m_subtitles->pictures;
+    for (int index : dueAt(time)) {
         auto cached = m_cache.constFind(index);
         if (cached == m_cache.cend()) {
             const BitmapSubtitles::Picture &p = pictures[index];

@@ -14,6 +14,7 @@ public:
     BitmapPictureSource(BitmapSubtitlesPtr subtitles, const SubtitlePictureOptions &options);
 
     QList<PlacedSubtitleImage> picturesAt(double time, const QSize &pictureSize) override;
+    QList<QRect> placedAt(double time, const QSize &pictureSize) override;
     QList<double> changeTimes(double from, double to, double frameStep) const override;
     std::unique_ptr<SubtitlePictureSource> clone() const override;
 
@@ -21,6 +22,9 @@ public:
     QRect placedRect(const BitmapSubtitles::Picture &picture, const QSize &pictureSize) const;
 
 private:
+    // The pictures shown at `time`, in the order they are drawn.
+    QList<int> dueAt(double time) const;
+
     BitmapSubtitlesPtr m_subtitles;
     SubtitlePictureOptions m_options;
     QList<int> m_shown; // indices of the pictures drawn (all, or the forced ones), by begin

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QSizeF>
 
@@ -45,6 +46,10 @@ public:
     // nothing shows.
     virtual QList<PlacedSubtitleImage> picturesAt(double time, const QSize &pictureSize) = 0;
 
+    // Where the pictures of picturesAt() would land (the same rectangles, in the same order),
+    // without drawing them.
+    virtual QList<QRect> placedAt(double time, const QSize &pictureSize) = 0;
+
     // The times in [from, to) at which what picturesAt() draws changes, sorted; where the
     // drawing moves continuously (animation), one time per `frameStep` seconds.
     virtual QList<double> changeTimes(double from, double to, double frameStep) const = 0;
@@ -57,6 +62,8 @@ public:
 // picture larger than the safe area is centred on it); nothing without the title-safe area.
 void placeInsideTitleSafeArea(QList<PlacedSubtitleImage> &pictures, const QSize &pictureSize,
                               const SubtitlePictureOptions &options);
+// The same for one picture's rectangle: where it lands.
+QRect placedInsideTitleSafeArea(const QRect &rect, const QSize &pictureSize, const SubtitlePictureOptions &options);
 
 // The picture source of `track`, or null when the text layer draws the track from its cues: a
 // text-cue track, and a styled track whose file styles are not used.
