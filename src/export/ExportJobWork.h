@@ -32,6 +32,9 @@ struct OverlayRenderRequest {
     // encoding, decoding and blending touch a fraction of the pixels. false: frames of the
     // whole render size.
     bool cropToSubtitles = true;
+    // Written through a pipe made at outputPath while it is drawn, for a reader that starts
+    // on streamReady(); false: a movie file, ready when finished() reports success.
+    bool streamed = false;
 };
 
 class OverlayRendering : public QObject {
@@ -43,13 +46,16 @@ public:
     // Stops promptly; finished(false, ...) follows. Does nothing when idle.
     virtual void cancel() = 0;
     virtual bool isRunning() const = 0;
-    // After a successful finish: where the movie's frames have something drawn on them, when
+    // After a successful finish (or streamReady()): where the movie's frames have something drawn on them, when
     // the renderer knows (the ffmpeg graph then blends only there).
     virtual std::optional<QList<OverlaySpan>> shownSpans() const { return std::nullopt; }
 
 Q_SIGNALS:
     // Share of the work done, 0 to 1.
     void progressChanged(float progress);
+    // A streamed rendering can be read from its output path now (shownSpans() is known); it
+    // goes on until finished().
+    void streamReady();
     void finished(bool ok, const Error &error);
 };
 

@@ -3,6 +3,7 @@
 #include "export/ExportSpace.h"
 #include "export/ExportTagging.h"
 #include "export/FfmpegArguments.h"
+#include "export/SubtitleOverlayRenderer.h"
 #include "platform/reelcore/FFAsset.h"
 #include "platform/reelcore/FFSubtitleTrack.h"
 #include "platform/system/Logging.h"
@@ -202,7 +203,7 @@ void ExportQueueItem::cancelExport()
 {
     if (rendering() || exporting()) {
         setWantsToCancelExport(true);
-        if (m_state == State::Rendering && m_overlayRendering)
+        if (m_overlayRendering)
             m_overlayRendering->cancel();
         if (m_ffmpeg)
             m_ffmpeg->cancel();
@@ -431,9 +432,26 @@ void ExportQueueItem::prepareOverlay(const QSize &renderSize)
         if (m_state == State::Rendering)
             setProgress(double(p));
     });
+    connect(rendering, &OverlayRendering::streamReady, this, &ExportQueueItem::overlayStreamReady);
     connect(rendering, &OverlayRendering::finished, this, &ExportQueueItem::overlayFinished);
-    rendering->start(m_overlay.request(QSizeF(renderSize), path));
+    // ffmpeg reads the overlay as it is drawn: the drawing runs beside the encoding, not before.
+    OverlayRenderRequest request = m_overlay.request(QSizeF(renderSize), path);
+    request.streamed = true;
+    rendering->start(request);
     showStage(State::Rendering, tr("Rendering Subtitles..."), 0);
+}
+
+void ExportQueueItem::overlayStreamReady()
+{
+    if (m_state != State::Rendering || !m_overlayRendering)
+        return;
+    if (m_wantsToCancelExport) {
+        end(Outcome::Cancelled);
+        return;
+    }
+    m_overlayRendered = true;
+    m_overlayShownSpans = m_overlayRendering->shownSpans();
+    runFfmpeg();
 }
 
 void ExportQueueItem::overlayFinished(bool ok, const Error &error)
@@ -445,25 +463,44 @@ void ExportQueueItem::overlayFinished(bool ok, const Error &error)
             shownSpans = rendering->shownSpans();
         rendering->deleteLater();
     }
+    qCInfo(lcExport, "assetWriter finished writing...");
+    if (m_state == State::Exporting) {
+        // Streamed: ffmpeg has been reading it. A reader that closed the pipe early is ffmpeg
+        // ending (its own result tells how); any other failure leaves ffmpeg without its
+        // subtitles, so the run is stopped and the job fails with the overlay's error.
+        const bool readerGone = error.code == SubtitleOverlayRenderer::ErrorReaderGone;
+        const bool ffmpegFailed = m_ffmpegResult && *m_ffmpegResult != 0;
+        if (!ok && !readerGone && !ffmpegFailed && !m_wantsToCancelExport) {
+            m_overlayFailure = overlayError(error);
+            if (m_ffmpeg)
+                m_ffmpeg->cancel();
+        }
+        if (m_ffmpegResult)
+            ffmpegEnded(*m_ffmpegResult);
+        return;
+    }
     if (m_state != State::Rendering)
         return;
-    qCInfo(lcExport, "assetWriter finished writing...");
     if (m_wantsToCancelExport) {
         end(Outcome::Cancelled);
         return;
     }
     if (!ok || !QFileInfo::exists(overlayPath())) {
-        const QString why = error.localizedDescription();
-        end(Outcome::Failed,
-            exportError(108,
-                        why.isEmpty() ? tr("Export failed: the subtitles could not be rendered.")
-                                      : tr("Export failed: %1").arg(why)));
+        end(Outcome::Failed, overlayError(error));
         return;
     }
     m_overlayRendered = true;
     m_overlayShownSpans = shownSpans;
     setProgress(1);
     runFfmpeg();
+}
+
+Error ExportQueueItem::overlayError(const Error &error)
+{
+    const QString why = error.localizedDescription();
+    return exportError(108,
+                       why.isEmpty() ? tr("Export failed: the subtitles could not be rendered.")
+                                     : tr("Export failed: %1").arg(why));
 }
 
 bool ExportQueueItem::endIfMovieIsGone()
@@ -539,18 +576,37 @@ void ExportQueueItem::ffmpegProgressed(const FfmpegRunner::Statistics &statistic
 void ExportQueueItem::ffmpegFinished(int resultCode)
 {
     m_powerAssertion.release();
-    const QString lastLine = m_ffmpeg ? m_ffmpeg->lastErrorLine() : QString();
+    m_ffmpegLastLine = m_ffmpeg ? m_ffmpeg->lastErrorLine() : QString();
     if (FfmpegRun *run = m_ffmpeg) {
         m_ffmpeg = nullptr;
         run->deleteLater();
     }
     if (m_state != State::Exporting)
         return;
+    // A streamed overlay still being written: its end says whether ffmpeg had all of it.
+    // A failed run stops it (it may still wait for its reader).
+    if (m_overlayRendering) {
+        m_ffmpegResult = resultCode;
+        if (resultCode != 0)
+            m_overlayRendering->cancel();
+        return;
+    }
+    ffmpegEnded(resultCode);
+}
+
+void ExportQueueItem::ffmpegEnded(int resultCode)
+{
+    m_ffmpegResult.reset();
+    if (m_overlayFailure) {
+        end(Outcome::Failed, *m_overlayFailure);
+        return;
+    }
     if (m_wantsToCancelExport) {
         end(Outcome::Cancelled);
         return;
     }
     if (resultCode != 0) {
+        const QString &lastLine = m_ffmpegLastLine;
         end(Outcome::Failed,
             exportError(109, lastLine.isEmpty() ? tr("Export failed") : tr("Export failed: %1").arg(lastLine)));
         return;
@@ -628,6 +684,9 @@ void ExportQueueItem::taggingFinished(bool saved, const Error &error)
 void ExportQueueItem::end(Outcome outcome, const Error &error)
 {
     m_powerAssertion.release();
+    // A streamed overlay outliving the run stops (its end report finds the job ended).
+    if (m_overlayRendering)
+        m_overlayRendering->cancel();
     if (!error.localizedDescription().isEmpty())
         m_exportLog += error.localizedDescription() + QLatin1Char('\n');
     saveLog();

@@ -6,7 +6,9 @@
 //                   is taken (an empty file this job alone may delete) and the subtitles to
 //                   burn in are copied from the movie's current track (ExportOverlay);
 //   Rendering       the overlay movie is rendered from those copies (skipped without subtitles);
-//   Exporting       ffmpeg runs;
+//                   it is streamed: once its timeline is known ffmpeg starts and reads it
+//                   through a pipe while the rest is drawn;
+//   Exporting       ffmpeg runs (and the overlay is drawn on); the step ends when both have;
 //   Postprocessing  an MP4 output gets its tags, cover and chapters (skipped for other files);
 //   Completed, Cancelled or Failed.
 //
@@ -31,6 +33,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QThread;
 
@@ -161,12 +164,16 @@ private:
     // The steps, on the main thread.
     void check();
     void prepareOverlay(const QSize &renderSize);
+    void overlayStreamReady();
     void overlayFinished(bool ok, const Error &error);
+    static Error overlayError(const Error &error);
     void runFfmpeg();
     // Ends the job Failed when its movie was deleted or moved; true then.
     bool endIfMovieIsGone();
     void ffmpegProgressed(const FfmpegRunner::Statistics &statistics);
     void ffmpegFinished(int resultCode);
+    // ffmpeg's run and any streamed overlay have both ended.
+    void ffmpegEnded(int resultCode);
     void finish();
     void taggingFinished(bool saved, const Error &error);
     // Ends the steps: saves the log, removes the overlay (and, unless Completed, the output
@@ -202,6 +209,9 @@ private:
     std::optional<QList<OverlaySpan>> m_overlayShownSpans; // where that movie draws something (set with it)
     QPointer<OverlayRendering> m_overlayRendering;
     QPointer<FfmpegRun> m_ffmpeg;
+    QString m_ffmpegLastLine;
+    std::optional<int> m_ffmpegResult; // a run that ended while its streamed overlay was still written
+    std::optional<Error> m_overlayFailure; // a streamed overlay that failed while ffmpeg read it
     QThread *m_tagging = nullptr; // the tagging worker while it runs
     PowerAssertion m_powerAssertion; // held while ffmpeg runs
     QDateTime m_exportStartDate;

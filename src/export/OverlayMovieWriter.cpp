@@ -2,6 +2,12 @@
 
 #include <QFile>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -148,17 +154,27 @@ OverlayMovieWriter::~OverlayMovieWriter() { close(); }
 
 void OverlayMovieWriter::close()
 {
-    if (!m_format)
-        return;
-    if (m_format->pb)
-        avio_closep(&m_format->pb);
-    avformat_free_context(m_format);
+    if (m_format) {
+        if (m_pipe >= 0) {
+            if (m_format->pb) {
+                av_freep(&m_format->pb->buffer);
+                avio_context_free(&m_format->pb);
+            }
+        } else if (m_format->pb) {
+            avio_closep(&m_format->pb);
+        }
+        avformat_free_context(m_format);
+    }
+    if (m_pipe >= 0)
+        ::close(m_pipe);
+    m_pipe = -1;
     m_format = nullptr;
     m_stream = nullptr;
     m_headerWritten = false;
 }
 
-bool OverlayMovieWriter::open(const QString &path, const OverlayFrameEncoder &encoder, QString *error)
+bool OverlayMovieWriter::start(const QString &path, const OverlayFrameEncoder &encoder, AVDictionary **options,
+                               QString *error)
 {
     auto fail = [&](const QString &message) {
         if (error)
@@ -166,7 +182,6 @@ bool OverlayMovieWriter::open(const QString &path, const OverlayFrameEncoder &en
         close();
         return false;
     };
-    close();
     const QByteArray file = QFile::encodeName(path);
     int rc = avformat_alloc_output_context2(&m_format, nullptr, "mov", file.constData());
     if (rc < 0 || !m_format)
@@ -179,17 +194,96 @@ bool OverlayMovieWriter::open(const QString &path, const OverlayFrameEncoder &en
         return fail(avError(rc));
     m_stream->codecpar->codec_tag = MKTAG('a', 'p', '4', 'h');
     m_stream->time_base = kMilliseconds;
-    rc = avio_open(&m_format->pb, file.constData(), AVIO_FLAG_WRITE);
-    if (rc < 0)
-        return fail(QStringLiteral("Can't create the overlay movie %1: %2").arg(path, avError(rc)));
-    AVDictionary *options = nullptr;
-    av_dict_set(&options, "video_track_timescale", "1000", 0);
-    rc = avformat_write_header(m_format, &options);
-    av_dict_free(&options);
+    if (m_pipe >= 0) {
+        constexpr int kBufferSize = 1 << 16;
+        auto *buffer = static_cast<unsigned char *>(av_malloc(kBufferSize));
+        m_format->pb
+            = buffer ? avio_alloc_context(buffer, kBufferSize, 1, this, nullptr, &writeToPipe, nullptr) : nullptr;
+        if (!m_format->pb) {
+            av_free(buffer);
+            return fail(QStringLiteral("Out of memory"));
+        }
+        m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    } else {
+        rc = avio_open(&m_format->pb, file.constData(), AVIO_FLAG_WRITE);
+        if (rc < 0)
+            return fail(QStringLiteral("Can't create the overlay movie %1: %2").arg(path, avError(rc)));
+    }
+    av_dict_set(options, "video_track_timescale", "1000", 0);
+    rc = avformat_write_header(m_format, options);
     if (rc < 0)
         return fail(QStringLiteral("Can't write the overlay movie %1: %2").arg(path, avError(rc)));
     m_headerWritten = true;
     return true;
+}
+
+bool OverlayMovieWriter::open(const QString &path, const OverlayFrameEncoder &encoder, QString *error)
+{
+    close();
+    AVDictionary *options = nullptr;
+    const bool ok = start(path, encoder, &options, error);
+    av_dict_free(&options);
+    return ok;
+}
+
+bool OverlayMovieWriter::openStream(const QString &path, const OverlayFrameEncoder &encoder,
+                                    const std::atomic_bool &cancelled, const std::function<void()> &pipeMade,
+                                    QString *error)
+{
+    close();
+    m_readerGone = false;
+    const QByteArray file = QFile::encodeName(path);
+    if (::mkfifo(file.constData(), 0600) != 0) {
+        const int err = errno;
+        if (error)
+            *error = QStringLiteral("Can't create the overlay pipe %1: %2").arg(path, avError(AVERROR(err)));
+        return false;
+    }
+    if (pipeMade)
+        pipeMade();
+    // Opening a pipe for writing waits for its reader; without blocking, so that a cancel is
+    // heard while no reader comes.
+    for (;;) {
+        m_pipe = ::open(file.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (m_pipe >= 0)
+            break;
+        const int err = errno;
+        if (err != ENXIO && err != EINTR) {
+            if (error)
+                *error = QStringLiteral("Can't open the overlay pipe %1: %2").arg(path, avError(AVERROR(err)));
+            return false;
+        }
+        if (cancelled) {
+            if (error)
+                *error = QStringLiteral("Cancelled");
+            return false;
+        }
+        ::usleep(5000);
+    }
+    ::fcntl(m_pipe, F_SETFL, ::fcntl(m_pipe, F_GETFL) & ~O_NONBLOCK);
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "movflags", "empty_moov+frag_every_frame+default_base_moof", 0);
+    const bool ok = start(path, encoder, &options, error);
+    av_dict_free(&options);
+    return ok;
+}
+
+int OverlayMovieWriter::writeToPipe(void *opaque, uint8_t *data, int size)
+{
+    auto *self = static_cast<OverlayMovieWriter *>(opaque);
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(self->m_pipe, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            if (errno == EPIPE)
+                self->m_readerGone = true;
+            return AVERROR(errno);
+        }
+        done += int(n);
+    }
+    return done;
 }
 
 bool OverlayMovieWriter::writePacket(const AVPacket *packet, qint64 ptsMs, qint64 durationMs, QString *error)
@@ -211,6 +305,9 @@ bool OverlayMovieWriter::writePacket(const AVPacket *packet, qint64 ptsMs, qint6
     copy->flags |= AV_PKT_FLAG_KEY;
     av_packet_rescale_ts(copy.get(), kMilliseconds, m_stream->time_base);
     const int rc = av_write_frame(m_format, copy.get());
+    // A reader waits for each frame; a file is written in large pieces.
+    if (rc >= 0 && m_pipe >= 0)
+        avio_flush(m_format->pb);
     if (rc < 0 || (m_format->pb && m_format->pb->error < 0)) {
         if (error)
             *error = avError(rc < 0 ? rc : m_format->pb->error);
@@ -228,10 +325,14 @@ bool OverlayMovieWriter::finish(QString *error)
     }
     int rc = av_write_trailer(m_format);
     if (rc >= 0 && m_format->pb)
+        avio_flush(m_format->pb);
+    if (rc >= 0 && m_format->pb)
         rc = m_format->pb->error;
-    int closeRc = avio_closep(&m_format->pb);
-    if (rc >= 0)
-        rc = closeRc;
+    if (m_pipe < 0) {
+        const int closeRc = avio_closep(&m_format->pb);
+        if (rc >= 0)
+            rc = closeRc;
+    }
     close();
     if (rc < 0) {
         if (error)

@@ -7,9 +7,13 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 struct AVCodecContext;
+struct AVDictionary;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
@@ -58,6 +62,14 @@ public:
     // Creates the movie at `path` (QuickTime, whatever the extension) with one video track
     // described by `encoder`.
     bool open(const QString &path, const OverlayFrameEncoder &encoder, QString *error);
+    // The same movie sent through a pipe as it is written: makes a FIFO at `path`, calls
+    // `pipeMade` and, once a reader has opened it (waiting for one until `cancelled` is
+    // raised), writes the movie as fragments the reader takes as they come, each frame sent
+    // when the next one is written. Readers get each frame's time, not its duration.
+    bool openStream(const QString &path, const OverlayFrameEncoder &encoder, const std::atomic_bool &cancelled,
+                    const std::function<void()> &pipeMade, QString *error);
+    // The pipe's reader went away before the movie was finished.
+    bool readerGone() const { return m_readerGone; }
     // Writes a copy of `packet` at `ptsMs` lasting `durationMs` (milliseconds). Times must
     // grow from packet to packet.
     bool writePacket(const AVPacket *packet, qint64 ptsMs, qint64 durationMs, QString *error);
@@ -66,7 +78,11 @@ public:
 
 private:
     void close();
+    bool start(const QString &path, const OverlayFrameEncoder &encoder, AVDictionary **options, QString *error);
+    static int writeToPipe(void *opaque, uint8_t *data, int size);
     AVFormatContext *m_format = nullptr;
+    int m_pipe = -1; // the FIFO's write end, when streaming
+    bool m_readerGone = false;
     AVStream *m_stream = nullptr;
     bool m_headerWritten = false;
 };

@@ -14,8 +14,12 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <signal.h>
 
 namespace {
 
@@ -115,6 +119,11 @@ void SubtitleOverlayRenderer::start(const Request &request)
     m_run = run;
     m_shownSpans.reset();
     run->coordinator = std::thread([this, run] {
+        // A pipe whose reader has gone answers this thread's writes with an error, not a signal.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
         // Everything the thread needs lives in `run`; results reach the renderer only
         // through queued calls, which Qt drops when the renderer is gone.
         Error error;
@@ -148,6 +157,10 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
         qCWarning(lcExport).noquote() << "assetWriter.error:" << message;
         *error = rendererError(ErrorWriterFailed, tr("The subtitles could not be rendered: %1").arg(message), path);
         error->userInfo.insert(Error::UnderlyingMessageKey, message);
+        return false;
+    };
+    auto readerGone = [&] {
+        *error = rendererError(ErrorReaderGone, tr("The overlay's reader closed it before its end."), path);
         return false;
     };
     auto cancelledError = [&] {
@@ -191,6 +204,24 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
         return image;
     };
 
+    // Where the frames draw something: a drawn entry's frame is shown until the next frame
+    // written (entries that round to no time are left out), the last one to the end.
+    {
+        std::optional<qint64> spanBegin;
+        for (const OverlayFrameSource::Entry &entry : std::as_const(run.entries)) {
+            const qint64 pts = toMilliseconds(entry.beginTime);
+            if (toMilliseconds(entry.duration) <= 0)
+                continue;
+            if (spanBegin)
+                run.shownSpans.push_back({*spanBegin, pts});
+            spanBegin.reset();
+            if (!entry.blank)
+                spanBegin = pts;
+        }
+        if (spanBegin)
+            run.shownSpans.push_back({*spanBegin, OverlaySpan::kEndless});
+    }
+
     QString message;
     // This encoder makes the blank frame and describes the track to the writer.
     std::unique_ptr<OverlayFrameEncoder> gapEncoder
@@ -198,8 +229,22 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
     if (!gapEncoder)
         return writerFailed(message);
     OverlayMovieWriter writer;
-    if (!writer.open(path, *gapEncoder, &message))
+    if (run.request.streamed) {
+        // The reader may start once the pipe is there: what it needs to know of the movie is known.
+        const auto announce = [this, spans = run.shownSpans] {
+            QMetaObject::invokeMethod(
+                this,
+                [this, spans] {
+                    m_shownSpans = spans;
+                    Q_EMIT streamReady();
+                },
+                Qt::QueuedConnection);
+        };
+        if (!writer.openStream(path, *gapEncoder, run.cancelled, announce, &message))
+            return run.cancelled ? cancelledError() : writerFailed(message);
+    } else if (!writer.open(path, *gapEncoder, &message)) {
         return writerFailed(message);
+    }
 
     OverlayPacket gapPacket;
     const auto firstBlank
@@ -264,9 +309,6 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
     };
 
     qint64 lastPts = -1;
-    // A frame is shown from its time until the next frame written: a drawn one opens a span
-    // that the next written frame closes.
-    std::optional<qint64> spanBegin;
     for (int i = 0; i < entryCount; ++i) {
         if (run.cancelled) {
             stopWorkers();
@@ -305,13 +347,11 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
         // (times running backwards, a write error) is logged and left out.
         if (packet && duration > 0) {
             const bool ok = pts > lastPts && writer.writePacket(packet, pts, duration, &message);
-            if (ok) {
+            if (ok)
                 lastPts = pts;
-                if (spanBegin)
-                    run.shownSpans.push_back({*spanBegin, pts});
-                spanBegin.reset();
-                if (!entry.blank)
-                    spanBegin = pts;
+            else if (writer.readerGone()) {
+                stopWorkers();
+                return readerGone();
             } else
                 qCWarning(lcExport, "appendSampleBuffer failed: %d", i);
         }
@@ -320,11 +360,9 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
             this, [this, progress] { Q_EMIT progressChanged(progress); }, Qt::QueuedConnection);
     }
     stopWorkers();
-    if (spanBegin)
-        run.shownSpans.push_back({*spanBegin, OverlaySpan::kEndless});
 
     if (!writer.finish(&message))
-        return writerFailed(message);
+        return writer.readerGone() ? readerGone() : writerFailed(message);
     qCInfo(lcExport) << "assetWriter finished writing...";
     return true;
 }

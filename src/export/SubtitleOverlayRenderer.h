@@ -25,6 +25,7 @@ public:
         ErrorCancelled = 410, // cancel() was called
         ErrorInvalidSize = 411, // the render size has no pixels
         ErrorWriterFailed = 412, // the movie could not be created or finished
+        ErrorReaderGone = 413, // a streamed movie's reader closed the pipe before the end
     };
 
     explicit SubtitleOverlayRenderer(QObject *parent = nullptr);
@@ -39,8 +40,8 @@ public:
     // follows. Does nothing when idle.
     void cancel() override;
     bool isRunning() const override;
-    // The stretches of the last movie written whose frames draw something (a drawn entry's
-    // frame, up to the next frame written; the last one held to the end).
+    // The stretches of the last movie written (or, streamed, being written) whose frames draw something (a drawn
+    // entry's frame, up to the next frame written; the last one held to the end).
     std::optional<QList<OverlaySpan>> shownSpans() const override { return m_shownSpans; }
 
 private:

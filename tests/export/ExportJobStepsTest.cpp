@@ -4,6 +4,7 @@
 #include "export/ExportJobWork.h"
 #include "export/ExportPreset.h"
 #include "export/ExportQueueItem.h"
+#include "export/SubtitleOverlayRenderer.h"
 #include "platform/reelcore/FFAsset.h"
 #include "platform/system/ScratchFolder.h"
 #include "support/AssetTestPeer.h"
@@ -86,6 +87,67 @@ private:
     Seen *m_seen;
     bool m_running = false;
     bool m_cancelled = false;
+};
+
+// A streamed overlay: ready on the next turn of the event loop, then ending as `end` says.
+enum class StreamEnd {
+    BeforeFfmpeg, // all written on the turn after it was ready
+    AfterFfmpeg, // its reader (ffmpeg) went away first: ends 100 ms later, "reader gone"
+    FailsWhileRead, // fails on the turn after it was ready
+    WhenCancelled, // waits (for its reader) until cancelled
+};
+
+class FakeStreamedRendering : public OverlayRendering {
+public:
+    FakeStreamedRendering(Seen *seen, StreamEnd end, QObject *parent)
+        : OverlayRendering(parent)
+        , m_seen(seen)
+        , m_end(end)
+    {
+        seen->rendererMade = true;
+    }
+
+    void start(const OverlayRenderRequest &request) override
+    {
+        EXPECT_TRUE(request.streamed);
+        m_running = true;
+        m_path = request.outputPath;
+        QFile(m_path).open(QIODevice::WriteOnly);
+        QTimer::singleShot(0, this, [this] {
+            Q_EMIT streamReady();
+            switch (m_end) {
+            case StreamEnd::BeforeFfmpeg: QTimer::singleShot(0, this, [this] { end(true, 0); }); break;
+            case StreamEnd::AfterFfmpeg:
+                QTimer::singleShot(100, this, [this] { end(false, SubtitleOverlayRenderer::ErrorReaderGone); });
+                break;
+            case StreamEnd::FailsWhileRead: QTimer::singleShot(0, this, [this] { end(false, 1); }); break;
+            case StreamEnd::WhenCancelled: break;
+            }
+        });
+    }
+    void cancel() override
+    {
+        m_seen->rendererCancelled = true;
+        if (m_running)
+            QTimer::singleShot(0, this, [this] { end(false, SubtitleOverlayRenderer::ErrorCancelled); });
+    }
+    bool isRunning() const override { return m_running; }
+    std::optional<QList<OverlaySpan>> shownSpans() const override { return QList<OverlaySpan>{{1000, 2000}}; }
+
+private:
+    void end(bool ok, int code)
+    {
+        if (!m_running)
+            return;
+        m_running = false;
+        QFile::remove(m_path);
+        Q_EMIT finished(ok,
+                        ok ? Error() : Error::make(Error::appDomain(), code, QStringLiteral("Fake stream failure")));
+    }
+    Seen *m_seen;
+    StreamEnd m_end;
+    QString m_path;
+    bool m_running = false;
 };
 
 // Writes a real MP4 into the output (the last argument) and reports on the next turn of the event
@@ -359,5 +421,92 @@ TEST(ExportJobSteps, EveryStepEndsAsTodayWhenCancelledStoppedOrFailing)
             EXPECT_TRUE(seen.ffmpegArguments.contains(job->overlayPath()))
                 << qPrintable(seen.ffmpegArguments.join(' '));
         }
+    }
+}
+
+// A streamed overlay is drawn while ffmpeg reads it: the job ends when both have, the way the
+// first failure of either says; the other is stopped.
+TEST(ExportJobSteps, AStreamedOverlayAndFfmpegEndTogether)
+{
+    if (!TestMedia::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toLocal8Bit());
+    const QString movie = TestMedia::standardMovie();
+    const QString mp4 = TestMedia::standardMp4();
+    ASSERT_FALSE(movie.isEmpty());
+    ASSERT_FALSE(mp4.isEmpty());
+
+    struct StreamRow {
+        const char *name;
+        StreamEnd streamEnd;
+        bool failFfmpeg;
+        bool cancel; // cancelExport() as ffmpeg starts
+        State end;
+        const char *info;
+        bool rendererCancelled;
+        bool ffmpegCancelled;
+    };
+    const StreamRow rows[] = {
+        {"overlay written first", StreamEnd::BeforeFfmpeg, false, false, State::Completed, "Completed in", false,
+         false},
+        {"ffmpeg done first", StreamEnd::AfterFfmpeg, false, false, State::Completed, "Completed in", false, false},
+        {"overlay fails while read", StreamEnd::FailsWhileRead, false, false, State::Failed,
+         "Export failed: Fake stream failure", false, true},
+        {"ffmpeg fails while the overlay waits", StreamEnd::WhenCancelled, true, false, State::Failed,
+         "Export failed: Fake ffmpeg failure", true, false},
+        {"cancelled while both run", StreamEnd::WhenCancelled, false, true, State::Cancelled, "Cancelled", true, true},
+    };
+    for (const StreamRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString folder = dir.filePath(QString::fromLatin1(row.name).replace(QLatin1Char(' '), QLatin1Char('-')));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        Error error;
+        std::shared_ptr<FFAsset> asset(FFAsset::initWithURL(movie, &error));
+        ASSERT_TRUE(asset) << qPrintable(error.localizedDescription());
+        FFSubtitleTrackInit init;
+        init.languageCode = QStringLiteral("en");
+        init.subtitleStyle = FFSubtitleStyle::defaultSubtitleStyle();
+        const FFSubtitleTrackPtr track
+            = FFSubtitleTrack::makeTextCues(init, {FFSubtitleItem::initWithLine(QStringLiteral("One"), 1, 2)});
+        FFAssetTestPeer::setSubtitleTracks(*asset, {track}, track);
+        ExportSnapshot snapshot;
+        snapshot.moviePath = movie;
+        snapshot.asset = asset;
+        snapshot.preset = presetWithIdentifier(presetsArray(), QStringLiteral("h264-480p"));
+        const QString output = QDir(folder).filePath(QStringLiteral("movie.eng.mp4"));
+        auto *job = new ExportQueueItem(snapshot, output);
+        std::unique_ptr<ExportQueueItem> owner(job);
+
+        Seen seen;
+        seen.mp4 = mp4;
+        seen.failFfmpeg = row.failFfmpeg;
+        ExportJobWork work;
+        work.makeOverlayRendering
+            = [&seen, &row](QObject *parent) { return new FakeStreamedRendering(&seen, row.streamEnd, parent); };
+        work.makeFfmpegRun = [&seen](QObject *parent) { return new FakeFfmpegRun(&seen, parent); };
+        QList<State> steps;
+        int ends = 0;
+        QObject::connect(job, &ExportQueueItem::ended, job, [&] { ++ends; });
+        QObject::connect(job, &ExportQueueItem::stateChanged, job, [&, job](State state) {
+            steps.append(state);
+            if (state == State::Exporting && row.cancel)
+                job->cancelExport();
+        });
+        job->start(work);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ends > 0; }, 30000)) << qPrintable(job->progressInfo());
+        QTest::qWait(150); // a late report of either has its turn
+        EXPECT_EQ(job->state(), row.end) << qPrintable(job->progressInfo());
+        EXPECT_TRUE(job->progressInfo().startsWith(QString::fromUtf8(row.info))) << qPrintable(job->progressInfo());
+        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(steps.mid(0, 3), (QList<State>{State::Checking, State::Rendering, State::Exporting}));
+        EXPECT_EQ(seen.rendererCancelled, row.rendererCancelled);
+        EXPECT_EQ(seen.ffmpegCancelled, row.ffmpegCancelled);
+        EXPECT_EQ(QFileInfo::exists(output), row.end == State::Completed);
+        EXPECT_FALSE(QFileInfo::exists(job->overlayPath())) << "overlay left";
+        // ffmpeg was given the spans the stream knew when it became ready.
+        EXPECT_TRUE(seen.ffmpegArguments.join(' ').contains(QStringLiteral("enable=")))
+            << qPrintable(seen.ffmpegArguments.join(' '));
     }
 }

@@ -110,7 +110,8 @@ protected:
 
     QStringList overlaysLeft() const
     {
-        return QDir(ScratchFolder::path()).entryList({QStringLiteral("*.ap4h")}, QDir::Files);
+        // Files and the pipes overlays are streamed through.
+        return QDir(ScratchFolder::path()).entryList({QStringLiteral("*.ap4h")}, QDir::Files | QDir::System);
     }
 
     QTemporaryDir m_dir;
@@ -659,7 +660,9 @@ TEST_F(ExportRun, TrackChangedWhileRenderingDoesNotReachTheExport)
 
     int changesWhileRendering = 0;
     auto change = [&] {
-        if (!burned->rendering())
+        // The overlay is drawn from the start of Rendering to the end of Exporting (ffmpeg reads
+        // it as it comes).
+        if (!burned->rendering() && !(burned->exporting() && !burned->complete()))
             return;
         ++changesWhileRendering;
         // What the track was made from, changed by whoever kept it; half the picture high, it
@@ -1078,8 +1081,9 @@ TEST_F(ExportRun, EveryStageShowsItsOwnProgress)
     addTrack(*joinedAsset, {{0.5, 1.5, QStringLiteral("First")}, {2, 2.5, QStringLiteral("Second")}});
 
     using S = ExportQueueItem::State;
-    ExportQueueItem *withSubtitles = queue(snapshot(joined, joinedAsset, QStringLiteral("h264-480p")));
+    // The job with subtitles second, so that its recording sees it from its start.
     ExportQueueItem *unknownLength = queue(snapshot(streamed, streamedAsset, QStringLiteral("h264-480p")));
+    ExportQueueItem *withSubtitles = queue(snapshot(joined, joinedAsset, QStringLiteral("h264-480p")));
     ASSERT_TRUE(withSubtitles && unknownLength);
     std::map<ExportQueueItem *, QList<Shown>> shownBy;
     QObject recording; // ends the recording before shownBy goes

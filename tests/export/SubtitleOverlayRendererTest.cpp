@@ -20,6 +20,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <future>
 
 namespace {
 
@@ -572,6 +573,93 @@ TEST_F(OverlayMovie, PicturesAreTimedByTheirChangesAndCroppedToTheirBand)
     EXPECT_EQ(m.frames[1].firstAlphaRow, 200 - 192);
     EXPECT_EQ(m.frames[1].alphaRows, 10);
     EXPECT_EQ(m.frames[2].maxAlpha, 0);
+}
+
+// Streamed through a pipe: the reader gets the movie a file would hold, frame for frame, and
+// the spans are known when it may start; a cancel while no reader comes, and a reader that
+// goes away early, end the rendering promptly, leaving no pipe.
+TEST_F(OverlayMovie, StreamedThroughAPipeAsAFileWouldBe)
+{
+    const QList<FFSubtitleItemPtr> cues{cue("One", 0.5, 1.5), cue("Two", 2, 3), cue("Three", 3, 3.5)};
+    SubtitleOverlayRenderer fileRenderer;
+    const auto fileRequest = request(cues, 5);
+    ASSERT_TRUE(run(fileRenderer, fileRequest).ok);
+    const Movie file = readMovie(fileRequest.outputPath);
+    ASSERT_TRUE(file.opened);
+
+    auto streamed = request(cues, 5);
+    streamed.outputPath = dir.filePath(QStringLiteral("streamed.ap4h"));
+    streamed.streamed = true;
+    SubtitleOverlayRenderer renderer;
+    QSignalSpy ready(&renderer, &SubtitleOverlayRenderer::streamReady);
+    QSignalSpy finished(&renderer, &SubtitleOverlayRenderer::finished);
+    renderer.start(streamed);
+    ASSERT_TRUE(ready.wait(30000));
+    ASSERT_TRUE(renderer.shownSpans().has_value());
+    const QList<OverlaySpan> spans = *renderer.shownSpans(), fileSpans = *fileRenderer.shownSpans();
+    ASSERT_EQ(spans.size(), fileSpans.size());
+    for (qsizetype i = 0; i < spans.size(); ++i) {
+        EXPECT_EQ(spans[i].beginMs, fileSpans[i].beginMs) << i;
+        EXPECT_EQ(spans[i].endMs, fileSpans[i].endMs) << i;
+    }
+    QFileInfo pipe(streamed.outputPath);
+    EXPECT_FALSE(pipe.isFile()) << "a pipe, not a file";
+    EXPECT_TRUE(pipe.exists());
+    std::future<Movie> reading = std::async(std::launch::async, [&] { return readMovie(streamed.outputPath); });
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_TRUE(finished.first().at(0).toBool())
+        << qPrintable(finished.first().at(1).value<Error>().localizedDescription());
+    const Movie read = reading.get();
+    ASSERT_TRUE(read.opened);
+    EXPECT_EQ(read.width, file.width);
+    EXPECT_EQ(read.height, file.height);
+    ASSERT_EQ(read.frames.size(), file.frames.size());
+    for (size_t i = 0; i < file.frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        // Fragments carry each frame's time; a frame lasts until the next, as in the file.
+        EXPECT_EQ(read.frames[i].ptsMs, file.frames[i].ptsMs);
+        EXPECT_EQ(read.frames[i].maxAlpha, file.frames[i].maxAlpha);
+        EXPECT_EQ(read.frames[i].alphaRows, file.frames[i].alphaRows);
+    }
+
+    // No reader comes: a cancel ends the wait for one.
+    {
+        SubtitleOverlayRenderer waiting;
+        QSignalSpy waitingReady(&waiting, &SubtitleOverlayRenderer::streamReady);
+        QSignalSpy waitingFinished(&waiting, &SubtitleOverlayRenderer::finished);
+        waiting.start(streamed);
+        ASSERT_TRUE(waitingReady.wait(30000));
+        EXPECT_FALSE(waitingFinished.wait(200)) << "it waits for its reader";
+        waiting.cancel();
+        ASSERT_TRUE(waitingFinished.wait(5000));
+        EXPECT_FALSE(waitingFinished.first().at(0).toBool());
+        EXPECT_EQ(waitingFinished.first().at(1).value<Error>().code, SubtitleOverlayRenderer::ErrorCancelled);
+        EXPECT_FALSE(QFileInfo::exists(streamed.outputPath));
+    }
+
+    // The reader reads a little and goes: the rendering ends, saying so.
+    {
+        QList<FFSubtitleItemPtr> busy;
+        for (int i = 0; i < 600; ++i)
+            busy.append(cue(QStringLiteral("Line %1").arg(i), i, i + 0.5));
+        auto many = request(busy, 600);
+        many.outputPath = streamed.outputPath;
+        many.streamed = true;
+        SubtitleOverlayRenderer left;
+        QSignalSpy leftReady(&left, &SubtitleOverlayRenderer::streamReady);
+        QSignalSpy leftFinished(&left, &SubtitleOverlayRenderer::finished);
+        left.start(many);
+        ASSERT_TRUE(leftReady.wait(30000));
+        {
+            QFile reader(many.outputPath);
+            ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+            EXPECT_FALSE(reader.read(1000).isEmpty());
+        }
+        ASSERT_TRUE(leftFinished.wait(30000));
+        EXPECT_FALSE(leftFinished.first().at(0).toBool());
+        EXPECT_EQ(leftFinished.first().at(1).value<Error>().code, SubtitleOverlayRenderer::ErrorReaderGone);
+        EXPECT_FALSE(QFileInfo::exists(many.outputPath));
+    }
 }
 
 TEST_F(OverlayMovie, UnwritableFolderFails)

@@ -104,7 +104,8 @@ void keepPicture(QWidget *widget, const QString &name)
 QStringList overlayMovies()
 {
     QStringList found;
-    QDirIterator it(ScratchFolder::path(), {QStringLiteral("*.ap4h")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(ScratchFolder::path(), {QStringLiteral("*.ap4h")}, QDir::Files | QDir::System,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         found.append(it.next());
     return found;
