@@ -1,14 +1,20 @@
-// The overlay frames of a styled script on their own: reads SCRIPT, draws it through the libass
-// picture source and PictureOverlayFrameSource for DURATION seconds at WIDTHxHEIGHT and FPS
-// frames per second, then composes every entry once as the overlay writer would. Prints the
-// time of each step, the number of entries (all, drawn, blank) and the bytes of kept pictures.
+// The overlay frames of a styled script on their own: reads SCRIPT, lays it out through the
+// libass picture source and PictureOverlayFrameSource for DURATION seconds at WIDTHxHEIGHT and
+// FPS frames per second, draws and composes every entry once, then renders the whole overlay
+// movie into a file as an export streams it to ffmpeg (drawn and encoded on all cores). Prints
+// the time of each step, the number of entries (all, drawn, blank) and the movie's size.
 //   lumivane_bench_styled_overlay SCRIPT DURATION [WIDTH HEIGHT FPS]
+#include "export/ExportOverlay.h"
 #include "export/PictureOverlayFrameSource.h"
+#include "export/SubtitleOverlayRenderer.h"
 #include "platform/reelcore/AssPictureSource.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -58,5 +64,25 @@ int main(int argc, char **argv)
                 qlonglong(entries.size()), qlonglong(drawn), qlonglong(entries.size() - drawn), duration, size.width(),
                 size.height(), fps, top);
     std::printf("composed frames: %.1f MB uncompressed\n", bytes / 1e6);
-    return 0;
+
+    QTemporaryDir dir;
+    ExportOverlay exportOverlay;
+    exportOverlay.pictures = std::make_shared<AssPictureSource>(script, SubtitlePictureOptions());
+    exportOverlay.duration = duration;
+    exportOverlay.frameStep = 1.0 / fps;
+    const OverlayRenderRequest request = exportOverlay.request(QSizeF(size), dir.filePath(QStringLiteral("o.ap4h")));
+    SubtitleOverlayRenderer renderer;
+    QEventLoop loop;
+    bool ok = false;
+    QObject::connect(&renderer, &OverlayRendering::finished, &loop, [&](bool done) {
+        ok = done;
+        loop.quit();
+    });
+    timer.restart();
+    renderer.start(request);
+    loop.exec();
+    const qint64 renderMs = timer.elapsed();
+    std::printf("overlay movie (ProRes 4444) rendered on all cores: %lld ms, %.1f MB%s\n", qlonglong(renderMs),
+                QFileInfo(request.outputPath).size() / 1e6, ok ? "" : " (failed)");
+    return ok ? 0 : 1;
 }

@@ -151,7 +151,7 @@ print("wall a/b = %.3f (goal <= 1.03)   a/c = %.3f" % (a["wall"] / b["wall"], a[
 print("CPU  a/b = %.3f                  a/c = %.3f" % (a_cpu / b["cpu"], a_cpu / c["cpu"]))
 print("before ffmpeg starts (overlay rendering): %.2f s = %.2f %% of the export (goal < 2 %%)"
       % (a["ffmpeg_start"] or float("nan"), 100 * (a["ffmpeg_start"] or 0) / a["wall"]))
-print("overlay movie: %.1f MB" % (a["overlay"] / 1e6))
+print("overlay movie: %s" % ("%.1f MB" % (a["overlay"] / 1e6) if a["overlay"] else "streamed to ffmpeg (no file)"))
 print("finishing after ffmpeg: %.2f s (goal < 2 s); peak disk then %.1f MB for a %.1f MB output = %.3fx (goal <= 1.05)"
       % (finish, a["finish_peak_disk"] / 1e6, a["output_size"] / 1e6,
          a["finish_peak_disk"] / a["output_size"] if a["output_size"] else float("nan")))

@@ -127,7 +127,9 @@ print("wall a/c = %.3f (goal <= 1.0)   CPU a/c = %.3f" % (wa / wc, ca / cc))
 before = statistics.median((x["start"] or 0) for x in results["a"])
 print("(a) before its ffmpeg starts (start-up, reading, overlay rendering): %.2f s = %.1f %% of the export"
       % (before, 100 * before / wa))
-print("overlay movie: %.1f MB; peak memory of lumivane-cli or its ffmpeg: %.0f MB" % (med("a", "overlay") / 1e6, med("a", "peak")))
+overlay = med("a", "overlay")
+print("overlay movie: %s; peak memory of lumivane-cli or its ffmpeg: %.0f MB"
+      % ("%.1f MB" % (overlay / 1e6) if overlay else "streamed to ffmpeg (no file; its size below)", med("a", "peak")))
 
 def probe(path):
     r = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
@@ -136,7 +138,7 @@ def probe(path):
     return " ".join(r.stdout.split())
 overlay_bench = os.path.join(root, "build", "bench", "export", "lumivane_bench_styled_overlay")
 if os.path.exists(overlay_bench):
-    print("the overlay frames alone (libass picture source, 1280x720, 24 fps):", flush=True)
+    print("the overlay alone (libass picture source, 1280x720, 24 fps), written to a file:", flush=True)
     subprocess.run([overlay_bench, script, str(seconds), "1280", "720", "24"], check=False)
 outs = [os.path.join(out_a, n) for n in os.listdir(out_a) if n.endswith(".mp4")]
 print("video frames and duration: source %s; (a) %s; (c) %s" % (probe(movie), probe(outs[0]) if outs else "-", probe(out_c)))

@@ -386,22 +386,13 @@ void ExportQueueItem::check()
 
 std::optional<Error> ExportQueueItem::checkFreeSpace(const FfmpegArgumentsResult &args) const
 {
+    // The overlay is streamed to ffmpeg: only the output takes room.
     const ExportSnapshot &s = m_snapshot;
-    qint64 overlayBytes = 0;
-    if (args.needsOverlay && m_overlay.textCues) {
-        overlayBytes = estimatedOverlayBytes(m_overlay.textCues->cues, s.asset->duration(), args.renderSize,
-                                             m_overlay.textCues->style.scaleFactor());
-    } else if (args.needsOverlay) {
-        // Pictures: a frame of the whole picture per second of the movie.
-        overlayBytes = estimatedOverlayBytes({}, s.asset->duration(), args.renderSize, 0.05)
-            + qint64(std::max(0.0, s.asset->duration())) * qint64(args.renderSize.width()) * args.renderSize.height();
-    }
     const QSize outputSize(args.padW > 0 ? args.padW : args.outW, args.padH > 0 ? args.padH : args.outH);
     const qint64 outputBytes = estimatedOutputBytes(s.preset ? s.preset->ffmpegArguments : QString(), outputSize,
                                                     s.asset ? s.asset->duration() : 0, QFileInfo(s.moviePath).size());
-    qCInfo(lcExport, "Room needed: overlay %lld bytes, output %lld bytes", qlonglong(overlayBytes),
-           qlonglong(outputBytes));
-    return ::checkFreeSpace(ScratchFolder::path(), overlayBytes, QFileInfo(m_outfilePath).absolutePath(), outputBytes);
+    qCInfo(lcExport, "Room needed: output %lld bytes", qlonglong(outputBytes));
+    return ::checkFreeSpace(QFileInfo(m_outfilePath).absolutePath(), outputBytes);
 }
 
 void ExportQueueItem::prepareOverlay(const QSize &renderSize)

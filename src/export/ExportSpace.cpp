@@ -76,30 +76,6 @@ qint64 boundedBytes(double bytes)
 
 } // namespace
 
-qint64 estimatedOverlayBytes(const QList<FFSubtitleItemPtr> &cues, double duration, const QSize &renderSize,
-                             double fontScaleFactor)
-{
-    const double W = std::max(0, renderSize.width());
-    const double H = std::max(0, renderSize.height());
-    double band = 16;
-    qint64 cueFrames = 0;
-    for (const FFSubtitleItemPtr &cue : cues) {
-        if (!cue || cue->begin_time > duration)
-            break;
-        ++cueFrames;
-        if (cue->verticalTextPosition) {
-            band = H;
-            continue;
-        }
-        const int lines = int(cue->line.count(QLatin1Char('\n'))) + 1;
-        band = std::max(band, lines * fontScaleFactor * H * 1.5 + 0.05 * H + 16);
-    }
-    band = std::min(band, H);
-    const double cueFrameBytes = W * band * 1.0 + 4096;
-    const double gapFrameBytes = W * band * 0.05 + 4096;
-    return boundedBytes(double(cueFrames) * cueFrameBytes + double(cueFrames + 1) * gapFrameBytes + 65536);
-}
-
 qint64 estimatedOutputBytes(const QString &ffmpegTemplate, const QSize &outputSize, double duration, qint64 sourceBytes)
 {
     const QStringList tokens = ffmpegTemplate.split(QLatin1Char(' '));
@@ -142,35 +118,15 @@ qint64 withMargin(qint64 bytes)
     return bytes + bytes / 10 + (qint64(64) << 20);
 }
 
-std::optional<Error> checkFreeSpace(const QString &scratchFolder, qint64 overlayBytes, const QString &exportFolder,
-                                    qint64 outputBytes)
+std::optional<Error> checkFreeSpace(const QString &exportFolder, qint64 outputBytes)
 {
-    const std::optional<FreeSpace::Volume> scratch
-        = overlayBytes > 0 ? FreeSpace::volumeOf(scratchFolder) : std::nullopt;
     const std::optional<FreeSpace::Volume> output = FreeSpace::volumeOf(exportFolder);
-    struct Need {
-        QString folder;
-        std::optional<FreeSpace::Volume> volume;
-        qint64 bytes;
-    };
-    QList<Need> needs;
-    if (scratch && output && scratch->device == output->device) {
-        needs.append({exportFolder, output, withMargin(overlayBytes + outputBytes)});
-    } else {
-        if (scratch)
-            needs.append({scratchFolder, scratch, withMargin(overlayBytes)});
-        if (output)
-            needs.append({exportFolder, output, withMargin(outputBytes)});
-    }
-    for (const Need &n : std::as_const(needs)) {
-        if (n.volume->available >= n.bytes)
-            continue;
-        const QString folder = QDir::toNativeSeparators(n.folder);
-        return Error::make(
-            Error::appDomain(), 110,
-            tr("Export failed: the folder \u201c%1\u201d needs %2 of free space and has %3.")
-                .arg(folder, fileSizeString(double(n.bytes)), fileSizeString(double(n.volume->available))),
-            tr("Free some space on that disk, or choose another export folder."), n.folder);
-    }
-    return std::nullopt;
+    const qint64 needed = withMargin(outputBytes);
+    if (!output || output->available >= needed)
+        return std::nullopt;
+    return Error::make(Error::appDomain(), 110,
+                       tr("Export failed: the folder \u201c%1\u201d needs %2 of free space and has %3.")
+                           .arg(QDir::toNativeSeparators(exportFolder), fileSizeString(double(needed)),
+                                fileSizeString(double(output->available))),
+                       tr("Free some space on that disk, or choose another export folder."), exportFolder);
 }

@@ -197,18 +197,7 @@ TEST(ExportFinishing, LogNamesKindsAndChapters)
 // fall below them, nor lie far above them (a needless refusal on a disk with room enough).
 TEST(ExportSpace, EstimatesCoverMeasuredSizes)
 {
-    // 45 minutes at 1280x720 with 900 two-line cues: the overlay measured 73 MB.
-    QList<FFSubtitleItemPtr> cues;
-    for (int i = 0; i < 900; ++i)
-        cues.append(FFSubtitleItem::initWithLine(QStringLiteral("Line one\nline two"), i * 3.0, i * 3.0 + 2));
-    const qint64 overlay = estimatedOverlayBytes(cues, 2700, QSize(1280, 720), 0.05);
-    EXPECT_GE(overlay, qint64(73) << 20);
-    EXPECT_LE(overlay, qint64(400) << 20);
-    // A cue placed by position may reach the top: the band becomes the whole picture.
-    cues.first()->verticalTextPosition = 0.1f;
-    EXPECT_GT(estimatedOverlayBytes(cues, 2700, QSize(1280, 720), 0.05), overlay * 2);
-
-    // The 720p preset on that movie wrote 1.1 GB.
+    // A 45-minute movie: the 720p preset wrote 1.1 GB.
     const QString t720
         = QStringLiteral("-y -i {INFILE} -vcodec libx264 -preset medium -crf 21 -pix_fmt yuv420p -s 1280x720 "
                          "-acodec aac -b:a 160k {OUTFILE}.mp4");

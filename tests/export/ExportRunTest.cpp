@@ -949,8 +949,9 @@ TEST_F(ExportRun, FullDiskLeavesNoPartialFile)
     EXPECT_FALSE(exists);
 }
 
-// Too little room in the scratch folder or the export folder ends the job before anything is
-// written, with a message that names the folder and the room it needs.
+// Too little room in the export folder ends the job before anything is written, with a message
+// that names the folder and the room it needs; the overlay, streamed to ffmpeg through a pipe,
+// needs none in the scratch folder.
 TEST_F(ExportRun, NotEnoughRoomFailsAtOnceAndLeavesNothing)
 {
     const QString movie = TestMedia::standardMovie();
@@ -961,13 +962,12 @@ TEST_F(ExportRun, NotEnoughRoomFailsAtOnceAndLeavesNothing)
         quint64 scratchDevice;
         qint64 scratchFree;
         qint64 exportFree;
-        bool namesScratch;
+        bool fails;
     };
     const Case cases[] = {
-        {"scratch folder nearly full", 2, 10 * MB, 100000 * MB, true},
-        {"export folder nearly full", 2, 100000 * MB, 10 * MB, false},
-        // One disk holds both: the need is counted once, for the export folder.
-        {"one disk for both", 1, 10 * MB, 10 * MB, false},
+        {"export folder nearly full", 2, 100000 * MB, 10 * MB, true},
+        {"one disk for both, nearly full", 1, 10 * MB, 10 * MB, true},
+        {"scratch folder nearly full", 2, 1 * MB, 100000 * MB, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -980,17 +980,21 @@ TEST_F(ExportRun, NotEnoughRoomFailsAtOnceAndLeavesNothing)
         auto asset = open(movie);
         addTrack(*asset, {{1.0, 2.0, QStringLiteral("Two lines\nof text")}});
         ExportQueueItem *item = queue(snapshot(movie, asset, QStringLiteral("h264-720p")));
-        waitDone({item}, 20000);
+        waitDone({item}, 60000);
         FreeSpace::setSourceForTesting({});
+        EXPECT_TRUE(overlaysLeft().isEmpty());
+        if (!c.fails) {
+            EXPECT_FALSE(item->failed()) << qPrintable(item->progressInfo());
+            EXPECT_TRUE(QFileInfo::exists(item->outfilePath()));
+            continue;
+        }
         EXPECT_TRUE(item->failed());
-        const QString folder = c.namesScratch ? scratch : m_out;
         EXPECT_TRUE(item->progressInfo().startsWith(
-            QStringLiteral("Export failed: the folder \u201c%1\u201d needs ").arg(folder)))
+            QStringLiteral("Export failed: the folder \u201c%1\u201d needs ").arg(m_out)))
             << qPrintable(item->progressInfo());
         EXPECT_TRUE(item->progressInfo().contains(QLatin1String(" MB of free space")))
             << qPrintable(item->progressInfo());
         EXPECT_FALSE(QFileInfo::exists(item->outfilePath()));
-        EXPECT_TRUE(overlaysLeft().isEmpty());
         EXPECT_TRUE(QDir(m_out).isEmpty());
     }
 }
