@@ -3,7 +3,8 @@
 // FPS frames per second, draws and composes every entry once, then renders the whole overlay
 // movie into a file as an export streams it to ffmpeg (drawn and encoded on all cores). Prints
 // the time of each step, the number of entries (all, drawn, blank) and the movie's size.
-//   lumivane_bench_styled_overlay SCRIPT DURATION [WIDTH HEIGHT FPS]
+//   lumivane_bench_styled_overlay SCRIPT DURATION [WIDTH HEIGHT FPS [MOVIE]]
+// MOVIE: where to keep the overlay movie (to time ffmpeg's graph on it alone).
 #include "export/ExportOverlay.h"
 #include "export/PictureOverlayFrameSource.h"
 #include "export/SubtitleOverlayRenderer.h"
@@ -22,7 +23,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s SCRIPT DURATION [WIDTH HEIGHT FPS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s SCRIPT DURATION [WIDTH HEIGHT FPS [MOVIE]]\n", argv[0]);
         return 2;
     }
     QFile file(QString::fromLocal8Bit(argv[1]));
@@ -70,7 +71,9 @@ int main(int argc, char **argv)
     exportOverlay.pictures = std::make_shared<AssPictureSource>(script, SubtitlePictureOptions());
     exportOverlay.duration = duration;
     exportOverlay.frameStep = 1.0 / fps;
-    const OverlayRenderRequest request = exportOverlay.request(QSizeF(size), dir.filePath(QStringLiteral("o.ap4h")));
+    const QString kept = argc > 6 ? QString::fromLocal8Bit(argv[6]) : QString();
+    const OverlayRenderRequest request
+        = exportOverlay.request(QSizeF(size), kept.isEmpty() ? dir.filePath(QStringLiteral("o.ap4h")) : kept);
     SubtitleOverlayRenderer renderer;
     QEventLoop loop;
     bool ok = false;

@@ -237,7 +237,10 @@ FfmpegArgumentsResult buildFfmpegArguments(const FfmpegArgumentsInput &in)
                 graph += QString::asprintf(",[1]setpts=PTS%.1f/TB,scale=%d:-1[subtitle]", double(o), overlayW);
             else
                 graph += QString::asprintf(",[1]scale=%d:-1[subtitle]", overlayW);
-            graph += QStringLiteral(",[video][subtitle]overlay=0:main_h-overlay_h");
+            // Blending on the graph's own thread: the overlay's slice threads cost more in
+            // hand-overs than the blend of a subtitle band takes, on the thread that feeds
+            // the encoder.
+            graph += QStringLiteral(",[video][subtitle]overlay=0:main_h-overlay_h:threads=1");
             if (in.overlayShownSpans) {
                 graph += QStringLiteral(":enable='")
                     + overlayEnableExpression(*in.overlayShownSpans, overlayTimeShift(in.subtitlesTimeOffset))

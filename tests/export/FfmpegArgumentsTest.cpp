@@ -50,7 +50,7 @@ FfmpegArgumentsInput inputFor(const Row &r)
 TEST(FfmpegArguments, WorkedExamples)
 {
     const QString graph1280
-        = QStringLiteral("[0]scale=1280:720[video],%1,[video][subtitle]overlay=0:main_h-overlay_h[output]");
+        = QStringLiteral("[0]scale=1280:720[video],%1,[video][subtitle]overlay=0:main_h-overlay_h:threads=1[output]");
     const std::string withOverlay
         = QStringLiteral("-y -i /movies/IN.mkv -i /scratch/OVL.ap4h -vcodec libx264 -acodec aac "
                          "-filter_complex %1 -map [output] -map 0:a /exports/OUT.mp4")
@@ -141,7 +141,7 @@ TEST(FfmpegArguments, WorkedExamples)
          0,
          "-y -i /movies/IN.mkv -i /scratch/OVL.ap4h -vcodec libx264 -acodec aac -filter_complex "
          "[0]scale=960:720,pad=1280:720:160:0[video],[1]scale=1280:-1[subtitle],"
-         "[video][subtitle]overlay=0:main_h-overlay_h[output] -map [output] -map 0:a /exports/OUT.mp4",
+         "[video][subtitle]overlay=0:main_h-overlay_h:threads=1[output] -map [output] -map 0:a /exports/OUT.mp4",
          {1280, 720}},
         {"audio tracks, none current",
          {1920, 1080},
@@ -152,7 +152,8 @@ TEST(FfmpegArguments, WorkedExamples)
          true,
          0,
          "-y -i /movies/IN.mkv -i /scratch/OVL.ap4h -vcodec libx264 -an -acodec aac -filter_complex "
-         "[0]scale=1280:720[video],[1]scale=1280:-1[subtitle],[video][subtitle]overlay=0:main_h-overlay_h[output] "
+         "[0]scale=1280:720[video],[1]scale=1280:-1[subtitle],[video][subtitle]overlay=0:main_h-overlay_h:threads=1["
+         "output] "
          "-map [output] -map 0:a /exports/OUT.mp4",
          {1280, 720}},
         {"size token without x",
@@ -164,7 +165,8 @@ TEST(FfmpegArguments, WorkedExamples)
          true,
          0,
          "-y -i /movies/IN.mkv -i /scratch/OVL.ap4h -vcodec libx264 -acodec aac -filter_complex "
-         "[0]scale=1920:1080[video],[1]scale=1920:-1[subtitle],[video][subtitle]overlay=0:main_h-overlay_h[output] "
+         "[0]scale=1920:1080[video],[1]scale=1920:-1[subtitle],[video][subtitle]overlay=0:main_h-overlay_h:threads=1["
+         "output] "
          "-map [output] -map 0:a /exports/OUT.mp4",
          {1920, 1080},
          QStringLiteral("-y -i {INFILE} -vcodec libx264 -s hd720 -acodec aac {OUTFILE}.mp4")},
@@ -204,7 +206,8 @@ TEST(FfmpegArguments, WorkedExamples)
          true,
          0,
          "-y -i /movies/IN.mkv -i /scratch/OVL.ap4h -vcodec libx264 -acodec aac -filter_complex "
-         "[0]scale=852:480[video],[1]scale=852:-1[subtitle],[video][subtitle]overlay=0:main_h-overlay_h[output] "
+         "[0]scale=852:480[video],[1]scale=852:-1[subtitle],[video][subtitle]overlay=0:main_h-overlay_h:threads=1["
+         "output] "
          "-map [output] -map 0:a /exports/OUT.mp4",
          {852, 480},
          QStringLiteral("-y -i {INFILE} -vcodec libx264 -acodec aac {OUTFILE}.mp4")},
@@ -219,7 +222,7 @@ TEST(FfmpegArguments, WorkedExamples)
          true,
          0,
          "-y -i /movies/IN.mkv -i /scratch/OVL.ap4h -vcodec libx264 -acodec aac -filter_complex "
-         "[0]scale=1280:720[video],[1]scale=1280:-1[subtitle],[video][subtitle]overlay=0:main_h-overlay_h:"
+         "[0]scale=1280:720[video],[1]scale=1280:-1[subtitle],[video][subtitle]overlay=0:main_h-overlay_h:threads=1:"
          "enable='if(lt(t,3.498),between(t,0.498,2.502),between(t,3.498,5.502))'[output] "
          "-map [output] -map 0:a /exports/OUT.mp4",
          {1280, 720},
@@ -235,7 +238,7 @@ TEST(FfmpegArguments, WorkedExamples)
          1.5,
          "-y -i /movies/IN.mkv -i /scratch/OVL.ap4h -vcodec libx264 -acodec aac -filter_complex "
          "[0]scale=1280:720[video],[1]setpts=PTS+1.5/TB,scale=1280:-1[subtitle],"
-         "[video][subtitle]overlay=0:main_h-overlay_h:enable='gte(t,2.498)'[output] "
+         "[video][subtitle]overlay=0:main_h-overlay_h:threads=1:enable='gte(t,2.498)'[output] "
          "-map [output] -map 0:a /exports/OUT.mp4",
          {1280, 720},
          kTemplate,
@@ -249,7 +252,7 @@ TEST(FfmpegArguments, WorkedExamples)
          true,
          0,
          "-y -i /movies/IN.mkv -i /scratch/OVL.ap4h -vcodec libx264 -acodec aac -filter_complex "
-         "[0]scale=1280:720[video],[1]scale=1280:-1[subtitle],[video][subtitle]overlay=0:main_h-overlay_h:"
+         "[0]scale=1280:720[video],[1]scale=1280:-1[subtitle],[video][subtitle]overlay=0:main_h-overlay_h:threads=1:"
          "enable='0'[output] -map [output] -map 0:a /exports/OUT.mp4",
          {1280, 720},
          kTemplate,

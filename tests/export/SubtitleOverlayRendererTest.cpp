@@ -851,6 +851,13 @@ TEST_F(OverlayMovie, GraphBlendingOnlyWhereSomethingIsDrawnGivesTheSameFrames)
         const QStringList frames = framesOf(whereDrawn.arguments);
         ASSERT_EQ(expected.size(), 150);
         EXPECT_EQ(frames, expected);
+        // Blending on one thread gives what the overlay's slice threads gave.
+        QStringList sliced = everywhere.arguments;
+        sliced.replaceInStrings(QStringLiteral(":threads=1"), QString());
+        sliced.replaceInStrings(QStringLiteral("everywhere.md5"), QStringLiteral("sliced.md5"));
+        sliced.prepend(QStringLiteral("4"));
+        sliced.prepend(QStringLiteral("-filter_complex_threads"));
+        EXPECT_EQ(framesOf(sliced), expected);
         // The subtitles are there to compare: many frames differ from the movie without them.
         const QStringList bare = framesOf(without.arguments);
         if (!c.forcedSize) {
