@@ -33,7 +33,8 @@ struct OverlayRenderRequest {
     // whole render size.
     bool cropToSubtitles = true;
     // Written through a pipe made at outputPath while it is drawn, for a reader that starts
-    // on streamReady(); false: a movie file, ready when finished() reports success.
+    // on streamReady() (where no pipe can be made, a file as with false); false: a movie
+    // file, ready when finished() reports success.
     bool streamed = false;
 };
 

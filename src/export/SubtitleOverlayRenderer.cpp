@@ -231,7 +231,9 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
     OverlayMovieWriter writer;
     if (run.request.streamed) {
         // The reader may start once the pipe is there: what it needs to know of the movie is known.
-        const auto announce = [this, spans = run.shownSpans] {
+        bool announced = false;
+        const auto announce = [this, &announced, spans = run.shownSpans] {
+            announced = true;
             QMetaObject::invokeMethod(
                 this,
                 [this, spans] {
@@ -240,8 +242,17 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
                 },
                 Qt::QueuedConnection);
         };
-        if (!writer.openStream(path, *gapEncoder, run.cancelled, announce, &message))
-            return run.cancelled ? cancelledError() : writerFailed(message);
+        if (!writer.openStream(path, *gapEncoder, run.cancelled, announce, &message)) {
+            if (run.cancelled)
+                return cancelledError();
+            if (announced)
+                return writerFailed(message);
+            // A folder that can't hold a pipe (some file systems can't): a file, read when
+            // it is finished.
+            qCWarning(lcExport).noquote() << message << "- writing the overlay to a file instead";
+            if (!writer.open(path, *gapEncoder, &message))
+                return writerFailed(message);
+        }
     } else if (!writer.open(path, *gapEncoder, &message)) {
         return writerFailed(message);
     }
