@@ -13,7 +13,7 @@ LUMIVANE_CLI overrides the program to time."""
 import argparse, os, shutil, statistics, struct, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from export_bench import ROOT, children, ffmpeg_command, isolated_env
+from export_bench import ROOT, children, ffmpeg_command, isolated_env, overlay_bytes, overlay_size
 
 parser = argparse.ArgumentParser()
 parser.add_argument("work", nargs="?")
@@ -92,12 +92,6 @@ if not os.path.exists(movie) or os.path.getsize(movie) == 0:
 scratch = os.path.join(env["XDG_CACHE_HOME"], "lumivane")
 
 
-def overlay_bytes():
-    try:
-        return sum(os.path.getsize(os.path.join(scratch, n)) for n in os.listdir(scratch) if n.endswith(".ap4h"))
-    except OSError:
-        return 0
-
 
 def run(argv, watch):
     t0 = time.monotonic()
@@ -111,7 +105,7 @@ def run(argv, watch):
                 break
             if start is None and children(p.pid):
                 start = time.monotonic() - t0
-            peak = max(peak, overlay_bytes())
+            peak = max(peak, overlay_bytes(scratch))
             time.sleep(0.01)
     else:
         _, status, ru = os.wait4(p.pid, 0)
@@ -149,8 +143,9 @@ for r in range(opts.rounds):
     for k in order:
         results[k].append(run_a() if k == "a" else run_b())
     a, b = results["a"][-1], results["b"][-1]
-    print("round %d (%s): a %7.2f s wall %7.1f s CPU (ffmpeg from %.2f s, overlay %.1f MB) | b %7.2f s %7.1f s"
-          % (r + 1, order, a["wall"], a["cpu"], a["start"] or float("nan"), a["overlay"] / 1e6, b["wall"], b["cpu"]),
+    print("round %d (%s): a %7.2f s wall %7.1f s CPU (ffmpeg from %.2f s, overlay %s) | b %7.2f s %7.1f s"
+          % (r + 1, order, a["wall"], a["cpu"], a["start"] or float("nan"), overlay_size(a["overlay"]), b["wall"],
+             b["cpu"]),
           flush=True)
 
 med = lambda k, f: statistics.median(x[f] for x in results[k])
@@ -159,5 +154,5 @@ print("(a) lumivane-cli export, PGS burned in:        %8.2f s wall %8.1f s CPU" 
 print("(b) ffmpeg, same template, [0:v][0:s]overlay:  %8.2f s wall %8.1f s CPU" % (med("b", "wall"), med("b", "cpu")))
 print("wall a/b = %.3f (goal <= 1.0)   CPU a/b = %.3f" % (med("a", "wall") / med("b", "wall"),
                                                          med("a", "cpu") / med("b", "cpu")))
-print("(a) before its ffmpeg starts (reading the pictures, rendering the overlay): %.2f s; overlay movie %.1f MB"
-      % (med("a", "start"), med("a", "overlay") / 1e6))
+print("(a) before its ffmpeg starts (reading the pictures, rendering the overlay): %.2f s; overlay movie %s"
+      % (med("a", "start"), overlay_size(med("a", "overlay"))))

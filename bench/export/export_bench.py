@@ -94,3 +94,18 @@ def hwm_kib(pid):
     except OSError:
         pass
     return 0
+
+
+def overlay_bytes(scratch):
+    """Bytes of the overlay movies in the scratch folder now (an overlay streamed through a pipe
+    holds none)."""
+    try:
+        return sum(os.path.getsize(os.path.join(scratch, n)) for n in os.listdir(scratch) if n.endswith(".ap4h"))
+    except OSError:
+        return 0
+
+
+def overlay_size(size):
+    """The overlay movie's largest size seen in the scratch folder, as text: an export streams it
+    to ffmpeg through a pipe, which holds nothing on disk."""
+    return "%.1f MB" % (size / 1e6) if size else "streamed to ffmpeg (no file)"

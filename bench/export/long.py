@@ -13,7 +13,8 @@ memory of lumivane-cli itself (not its ffmpeg), and the frame counts of source a
 three then see the same load, so their CPU ratios stay comparable (wall ratios less so)."""
 import os, resource, subprocess, sys, threading, time
 
-from export_bench import ROOT as root, children, comm, cpu_of, ffmpeg_command, hwm_kib, isolated_env, write_cues
+from export_bench import (ROOT as root, children, comm, cpu_of, ffmpeg_command, hwm_kib, isolated_env, overlay_bytes,
+                          overlay_size, write_cues)
 
 cli = os.environ.get("LUMIVANE_CLI", os.path.join(root, "build", "src", "lumivane-cli"))
 args = [a for a in sys.argv[1:] if not a.startswith("--")]
@@ -85,11 +86,7 @@ def run_ours():
                 r["ffmpeg_cpu"] = c
             if not os.path.exists("/proc/%d" % ff) or ff not in children(p.pid):
                 r["ffmpeg_end"] = now - t0
-        try:
-            r["overlay"] = max([r["overlay"]] + [os.path.getsize(os.path.join(scratch, n))
-                                                  for n in os.listdir(scratch) if n.endswith(".ap4h")])
-        except OSError:
-            pass
+        r["overlay"] = max(r["overlay"], overlay_bytes(scratch))
         d = disk_bytes(out, scratch)
         r["peak_disk"] = max(r["peak_disk"], d)
         if r["ffmpeg_end"] is not None:
@@ -151,7 +148,7 @@ print("wall a/b = %.3f (goal <= 1.03)   a/c = %.3f" % (a["wall"] / b["wall"], a[
 print("CPU  a/b = %.3f                  a/c = %.3f" % (a_cpu / b["cpu"], a_cpu / c["cpu"]))
 print("before ffmpeg starts (overlay rendering): %.2f s = %.2f %% of the export (goal < 2 %%)"
       % (a["ffmpeg_start"] or float("nan"), 100 * (a["ffmpeg_start"] or 0) / a["wall"]))
-print("overlay movie: %s" % ("%.1f MB" % (a["overlay"] / 1e6) if a["overlay"] else "streamed to ffmpeg (no file)"))
+print("overlay movie: %s" % overlay_size(a["overlay"]))
 print("finishing after ffmpeg: %.2f s (goal < 2 s); peak disk then %.1f MB for a %.1f MB output = %.3fx (goal <= 1.05)"
       % (finish, a["finish_peak_disk"] / 1e6, a["output_size"] / 1e6,
          a["finish_peak_disk"] / a["output_size"] if a["output_size"] else float("nan")))

@@ -11,7 +11,7 @@ own peak memory and the frame counts of source and outputs.
     bench/export/styled.py [WORKDIR] [--minutes N] [--rounds N]"""
 import os, shutil, statistics, subprocess, sys, time
 
-from export_bench import ROOT as root, children, ffmpeg_command, isolated_env, take_option
+from export_bench import ROOT as root, children, ffmpeg_command, isolated_env, take_option, overlay_bytes, overlay_size
 
 cli = os.environ.get("LUMIVANE_CLI", os.path.join(root, "build", "src", "lumivane-cli"))
 argv = sys.argv[1:]
@@ -62,16 +62,6 @@ with open(script, "w") as f:
             f.write("Dialogue: 2,%s,%s,Karaoke,,0,0,0,,{\\k40}Sing {\\k40}a{\\kf80}long {\\k60}with {\\K80}the {\\k50}song\n"
                     % (ts(kb), ts(kb + 5)))
 
-def scratch_size():
-    total = 0
-    for d, _, files in os.walk(scratch):
-        for n in files:
-            try:
-                total = max(total, os.path.getsize(os.path.join(d, n)))
-            except OSError:
-                pass
-    return total
-
 def run(cmd, watch=False):
     t0 = time.monotonic()
     p = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -89,7 +79,7 @@ def run(cmd, watch=False):
                 child, start = kids[0], now
             elif child is not None and end is None and child not in kids:
                 end = now
-            overlay = max(overlay, scratch_size())
+            overlay = max(overlay, overlay_bytes(scratch))
         time.sleep(0.02)
     wall = time.monotonic() - t0
     err = p.stderr.read().decode(errors="replace")
@@ -127,9 +117,8 @@ print("wall a/c = %.3f (goal <= 1.0)   CPU a/c = %.3f" % (wa / wc, ca / cc))
 before = statistics.median((x["start"] or 0) for x in results["a"])
 print("(a) before its ffmpeg starts (start-up, reading, overlay rendering): %.2f s = %.1f %% of the export"
       % (before, 100 * before / wa))
-overlay = med("a", "overlay")
 print("overlay movie: %s; peak memory of lumivane-cli or its ffmpeg: %.0f MB"
-      % ("%.1f MB" % (overlay / 1e6) if overlay else "streamed to ffmpeg (no file; its size below)", med("a", "peak")))
+      % (overlay_size(med("a", "overlay")), med("a", "peak")))
 
 def probe(path):
     r = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",

@@ -6,7 +6,9 @@
 //
 // start() returns at once; the source is made and its frames drawn and encoded on worker
 // threads (a bounded window of frames ahead of the writer, written in timeline order) and the
-// signals arrive on the thread that owns the renderer (the main thread).
+// signals arrive on the thread that owns the renderer (the main thread). A streamed request
+// writes the movie into a pipe instead of a file: streamReady() comes once the timeline is
+// known and the pipe is there, and the writer keeps pace with its reader.
 #include "export/ExportJobWork.h"
 #include "platform/system/Error.h"
 
