@@ -47,8 +47,8 @@ public:
     // Stops promptly; finished(false, ...) follows. Does nothing when idle.
     virtual void cancel() = 0;
     virtual bool isRunning() const = 0;
-    // After a successful finish (or streamReady()): where the movie's frames have something drawn on them, when
-    // the renderer knows (the ffmpeg graph then blends only there).
+    // After a successful finish (or streamReady()): where the movie's frames have something
+    // drawn on them, when the renderer knows (the ffmpeg graph then blends only there).
     virtual std::optional<QList<OverlaySpan>> shownSpans() const { return std::nullopt; }
 
 Q_SIGNALS:

@@ -180,7 +180,7 @@ private:
     // this job created), sets the end state and emits ended().
     void end(Outcome outcome, const Error &error = Error());
     bool running() const;
-    // An error when the scratch folder or the export folder lacks the room the job needs.
+    // An error when the export folder lacks the room the output needs.
     std::optional<Error> checkFreeSpace(const FfmpegArgumentsResult &args) const;
     void saveLog();
     // Tells the desktop that the output was written: "Export Completed", or, when its tags
@@ -205,7 +205,7 @@ private:
     // Run state, main thread.
     ExportJobWork m_work;
     ExportOverlay m_overlay; // copied in Checking, drawn in Rendering
-    bool m_overlayRendered = false; // Rendering finished with an overlay movie
+    bool m_overlayRendered = false; // an overlay movie is there for ffmpeg (written, or streaming)
     std::optional<QList<OverlaySpan>> m_overlayShownSpans; // where that movie draws something (set with it)
     QPointer<OverlayRendering> m_overlayRendering;
     QPointer<FfmpegRun> m_ffmpeg;

@@ -173,7 +173,7 @@ void OverlayMovieWriter::close()
     m_headerWritten = false;
 }
 
-bool OverlayMovieWriter::start(const QString &path, const OverlayFrameEncoder &encoder, AVDictionary **options,
+bool OverlayMovieWriter::start(const QString &path, const OverlayFrameEncoder &encoder, const char *movflags,
                                QString *error)
 {
     auto fail = [&](const QString &message) {
@@ -209,8 +209,12 @@ bool OverlayMovieWriter::start(const QString &path, const OverlayFrameEncoder &e
         if (rc < 0)
             return fail(QStringLiteral("Can't create the overlay movie %1: %2").arg(path, avError(rc)));
     }
-    av_dict_set(options, "video_track_timescale", "1000", 0);
-    rc = avformat_write_header(m_format, options);
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "video_track_timescale", "1000", 0);
+    if (movflags)
+        av_dict_set(&options, "movflags", movflags, 0);
+    rc = avformat_write_header(m_format, &options);
+    av_dict_free(&options);
     if (rc < 0)
         return fail(QStringLiteral("Can't write the overlay movie %1: %2").arg(path, avError(rc)));
     m_headerWritten = true;
@@ -220,10 +224,7 @@ bool OverlayMovieWriter::start(const QString &path, const OverlayFrameEncoder &e
 bool OverlayMovieWriter::open(const QString &path, const OverlayFrameEncoder &encoder, QString *error)
 {
     close();
-    AVDictionary *options = nullptr;
-    const bool ok = start(path, encoder, &options, error);
-    av_dict_free(&options);
-    return ok;
+    return start(path, encoder, nullptr, error);
 }
 
 bool OverlayMovieWriter::openStream(const QString &path, const OverlayFrameEncoder &encoder,
@@ -261,11 +262,7 @@ bool OverlayMovieWriter::openStream(const QString &path, const OverlayFrameEncod
         ::usleep(5000);
     }
     ::fcntl(m_pipe, F_SETFL, ::fcntl(m_pipe, F_GETFL) & ~O_NONBLOCK);
-    AVDictionary *options = nullptr;
-    av_dict_set(&options, "movflags", "empty_moov+frag_every_frame+default_base_moof", 0);
-    const bool ok = start(path, encoder, &options, error);
-    av_dict_free(&options);
-    return ok;
+    return start(path, encoder, "empty_moov+frag_every_frame+default_base_moof", error);
 }
 
 int OverlayMovieWriter::writeToPipe(void *opaque, uint8_t *data, int size)
@@ -324,8 +321,6 @@ bool OverlayMovieWriter::finish(QString *error)
         return false;
     }
     int rc = av_write_trailer(m_format);
-    if (rc >= 0 && m_format->pb)
-        avio_flush(m_format->pb);
     if (rc >= 0 && m_format->pb)
         rc = m_format->pb->error;
     if (m_pipe < 0) {

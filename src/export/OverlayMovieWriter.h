@@ -13,7 +13,6 @@
 #include <memory>
 
 struct AVCodecContext;
-struct AVDictionary;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
@@ -78,7 +77,9 @@ public:
 
 private:
     void close();
-    bool start(const QString &path, const OverlayFrameEncoder &encoder, AVDictionary **options, QString *error);
+    // Creates the movie into the open pipe or, without one, a file at `path`; `movflags`, when
+    // given, are the muxer's.
+    bool start(const QString &path, const OverlayFrameEncoder &encoder, const char *movflags, QString *error);
     static int writeToPipe(void *opaque, uint8_t *data, int size);
     AVFormatContext *m_format = nullptr;
     int m_pipe = -1; // the FIFO's write end, when streaming

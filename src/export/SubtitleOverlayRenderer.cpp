@@ -358,13 +358,14 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
         // (times running backwards, a write error) is logged and left out.
         if (packet && duration > 0) {
             const bool ok = pts > lastPts && writer.writePacket(packet, pts, duration, &message);
-            if (ok)
+            if (ok) {
                 lastPts = pts;
-            else if (writer.readerGone()) {
+            } else if (writer.readerGone()) {
                 stopWorkers();
                 return readerGone();
-            } else
+            } else {
                 qCWarning(lcExport, "appendSampleBuffer failed: %d", i);
+            }
         }
         const float progress = float(i) / float(entryCount);
         QMetaObject::invokeMethod(

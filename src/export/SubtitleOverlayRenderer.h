@@ -42,8 +42,8 @@ public:
     // follows. Does nothing when idle.
     void cancel() override;
     bool isRunning() const override;
-    // The stretches of the last movie written (or, streamed, being written) whose frames draw something (a drawn
-    // entry's frame, up to the next frame written; the last one held to the end).
+    // The stretches of the last movie written (or, streamed, being written) whose frames draw
+    // something (a drawn entry's frame, up to the next entry's; the last one held to the end).
     std::optional<QList<OverlaySpan>> shownSpans() const override { return m_shownSpans; }
 
 private:

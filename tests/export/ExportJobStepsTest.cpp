@@ -228,6 +228,32 @@ struct Row {
     bool ffmpegMade;
 };
 
+// A job exporting `moviePath` with the 480p preset into `folder`/movie.eng.mp4, burning in a
+// text track of `cues`; null when the movie can't be read.
+std::unique_ptr<ExportQueueItem> jobWithCues(const QString &moviePath, const QString &folder,
+                                             const QList<FFSubtitleItemPtr> &cues)
+{
+    Error error;
+    std::shared_ptr<FFAsset> asset(FFAsset::initWithURL(moviePath, &error));
+    EXPECT_TRUE(asset) << qPrintable(error.localizedDescription());
+    if (!asset)
+        return nullptr;
+    FFSubtitleTrackInit init;
+    init.languageCode = QStringLiteral("en");
+    init.subtitleStyle = FFSubtitleStyle::defaultSubtitleStyle();
+    const FFSubtitleTrackPtr track = FFSubtitleTrack::makeTextCues(init, cues);
+    FFAssetTestPeer::setSubtitleTracks(*asset, {track}, track);
+
+    ExportSnapshot snapshot;
+    snapshot.moviePath = moviePath;
+    snapshot.asset = asset;
+    snapshot.preset = presetWithIdentifier(presetsArray(), QStringLiteral("h264-480p"));
+    EXPECT_TRUE(snapshot.preset);
+    if (!snapshot.preset)
+        return nullptr;
+    return std::make_unique<ExportQueueItem>(snapshot, QDir(folder).filePath(QStringLiteral("movie.eng.mp4")));
+}
+
 } // namespace
 
 TEST(ExportJobSteps, EveryStepEndsAsTodayWhenCancelledStoppedOrFailing)
@@ -342,26 +368,13 @@ TEST(ExportJobSteps, EveryStepEndsAsTodayWhenCancelledStoppedOrFailing)
         // A copy of the movie of its own, so that one row can take it away.
         const QString ownMovie = QDir(folder).filePath(QStringLiteral("movie.mkv"));
         ASSERT_TRUE(QFile::copy(movie, ownMovie));
-        Error error;
-        std::shared_ptr<FFAsset> asset(FFAsset::initWithURL(ownMovie, &error));
-        ASSERT_TRUE(asset) << qPrintable(error.localizedDescription());
-        FFSubtitleTrackInit init;
-        init.languageCode = QStringLiteral("en");
-        init.subtitleStyle = FFSubtitleStyle::defaultSubtitleStyle();
-        const FFSubtitleTrackPtr track
-            = FFSubtitleTrack::makeTextCues(init,
-                                            {FFSubtitleItem::initWithLine(QStringLiteral("One"), 1, 2),
-                                             FFSubtitleItem::initWithLine(QStringLiteral("Two"), 3, 4)});
-        FFAssetTestPeer::setSubtitleTracks(*asset, {track}, track);
-
-        ExportSnapshot snapshot;
-        snapshot.moviePath = ownMovie;
-        snapshot.asset = asset;
-        snapshot.preset = presetWithIdentifier(presetsArray(), QStringLiteral("h264-480p"));
-        ASSERT_TRUE(snapshot.preset);
-        const QString output = QDir(folder).filePath(QStringLiteral("movie.eng.mp4"));
-        auto *job = new ExportQueueItem(snapshot, output);
-        std::unique_ptr<ExportQueueItem> owner(job);
+        const std::unique_ptr<ExportQueueItem> owner
+            = jobWithCues(ownMovie, folder,
+                          {FFSubtitleItem::initWithLine(QStringLiteral("One"), 1, 2),
+                           FFSubtitleItem::initWithLine(QStringLiteral("Two"), 3, 4)});
+        ASSERT_TRUE(owner);
+        ExportQueueItem *job = owner.get();
+        const QString output = job->outfilePath();
 
         Seen seen;
         seen.mp4 = row.at == S::Postprocessing && row.action == Action::Fail ? fragmented : mp4;
@@ -462,22 +475,11 @@ TEST(ExportJobSteps, AStreamedOverlayAndFfmpegEndTogether)
         SCOPED_TRACE(row.name);
         const QString folder = dir.filePath(QString::fromLatin1(row.name).replace(QLatin1Char(' '), QLatin1Char('-')));
         ASSERT_TRUE(QDir().mkpath(folder));
-        Error error;
-        std::shared_ptr<FFAsset> asset(FFAsset::initWithURL(movie, &error));
-        ASSERT_TRUE(asset) << qPrintable(error.localizedDescription());
-        FFSubtitleTrackInit init;
-        init.languageCode = QStringLiteral("en");
-        init.subtitleStyle = FFSubtitleStyle::defaultSubtitleStyle();
-        const FFSubtitleTrackPtr track
-            = FFSubtitleTrack::makeTextCues(init, {FFSubtitleItem::initWithLine(QStringLiteral("One"), 1, 2)});
-        FFAssetTestPeer::setSubtitleTracks(*asset, {track}, track);
-        ExportSnapshot snapshot;
-        snapshot.moviePath = movie;
-        snapshot.asset = asset;
-        snapshot.preset = presetWithIdentifier(presetsArray(), QStringLiteral("h264-480p"));
-        const QString output = QDir(folder).filePath(QStringLiteral("movie.eng.mp4"));
-        auto *job = new ExportQueueItem(snapshot, output);
-        std::unique_ptr<ExportQueueItem> owner(job);
+        const std::unique_ptr<ExportQueueItem> owner
+            = jobWithCues(movie, folder, {FFSubtitleItem::initWithLine(QStringLiteral("One"), 1, 2)});
+        ASSERT_TRUE(owner);
+        ExportQueueItem *job = owner.get();
+        const QString output = job->outfilePath();
 
         Seen seen;
         seen.mp4 = mp4;

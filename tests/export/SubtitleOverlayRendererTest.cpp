@@ -428,6 +428,20 @@ protected:
         EXPECT_FALSE(renderer.isRunning());
         return result;
     }
+
+    // Starts `r` streamed and waits until its reader may start; the spy watches the rendering's
+    // end. Null when it never got that far.
+    static std::unique_ptr<QSignalSpy> startStreamed(SubtitleOverlayRenderer &renderer,
+                                                     SubtitleOverlayRenderer::Request r)
+    {
+        r.streamed = true;
+        QSignalSpy ready(&renderer, &SubtitleOverlayRenderer::streamReady);
+        auto finished = std::make_unique<QSignalSpy>(&renderer, &SubtitleOverlayRenderer::finished);
+        renderer.start(r);
+        if (!ready.wait(30000))
+            return nullptr;
+        return finished;
+    }
 };
 
 TEST_F(OverlayMovie, ProRes4444WithOneFramePerCueAndGapTimedInMilliseconds)
@@ -589,12 +603,10 @@ TEST_F(OverlayMovie, StreamedThroughAPipeAsAFileWouldBe)
 
     auto streamed = request(cues, 5);
     streamed.outputPath = dir.filePath(QStringLiteral("streamed.ap4h"));
-    streamed.streamed = true;
     SubtitleOverlayRenderer renderer;
-    QSignalSpy ready(&renderer, &SubtitleOverlayRenderer::streamReady);
-    QSignalSpy finished(&renderer, &SubtitleOverlayRenderer::finished);
-    renderer.start(streamed);
-    ASSERT_TRUE(ready.wait(30000));
+    const std::unique_ptr<QSignalSpy> finishedSpy = startStreamed(renderer, streamed);
+    ASSERT_TRUE(finishedSpy);
+    QSignalSpy &finished = *finishedSpy;
     ASSERT_TRUE(renderer.shownSpans().has_value());
     const QList<OverlaySpan> spans = *renderer.shownSpans(), fileSpans = *fileRenderer.shownSpans();
     ASSERT_EQ(spans.size(), fileSpans.size());
@@ -625,10 +637,9 @@ TEST_F(OverlayMovie, StreamedThroughAPipeAsAFileWouldBe)
     // No reader comes: a cancel ends the wait for one.
     {
         SubtitleOverlayRenderer waiting;
-        QSignalSpy waitingReady(&waiting, &SubtitleOverlayRenderer::streamReady);
-        QSignalSpy waitingFinished(&waiting, &SubtitleOverlayRenderer::finished);
-        waiting.start(streamed);
-        ASSERT_TRUE(waitingReady.wait(30000));
+        const std::unique_ptr<QSignalSpy> waitingSpy = startStreamed(waiting, streamed);
+        ASSERT_TRUE(waitingSpy);
+        QSignalSpy &waitingFinished = *waitingSpy;
         EXPECT_FALSE(waitingFinished.wait(200)) << "it waits for its reader";
         waiting.cancel();
         ASSERT_TRUE(waitingFinished.wait(5000));
@@ -644,12 +655,10 @@ TEST_F(OverlayMovie, StreamedThroughAPipeAsAFileWouldBe)
             busy.append(cue(QStringLiteral("Line %1").arg(i), i, i + 0.5));
         auto many = request(busy, 600);
         many.outputPath = streamed.outputPath;
-        many.streamed = true;
         SubtitleOverlayRenderer left;
-        QSignalSpy leftReady(&left, &SubtitleOverlayRenderer::streamReady);
-        QSignalSpy leftFinished(&left, &SubtitleOverlayRenderer::finished);
-        left.start(many);
-        ASSERT_TRUE(leftReady.wait(30000));
+        const std::unique_ptr<QSignalSpy> leftSpy = startStreamed(left, many);
+        ASSERT_TRUE(leftSpy);
+        QSignalSpy &leftFinished = *leftSpy;
         {
             QFile reader(many.outputPath);
             ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
