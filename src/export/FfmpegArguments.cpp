@@ -239,8 +239,10 @@ FfmpegArgumentsResult buildFfmpegArguments(const FfmpegArgumentsInput &in)
                 graph += QString::asprintf(",[1]scale=%d:-1[subtitle]", overlayW);
             // Blending on the graph's own thread: the overlay's slice threads cost more in
             // hand-overs than the blend of a subtitle band takes, on the thread that feeds
-            // the encoder.
-            graph += QStringLiteral(",[video][subtitle]overlay=0:main_h-overlay_h:threads=1");
+            // the encoder. Not holding the overlay's last frame (the overlay movie ends on a
+            // transparent one) spares a copy of every main picture: a filter that may still
+            // have to blend a held frame onto a picture keeps the picture and blends a copy.
+            graph += QStringLiteral(",[video][subtitle]overlay=0:main_h-overlay_h:repeatlast=0:threads=1");
             if (in.overlayShownSpans) {
                 graph += QStringLiteral(":enable='")
                     + overlayEnableExpression(*in.overlayShownSpans, overlayTimeShift(in.subtitlesTimeOffset))

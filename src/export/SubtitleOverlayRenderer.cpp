@@ -25,6 +25,9 @@ namespace {
 
 qint64 toMilliseconds(double seconds) { return std::llround(seconds * 1000.0); }
 
+// How long the transparent frame closing a movie that ends on a drawn one lasts.
+constexpr double kClosingBlankSeconds = 0.1;
+
 Error rendererError(int code, const QString &description, const QString &path = {})
 {
     return Error::make(Error::appDomain(), code, description, {}, path);
@@ -178,6 +181,13 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
         return writerFailed(QStringLiteral("No subtitles to render"));
     const OverlayFrameSource &source = *run.source;
     run.entries = source.timeline();
+    // The movie ends on a transparent frame: ffmpeg's overlay then needs no last frame held
+    // after the movie's end (the graph doesn't hold it, so it never copies the main picture).
+    const auto lastTimed
+        = std::find_if(run.entries.crbegin(), run.entries.crend(),
+                       [](const OverlayFrameSource::Entry &e) { return toMilliseconds(e.duration) > 0; });
+    if (lastTimed != run.entries.crend() && !lastTimed->blank)
+        run.entries.append({lastTimed->beginTime + lastTimed->duration, kClosingBlankSeconds, true});
     for (int i = 0; i < run.entries.size(); ++i) {
         if (!run.entries[i].blank && toMilliseconds(run.entries[i].duration) > 0)
             run.drawnEntries.push_back(i);
@@ -205,7 +215,7 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
     };
 
     // Where the frames draw something: a drawn entry's frame is shown until the next frame
-    // written (entries that round to no time are left out), the last one to the end.
+    // written (entries that round to no time are left out).
     {
         std::optional<qint64> spanBegin;
         for (const OverlayFrameSource::Entry &entry : std::as_const(run.entries)) {

@@ -49,8 +49,8 @@ FfmpegArgumentsInput inputFor(const Row &r)
 
 TEST(FfmpegArguments, WorkedExamples)
 {
-    const QString graph1280
-        = QStringLiteral("[0]scale=1280:720[video],%1,[video][subtitle]overlay=0:main_h-overlay_h:threads=1[output]");
+    const QString graph1280 = QStringLiteral(
+        "[0]scale=1280:720[video],%1,[video][subtitle]overlay=0:main_h-overlay_h:repeatlast=0:threads=1[output]");
     const std::string withOverlay
         = QStringLiteral("-y -i /movies/IN.mkv -i /scratch/OVL.ap4h -vcodec libx264 -acodec aac "
                          "-filter_complex %1 -map [output] -map 0:a /exports/OUT.mp4")
@@ -141,7 +141,8 @@ TEST(FfmpegArguments, WorkedExamples)
          0,
          "-y -i /movies/IN.mkv -i /scratch/OVL.ap4h -vcodec libx264 -acodec aac -filter_complex "
          "[0]scale=960:720,pad=1280:720:160:0[video],[1]scale=1280:-1[subtitle],"
-         "[video][subtitle]overlay=0:main_h-overlay_h:threads=1[output] -map [output] -map 0:a /exports/OUT.mp4",
+         "[video][subtitle]overlay=0:main_h-overlay_h:repeatlast=0:threads=1[output] -map [output] -map 0:a "
+         "/exports/OUT.mp4",
          {1280, 720}},
         {"audio tracks, none current",
          {1920, 1080},
@@ -152,8 +153,8 @@ TEST(FfmpegArguments, WorkedExamples)
          true,
          0,
          "-y -i /movies/IN.mkv -i /scratch/OVL.ap4h -vcodec libx264 -an -acodec aac -filter_complex "
-         "[0]scale=1280:720[video],[1]scale=1280:-1[subtitle],[video][subtitle]overlay=0:main_h-overlay_h:threads=1["
-         "output] "
+         "[0]scale=1280:720[video],[1]scale=1280:-1[subtitle],"
+         "[video][subtitle]overlay=0:main_h-overlay_h:repeatlast=0:threads=1[output] "
          "-map [output] -map 0:a /exports/OUT.mp4",
          {1280, 720}},
         {"size token without x",
@@ -165,8 +166,8 @@ TEST(FfmpegArguments, WorkedExamples)
          true,
          0,
          "-y -i /movies/IN.mkv -i /scratch/OVL.ap4h -vcodec libx264 -acodec aac -filter_complex "
-         "[0]scale=1920:1080[video],[1]scale=1920:-1[subtitle],[video][subtitle]overlay=0:main_h-overlay_h:threads=1["
-         "output] "
+         "[0]scale=1920:1080[video],[1]scale=1920:-1[subtitle],"
+         "[video][subtitle]overlay=0:main_h-overlay_h:repeatlast=0:threads=1[output] "
          "-map [output] -map 0:a /exports/OUT.mp4",
          {1920, 1080},
          QStringLiteral("-y -i {INFILE} -vcodec libx264 -s hd720 -acodec aac {OUTFILE}.mp4")},
@@ -206,8 +207,8 @@ TEST(FfmpegArguments, WorkedExamples)
          true,
          0,
          "-y -i /movies/IN.mkv -i /scratch/OVL.ap4h -vcodec libx264 -acodec aac -filter_complex "
-         "[0]scale=852:480[video],[1]scale=852:-1[subtitle],[video][subtitle]overlay=0:main_h-overlay_h:threads=1["
-         "output] "
+         "[0]scale=852:480[video],[1]scale=852:-1[subtitle],"
+         "[video][subtitle]overlay=0:main_h-overlay_h:repeatlast=0:threads=1[output] "
          "-map [output] -map 0:a /exports/OUT.mp4",
          {852, 480},
          QStringLiteral("-y -i {INFILE} -vcodec libx264 -acodec aac {OUTFILE}.mp4")},
@@ -222,7 +223,8 @@ TEST(FfmpegArguments, WorkedExamples)
          true,
          0,
          "-y -i /movies/IN.mkv -i /scratch/OVL.ap4h -vcodec libx264 -acodec aac -filter_complex "
-         "[0]scale=1280:720[video],[1]scale=1280:-1[subtitle],[video][subtitle]overlay=0:main_h-overlay_h:threads=1:"
+         "[0]scale=1280:720[video],[1]scale=1280:-1[subtitle],"
+         "[video][subtitle]overlay=0:main_h-overlay_h:repeatlast=0:threads=1:"
          "enable='if(lt(t,3.498),between(t,0.498,2.502),between(t,3.498,5.502))'[output] "
          "-map [output] -map 0:a /exports/OUT.mp4",
          {1280, 720},
@@ -238,7 +240,7 @@ TEST(FfmpegArguments, WorkedExamples)
          1.5,
          "-y -i /movies/IN.mkv -i /scratch/OVL.ap4h -vcodec libx264 -acodec aac -filter_complex "
          "[0]scale=1280:720[video],[1]setpts=PTS+1.5/TB,scale=1280:-1[subtitle],"
-         "[video][subtitle]overlay=0:main_h-overlay_h:threads=1:enable='gte(t,2.498)'[output] "
+         "[video][subtitle]overlay=0:main_h-overlay_h:repeatlast=0:threads=1:enable='gte(t,2.498)'[output] "
          "-map [output] -map 0:a /exports/OUT.mp4",
          {1280, 720},
          kTemplate,
@@ -252,7 +254,8 @@ TEST(FfmpegArguments, WorkedExamples)
          true,
          0,
          "-y -i /movies/IN.mkv -i /scratch/OVL.ap4h -vcodec libx264 -acodec aac -filter_complex "
-         "[0]scale=1280:720[video],[1]scale=1280:-1[subtitle],[video][subtitle]overlay=0:main_h-overlay_h:threads=1:"
+         "[0]scale=1280:720[video],[1]scale=1280:-1[subtitle],"
+         "[video][subtitle]overlay=0:main_h-overlay_h:repeatlast=0:threads=1:"
          "enable='0'[output] -map [output] -map 0:a /exports/OUT.mp4",
          {1280, 720},
          kTemplate,

@@ -772,8 +772,9 @@ TEST_F(OverlayMovie, FfmpegOverlaysIt)
 }
 
 // The export's graph blends the overlay only while it draws something: every output frame is
-// the same as when the overlay is blended on every frame, whatever the offset, the padding of a
-// forced size, the title-safe area or where the last cue ends.
+// the same as when the overlay is blended on every frame (on slice threads, holding its last
+// frame), whatever the offset, the padding of a forced size, the title-safe area or where the
+// last cue ends.
 TEST_F(OverlayMovie, GraphBlendingOnlyWhereSomethingIsDrawnGivesTheSameFrames)
 {
     if (!TestMedia::haveFfmpeg())
@@ -867,6 +868,19 @@ TEST_F(OverlayMovie, GraphBlendingOnlyWhereSomethingIsDrawnGivesTheSameFrames)
         sliced.prepend(QStringLiteral("4"));
         sliced.prepend(QStringLiteral("-filter_complex_threads"));
         EXPECT_EQ(framesOf(sliced), expected);
+        // Not holding the overlay's last frame gives what holding it gave: the movie ends on
+        // a transparent frame, also when a cue lasts past the movie's end. (Holding it, ffmpeg
+        // also repeats the movie's last picture at the time of an overlay frame after the
+        // movie's end; those frames are left out.)
+        QStringList holding = everywhere.arguments;
+        holding.replaceInStrings(QStringLiteral(":repeatlast=0"), QString());
+        holding.replaceInStrings(QStringLiteral("everywhere.md5"), QStringLiteral("holding.md5"));
+        ASSERT_NE(holding, everywhere.arguments);
+        const auto ptsOf = [](const QString &frame) { return frame.section(QLatin1Char(','), 2, 2).toLongLong(); };
+        QStringList held = framesOf(holding);
+        while (!held.isEmpty() && ptsOf(held.last()) > ptsOf(expected.last()))
+            held.removeLast();
+        EXPECT_EQ(held, expected);
         // The subtitles are there to compare: many frames differ from the movie without them.
         const QStringList bare = framesOf(without.arguments);
         if (!c.forcedSize) {
