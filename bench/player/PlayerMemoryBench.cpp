@@ -16,6 +16,7 @@
 #include "platform/reelcore/FFPlayerSession.h"
 #include "settings/Settings.h"
 #include "ui/document/DocumentController.h"
+#include "ui/document/DocumentPlayback.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
 
@@ -157,7 +158,7 @@ bool documentRound(const QString &movie)
     DocumentWindowController *window = controller.windowControllerFor(document);
     if (!QTest::qWaitFor([&] { return document && window->playerIsSetUp(); }, kWaitMs))
         return false;
-    window->play();
+    window->playback()->play();
     QTest::qWait(playMs);
     window->close();
     return QTest::qWaitFor([&] { return document.isNull(); }, kWaitMs);

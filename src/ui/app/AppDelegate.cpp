@@ -15,6 +15,7 @@
 #include "ui/app/PreferencesWindow.h"
 #include "ui/app/WelcomeWindowController.h"
 #include "ui/document/DocumentController.h"
+#include "ui/document/DocumentPlayback.h"
 #include "ui/document/DocumentRestoration.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
@@ -528,6 +529,6 @@ void AppDelegate::setUpSmokeGrab()
                               later();
                           }
                       });
-                controller->play();
+                controller->playback()->play();
             });
 }

@@ -7,9 +7,9 @@
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "ui/document/DocumentController.h"
+#include "ui/document/DocumentPlayback.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
-#include "ui/document/FFPlayerLayerView.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -42,16 +42,14 @@ bool selectStreamIndex(Document *document, int streamIndex)
 
 } // namespace
 
-QVariantMap encodeRestorableState(const DocumentWindowController &controller)
+QVariantMap encodeRestorableState(const Document &document, const DocumentWindow &window, double currentTime)
 {
     QVariantMap state;
-    const Document *document = controller.document();
     state.insert(kIdentifier, QString::fromLatin1(kWindowIdentifier));
-    state.insert(kFile, document->fileURL());
-    state.insert(kFrame, QString::fromLatin1(controller.docWindow()->saveGeometry().toBase64()));
-    const FFPlayerLayerView *view = controller.playerView();
-    state.insert(kTime, view ? view->session()->currentTime() : 0.0);
-    if (const FFAsset *asset = document->asset()) {
+    state.insert(kFile, document.fileURL());
+    state.insert(kFrame, QString::fromLatin1(window.saveGeometry().toBase64()));
+    state.insert(kTime, currentTime);
+    if (const FFAsset *asset = document.asset()) {
         state.insert(kVolume, double(asset->volume()));
         const FFSubtitleTrackPtr track = asset->currentSubtitleTrack();
         state.insert(kStreamIndex, track ? track->streamIndex() : -1);
@@ -59,34 +57,37 @@ QVariantMap encodeRestorableState(const DocumentWindowController &controller)
     return state;
 }
 
-void decodeRestorableState(DocumentWindowController &controller, const QVariantMap &state)
+bool decodeRestorableState(Document &document, DocumentWindow &window, const QVariantMap &state)
 {
-    controller.setRestoredState(true);
     const QByteArray frame = QByteArray::fromBase64(state.value(kFrame).toString().toLatin1());
-    if (!frame.isEmpty())
-        controller.docWindow()->restoreGeometry(frame);
+    const bool framed = !frame.isEmpty() && window.restoreGeometry(frame);
     bool ok = false;
     const int streamIndex = state.value(kStreamIndex).toInt(&ok);
     if (!ok || streamIndex < 0)
-        return;
-    Document *document = controller.document();
-    FFAsset *asset = document->asset();
-    if (!asset || selectStreamIndex(document, streamIndex))
-        return;
+        return framed;
+    FFAsset *asset = document.asset();
+    if (!asset || selectStreamIndex(&document, streamIndex))
+        return framed;
     // The tracks come after the movie is ready: the first list that holds the stream decides.
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection
-        = QObject::connect(asset, &FFAsset::subtitleTracksChanged, &controller, [document, streamIndex, connection] {
-              if (selectStreamIndex(document, streamIndex))
-                  QObject::disconnect(*connection);
-          });
+    *connection = QObject::connect(asset, &FFAsset::subtitleTracksChanged, &document,
+                                   [document = &document, streamIndex, connection] {
+                                       if (selectStreamIndex(document, streamIndex))
+                                           QObject::disconnect(*connection);
+                                   });
+    return framed;
 }
 
 void saveOpenWindows(const DocumentController &documents)
 {
     QJsonArray windows;
-    for (const DocumentWindowController *controller : documents.windowControllers())
-        windows.append(QJsonObject::fromVariantMap(encodeRestorableState(*controller)));
+    for (const DocumentWindowController *controller : documents.windowControllers()) {
+        if (!controller->docWindow())
+            continue;
+        const double time = controller->playback() ? controller->playback()->currentTime() : 0.0;
+        windows.append(QJsonObject::fromVariantMap(
+            encodeRestorableState(*controller->document(), *controller->docWindow(), time)));
+    }
     Settings::instance().setValue(SettingsKeys::restorableDocumentWindows,
                                   QJsonDocument(windows).toJson(QJsonDocument::Compact));
 }
@@ -114,9 +115,10 @@ int restoreWindows(DocumentController &documents)
             continue;
         Document *document = documents.openDocument(path);
         DocumentWindowController *controller = document ? documents.windowControllerFor(document) : nullptr;
-        if (!controller)
+        if (!controller || !controller->docWindow())
             continue;
-        decodeRestorableState(*controller, state);
+        if (decodeRestorableState(*document, *controller->docWindow(), state))
+            controller->setRestoredState(true);
         ++opened;
     }
     return opened;

@@ -8,16 +8,20 @@
 // the playback-position record every opening reads.
 #include <QVariantMap>
 
+class Document;
 class DocumentController;
-class DocumentWindowController;
+class DocumentWindow;
 
 namespace DocumentRestoration {
 
 inline constexpr char kWindowIdentifier[] = "DocumentWindow";
 
-QVariantMap encodeRestorableState(const DocumentWindowController &controller);
-// Call right after the window is made, before its movie is ready.
-void decodeRestorableState(DocumentWindowController &controller, const QVariantMap &state);
+// The state of `document`'s window, its movie at `currentTime`.
+QVariantMap encodeRestorableState(const Document &document, const DocumentWindow &window, double currentTime);
+// Gives `window` its stored frame and `document` its stored track; true when a frame was
+// given (the window's player set-up must then leave its size alone). Call right after the
+// window is made, before its movie is ready.
+bool decodeRestorableState(Document &document, DocumentWindow &window, const QVariantMap &state);
 
 // Writes the open windows of `documents` (an empty list clears the record).
 void saveOpenWindows(const DocumentController &documents);

@@ -5,25 +5,19 @@
 #include "settings/Settings.h"
 #include "subtitles/SubtitleFiles.h"
 #include "ui/document/DocumentController.h"
+#include "ui/document/DocumentPlayback.h"
 #include "ui/document/DocumentWindow.h"
+#include "ui/document/DocumentWindowMenus.h"
+#include "ui/document/DocumentWindowSizing.h"
 #include "ui/document/FFPlayerLayerView.h"
 #include "ui/document/FullScreenControlPanel.h"
 #include "ui/document/MetadataPopover.h"
 #include "ui/document/SubtitleTracksController.h"
-#include "ui/document/WindowSizing.h"
 #include "ui/export/ExportControls.h"
 #include "ui/styles/SubtitleStyleControls.h"
-#include "ui/widgets/SymbolIcons.h"
 
-#include <QGuiApplication>
-#include <QLabel>
-#include <QScreen>
-#include <QSlider>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
-
-#include <algorithm>
 
 DocumentWindowController::DocumentWindowController(Document *document, QObject *parent)
     : QObject(parent)
@@ -41,10 +35,11 @@ DocumentWindowController::DocumentWindowController(Document *document, QObject *
 
 DocumentWindowController::~DocumentWindowController()
 {
-    QObject::disconnect(m_rateConnection);
-    removeTimeObserverFromPlayer();
     m_document->cancelAllOperations();
-    // The player view refers to the asset: it goes first.
+    // The parts and the player view refer to the asset and the window: they go first.
+    delete m_menus;
+    delete m_sizing;
+    delete m_playback;
     if (m_window) {
         m_window->disconnect(this);
         delete m_window.data();
@@ -68,7 +63,12 @@ void DocumentWindowController::makeWindow()
     connect(window, &DocumentWindow::windowWillClose, this, &DocumentWindowController::windowWillClose);
     connect(window, &DocumentWindow::windowActivated, this, [this] { Q_EMIT windowActivated(this); });
     connect(window, &DocumentWindow::filesDropped, this, &DocumentWindowController::filesDropped);
-    connect(window, &DocumentWindow::playPauseRequested, this, &DocumentWindowController::togglePlayPause);
+    // The full-screen panel belongs to the window; playback drives its time controls, the
+    // sizing shows and hides it, the menus take its buttons' commands.
+    m_panel = new FullScreenControlPanel(window);
+    m_playback = new DocumentPlayback(m_document, window, m_panel, this);
+    m_sizing = new DocumentWindowSizing(m_document, window, m_panel, m_playback, this);
+    connect(window, &DocumentWindow::playPauseRequested, m_playback, &DocumentPlayback::togglePlayPause);
     installSubtitleStyleActions(m_document, window, [] {
         if (const auto &editor = DocumentController::sharedDocumentController().subtitleStylesEditor())
             editor();
@@ -77,16 +77,16 @@ void DocumentWindowController::makeWindow()
     m_subtitleTracks = new SubtitleTracksController(
         m_document, window,
         [this]() -> QWidget * {
-            return m_inFullscreenMode && m_hudPanel ? m_hudPanel->audioAndSubtitlesButtonHUD() : nullptr;
+            return m_sizing->inFullscreenMode() ? m_panel->audioAndSubtitlesButtonHUD() : nullptr;
         },
         this);
     addMetadataPopoverButton(window, m_document->metadata());
-    placeWindow();
-    windowControllerDidLoadNib();
+    m_sizing->placeWindow();
+    m_document->setUpMetadata();
     if (QToolButton *exportButton = installExportControls(
-            m_document, window, [this](const ExportPresetPtr &preset) { exportWithPreset(preset); }))
+            m_document, window, [this](const ExportPresetPtr &preset) { m_menus->exportWithPreset(preset); }))
         window->addControlBarWidget(exportButton);
-    installPlaybackControls();
+    m_menus = new DocumentWindowMenus(m_document, window, m_playback, m_sizing, m_subtitleTracks, this);
     if (m_statusPending) {
         m_statusPending = false;
         QTimer::singleShot(0, this, [this] {
@@ -94,17 +94,6 @@ void DocumentWindowController::makeWindow()
                 observeAssetStatus(m_document->asset()->status());
         });
     }
-}
-
-void DocumentWindowController::windowControllerDidLoadNib()
-{
-    QSlider *slider = m_window->currentTimeSlider();
-    slider->setValue(0);
-    connect(slider, &QSlider::sliderPressed, this, &DocumentWindowController::beginScrubbing);
-    connect(slider, &QSlider::sliderMoved, this, [this](int ms) { setCurrentTime(ms / 1000.0); });
-    connect(slider, &QSlider::sliderReleased, this, &DocumentWindowController::endScrubbing);
-    connect(slider, &QSlider::actionTriggered, this, &DocumentWindowController::sliderActionTriggered);
-    m_document->setUpMetadata();
 }
 
 void DocumentWindowController::showWindow()
@@ -165,10 +154,10 @@ void DocumentWindowController::setupPlayerView()
     // The view draws the subtitles with the document's values and follows its notices.
     view->setDocument(m_document);
     view->setupSubtitleLayer();
-    connect(m_document, &Document::forcedSizeValueChanged, this, [this] { setNormalSize(nullptr); });
-    if (!m_inFullscreenMode && !m_restoredState) {
+    connect(m_document, &Document::forcedSizeValueChanged, m_sizing, [this] { m_sizing->setNormalSize(nullptr); });
+    if (!m_sizing->inFullscreenMode() && !m_restoredState) {
         const QSize before = m_window->size();
-        setNormalSize(this);
+        m_sizing->setNormalSize(m_sizing);
         // Once more when the player has the first picture, if the window is back at the size it
         // had before the pass: a window the window manager had not placed yet at the first pass
         // was left at its first size (seen with Matroska movies). A size the user gave it stays.
@@ -176,25 +165,19 @@ void DocumentWindowController::setupPlayerView()
             view->session(), &FFPlayerSession::fileLoaded, this,
             [this, before] {
                 if (m_window && m_window->size() == before && !m_document->forcedSizeValue())
-                    setNormalSize(nullptr);
+                    m_sizing->setNormalSize(nullptr);
             },
             Qt::SingleShotConnection);
     }
     m_restoredState = false;
 
-    const double total = duration();
-    m_window->currentTimeSlider()->setRange(0, static_cast<int>(std::min(total * 1000.0, 2147483647.0)));
-    m_hudPanel->currentTimeSliderHUD()->setRange(0, m_window->currentTimeSlider()->maximum());
-    m_window->currentTimeSlider()->setValue(static_cast<int>(view->session()->currentTime() * 1000.0));
-    updateTimeLabels(view->session()->currentTime(), total);
-
-    m_rateConnection
-        = connect(view->session(), &FFPlayerSession::rateChanged, this, &DocumentWindowController::rateDidChange);
+    m_playback->attachPlayer();
     m_document->loadSubtitlesAfterReady();
-    restorePlaybackPosition();
+    m_playback->restorePlaybackPosition(m_subtitleTracks);
     if (autoPlay)
-        play();
+        m_playback->play();
     m_playerIsSetUp = true;
+    m_sizing->setPlayerReady(true);
     DocumentController::sharedDocumentController().documentDidFinishOpening(m_document);
     Q_EMIT playerSetUpFinished();
 }
@@ -215,9 +198,10 @@ void DocumentWindowController::windowWillClose()
     if (m_closed)
         return;
     m_closed = true;
-    rememberPlaybackPosition();
-    pause();
-    QObject::disconnect(m_rateConnection);
-    removeTimeObserverFromPlayer();
+    if (m_playback) {
+        m_playback->rememberPlaybackPosition();
+        m_playback->pause();
+        m_playback->detachPlayer();
+    }
     Q_EMIT windowClosed(this);
 }

@@ -1,43 +1,23 @@
-// DocumentWindowController, sizing and full screen: where a new window goes, its normal size,
-// the forced aspect ratios, the live resize and full screen.
-#include "ui/document/DocumentWindowController.h"
+#include "ui/document/DocumentWindowSizing.h"
 
 #include "document/Document.h"
-#include "document/PlaybackPositions.h"
-#include "platform/system/Logging.h"
-#include "platform/system/PowerAssertion.h"
 #include "settings/Settings.h"
-#include "subtitles/SubtitleFiles.h"
 #include "ui/document/DocumentController.h"
+#include "ui/document/DocumentPlayback.h"
 #include "ui/document/DocumentWindow.h"
+#include "ui/document/DocumentWindowController.h"
 #include "ui/document/FFPlayerLayerView.h"
 #include "ui/document/FullScreenControlPanel.h"
-#include "ui/document/MetadataPopover.h"
-#include "ui/document/PlaybackMenus.h"
-#include "ui/document/SubtitleTracksController.h"
-#include "ui/document/ToolsPopover.h"
-#include "ui/document/VolumePopover.h"
 #include "ui/document/WindowSizing.h"
-#include "ui/export/ExportControls.h"
-#include "ui/styles/SubtitleStyleControls.h"
-#include "ui/widgets/QVDiscreetAlertView.h"
-#include "ui/widgets/SymbolIcons.h"
 
-#include <QFileInfo>
+#include <QEvent>
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProxyStyle>
 #include <QScreen>
-#include <QSet>
-#include <QSlider>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
-#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -63,7 +43,61 @@ void collectShortcutActions(const QList<QAction *> &items, QList<QAction *> &act
 
 } // namespace
 
-void DocumentWindowController::placeWindow()
+DocumentWindowSizing::DocumentWindowSizing(Document *document, DocumentWindow *window, FullScreenControlPanel *panel,
+                                           DocumentPlayback *playback, QObject *parent)
+    : QObject(parent)
+    , m_document(document)
+    , m_window(window)
+    , m_panel(panel)
+    , m_playback(playback)
+{
+    window->installEventFilter(this);
+    window->playerView()->installEventFilter(this);
+    connect(panel->exitFullScreenButton(), &QToolButton::clicked, this, &DocumentWindowSizing::exitFullScreen);
+
+    m_mouseRest = new FullScreenMouseRest(this);
+    connect(m_mouseRest, &FullScreenMouseRest::hideCursorRequested, this, [this] {
+        if (m_window)
+            m_window->setCursor(Qt::BlankCursor);
+    });
+    connect(m_mouseRest, &FullScreenMouseRest::hideHUDRequested, panel, &FullScreenControlPanel::hideHUD);
+    connect(m_mouseRest, &FullScreenMouseRest::mouseMoved, this, [this] {
+        if (m_window)
+            m_window->unsetCursor();
+        if (!m_panel->isShownState()) {
+            m_panel->fadeIn();
+            // The hidden panel's time was left alone while the paused movie moved.
+            m_playback->syncScrubber();
+        }
+    });
+}
+
+bool DocumentWindowSizing::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::WindowStateChange:
+        // Full screen left by the window manager's own command, not through exitFullScreen.
+        if (watched == m_window && m_inFullscreenMode && !m_window->isFullScreen() && !m_window->isMinimized())
+            exitFullScreen();
+        break;
+    case QEvent::Resize:
+        if (watched == m_window && !m_liveResizePending && !m_inFullscreenMode) {
+            m_liveResizePending = true;
+            QTimer::singleShot(0, this, &DocumentWindowSizing::applyLiveResize);
+        }
+        [[fallthrough]];
+    case QEvent::Move:
+        // The window reaches its full-screen frame after the panel is shown (the window
+        // manager's answer comes later, screens change): the panel follows the picture.
+        if (m_inFullscreenMode && m_window && (watched == m_window || watched == m_window->playerView()))
+            m_panel->repositionHUDWindow(m_window->playerView());
+        break;
+    default: break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void DocumentWindowSizing::placeWindow()
 {
     const QRect visible = screenFor(m_window)->availableGeometry();
     if (Settings::instance().boolValue(SettingsKeys::centerNewWindows)) {
@@ -72,7 +106,7 @@ void DocumentWindowController::placeWindow()
     }
     // Cascade from the front document window.
     for (DocumentWindowController *other : DocumentController::sharedDocumentController().windowControllers()) {
-        if (other == this || !other->docWindow() || !other->docWindow()->isVisible())
+        if (other->docWindow() == m_window || !other->docWindow() || !other->docWindow()->isVisible())
             continue;
         QPoint origin = other->docWindow()->pos() + QPoint(cascadeOffset, cascadeOffset);
         if (origin.x() + m_window->width() > visible.right() || origin.y() + m_window->height() > visible.bottom())
@@ -82,7 +116,7 @@ void DocumentWindowController::placeWindow()
     }
 }
 
-void DocumentWindowController::setNormalSize(QObject *sender)
+void DocumentWindowSizing::setNormalSize(QObject *sender)
 {
     if (m_inFullscreenMode || m_keepWindowSize || !m_window || !m_document->asset())
         return;
@@ -106,7 +140,7 @@ void DocumentWindowController::setNormalSize(QObject *sender)
     m_window->move(WindowSizing::frameInsideVisibleArea(QRect(m_window->pos(), outer), visible).topLeft());
 }
 
-void DocumentWindowController::forceAspectRatio(int tag)
+void DocumentWindowSizing::forceAspectRatio(int tag)
 {
     FFAsset *asset = m_document->asset();
     if (!asset)
@@ -137,7 +171,7 @@ void DocumentWindowController::forceAspectRatio(int tag)
         m_document->setForcedSizeValue(forced.size);
 }
 
-QSize DocumentWindowController::windowWillResize(QSize proposed) const
+QSize DocumentWindowSizing::windowWillResize(QSize proposed) const
 {
     if (!m_window || m_inFullscreenMode)
         return proposed;
@@ -147,10 +181,10 @@ QSize DocumentWindowController::windowWillResize(QSize proposed) const
     return WindowSizing::liveResizeSize(proposed, picture, m_window->chromeHeight(), titleBar, visibleHeight);
 }
 
-void DocumentWindowController::applyLiveResize()
+void DocumentWindowSizing::applyLiveResize()
 {
     m_liveResizePending = false;
-    if (!m_window || m_inFullscreenMode || !m_window->isVisible() || m_window->isMaximized() || !m_playerIsSetUp)
+    if (!m_window || m_inFullscreenMode || !m_window->isVisible() || m_window->isMaximized() || !m_playerReady)
         return;
     const int titleBar = m_window->frameGeometry().height() - m_window->geometry().height();
     const QSize outer(m_window->width(), m_window->height() + titleBar);
@@ -160,7 +194,7 @@ void DocumentWindowController::applyLiveResize()
         m_window->resize(content);
 }
 
-void DocumentWindowController::toggleFullScreen()
+void DocumentWindowSizing::toggleFullScreen()
 {
     if (m_inFullscreenMode)
         exitFullScreen();
@@ -168,14 +202,12 @@ void DocumentWindowController::toggleFullScreen()
         enterFullScreen();
 }
 
-void DocumentWindowController::enterFullScreen()
+void DocumentWindowSizing::enterFullScreen()
 {
     if (!m_window || m_inFullscreenMode)
         return;
     m_inFullscreenMode = true;
-    closeToolsPopover();
-    if (m_volumePopover)
-        m_volumePopover->hide();
+    Q_EMIT enteringFullScreen();
     // The picture takes the control bar's place; the floating panel replaces it.
     m_window->controlBar()->hide();
     // A hidden menu bar's keys are dead: the window takes the commands while it is hidden.
@@ -196,25 +228,24 @@ void DocumentWindowController::enterFullScreen()
     Q_EMIT fullScreenChanged(true);
 
     if (auto *volume = m_window->findChild<QToolButton *>(QStringLiteral("volumeButton")))
-        m_hudPanel->volumeButtonHUD()->setEnabled(volume->isEnabled());
-    m_hudPanel->showHUD();
-    syncScrubber();
-    updatePlayPauseButton(playerView() && playerView()->asset() ? playerView()->session()->rate() : 0.0f);
+        m_panel->volumeButtonHUD()->setEnabled(volume->isEnabled());
+    m_panel->showHUD();
+    m_playback->refreshControls();
     m_mouseRest->startFullscreenTimer();
-    FFPlayerLayerView *view = playerView();
+    FFPlayerLayerView *view = m_window->playerView();
     if (view && view->asset()) {
         view->setupSubtitleLayer();
         if (view->session()->rate() > 0 || Settings::instance().boolValue(SettingsKeys::autoPlayOnFullscreen))
-            play();
+            m_playback->play();
     }
 }
 
-void DocumentWindowController::exitFullScreen()
+void DocumentWindowSizing::exitFullScreen()
 {
     if (!m_window || !m_inFullscreenMode)
         return;
     m_mouseRest->stopFullscreenTimer();
-    m_hudPanel->hideHUD();
+    m_panel->hideHUD();
     m_inFullscreenMode = false;
     m_window->unsetCursor();
     m_window->controlBar()->show();
@@ -228,6 +259,6 @@ void DocumentWindowController::exitFullScreen()
     if (m_window->isFullScreen())
         m_window->showNormal();
     Q_EMIT fullScreenChanged(false);
-    if (FFPlayerLayerView *view = playerView(); view && view->asset())
+    if (FFPlayerLayerView *view = m_window->playerView(); view && view->asset())
         view->setupSubtitleLayer();
 }

@@ -9,6 +9,7 @@
 #include "ui/app/HandOffHandler.h"
 #include "ui/app/WelcomeWindowController.h"
 #include "ui/document/DocumentController.h"
+#include "ui/document/DocumentPlayback.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
 
@@ -347,7 +348,7 @@ TEST_F(AppDelegateTest, OpenMovieWindowsComeBackAfterARelaunch)
     const int streamIndex = embedded->streamIndex();
     document->setCurrentSubtitleTrack(embedded);
     window->docWindow()->setGeometry(QRect(140, 90, 520, 410));
-    window->setCurrentTime(15.0);
+    window->playback()->setCurrentTime(15.0);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return std::abs(window->playerView()->session()->currentTime() - 15.0) < 0.05; }, 10000));
     // The frame once the live resize rule has held it to the picture.

@@ -13,6 +13,7 @@
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
+#include "ui/document/DocumentWindowMenus.h"
 #include "ui/document/FFPlayerLayerView.h"
 #include "ui/document/SubtitleTracksController.h"
 #include "ui/document/TrackChooserPopover.h"
@@ -176,7 +177,7 @@ TEST_F(BitmapDrawingTest, ChooserListsTheKindAndStyleChoicesAreGreyedOut)
     EXPECT_TRUE(document->asset()->currentSubtitleTrack()->forcedOnly());
 
     // The style and size pop-ups (in the tools popover) don't apply to pictures.
-    window->toggleToolsPopover();
+    window->menus()->toggleToolsPopover();
     auto *controls = window->docWindow()->findChild<SubtitleStyleControls *>();
     ASSERT_NE(controls, nullptr);
     EXPECT_FALSE(controls->stylePopup()->isEnabled());

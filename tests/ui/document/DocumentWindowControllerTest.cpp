@@ -9,8 +9,10 @@
 #include "support/MovieWindowTest.h"
 #include "support/TestMedia.h"
 #include "ui/document/DocumentController.h"
+#include "ui/document/DocumentPlayback.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/FFPlayerLayerView.h"
+#include "ui/document/PlaybackMenus.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,7 +161,7 @@ TEST_F(DocumentTest, OpeningAMovieSetsUpDocumentWindowAndPlayer)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !document->asset()->subtitleTracks().isEmpty(); }, 20000));
     EXPECT_TRUE(document->asset()->subtitleTracks().first()->embedded());
     EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playerView()->session()->rate() > 0; }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->timeObserverRunning(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playback()->timeObserverRunning(); }, 5000));
 
     EXPECT_EQ(controller().recentDocumentURLs().value(0), QFileInfo(path).canonicalFilePath());
 }

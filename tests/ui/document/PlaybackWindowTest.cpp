@@ -7,8 +7,11 @@
 #include "settings/Settings.h"
 #include "support/TestMedia.h"
 #include "ui/document/DocumentController.h"
+#include "ui/document/DocumentPlayback.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
+#include "ui/document/DocumentWindowMenus.h"
+#include "ui/document/DocumentWindowSizing.h"
 #include "ui/document/FFPlayerLayerView.h"
 #include "ui/document/FullScreenControlPanel.h"
 #include "ui/document/SubtitleTracksController.h"
@@ -182,14 +185,14 @@ TEST_F(PlaybackWindowTest, KeysDrivePlaybackAndThePlayButtonFollows)
         ASSERT_TRUE(QTest::qWaitFor([&] { return (view->session()->rate() > 0) == playing; }, 5000));
         EXPECT_EQ(button->toolTip(), playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
         EXPECT_EQ(button->accessibleName(), button->toolTip());
-        EXPECT_EQ(wc->timeObserverRunning(), playing);
-        EXPECT_EQ(DocumentWindowController::displaySleepInhibited(), playing);
+        EXPECT_EQ(wc->playback()->timeObserverRunning(), playing);
+        EXPECT_EQ(DocumentPlayback::displaySleepInhibited(), playing);
     }
     QTest::keyClick(window, Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->rate() == 0; }, 5000));
 
     // Right steps one frame forward, left one back, Ctrl+Left goes to the beginning.
-    wc->gotoChapter(1);
+    wc->playback()->gotoChapter(1);
     ASSERT_TRUE(waitForTime(wc, 3.0));
     QTest::keyClick(window, Qt::Key_Right);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->currentTime() > 3.02; }, 5000));
@@ -257,10 +260,10 @@ TEST_F(PlaybackWindowTest, MenusHoldEveryCommandWithItsShortcut)
 
     // A shortcut reaches its command through the window.
     QTest::keyClick(wc->docWindow(), Qt::Key_F, Qt::ControlModifier);
-    EXPECT_TRUE(wc->inFullscreenMode());
+    EXPECT_TRUE(wc->sizing()->inFullscreenMode());
     EXPECT_EQ(action(wc, "actionToggleFullScreen")->text(), QStringLiteral("Exit Full Screen"));
     QTest::keyClick(wc->docWindow(), Qt::Key_F11);
-    EXPECT_FALSE(wc->inFullscreenMode());
+    EXPECT_FALSE(wc->sizing()->inFullscreenMode());
 }
 
 TEST_F(PlaybackWindowTest, VolumeCommandsAreOffForAMovieWithoutSound)
@@ -292,7 +295,7 @@ TEST_F(PlaybackWindowTest, PlayAtTheEndStartsTheMovieAgain)
         SCOPED_TRACE(round);
         view->session()->seekToTime(5.6);
         ASSERT_TRUE(waitForTime(wc, 5.6));
-        wc->play();
+        wc->playback()->play();
         // The movie ends and stops there.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return view->session()->rate() == 0 && view->session()->currentTime() > 5.9; }, 10000));
@@ -306,7 +309,7 @@ TEST_F(PlaybackWindowTest, PlayAtTheEndStartsTheMovieAgain)
             << wc->docWindow()->currentTimeSlider()->value();
         EXPECT_GT(view->session()->rate(), 0);
         EXPECT_EQ(wc->docWindow()->playPauseButton()->toolTip(), QStringLiteral("Pause"));
-        wc->pause();
+        wc->playback()->pause();
     }
 }
 
@@ -315,9 +318,10 @@ TEST_F(PlaybackWindowTest, EveryControlHasAnAccessibleName)
     REQUIRE_FFMPEG();
     DocumentWindowController *wc = open(TestMedia::standardMovie());
     ASSERT_NE(wc, nullptr);
-    wc->toggleToolsPopover();
-    wc->toggleVolumePopover();
-    QList<QWidget *> roots{wc->docWindow(), wc->hudPanel(), wc->toolsPopover(), wc->volumePopover()};
+    wc->menus()->toggleToolsPopover();
+    wc->menus()->toggleVolumePopover();
+    QList<QWidget *> roots{wc->docWindow(), wc->sizing()->hudPanel(), wc->menus()->toolsPopover(),
+                           wc->menus()->volumePopover()};
     int controls = 0;
     for (QWidget *root : roots) {
         ASSERT_NE(root, nullptr);
@@ -341,13 +345,13 @@ TEST_F(PlaybackWindowTest, TimeLabelsAtTheExampleTimes)
     REQUIRE_FFMPEG();
     DocumentWindowController *wc = open(twoHourMovie());
     ASSERT_NE(wc, nullptr);
-    ASSERT_NEAR(wc->duration(), 7200, 1);
+    ASSERT_NEAR(wc->playback()->duration(), 7200, 1);
     const struct {
         double time;
         const char *elapsed, *remaining;
     } rows[] = {{3725.9, "1:02:05", "-0:57:54"}, {0, "0:00:00", "-2:00:00"}, {7199.5, "1:59:59", "-0:00:00"}};
     for (const auto &row : rows) {
-        wc->setCurrentTime(row.time); // as dragging the slider does
+        wc->playback()->setCurrentTime(row.time); // as dragging the slider does
         EXPECT_EQ(wc->docWindow()->tfElapsedTime()->text(), QLatin1String(row.elapsed));
         EXPECT_EQ(wc->docWindow()->tfRemainingTime()->text(), QLatin1String(row.remaining));
     }
@@ -422,7 +426,7 @@ TEST_F(PlaybackWindowTest, ClickingTheGrooveJumpsThereAndScrubbingPausesUntilRel
     ASSERT_NE(wc, nullptr);
     QSlider *slider = wc->docWindow()->currentTimeSlider();
     FFPlayerLayerView *view = wc->playerView();
-    wc->play();
+    wc->playback()->play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->rate() > 0; }, 5000));
 
     // Press at three quarters of the groove: paused, the handle and the labels are there.
@@ -430,19 +434,19 @@ TEST_F(PlaybackWindowTest, ClickingTheGrooveJumpsThereAndScrubbingPausesUntilRel
     QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_TRUE(slider->isSliderDown());
     EXPECT_EQ(view->session()->rate(), 0);
-    EXPECT_FALSE(wc->timeObserverRunning());
+    EXPECT_FALSE(wc->playback()->timeObserverRunning());
     EXPECT_NEAR(slider->sliderPosition(), 4500, 400);
     EXPECT_EQ(wc->docWindow()->tfElapsedTime()->text(),
               QStringLiteral("0:00:0%1").arg(slider->sliderPosition() / 1000));
     const double target = slider->sliderPosition() / 1000.0;
     QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at);
-    EXPECT_TRUE(wc->timeObserverRunning());
+    EXPECT_TRUE(wc->playback()->timeObserverRunning());
     EXPECT_TRUE(waitForTime(wc, target, 0.3));
     // It was playing: it plays again half a second later.
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->session()->rate() > 0; }, 5000));
 
     // A scrub of a paused movie leaves it paused, with the refresh timer running.
-    wc->pause();
+    wc->playback()->pause();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->rate() == 0; }, 5000));
     const QPoint quarter(slider->width() / 4, slider->height() / 2);
     QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, quarter);
@@ -450,7 +454,7 @@ TEST_F(PlaybackWindowTest, ClickingTheGrooveJumpsThereAndScrubbingPausesUntilRel
     EXPECT_TRUE(waitForTime(wc, slider->value() / 1000.0, 0.3));
     QTest::qWait(700);
     EXPECT_EQ(view->session()->rate(), 0);
-    EXPECT_TRUE(wc->timeObserverRunning());
+    EXPECT_TRUE(wc->playback()->timeObserverRunning());
 }
 
 TEST_F(PlaybackWindowTest, ScrollWheelAndVolumePopoverChangeTheVolume)
@@ -476,15 +480,15 @@ TEST_F(PlaybackWindowTest, ScrollWheelAndVolumePopoverChangeTheVolume)
         scroll(-120);
     EXPECT_FLOAT_EQ(asset->volume(), 0.0f);
 
-    wc->toggleVolumePopover();
-    VolumePopover *popover = wc->volumePopover();
+    wc->menus()->toggleVolumePopover();
+    VolumePopover *popover = wc->menus()->volumePopover();
     ASSERT_NE(popover, nullptr);
     EXPECT_TRUE(popover->isVisible());
     EXPECT_EQ(popover->volumeSlider()->value(), 0);
     popover->volumeSlider()->setValue(80);
     EXPECT_FLOAT_EQ(asset->volume(), 0.8f);
     EXPECT_NEAR(wc->playerView()->session()->volume(), 0.8f, 1e-6);
-    wc->toggleVolumePopover();
+    wc->menus()->toggleVolumePopover();
     EXPECT_FALSE(popover->isVisible());
 }
 
@@ -495,11 +499,11 @@ TEST_F(PlaybackWindowTest, ToolsPopoverSetsTheOffsetAndTitleSafeAreaWithALivePre
     ASSERT_NE(wc, nullptr);
     Document *document = wc->document();
     action(wc, "actionToolsPopover")->trigger();
-    ToolsPopover *tools = wc->toolsPopover();
+    ToolsPopover *tools = wc->menus()->toolsPopover();
     ASSERT_NE(tools, nullptr);
     ASSERT_TRUE(tools->isVisible());
-    ASSERT_NE(wc->titleSafeAreaPreview(), nullptr);
-    EXPECT_TRUE(wc->titleSafeAreaPreview()->isVisible());
+    ASSERT_NE(wc->menus()->titleSafeAreaPreview(), nullptr);
+    EXPECT_TRUE(wc->menus()->titleSafeAreaPreview()->isVisible());
 
     // Typed values, negative ones too, then coarse and fine steps.
     tools->offsetField()->setFocus();
@@ -527,23 +531,23 @@ TEST_F(PlaybackWindowTest, ToolsPopoverSetsTheOffsetAndTitleSafeAreaWithALivePre
     tools->horizontalSpacingField()->setValue(5);
     EXPECT_DOUBLE_EQ(document->titleSafeAreaVerticalSpacingPercent(), 0.10);
     EXPECT_DOUBLE_EQ(document->titleSafeAreaHorizontalSpacingPercent(), 0.05);
-    const QRectF area = wc->titleSafeAreaPreview()->titleSafeRect();
+    const QRectF area = wc->menus()->titleSafeAreaPreview()->titleSafeRect();
     const QSize viewSize = wc->playerView()->size();
     const QSizeF picture = QSizeF(320, 240).scaled(QSizeF(viewSize), Qt::KeepAspectRatio);
     EXPECT_NEAR(area.height(), picture.height() * 0.8, 1.0);
     EXPECT_NEAR(area.width(), picture.width() * 0.9, 1.0);
 
     // Reset: offset 0 and the default spacings; the box is left as it is.
-    wc->resetToolsPopover();
+    wc->menus()->resetToolsPopover();
     EXPECT_EQ(document->subtitlesTimeOffset(), 0.0);
     EXPECT_DOUBLE_EQ(document->titleSafeAreaVerticalSpacingPercent(), 0.05);
     EXPECT_DOUBLE_EQ(document->titleSafeAreaHorizontalSpacingPercent(), 0.02);
     EXPECT_DOUBLE_EQ(tools->verticalSpacingField()->value(), 5.0);
     EXPECT_DOUBLE_EQ(tools->offsetField()->value(), 0.0);
 
-    wc->toggleToolsPopover();
+    wc->menus()->toggleToolsPopover();
     EXPECT_FALSE(tools->isVisible());
-    EXPECT_FALSE(wc->titleSafeAreaPreview()->isVisible());
+    EXPECT_FALSE(wc->menus()->titleSafeAreaPreview()->isVisible());
 }
 
 TEST_F(PlaybackWindowTest, WindowSizeFollowsThePictureAndTheForcedRatio)
@@ -632,18 +636,18 @@ TEST_F(PlaybackWindowTest, FullScreenPanelHidesWithTheRestingMouseAndReturnsWhen
     DocumentWindowController *wc = open(TestMedia::standardMovie());
     ASSERT_NE(wc, nullptr);
     DocumentWindow *window = wc->docWindow();
-    FullScreenMouseRest *rest = wc->mouseRest();
-    FullScreenControlPanel *panel = wc->hudPanel();
+    FullScreenMouseRest *rest = wc->sizing()->mouseRest();
+    FullScreenControlPanel *panel = wc->sizing()->hudPanel();
     EXPECT_EQ(rest->restDelay(), 3000);
     EXPECT_EQ(FullScreenMouseRest::pingIntervalMs, 250);
     QPoint mouse(100, 100);
     rest->setMouseLocationSource([&] { return mouse; });
     panel->setFadeDuration(0);
 
-    wc->gotoChapter(1);
+    wc->playback()->gotoChapter(1);
     ASSERT_TRUE(waitForTime(wc, 3.0));
     QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(wc->inFullscreenMode());
+    ASSERT_TRUE(wc->sizing()->inFullscreenMode());
     EXPECT_TRUE(window->isFullScreen());
     // The panel shows the time at once.
     EXPECT_EQ(panel->tfElapsedTimeHUD()->text(), QStringLiteral("0:00:03"));
@@ -692,7 +696,7 @@ TEST_F(PlaybackWindowTest, FullScreenPanelHidesWithTheRestingMouseAndReturnsWhen
 
     // Escape leaves full screen.
     QTest::keyClick(window, Qt::Key_Escape);
-    EXPECT_FALSE(wc->inFullscreenMode());
+    EXPECT_FALSE(wc->sizing()->inFullscreenMode());
     EXPECT_FALSE(window->isFullScreen());
     EXPECT_FALSE(rest->isRunning());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isVisible(); }, 1000));
@@ -705,25 +709,25 @@ TEST_F(PlaybackWindowTest, FullScreenPanelShowsTheTimeThePausedMovieMovedToWhile
     DocumentWindowController *wc = open(TestMedia::standardMovie());
     ASSERT_NE(wc, nullptr);
     DocumentWindow *window = wc->docWindow();
-    FullScreenControlPanel *panel = wc->hudPanel();
+    FullScreenControlPanel *panel = wc->sizing()->hudPanel();
     panel->setFadeDuration(0);
     QPoint mouse(100, 100);
-    wc->mouseRest()->setMouseLocationSource([&] { return mouse; });
-    wc->enterFullScreen();
+    wc->sizing()->mouseRest()->setMouseLocationSource([&] { return mouse; });
+    wc->sizing()->enterFullScreen();
     ASSERT_EQ(panel->tfElapsedTimeHUD()->text(), QStringLiteral("0:00:00"));
 
     // The mouse rests, the panel goes; the paused movie moves to the second chapter.
     panel->hideHUD();
     ASSERT_FALSE(panel->isVisible());
-    wc->gotoChapter(1);
+    wc->playback()->gotoChapter(1);
     ASSERT_TRUE(waitForTime(wc, 3.0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->tfElapsedTime()->text() == QLatin1String("0:00:03"); }, 5000));
     ASSERT_EQ(wc->playerView()->session()->rate(), 0);
 
     // The mouse moves: the panel comes back showing where the movie is.
-    wc->mouseRest()->startFullscreenTimer();
+    wc->sizing()->mouseRest()->startFullscreenTimer();
     mouse = QPoint(140, 120);
-    wc->mouseRest()->fullscreenTimerPing();
+    wc->sizing()->mouseRest()->fullscreenTimerPing();
     ASSERT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->tfElapsedTimeHUD()->text(), QStringLiteral("0:00:03"));
     EXPECT_EQ(panel->tfRemainingTimeHUD()->text(), window->tfRemainingTime()->text());
@@ -736,9 +740,9 @@ TEST_F(PlaybackWindowTest, FullScreenPanelStaysCentredOnThePictureWhenTheWindowS
     DocumentWindowController *wc = open(TestMedia::standardMovie());
     ASSERT_NE(wc, nullptr);
     DocumentWindow *window = wc->docWindow();
-    FullScreenControlPanel *panel = wc->hudPanel();
+    FullScreenControlPanel *panel = wc->sizing()->hudPanel();
     panel->setFadeDuration(0);
-    wc->enterFullScreen();
+    wc->sizing()->enterFullScreen();
     ASSERT_TRUE(panel->isVisible());
 
     // A window manager grants full screen after the request, and a screen may change its size
@@ -757,9 +761,9 @@ TEST_F(PlaybackWindowTest, MenuShortcutsStillWorkInFullScreen)
     DocumentWindowController *wc = open(TestMedia::standardMovie());
     ASSERT_NE(wc, nullptr);
     DocumentWindow *window = wc->docWindow();
-    wc->hudPanel()->setFadeDuration(0);
+    wc->sizing()->hudPanel()->setFadeDuration(0);
     QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(wc->inFullscreenMode());
+    ASSERT_TRUE(wc->sizing()->inFullscreenMode());
     ASSERT_FALSE(window->menuBar()->isVisible());
 
     // A command of a menu that is not the window's own, with its key.
@@ -768,7 +772,7 @@ TEST_F(PlaybackWindowTest, MenuShortcutsStillWorkInFullScreen)
     ASSERT_NE(panel, nullptr);
     panel->reject();
     QTest::keyClick(window, Qt::Key_Escape);
-    ASSERT_FALSE(wc->inFullscreenMode());
+    ASSERT_FALSE(wc->sizing()->inFullscreenMode());
 
     // Back in the window, the key still reaches the command.
     EXPECT_TRUE(window->menuBar()->isVisible());
@@ -785,9 +789,9 @@ TEST_F(PlaybackWindowTest, AudioTrackSwitchKeepsTimeAndPlayback)
     ASSERT_NE(wc, nullptr);
     FFAsset *asset = wc->document()->asset();
     ASSERT_EQ(asset->audioTracks().size(), 2);
-    wc->play();
+    wc->playback()->play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return wc->playerView()->session()->currentTime() > 1.0; }, 10000));
-    wc->changeAudioTrack(asset->audioTracks().at(1));
+    wc->playback()->changeAudioTrack(asset->audioTracks().at(1));
     EXPECT_EQ(asset->currentAudioTrack(), asset->audioTracks().at(1));
     EXPECT_EQ(wc->playerView()->session()->rate(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return wc->playerView()->session()->rate() > 0; }, 5000));
@@ -885,7 +889,7 @@ TEST_F(PlaybackWindowTest, ScrollingTheVolumeShowsTheLevel)
     DocumentWindowController *wc = open(TestMedia::standardMovie());
     ASSERT_NE(wc, nullptr);
     wc->document()->asset()->setVolume(0.5f);
-    wc->scrollWheelAction(-120);
+    wc->playback()->scrollWheelAction(-120);
     EXPECT_EQ(alertTexts(wc).value(0), QStringLiteral("Volume: 40%"));
 }
 
@@ -910,13 +914,13 @@ TEST_F(PlaybackWindowTest, PopoversAreChildrenOfTheApplicationAndTheTimeSliderSe
     const std::pair<const char *, std::function<QWidget *()>> popovers[] = {
         {"Volume",
          [&] {
-             wc->toggleVolumePopover();
-             return static_cast<QWidget *>(wc->volumePopover());
+             wc->menus()->toggleVolumePopover();
+             return static_cast<QWidget *>(wc->menus()->volumePopover());
          }},
         {"Subtitle Offset and Title-Safe Area",
          [&] {
-             wc->toggleToolsPopover();
-             return static_cast<QWidget *>(wc->toolsPopover());
+             wc->menus()->toggleToolsPopover();
+             return static_cast<QWidget *>(wc->menus()->toolsPopover());
          }},
         {"Audio and Subtitles",
          [&] {
@@ -1023,16 +1027,16 @@ TEST_F(PlaybackWindowTest, FullScreenLeftThroughTheWindowManagerBringsTheControl
     DocumentWindowController *wc = open(TestMedia::standardMovie());
     ASSERT_NE(wc, nullptr);
     DocumentWindow *window = wc->docWindow();
-    wc->hudPanel()->setFadeDuration(0);
-    wc->enterFullScreen();
+    wc->sizing()->hudPanel()->setFadeDuration(0);
+    wc->sizing()->enterFullScreen();
     ASSERT_TRUE(window->isFullScreen());
 
     // The window manager's own command (a key of its own, a title-bar button) leaves it.
     window->setWindowState(window->windowState() & ~Qt::WindowFullScreen);
-    EXPECT_FALSE(wc->inFullscreenMode());
+    EXPECT_FALSE(wc->sizing()->inFullscreenMode());
     EXPECT_TRUE(window->controlBar()->isVisible());
-    EXPECT_FALSE(wc->mouseRest()->isRunning());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !wc->hudPanel()->isVisible(); }, 1000));
+    EXPECT_FALSE(wc->sizing()->mouseRest()->isRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !wc->sizing()->hudPanel()->isVisible(); }, 1000));
 }
 
 } // namespace

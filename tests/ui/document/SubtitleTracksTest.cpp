@@ -9,6 +9,7 @@
 #include "support/MovieWindowTest.h"
 #include "support/TestMedia.h"
 #include "ui/document/DocumentController.h"
+#include "ui/document/DocumentPlayback.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
 #include "ui/document/FFPlayerLayerView.h"
@@ -325,7 +326,7 @@ TEST_F(SubtitleTracksTest, OpenPanelPausesImportsWithTheChosenEncodingAndResumes
     };
     for (const Row &row : {Row{"cancelled", false, 0}, Row{"accepted with an encoding", true, -1}}) {
         SCOPED_TRACE(row.what);
-        windowOf(document)->play();
+        windowOf(document)->playback()->play();
         ASSERT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playerView()->session()->rate() > 0; }, 10000));
         tracks->addSubtitlesFromFile();
         QFileDialog *panel = tracks->subtitleFilePanel();
@@ -352,7 +353,7 @@ TEST_F(SubtitleTracksTest, OpenPanelPausesImportsWithTheChosenEncodingAndResumes
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return windowOf(document)->playerView()->session()->rate() > 0; }, 10000))
             << "resumed";
-        windowOf(document)->pause();
+        windowOf(document)->playback()->pause();
     }
     ASSERT_TRUE(waitForTracks(document, 1));
     const FFSubtitleTrackPtr track = document->asset()->subtitleTracks().first();

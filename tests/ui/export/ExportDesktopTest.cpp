@@ -3,6 +3,7 @@
 // manager, and the task-bar progress signal. A stand-in desktop on its own connection and
 // thread records what arrived.
 #include "platform/system/LauncherEntry.h"
+#include "ui/document/DocumentWindowMenus.h"
 #include "ui/export/ExportControls.h"
 
 #include "ExportTestSupport.h"
@@ -145,7 +146,7 @@ TEST_F(ExportDesktopTest, CompletedExportNotifiesAndRevealSelectsTheFile)
     DocumentWindowController *controller = openMovie();
     ASSERT_NE(controller, nullptr);
     ExportQueueItem *job
-        = controller->exportWithPreset(testPreset(QStringLiteral("quick"), false, QStringLiteral("mkv")));
+        = controller->menus()->exportWithPreset(testPreset(QStringLiteral("quick"), false, QStringLiteral("mkv")));
     ASSERT_NE(job, nullptr);
     ASSERT_TRUE(waitUntil([job] { return job->complete(); }));
     const QString output = job->outfilePath();
@@ -197,7 +198,7 @@ TEST_F(ExportDesktopTest, NotificationSaysHowTheJobEnded)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const qsizetype before = notifications.received().size();
-        ExportQueueItem *job = controller->exportWithPreset(
+        ExportQueueItem *job = controller->menus()->exportWithPreset(
             testPreset(QStringLiteral("quick"), false, QStringLiteral("mp4"), row.outputOptions));
         ASSERT_NE(job, nullptr);
         ASSERT_TRUE(waitUntil([job] { return job->complete(); }));
@@ -219,7 +220,7 @@ TEST_F(ExportDesktopTest, CancelledExportPostsNoNotification)
     REQUIRE_FFMPEG();
     DocumentWindowController *controller = openMovie();
     ASSERT_NE(controller, nullptr);
-    ExportQueueItem *job = controller->exportWithPreset(testPreset(QStringLiteral("slow"), true));
+    ExportQueueItem *job = controller->menus()->exportWithPreset(testPreset(QStringLiteral("slow"), true));
     ASSERT_NE(job, nullptr);
     ASSERT_TRUE(waitUntil([job] { return job->exporting(); }));
     job->cancelExport();
@@ -234,7 +235,7 @@ TEST_F(ExportDesktopTest, TaskBarShowsTheQueueProgressWhileExporting)
     DocumentWindowController *controller = openMovie();
     ASSERT_NE(controller, nullptr);
     ExportQueueItem *job
-        = controller->exportWithPreset(testPreset(QStringLiteral("slow"), true, QStringLiteral("mkv")));
+        = controller->menus()->exportWithPreset(testPreset(QStringLiteral("slow"), true, QStringLiteral("mkv")));
     ASSERT_NE(job, nullptr);
     ASSERT_TRUE(waitUntil([job] { return job->complete(); }));
     ASSERT_TRUE(waitUntil(

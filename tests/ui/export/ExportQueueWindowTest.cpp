@@ -9,6 +9,7 @@
 #include "ui/app/AppDelegate.h"
 #include "ui/app/WelcomeWindowController.h"
 #include "ui/document/DocumentWindow.h"
+#include "ui/document/DocumentWindowMenus.h"
 #include "ui/export/ExportControls.h"
 #include "ui/export/ExportQueueRowView.h"
 #include "ui/widgets/AppMenus.h"
@@ -182,8 +183,8 @@ TEST_F(ExportWindowTest, TwoJobsRunInOrderThroughEveryState)
         waitUntil([controller] { return controller->document()->asset()->currentSubtitleTrack() != nullptr; }, 20000));
 
     const ExportPresetPtr preset = testPreset(QStringLiteral("quick"), false);
-    ExportQueueItem *first = controller->exportWithPreset(preset);
-    ExportQueueItem *second = controller->exportWithPreset(preset);
+    ExportQueueItem *first = controller->menus()->exportWithPreset(preset);
+    ExportQueueItem *second = controller->menus()->exportWithPreset(preset);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(QFileInfo(first->outfilePath()).fileName(), QStringLiteral("Holiday.eng.mp4"));
     EXPECT_EQ(QFileInfo(second->outfilePath()).fileName(), QStringLiteral("Holiday.eng_1.mp4"));
@@ -259,9 +260,9 @@ TEST_F(ExportWindowTest, WaitingJobReadsTheSubtitleTrackWhenItStarts)
     ASSERT_TRUE(waitUntil([asset] { return asset->currentSubtitleTrack() != nullptr; }, 20000));
 
     ExportQueueItem *first
-        = controller->exportWithPreset(testPreset(QStringLiteral("slow"), true, QStringLiteral("mkv")));
+        = controller->menus()->exportWithPreset(testPreset(QStringLiteral("slow"), true, QStringLiteral("mkv")));
     ExportQueueItem *second
-        = controller->exportWithPreset(testPreset(QStringLiteral("quick"), false, QStringLiteral("mkv")));
+        = controller->menus()->exportWithPreset(testPreset(QStringLiteral("quick"), false, QStringLiteral("mkv")));
     ASSERT_TRUE(first && second);
     RowRecorder secondRows(queueWindow().rowFor(second));
     ASSERT_TRUE(second->waiting());
@@ -280,8 +281,8 @@ TEST_F(ExportWindowTest, CancelWaitingAndRunningJobsThenClear)
     DocumentWindowController *controller = openMovie();
     ASSERT_NE(controller, nullptr);
     const ExportPresetPtr slow = testPreset(QStringLiteral("slow"), true);
-    ExportQueueItem *running = controller->exportWithPreset(slow);
-    QPointer<ExportQueueItem> waiting = controller->exportWithPreset(slow);
+    ExportQueueItem *running = controller->menus()->exportWithPreset(slow);
+    QPointer<ExportQueueItem> waiting = controller->menus()->exportWithPreset(slow);
     ASSERT_TRUE(running && waiting);
     ASSERT_TRUE(waitUntil([running] { return running->exporting(); }));
     ASSERT_TRUE(waitUntil([running] { return QFileInfo::exists(running->outfilePath()); }));
@@ -350,7 +351,7 @@ TEST_F(ExportWindowTest, QuitGuardKeepsOrStopsTheExports)
 
     DocumentWindowController *controller = openMovie();
     ASSERT_NE(controller, nullptr);
-    ExportQueueItem *job = controller->exportWithPreset(testPreset(QStringLiteral("slow"), true));
+    ExportQueueItem *job = controller->menus()->exportWithPreset(testPreset(QStringLiteral("slow"), true));
     ASSERT_NE(job, nullptr);
     ASSERT_TRUE(waitUntil([job] { return job->exporting(); }));
 
@@ -399,8 +400,8 @@ TEST_F(ExportWindowTest, QuittingWithoutTheQuestionStopsTheExportsAtOnce)
     REQUIRE_FFMPEG();
     DocumentWindowController *controller = openMovie();
     ASSERT_NE(controller, nullptr);
-    QPointer<ExportQueueItem> running = controller->exportWithPreset(testPreset(QStringLiteral("slow"), true));
-    QPointer<ExportQueueItem> waiting = controller->exportWithPreset(testPreset(QStringLiteral("slow"), true));
+    QPointer<ExportQueueItem> running = controller->menus()->exportWithPreset(testPreset(QStringLiteral("slow"), true));
+    QPointer<ExportQueueItem> waiting = controller->menus()->exportWithPreset(testPreset(QStringLiteral("slow"), true));
     ASSERT_TRUE(running && waiting);
     ASSERT_TRUE(waitUntil([&] { return running->exporting() && running->progress() > 0; }));
     const QString output = running->outfilePath();
@@ -429,7 +430,7 @@ TEST_F(ExportWindowTest, ClosingTheLastMovieWindowKeepsTheExportsAndTheQueueWind
     delegate.setTerminator([&terminated] { ++terminated; });
     DocumentWindowController *controller = openMovie();
     ASSERT_NE(controller, nullptr);
-    ExportQueueItem *job = controller->exportWithPreset(testPreset(QStringLiteral("slow"), true));
+    ExportQueueItem *job = controller->menus()->exportWithPreset(testPreset(QStringLiteral("slow"), true));
     ASSERT_NE(job, nullptr);
     queueWindow().close();
     ASSERT_FALSE(queueWindow().isVisible());

@@ -11,6 +11,7 @@
 #include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/DocumentWindowController.h"
+#include "ui/document/DocumentWindowMenus.h"
 #include "ui/document/FFPlayerLayerView.h"
 #include "ui/styles/SubtitleStyleControls.h"
 #include "ui/widgets/AppMenus.h"
@@ -77,7 +78,7 @@ TEST(StyleWindowTest, WindowControlsAndCurrentStyleReachTheDrawnTracks)
 
     DocumentWindow *window = windowController->docWindow();
     // The style and size pop-ups live in the tools popover.
-    windowController->toggleToolsPopover();
+    windowController->menus()->toggleToolsPopover();
     auto *controls = window->findChild<SubtitleStyleControls *>();
     ASSERT_TRUE(controls);
     EXPECT_TRUE(AccessibleNames::unnamedControls(controls).isEmpty())

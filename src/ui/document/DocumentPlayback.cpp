@@ -1,52 +1,35 @@
-// DocumentWindowController, playback: transport and its commands, the time controls and
-// scrubbing, audio track and volume, the display-sleep inhibition and the resumed position.
-#include "ui/document/DocumentWindowController.h"
+#include "ui/document/DocumentPlayback.h"
 
 #include "document/Document.h"
 #include "document/PlaybackPositions.h"
-#include "platform/system/Logging.h"
 #include "platform/system/PowerAssertion.h"
 #include "settings/Settings.h"
-#include "subtitles/SubtitleFiles.h"
-#include "ui/document/DocumentController.h"
 #include "ui/document/DocumentWindow.h"
 #include "ui/document/FFPlayerLayerView.h"
 #include "ui/document/FullScreenControlPanel.h"
-#include "ui/document/MetadataPopover.h"
 #include "ui/document/PlaybackMenus.h"
 #include "ui/document/SubtitleTracksController.h"
-#include "ui/document/ToolsPopover.h"
 #include "ui/document/VolumePopover.h"
-#include "ui/document/WindowSizing.h"
-#include "ui/export/ExportControls.h"
-#include "ui/styles/SubtitleStyleControls.h"
 #include "ui/widgets/QVDiscreetAlertView.h"
 #include "ui/widgets/SymbolIcons.h"
 
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMessageBox>
 #include <QProxyStyle>
-#include <QScreen>
 #include <QSet>
 #include <QSlider>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
-#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
 // The display stays awake while any document plays.
-QSet<const DocumentWindowController *> &playingControllers()
+QSet<const DocumentPlayback *> &playingControllers()
 {
-    static QSet<const DocumentWindowController *> controllers;
+    static QSet<const DocumentPlayback *> controllers;
     return controllers;
 }
 
@@ -68,6 +51,28 @@ QString signedSeconds(double seconds)
         .arg(std::abs(seconds), 0, 'f', 3);
 }
 
+// A click on the groove of a time slider jumps there (and starts a scrub) instead of paging.
+class JumpingSliderStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == QStyle::SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton;
+        if (hint == QStyle::SH_Slider_PageSetButtons)
+            return Qt::NoButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+void makeSliderJump(QSlider *slider)
+{
+    auto *style = new JumpingSliderStyle(slider->style()->name());
+    style->setParent(slider);
+    slider->setStyle(style);
+}
+
 PowerAssertion &displaySleepAssertion()
 {
     static PowerAssertion assertion;
@@ -76,38 +81,102 @@ PowerAssertion &displaySleepAssertion()
 
 } // namespace
 
-void DocumentWindowController::play()
+DocumentPlayback::DocumentPlayback(Document *document, DocumentWindow *window, FullScreenControlPanel *panel,
+                                   QObject *parent)
+    : QObject(parent)
+    , m_document(document)
+    , m_window(window)
+    , m_panel(panel)
+{
+    QSlider *slider = window->currentTimeSlider();
+    slider->setValue(0);
+    QSlider *panelSlider = panel->currentTimeSliderHUD();
+    for (QSlider *s : {slider, panelSlider}) {
+        makeSliderJump(s);
+        connect(s, &QSlider::sliderPressed, this, [this, s] { beginScrubbing(s); });
+        connect(s, &QSlider::sliderMoved, this, [this](int ms) { setCurrentTime(ms / 1000.0); });
+        connect(s, &QSlider::sliderReleased, this, &DocumentPlayback::endScrubbing);
+    }
+    connect(slider, &QSlider::actionTriggered, this, &DocumentPlayback::sliderActionTriggered);
+    connect(panel->playPauseButtonHUD(), &QToolButton::clicked, this, &DocumentPlayback::togglePlayPause);
+    // Seeks and steps of a paused movie land later than they are asked for: the time controls
+    // follow the player then (while playing, the refresh timer does).
+    connect(window->playerView()->session(), &FFPlayerSession::currentTimeChanged, this, [this] {
+        if (!m_scrubbing && !m_scrubberTimer)
+            syncScrubber();
+    });
+}
+
+DocumentPlayback::~DocumentPlayback() { detachPlayer(); }
+
+FFPlayerLayerView *DocumentPlayback::playerView() const { return m_window ? m_window->playerView() : nullptr; }
+
+bool DocumentPlayback::hasMovie() const
+{
+    FFPlayerLayerView *view = playerView();
+    return view && view->asset();
+}
+
+void DocumentPlayback::attachPlayer()
+{
+    FFPlayerLayerView *view = playerView();
+    if (!view)
+        return;
+    const double total = duration();
+    m_window->currentTimeSlider()->setRange(0, static_cast<int>(std::min(total * 1000.0, 2147483647.0)));
+    m_panel->currentTimeSliderHUD()->setRange(0, m_window->currentTimeSlider()->maximum());
+    m_window->currentTimeSlider()->setValue(static_cast<int>(view->session()->currentTime() * 1000.0));
+    updateTimeLabels(view->session()->currentTime(), total);
+    QObject::disconnect(m_rateConnection);
+    m_rateConnection = connect(view->session(), &FFPlayerSession::rateChanged, this, &DocumentPlayback::rateDidChange);
+    m_attached = true;
+}
+
+void DocumentPlayback::detachPlayer()
+{
+    m_attached = false;
+    QObject::disconnect(m_rateConnection);
+    removeTimeObserverFromPlayer();
+}
+
+void DocumentPlayback::refreshControls()
+{
+    syncScrubber();
+    updatePlayPauseButton(hasMovie() ? playerView()->session()->rate() : 0.0f);
+}
+
+void DocumentPlayback::play()
 {
     if (FFPlayerLayerView *view = playerView(); view && view->asset())
         view->session()->play();
 }
 
-void DocumentWindowController::pause()
+void DocumentPlayback::pause()
 {
     if (FFPlayerLayerView *view = playerView(); view && view->asset())
         view->session()->pause();
 }
 
-void DocumentWindowController::togglePlayPause()
+void DocumentPlayback::togglePlayPause()
 {
     if (FFPlayerLayerView *view = playerView(); view && view->asset())
         view->session()->togglePlayPause();
 }
 
-double DocumentWindowController::currentTime() const
+double DocumentPlayback::currentTime() const
 {
     FFPlayerLayerView *view = playerView();
     return view && view->asset() ? view->session()->currentTime() : 0.0;
 }
 
-void DocumentWindowController::setCurrentTime(double seconds)
+void DocumentPlayback::setCurrentTime(double seconds)
 {
     updateTimeLabels(seconds, duration());
     if (FFPlayerLayerView *view = playerView(); view && view->asset())
         view->session()->previewSeekToTime(seconds);
 }
 
-double DocumentWindowController::duration() const
+double DocumentPlayback::duration() const
 {
     FFAsset *asset = m_document->asset();
     if (!asset)
@@ -118,7 +187,7 @@ double DocumentWindowController::duration() const
     return view && view->asset() ? view->session()->duration() : 0.0;
 }
 
-void DocumentWindowController::rateDidChange(float rate)
+void DocumentPlayback::rateDidChange(float rate)
 {
     updatePlayPauseButton(rate);
     if (rate > 0)
@@ -128,7 +197,7 @@ void DocumentWindowController::rateDidChange(float rate)
     syncScrubber();
 }
 
-void DocumentWindowController::updatePlayPauseButton(float rate)
+void DocumentPlayback::updatePlayPauseButton(float rate)
 {
     if (!m_window)
         return;
@@ -137,33 +206,33 @@ void DocumentWindowController::updatePlayPauseButton(float rate)
     button->setIcon(m_window->style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     button->setToolTip(playing ? tr("Pause") : tr("Play"));
     button->setAccessibleName(button->toolTip());
-    if (m_hudPanel) {
-        QToolButton *hud = m_hudPanel->playPauseButtonHUD();
+    if (m_panel) {
+        QToolButton *hud = m_panel->playPauseButtonHUD();
         hud->setIcon(symbolIcon(playing ? Symbol::Pause : Symbol::Play, hud->palette().color(QPalette::ButtonText)));
         hud->setToolTip(button->toolTip());
         hud->setAccessibleName(button->toolTip());
     }
 }
 
-void DocumentWindowController::addTimeObserverToPlayer()
+void DocumentPlayback::addTimeObserverToPlayer()
 {
     if (m_scrubberTimer)
         return;
     m_scrubberTimer = new QTimer(this);
     m_scrubberTimer->setInterval(refreshIntervalMs);
-    connect(m_scrubberTimer, &QTimer::timeout, this, &DocumentWindowController::syncScrubber);
+    connect(m_scrubberTimer, &QTimer::timeout, this, &DocumentPlayback::syncScrubber);
     m_scrubberTimer->start();
     keepDisplayAwake(true);
 }
 
-void DocumentWindowController::removeTimeObserverFromPlayer()
+void DocumentPlayback::removeTimeObserverFromPlayer()
 {
     delete m_scrubberTimer;
     m_scrubberTimer = nullptr;
     keepDisplayAwake(false);
 }
 
-void DocumentWindowController::syncScrubber()
+void DocumentPlayback::syncScrubber()
 {
     FFPlayerLayerView *view = playerView();
     if (!view || !view->asset())
@@ -176,25 +245,25 @@ void DocumentWindowController::syncScrubber()
         view->session()->setRate(0);
     if (!m_scrubbing) {
         m_window->currentTimeSlider()->setValue(static_cast<int>(t * 1000.0));
-        if (m_hudPanel && m_hudPanel->isVisible())
-            m_hudPanel->currentTimeSliderHUD()->setValue(static_cast<int>(t * 1000.0));
+        if (m_panel && m_panel->isVisible())
+            m_panel->currentTimeSliderHUD()->setValue(static_cast<int>(t * 1000.0));
     }
     updateTimeLabels(t, d);
 }
 
-void DocumentWindowController::updateTimeLabels(double current, double total)
+void DocumentPlayback::updateTimeLabels(double current, double total)
 {
     if (!m_window)
         return;
     m_window->tfElapsedTime()->setText(playbackTimeString(static_cast<qint64>(current)));
     m_window->tfRemainingTime()->setText(playbackTimeString(static_cast<qint64>(total - current), QStringLiteral("-")));
-    if (m_hudPanel && m_hudPanel->isVisible()) {
-        m_hudPanel->tfElapsedTimeHUD()->setText(m_window->tfElapsedTime()->text());
-        m_hudPanel->tfRemainingTimeHUD()->setText(m_window->tfRemainingTime()->text());
+    if (m_panel && m_panel->isVisible()) {
+        m_panel->tfElapsedTimeHUD()->setText(m_window->tfElapsedTime()->text());
+        m_panel->tfRemainingTimeHUD()->setText(m_window->tfRemainingTime()->text());
     }
 }
 
-void DocumentWindowController::beginScrubbing()
+void DocumentPlayback::beginScrubbing(QAbstractSlider *slider)
 {
     FFPlayerLayerView *view = playerView();
     if (!view || !view->asset())
@@ -204,11 +273,10 @@ void DocumentWindowController::beginScrubbing()
     removeTimeObserverFromPlayer();
     pause();
     // A press on the groove has moved the handle there: show that picture at once.
-    if (auto *slider = qobject_cast<QSlider *>(sender()))
-        setCurrentTime(slider->sliderPosition() / 1000.0);
+    setCurrentTime(slider->sliderPosition() / 1000.0);
 }
 
-void DocumentWindowController::endScrubbing()
+void DocumentPlayback::endScrubbing()
 {
     FFPlayerLayerView *view = playerView();
     if (!view || !view->asset() || !m_scrubbing)
@@ -216,11 +284,11 @@ void DocumentWindowController::endScrubbing()
     m_scrubbing = false;
     view->session()->scrubDidEnd();
     if (m_playRateToRestore > 0)
-        QTimer::singleShot(Document::delayAfterReadyMs, this, &DocumentWindowController::play);
+        QTimer::singleShot(Document::delayAfterReadyMs, this, &DocumentPlayback::play);
     addTimeObserverToPlayer();
 }
 
-void DocumentWindowController::sliderActionTriggered(int action)
+void DocumentPlayback::sliderActionTriggered(int action)
 {
     // Clicks on the groove and keyboard steps; drags are scrubs.
     if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction || m_scrubbing)
@@ -233,42 +301,42 @@ void DocumentWindowController::sliderActionTriggered(int action)
     updateTimeLabels(seconds, duration());
 }
 
-void DocumentWindowController::gotoBeginning()
+void DocumentPlayback::gotoBeginning()
 {
     if (FFPlayerLayerView *view = playerView(); view && view->asset())
         view->session()->gotoBeginning();
     syncScrubber();
 }
 
-void DocumentWindowController::skipBack15Seconds()
+void DocumentPlayback::skipBack15Seconds()
 {
     if (FFPlayerLayerView *view = playerView(); view && view->asset())
         view->session()->skipBack15Seconds();
     syncScrubber();
 }
 
-void DocumentWindowController::stepForward()
+void DocumentPlayback::stepForward()
 {
     if (FFPlayerLayerView *view = playerView(); view && view->asset())
         view->session()->stepForward();
     syncScrubber();
 }
 
-void DocumentWindowController::stepBackward()
+void DocumentPlayback::stepBackward()
 {
     if (FFPlayerLayerView *view = playerView(); view && view->asset())
         view->session()->stepBackward();
     syncScrubber();
 }
 
-void DocumentWindowController::gotoChapter(int index)
+void DocumentPlayback::gotoChapter(int index)
 {
     if (FFPlayerLayerView *view = playerView(); view && view->asset())
         view->session()->gotoChapter(index);
     syncScrubber();
 }
 
-void DocumentWindowController::changeAudioTrack(const FFAudioTrackPtr &track)
+void DocumentPlayback::changeAudioTrack(const FFAudioTrackPtr &track)
 {
     FFPlayerLayerView *view = playerView();
     FFAsset *asset = m_document->asset();
@@ -279,10 +347,10 @@ void DocumentWindowController::changeAudioTrack(const FFAudioTrackPtr &track)
     asset->setCurrentAudioTrack(track);
     view->session()->seekToTime(view->session()->currentTime());
     if (m_playRateToRestore > 0)
-        QTimer::singleShot(Document::delayAfterReadyMs, this, &DocumentWindowController::play);
+        QTimer::singleShot(Document::delayAfterReadyMs, this, &DocumentPlayback::play);
 }
 
-void DocumentWindowController::scrollWheelAction(int verticalDelta)
+void DocumentPlayback::scrollWheelAction(int verticalDelta)
 {
     if (!Settings::instance().boolValue(SettingsKeys::mouseScrollToControlVolume))
         return;
@@ -293,15 +361,15 @@ void DocumentWindowController::scrollWheelAction(int verticalDelta)
     showWindowAlert(m_window, tr("Volume: %1%").arg(std::lround(asset->volume() * 100.0f)));
 }
 
-void DocumentWindowController::changeVolume(float delta)
+void DocumentPlayback::changeVolume(float delta)
 {
     if (FFAsset *asset = m_document->asset())
         asset->setVolume(std::clamp(asset->volume() + delta, 0.0f, 1.0f));
 }
 
-void DocumentWindowController::keepDisplayAwake(bool playing)
+void DocumentPlayback::keepDisplayAwake(bool playing)
 {
-    QSet<const DocumentWindowController *> &controllers = playingControllers();
+    QSet<const DocumentPlayback *> &controllers = playingControllers();
     const bool wasHeld = !controllers.isEmpty();
     if (playing)
         controllers.insert(this);
@@ -313,9 +381,9 @@ void DocumentWindowController::keepDisplayAwake(bool playing)
         displaySleepAssertion().release();
 }
 
-bool DocumentWindowController::displaySleepInhibited() { return !playingControllers().isEmpty(); }
+bool DocumentPlayback::displaySleepInhibited() { return !playingControllers().isEmpty(); }
 
-void DocumentWindowController::restorePlaybackPosition()
+void DocumentPlayback::restorePlaybackPosition(SubtitleTracksController *tracks)
 {
     const QString key = QFileInfo(m_document->fileURL()).canonicalFilePath();
     const std::optional<PlaybackPosition> position
@@ -349,14 +417,14 @@ void DocumentWindowController::restorePlaybackPosition()
         if (manually && added > 0)
             m_resumeSubtitleTrackKey.clear();
     });
-    connect(m_subtitleTracks, &SubtitleTracksController::tracksEdited, this,
-            [this] { m_resumeSubtitleTrackKey.clear(); });
+    if (tracks)
+        connect(tracks, &SubtitleTracksController::tracksEdited, this, [this] { m_resumeSubtitleTrackKey.clear(); });
 }
 
-void DocumentWindowController::rememberPlaybackPosition()
+void DocumentPlayback::rememberPlaybackPosition()
 {
     FFPlayerLayerView *view = playerView();
-    if (!m_playerIsSetUp || !view || !view->asset())
+    if (!m_attached || !view || !view->asset())
         return;
     const QString key = QFileInfo(m_document->fileURL()).canonicalFilePath();
     if (key.isEmpty())
