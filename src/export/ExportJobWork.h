@@ -41,6 +41,10 @@ struct OverlayRenderRequest {
 class OverlayRendering : public QObject {
     Q_OBJECT
 public:
+    // The code (Error::appDomain()) finished() carries when a streamed movie's reader closed
+    // it before its end: the reader ending, not a fault of the rendering.
+    static constexpr int ErrorReaderGone = 413;
+
     using QObject::QObject;
     // Renders in the background; ends with exactly one finished() (after a cancel too).
     virtual void start(const OverlayRenderRequest &request) = 0;

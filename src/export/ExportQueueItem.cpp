@@ -459,7 +459,7 @@ void ExportQueueItem::overlayFinished(bool ok, const Error &error)
         // Streamed: ffmpeg has been reading it. A reader that closed the pipe early is ffmpeg
         // ending (its own result tells how); any other failure leaves ffmpeg without its
         // subtitles, so the run is stopped and the job fails with the overlay's error.
-        const bool readerGone = error.code == SubtitleOverlayRenderer::ErrorReaderGone;
+        const bool readerGone = error.code == OverlayRendering::ErrorReaderGone;
         const bool ffmpegFailed = m_ffmpegResult && *m_ffmpegResult != 0;
         if (!ok && !readerGone && !ffmpegFailed && !m_wantsToCancelExport) {
             m_overlayFailure = overlayError(error);

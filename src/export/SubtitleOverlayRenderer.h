@@ -27,7 +27,7 @@ public:
         ErrorCancelled = 410, // cancel() was called
         ErrorInvalidSize = 411, // the render size has no pixels
         ErrorWriterFailed = 412, // the movie could not be created or finished
-        ErrorReaderGone = 413, // a streamed movie's reader closed the pipe before the end
+        ErrorReaderGone = OverlayRendering::ErrorReaderGone, // a streamed movie's reader closed the pipe early
     };
 
     explicit SubtitleOverlayRenderer(QObject *parent = nullptr);

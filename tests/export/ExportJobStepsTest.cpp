@@ -118,7 +118,7 @@ public:
             switch (m_end) {
             case StreamEnd::BeforeFfmpeg: QTimer::singleShot(0, this, [this] { end(true, 0); }); break;
             case StreamEnd::AfterFfmpeg:
-                QTimer::singleShot(100, this, [this] { end(false, SubtitleOverlayRenderer::ErrorReaderGone); });
+                QTimer::singleShot(100, this, [this] { end(false, OverlayRendering::ErrorReaderGone); });
                 break;
             case StreamEnd::FailsWhileRead: QTimer::singleShot(0, this, [this] { end(false, 1); }); break;
             case StreamEnd::WhenCancelled: break;
