@@ -238,35 +238,6 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
         = OverlayFrameEncoder::create(run.width, frameHeight, ideal, &message);
     if (!gapEncoder)
         return writerFailed(message);
-    OverlayMovieWriter writer;
-    if (run.request.streamed) {
-        // The reader may start once the pipe is there: what it needs to know of the movie is known.
-        bool announced = false;
-        const auto announce = [this, &announced, spans = run.shownSpans] {
-            announced = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this, spans] {
-                    m_shownSpans = spans;
-                    Q_EMIT streamReady();
-                },
-                Qt::QueuedConnection);
-        };
-        if (!writer.openStream(path, *gapEncoder, run.cancelled, announce, &message)) {
-            if (run.cancelled)
-                return cancelledError();
-            if (announced)
-                return writerFailed(message);
-            // A folder that can't hold a pipe (some file systems can't): a file, read when
-            // it is finished.
-            qCWarning(lcExport).noquote() << message << "- writing the overlay to a file instead";
-            if (!writer.open(path, *gapEncoder, &message))
-                return writerFailed(message);
-        }
-    } else if (!writer.open(path, *gapEncoder, &message)) {
-        return writerFailed(message);
-    }
-
     OverlayPacket gapPacket;
     const auto firstBlank
         = std::find_if(run.entries.cbegin(), run.entries.cend(),
@@ -279,9 +250,9 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
         if (!gapPacket)
             return writerFailed(message);
     }
-    gapEncoder.reset();
 
-    // Workers draw and encode frames in timeline order, a bounded window ahead.
+    // Workers draw and encode frames in timeline order, a bounded window ahead. They start
+    // before a streamed movie's reader comes, so that the first frames are ready when it reads.
     const int sliceThreads = std::max(1, ideal / workerCount);
     auto worker = [&run, &drawn, frameHeight, window, sliceThreads] {
         QString workerMessage;
@@ -328,6 +299,43 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
             t.join();
         workers.clear();
     };
+
+    OverlayMovieWriter writer;
+    if (run.request.streamed) {
+        // The reader may start once the pipe is there: what it needs to know of the movie is known.
+        bool announced = false;
+        const auto announce = [this, &announced, spans = run.shownSpans] {
+            announced = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this, spans] {
+                    m_shownSpans = spans;
+                    Q_EMIT streamReady();
+                },
+                Qt::QueuedConnection);
+        };
+        if (!writer.openStream(path, *gapEncoder, run.cancelled, announce, &message)) {
+            if (run.cancelled) {
+                stopWorkers();
+                return cancelledError();
+            }
+            if (announced) {
+                stopWorkers();
+                return writerFailed(message);
+            }
+            // A folder that can't hold a pipe (some file systems can't): a file, read when
+            // it is finished.
+            qCWarning(lcExport).noquote() << message << "- writing the overlay to a file instead";
+            if (!writer.open(path, *gapEncoder, &message)) {
+                stopWorkers();
+                return writerFailed(message);
+            }
+        }
+    } else if (!writer.open(path, *gapEncoder, &message)) {
+        stopWorkers();
+        return writerFailed(message);
+    }
+    gapEncoder.reset();
 
     qint64 lastPts = -1;
     for (int i = 0; i < entryCount; ++i) {

@@ -93,11 +93,11 @@ void FfmpegRunner::start(const QStringList &arguments)
         end(status == QProcess::NormalExit ? exitCode : FailedToStartCode);
     });
 
-    // ffmpeg's overlay filter copies every picture into a newly allocated frame; with glibc's
-    // default thresholds those buffers are mapped and unmapped (or the heap grown and trimmed)
-    // frame after frame, and the page faults land on the thread that feeds the encoder. Keeping
-    // freed memory for reuse removes them; the peak memory stays the same. Tunables the user
-    // set come later and win.
+    // ffmpeg's overlay filter blends into a copy of every picture it may not write to (a picture
+    // the decoder still holds, when nothing scales it); with glibc's default thresholds those
+    // buffers are mapped and unmapped (or the heap grown and trimmed) frame after frame, and the
+    // page faults land on the thread that feeds the encoder. Keeping freed memory for reuse
+    // removes them; the peak memory stays the same. Tunables the user set come later and win.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString tunables
         = QStringLiteral("glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456");
