@@ -1,7 +1,7 @@
 """What the export benchmarks (run.sh, long.py and film.py) share: the cue file they burn in, the
 preset's ffmpeg template filled the way the export fills it for the peers they run beside
 lumivane-cli, and finding the ffmpeg that lumivane-cli starts."""
-import os, plistlib
+import os, plistlib, sys
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PRESET = os.path.join(ROOT, "resources", "Presets", "h264-720p.plist")
@@ -27,6 +27,14 @@ def take_option(argv, name, default):
         del argv[i:i + 2]
         return value
     return default
+
+
+def work_folder(args, default, usage):
+    """The work folder named by `args` (what is left once the options are taken out), or
+    `default`; an unknown option or a second folder ends the script with `usage`."""
+    if len(args) > 1 or (args and args[0].startswith("-")):
+        sys.exit("usage: " + usage)
+    return os.path.abspath(args[0] if args else default)
 
 
 def isolated_env(work):

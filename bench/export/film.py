@@ -20,14 +20,15 @@ installs Debian's handbrake-cli if it can (root or sudo), and otherwise leaves (
 import os, plistlib, resource, shutil, statistics, subprocess, sys, time
 
 from export_bench import (ROOT as root, children, comm, cpu_of, ffmpeg_command, hwm_kib, isolated_env, preset_path,
-                          take_option, write_cues)
+                          take_option, work_folder, write_cues)
 
 
 minutes = float(take_option(sys.argv, "--minutes", "10"))
 rounds = int(take_option(sys.argv, "--rounds", "3"))
 presets = take_option(sys.argv, "--presets", "h264-720p,h264-1080p").split(",")
 sides = take_option(sys.argv, "--sides", "abcd")
-work = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "/tmp/lumivane-bench-film")
+work = work_folder(sys.argv[1:], "/tmp/lumivane-bench-film",
+                   "bench/export/film.py [WORKDIR] [--minutes N] [--rounds N] [--presets ID,ID] [--sides abcd]")
 os.makedirs(work, exist_ok=True)
 cli = os.environ.get("LUMIVANE_CLI", os.path.join(root, "build", "src", "lumivane-cli"))
 if "a" in sides and not os.access(cli, os.X_OK):

@@ -14,16 +14,15 @@ three then see the same load, so their CPU ratios stay comparable (wall ratios l
 import os, resource, subprocess, sys, threading, time
 
 from export_bench import (ROOT as root, children, comm, cpu_of, ffmpeg_command, hwm_kib, isolated_env, overlay_bytes,
-                          overlay_size, write_cues)
+                          overlay_size, take_option, work_folder, write_cues)
 
 cli = os.environ.get("LUMIVANE_CLI", os.path.join(root, "build", "src", "lumivane-cli"))
-args = [a for a in sys.argv[1:] if not a.startswith("--")]
-minutes = 45
-if "--minutes" in sys.argv:
-    minutes = float(sys.argv[sys.argv.index("--minutes") + 1])
-    args = [a for a in args if a != sys.argv[sys.argv.index("--minutes") + 1]]
-together = "--together" in sys.argv
-work = os.path.abspath(args[0] if args else "/tmp/lumivane-bench-long")
+args = sys.argv[1:]
+minutes = float(take_option(args, "--minutes", "45"))
+together = "--together" in args
+if together:
+    args.remove("--together")
+work = work_folder(args, "/tmp/lumivane-bench-long", "bench/export/long.py [WORKDIR] [--minutes N] [--together]")
 os.makedirs(work, exist_ok=True)
 seconds = int(minutes * 60)
 cues = max(1, seconds // 3)

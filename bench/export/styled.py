@@ -11,13 +11,14 @@ own peak memory and the frame counts of source and outputs.
     bench/export/styled.py [WORKDIR] [--minutes N] [--rounds N]"""
 import os, shutil, statistics, subprocess, sys, time
 
-from export_bench import ROOT as root, children, ffmpeg_command, isolated_env, take_option, overlay_bytes, overlay_size
+from export_bench import (ROOT as root, children, ffmpeg_command, isolated_env, overlay_bytes, overlay_size, take_option,
+                          work_folder)
 
 cli = os.environ.get("LUMIVANE_CLI", os.path.join(root, "build", "src", "lumivane-cli"))
 argv = sys.argv[1:]
 minutes = float(take_option(argv, "--minutes", "10"))
 rounds = int(take_option(argv, "--rounds", "1"))
-work = os.path.abspath(argv[0] if argv else "/tmp/lumivane-bench-styled")
+work = work_folder(argv, "/tmp/lumivane-bench-styled", "bench/export/styled.py [WORKDIR] [--minutes N] [--rounds N]")
 os.makedirs(work, exist_ok=True)
 seconds = int(minutes * 60)
 
