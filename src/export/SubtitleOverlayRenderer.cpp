@@ -215,7 +215,8 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
     };
 
     // Where the frames draw something: a drawn entry's frame is shown until the next frame
-    // written (entries that round to no time are left out).
+    // written (entries that round to no time are left out). The last timed entry is blank, so
+    // every span ends.
     {
         std::optional<qint64> spanBegin;
         for (const OverlayFrameSource::Entry &entry : std::as_const(run.entries)) {
@@ -228,8 +229,6 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
             if (!entry.blank)
                 spanBegin = pts;
         }
-        if (spanBegin)
-            run.shownSpans.push_back({*spanBegin, OverlaySpan::kEndless});
     }
 
     QString message;
@@ -301,6 +300,7 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
     };
 
     OverlayMovieWriter writer;
+    bool opened = false;
     if (run.request.streamed) {
         // The reader may start once the pipe is there: what it needs to know of the movie is known.
         bool announced = false;
@@ -314,26 +314,20 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
                 },
                 Qt::QueuedConnection);
         };
-        if (!writer.openStream(path, *gapEncoder, run.cancelled, announce, &message)) {
-            if (run.cancelled) {
-                stopWorkers();
-                return cancelledError();
-            }
-            if (announced) {
-                stopWorkers();
-                return writerFailed(message);
-            }
+        opened = writer.openStream(path, *gapEncoder, run.cancelled, announce, &message);
+        if (!opened && !run.cancelled && !announced) {
             // A folder that can't hold a pipe (some file systems can't): a file, read when
             // it is finished.
             qCWarning(lcExport).noquote() << message << "- writing the overlay to a file instead";
-            if (!writer.open(path, *gapEncoder, &message)) {
-                stopWorkers();
-                return writerFailed(message);
-            }
+            opened = writer.open(path, *gapEncoder, &message);
         }
-    } else if (!writer.open(path, *gapEncoder, &message)) {
+    } else {
+        opened = writer.open(path, *gapEncoder, &message);
+    }
+    if (!opened) {
+        const bool cancelled = run.cancelled; // stopping the workers cancels the run
         stopWorkers();
-        return writerFailed(message);
+        return cancelled ? cancelledError() : writerFailed(message);
     }
     gapEncoder.reset();
 

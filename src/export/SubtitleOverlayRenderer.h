@@ -43,7 +43,7 @@ public:
     void cancel() override;
     bool isRunning() const override;
     // The stretches of the last movie written (or, streamed, being written) whose frames draw
-    // something (a drawn entry's frame, up to the next entry's; the last one held to the end).
+    // something (a drawn entry's frame, up to the next entry's; the movie ends on a blank one).
     std::optional<QList<OverlaySpan>> shownSpans() const override { return m_shownSpans; }
 
 private:

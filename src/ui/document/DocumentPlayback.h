@@ -30,6 +30,8 @@ public:
     void attachPlayer();
     // Lets go of the player (the window closes): the refresh stops.
     void detachPlayer();
+    // Between attachPlayer() and detachPlayer().
+    bool hasPlayer() const { return m_attached; }
 
     void play();
     void pause();

@@ -177,7 +177,6 @@ void DocumentWindowController::setupPlayerView()
     if (autoPlay)
         m_playback->play();
     m_playerIsSetUp = true;
-    m_sizing->setPlayerReady(true);
     DocumentController::sharedDocumentController().documentDidFinishOpening(m_document);
     Q_EMIT playerSetUpFinished();
 }

@@ -184,7 +184,8 @@ QSize DocumentWindowSizing::windowWillResize(QSize proposed) const
 void DocumentWindowSizing::applyLiveResize()
 {
     m_liveResizePending = false;
-    if (!m_window || m_inFullscreenMode || !m_window->isVisible() || m_window->isMaximized() || !m_playerReady)
+    if (!m_window || m_inFullscreenMode || !m_window->isVisible() || m_window->isMaximized()
+        || !m_playback->hasPlayer())
         return;
     const int titleBar = m_window->frameGeometry().height() - m_window->geometry().height();
     const QSize outer(m_window->width(), m_window->height() + titleBar);

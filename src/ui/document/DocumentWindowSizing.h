@@ -33,8 +33,6 @@ public:
     void forceAspectRatio(int tag);
     // The outer size the window takes when dragged to `proposed` (outer size).
     QSize windowWillResize(QSize proposed) const;
-    // The live resize keeps the picture's shape once the player has the movie.
-    void setPlayerReady(bool ready) { m_playerReady = ready; }
 
     bool inFullscreenMode() const { return m_inFullscreenMode; }
     void toggleFullScreen();
@@ -60,7 +58,6 @@ private:
     DocumentPlayback *m_playback = nullptr;
     FullScreenMouseRest *m_mouseRest = nullptr;
     bool m_inFullscreenMode = false;
-    bool m_playerReady = false;
     bool m_liveResizePending = false;
     bool m_keepWindowSize = false;
     // Menu-bar commands the window holds while full screen hides the menu bar, so that their
