@@ -93,19 +93,6 @@ void FfmpegRunner::start(const QStringList &arguments)
         end(status == QProcess::NormalExit ? exitCode : FailedToStartCode);
     });
 
-    // ffmpeg's overlay filter blends into a copy of every picture it may not write to (a picture
-    // the decoder still holds, when nothing scales it); with glibc's default thresholds those
-    // buffers are mapped and unmapped (or the heap grown and trimmed) frame after frame, and the
-    // page faults land on the thread that feeds the encoder. Keeping freed memory for reuse
-    // removes them; the peak memory stays the same. Tunables the user set come later and win.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString tunables
-        = QStringLiteral("glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456");
-    const QString inherited = environment.value(QStringLiteral("GLIBC_TUNABLES"));
-    environment.insert(QStringLiteral("GLIBC_TUNABLES"),
-                       inherited.isEmpty() ? tunables : tunables + QLatin1Char(':') + inherited);
-    m_process->setProcessEnvironment(environment);
-
     const QStringList all = leadingArguments() + arguments;
     qCInfo(lcExport, "Running %s with %lld arguments", qPrintable(program), qlonglong(all.size()));
     m_process->start(program, all, QIODevice::ReadOnly);
