@@ -227,21 +227,30 @@ bool OverlayMovieWriter::open(const QString &path, const OverlayFrameEncoder &en
     return start(path, encoder, nullptr, error);
 }
 
-bool OverlayMovieWriter::openStream(const QString &path, const OverlayFrameEncoder &encoder,
-                                    const std::atomic_bool &cancelled, const std::function<void()> &pipeMade,
-                                    QString *error)
+bool OverlayMovieWriter::makePipe(const QString &path, QString *error)
 {
     close();
     m_readerGone = false;
-    const QByteArray file = QFile::encodeName(path);
-    if (::mkfifo(file.constData(), 0600) != 0) {
+    m_pipePath.clear();
+    if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0) {
         const int err = errno;
         if (error)
             *error = QStringLiteral("Can't create the overlay pipe %1: %2").arg(path, avError(AVERROR(err)));
         return false;
     }
-    if (pipeMade)
-        pipeMade();
+    m_pipePath = path;
+    return true;
+}
+
+bool OverlayMovieWriter::openStream(const OverlayFrameEncoder &encoder, const std::atomic_bool &cancelled,
+                                    QString *error)
+{
+    if (m_pipePath.isEmpty() || m_format) {
+        if (error)
+            *error = QStringLiteral("No overlay pipe to open");
+        return false;
+    }
+    const QByteArray file = QFile::encodeName(m_pipePath);
     // Opening a pipe for writing waits for its reader; without blocking, so that a cancel is
     // heard while no reader comes.
     for (;;) {
@@ -251,7 +260,7 @@ bool OverlayMovieWriter::openStream(const QString &path, const OverlayFrameEncod
         const int err = errno;
         if (err != ENXIO && err != EINTR) {
             if (error)
-                *error = QStringLiteral("Can't open the overlay pipe %1: %2").arg(path, avError(AVERROR(err)));
+                *error = QStringLiteral("Can't open the overlay pipe %1: %2").arg(m_pipePath, avError(AVERROR(err)));
             return false;
         }
         if (cancelled) {
@@ -262,7 +271,7 @@ bool OverlayMovieWriter::openStream(const QString &path, const OverlayFrameEncod
         ::usleep(5000);
     }
     ::fcntl(m_pipe, F_SETFL, ::fcntl(m_pipe, F_GETFL) & ~O_NONBLOCK);
-    return start(path, encoder, "empty_moov+frag_every_frame+default_base_moof", error);
+    return start(m_pipePath, encoder, "empty_moov+frag_every_frame+default_base_moof", error);
 }
 
 int OverlayMovieWriter::writeToPipe(void *opaque, uint8_t *data, int size)

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 struct AVCodecContext;
@@ -61,12 +60,13 @@ public:
     // Creates the movie at `path` (QuickTime, whatever the extension) with one video track
     // described by `encoder`.
     bool open(const QString &path, const OverlayFrameEncoder &encoder, QString *error);
-    // The same movie sent through a pipe as it is written: makes a FIFO at `path`, calls
-    // `pipeMade` and, once a reader has opened it (waiting for one until `cancelled` is
-    // raised), writes the movie as fragments the reader takes as they come, each frame sent
-    // when the next one is written. Readers get each frame's time, not its duration.
-    bool openStream(const QString &path, const OverlayFrameEncoder &encoder, const std::atomic_bool &cancelled,
-                    const std::function<void()> &pipeMade, QString *error);
+    // The same movie sent through a pipe as it is written, in two steps. makePipe makes a FIFO
+    // at `path`: from then on a reader may open it. openStream waits for that reader (until
+    // `cancelled` is raised), then writes the movie as fragments the reader takes as they
+    // come, each frame sent when the next one is written. Readers get each frame's time, not
+    // its duration.
+    bool makePipe(const QString &path, QString *error);
+    bool openStream(const OverlayFrameEncoder &encoder, const std::atomic_bool &cancelled, QString *error);
     // The pipe's reader went away before the movie was finished.
     bool readerGone() const { return m_readerGone; }
     // Writes a copy of `packet` at `ptsMs` lasting `durationMs` (milliseconds). Times must
@@ -82,6 +82,7 @@ private:
     bool start(const QString &path, const OverlayFrameEncoder &encoder, const char *movflags, QString *error);
     static int writeToPipe(void *opaque, uint8_t *data, int size);
     AVFormatContext *m_format = nullptr;
+    QString m_pipePath; // the FIFO, once made
     int m_pipe = -1; // the FIFO's write end, when streaming
     bool m_readerGone = false;
     AVStream *m_stream = nullptr;

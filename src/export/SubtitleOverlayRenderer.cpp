@@ -232,6 +232,27 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
     }
 
     QString message;
+    // A streamed movie's reader may start once the pipe is there: what it needs to know of the
+    // movie is known. It starts while the frames below are set up and the first ones drawn.
+    OverlayMovieWriter writer;
+    bool piped = false;
+    if (run.request.streamed) {
+        piped = writer.makePipe(path, &message);
+        if (piped) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, spans = run.shownSpans] {
+                    m_shownSpans = spans;
+                    Q_EMIT streamReady();
+                },
+                Qt::QueuedConnection);
+        } else {
+            // A folder that can't hold a pipe (some file systems can't): a file, read when
+            // it is finished.
+            qCWarning(lcExport).noquote() << message << "- writing the overlay to a file instead";
+        }
+    }
+
     // This encoder makes the blank frame and describes the track to the writer.
     std::unique_ptr<OverlayFrameEncoder> gapEncoder
         = OverlayFrameEncoder::create(run.width, frameHeight, ideal, &message);
@@ -251,7 +272,8 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
     }
 
     // Workers draw and encode frames in timeline order, a bounded window ahead. They start
-    // before a streamed movie's reader comes, so that the first frames are ready when it reads.
+    // before a streamed movie's reader opens the pipe, so that the first frames are ready when
+    // it reads.
     const int sliceThreads = std::max(1, ideal / workerCount);
     auto worker = [&run, &drawn, frameHeight, window, sliceThreads] {
         QString workerMessage;
@@ -299,31 +321,8 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
         workers.clear();
     };
 
-    OverlayMovieWriter writer;
-    bool opened = false;
-    if (run.request.streamed) {
-        // The reader may start once the pipe is there: what it needs to know of the movie is known.
-        bool announced = false;
-        const auto announce = [this, &announced, spans = run.shownSpans] {
-            announced = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this, spans] {
-                    m_shownSpans = spans;
-                    Q_EMIT streamReady();
-                },
-                Qt::QueuedConnection);
-        };
-        opened = writer.openStream(path, *gapEncoder, run.cancelled, announce, &message);
-        if (!opened && !run.cancelled && !announced) {
-            // A folder that can't hold a pipe (some file systems can't): a file, read when
-            // it is finished.
-            qCWarning(lcExport).noquote() << message << "- writing the overlay to a file instead";
-            opened = writer.open(path, *gapEncoder, &message);
-        }
-    } else {
-        opened = writer.open(path, *gapEncoder, &message);
-    }
+    const bool opened
+        = piped ? writer.openStream(*gapEncoder, run.cancelled, &message) : writer.open(path, *gapEncoder, &message);
     if (!opened) {
         const bool cancelled = run.cancelled; // stopping the workers cancels the run
         stopWorkers();
