@@ -679,6 +679,15 @@ TEST_F(OverlayMovie, UnwritableFolderFails)
     const Result result = run(renderer, r);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error.code, SubtitleOverlayRenderer::ErrorWriterFailed);
+
+    // Streamed, the pipe can't be made there either: no reader is told to start.
+    SubtitleOverlayRenderer streamedRenderer;
+    QSignalSpy ready(&streamedRenderer, &SubtitleOverlayRenderer::streamReady);
+    r.streamed = true;
+    const Result streamed = run(streamedRenderer, r);
+    EXPECT_FALSE(streamed.ok);
+    EXPECT_EQ(streamed.error.code, SubtitleOverlayRenderer::ErrorWriterFailed);
+    EXPECT_EQ(ready.count(), 0);
 }
 
 TEST_F(OverlayMovie, CroppedFramesCoverTheBandTheSubtitlesUse)
