@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -19,8 +20,31 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <future>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+namespace {
+// While set, making a FIFO fails as it does on a file system that holds files but no FIFOs
+// (FAT, some network shares).
+std::atomic_bool refuseFifos{false};
+} // namespace
+
+// The renderer's calls to mkfifo come here (it is linked into this program).
+extern "C" int mkfifo(const char *path, mode_t mode)
+{
+    if (refuseFifos) {
+        errno = EPERM;
+        return -1;
+    }
+    using Mkfifo = int (*)(const char *, mode_t);
+    static const auto real = reinterpret_cast<Mkfifo>(dlsym(RTLD_NEXT, "mkfifo"));
+    return real(path, mode);
+}
 
 namespace {
 
@@ -668,6 +692,38 @@ TEST_F(OverlayMovie, StreamedThroughAPipeAsAFileWouldBe)
         EXPECT_FALSE(leftFinished.first().at(0).toBool());
         EXPECT_EQ(leftFinished.first().at(1).value<Error>().code, SubtitleOverlayRenderer::ErrorReaderGone);
         EXPECT_FALSE(QFileInfo::exists(many.outputPath));
+    }
+}
+
+TEST_F(OverlayMovie, StreamedWhereNoPipeCanBeMadeIsWrittenAsAFile)
+{
+    // A folder that takes files but no pipes: the movie is written as a file, and no reader is
+    // told to start before it is finished.
+    const QList<FFSubtitleItemPtr> cues{cue("One", 0.5, 1.5), cue("Two", 2, 3)};
+    SubtitleOverlayRenderer fileRenderer;
+    const auto fileRequest = request(cues, 4);
+    ASSERT_TRUE(run(fileRenderer, fileRequest).ok);
+    const Movie file = readMovie(fileRequest.outputPath);
+    ASSERT_TRUE(file.opened);
+
+    auto r = request(cues, 4);
+    r.outputPath = dir.filePath(QStringLiteral("no-pipes/job.ap4h"));
+    r.streamed = true;
+    SubtitleOverlayRenderer renderer;
+    QSignalSpy ready(&renderer, &SubtitleOverlayRenderer::streamReady);
+    refuseFifos = true;
+    const auto allowFifos = qScopeGuard([] { refuseFifos = false; });
+    const Result result = run(renderer, r);
+    ASSERT_TRUE(result.ok) << qPrintable(result.error.localizedDescription());
+    EXPECT_EQ(ready.count(), 0);
+    EXPECT_TRUE(QFileInfo(r.outputPath).isFile());
+    const Movie read = readMovie(r.outputPath);
+    ASSERT_TRUE(read.opened);
+    ASSERT_EQ(read.frames.size(), file.frames.size());
+    for (size_t i = 0; i < file.frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read.frames[i].ptsMs, file.frames[i].ptsMs);
+        EXPECT_EQ(read.frames[i].alphaRows, file.frames[i].alphaRows);
     }
 }
 
