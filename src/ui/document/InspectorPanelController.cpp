@@ -11,6 +11,8 @@
 #include "ui/document/DocumentWindowController.h"
 #include "ui/document/PlaybackMenus.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -104,6 +106,7 @@ InspectorPanelController::InspectorPanelController(QWidget *parent)
         auto *form = new QFormLayout(box);
         form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
         bodyColumn->addWidget(box);
+        m_forms.append(form);
         return form;
     };
     auto row = [](QFormLayout *form, const QString &label, QWidget *field) {
@@ -187,6 +190,7 @@ InspectorPanelController::InspectorPanelController(QWidget *parent)
     facts->addRow(tr("Audio streams:"), factLabel(m_body, "audioStreamsFact"));
     facts->addRow(tr("Subtitle streams:"), factLabel(m_body, "subtitleStreamsFact"));
     bodyColumn->addStretch(1);
+    alignCaptions();
 
     connect(m_title, &QLineEdit::textEdited, this, &InspectorPanelController::markPending);
     connect(m_title, &QLineEdit::returnPressed, this, &InspectorPanelController::commitEditing);
@@ -454,10 +458,31 @@ void InspectorPanelController::commitEditing()
     reloadFromDocument();
 }
 
+void InspectorPanelController::alignCaptions()
+{
+    // Each group lays out its own rows: one caption width for all puts every field in one column.
+    QList<QWidget *> captions;
+    int width = 0;
+    for (QFormLayout *form : std::as_const(m_forms)) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            QLayoutItem *item = form->itemAt(row, QFormLayout::LabelRole);
+            if (QWidget *caption = item ? item->widget() : nullptr) {
+                caption->setMinimumWidth(0);
+                width = std::max(width, caption->sizeHint().width());
+                captions.append(caption);
+            }
+        }
+    }
+    for (QWidget *caption : std::as_const(captions))
+        caption->setMinimumWidth(width);
+}
+
 void InspectorPanelController::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
         commitEditing();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        alignCaptions();
     QWidget::changeEvent(event);
 }
 

@@ -12,6 +12,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -73,6 +74,8 @@ private:
     // The language and encoding of `track` (none: disabled).
     void showTrack(const FFSubtitleTrackPtr &track);
     void markPending();
+    // Gives every group's captions the width of the widest, so that all fields line up.
+    void alignCaptions();
 
     QPointer<Document> m_inspectedDocument;
     quint64 m_shownTrackId = 0; // the track the language and encoding are of (its id; 0 none)
@@ -81,6 +84,7 @@ private:
     bool m_committing = false;
     QList<QMetaObject::Connection> m_documentConnections;
 
+    QList<QFormLayout *> m_forms;
     QLabel *m_nothing = nullptr;
     QWidget *m_body = nullptr;
     QLineEdit *m_title = nullptr;

@@ -19,7 +19,9 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
@@ -140,6 +142,25 @@ TEST_F(InspectorPanelTest, ShowsTheMovieFactsAndNamesEveryControl)
     for (const auto &relation : spoken->relations(QAccessible::Label))
         captions << relation.first->text(QAccessible::Name);
     EXPECT_TRUE(captions.contains(QStringLiteral("Duration:"))) << captions.join(QLatin1Char('|')).toStdString();
+
+    // The fields of every group start in one column, with a larger font too.
+    panel.showInspectorPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const QList<QWidget *> fields{panel.titleField(), panel.offsetField(), panel.titleSafeVerticalField(),
+                                  panel.forcedWidthField(), duration};
+    for (const int pointSize : {0, panel.font().pointSize() * 2}) {
+        if (pointSize > 0) {
+            QFont larger = panel.font();
+            larger.setPointSize(pointSize);
+            panel.setFont(larger);
+        }
+        panel.layout()->activate();
+        for (QWidget *box : panel.findChildren<QGroupBox *>())
+            box->layout()->activate();
+        const int column = panel.titleField()->mapTo(&panel, QPoint()).x();
+        for (QWidget *field : fields)
+            EXPECT_EQ(field->mapTo(&panel, QPoint()).x(), column) << field->objectName().toStdString() << pointSize;
+    }
 
     // The movie window's control bar opens the metadata popover.
     auto *information = AccessibleNames::named<QToolButton>(windowOf(document), QStringLiteral("Movie Information"));
