@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -162,6 +163,10 @@ struct AssPictureSource::Engine {
             track = ass_read_memory(library, text.data(), size_t(text.size()), nullptr);
         if (!track)
             return;
+        // libass works out fades, moves and transforms in 32-bit milliseconds from an event's
+        // start: a longer event (an end written as 999 hours) would be drawn faded out.
+        for (int i = 0; i < track->n_events; ++i)
+            track->events[i].Duration = std::min<long long>(track->events[i].Duration, INT32_MAX);
         // The first frame fills in the script's defaults (PlayRes among them).
         setFrameSize(QSize(16, 16));
         ass_render_frame(renderer, track, -1, nullptr);

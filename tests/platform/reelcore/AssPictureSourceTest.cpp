@@ -226,6 +226,16 @@ TEST(AssPictureSource, MovesAndFadesChangeEveryFrameStillTextDoesNot)
     EXPECT_LT(halfIn, 200);
 }
 
+TEST(AssPictureSource, FadedEventLastingLongerThanThe32BitClockIsShown)
+{
+    // libass keeps fade times in 32-bit milliseconds (about 24.8 days): a fade on a line whose
+    // end lies beyond that (a file's "until the end" as 999 hours) must not hide the line.
+    AssPictureSource source(
+        make(script(dialogue("0:00:01.00", "999:00:00.00", QStringLiteral("{\\fad(200,200)}Long fade")))), {});
+    EXPECT_EQ(inkOf(frameAt(source, 5.0), Qt::white).maxAlpha, 255);
+    EXPECT_EQ(inkOf(frameAt(source, 0.5), Qt::white).maxAlpha, 0);
+}
+
 TEST(AssPictureSource, TitleSafeAreaMovesPicturesInsideAndCloneDrawsTheSame)
 {
     const StyledScriptPtr s
