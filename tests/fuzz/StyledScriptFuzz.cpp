@@ -8,8 +8,19 @@
 #include "subtitles/TextHelpers.h"
 #include "subtitles/formats/SubtitleFormats.h"
 
+#include <QGuiApplication>
+
 #include <cstddef>
 #include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    // Fonts are looked up as the programs look them up: in a GUI application, here on the
+    // offscreen platform.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(*argc, *argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
