@@ -5,7 +5,8 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 #
 # SECONDS per target (default 60); TARGET names (default: every fuzz_* target). Each target keeps
-# its corpus in build-fuzz/corpus/TARGET (seeded from tests/fixtures) and writes any crashing,
+# its corpus in build-fuzz/corpus/TARGET (seeded from tests/fixtures, and from
+# tests/fuzz/seeds/TARGET: inputs already in that target's framing) and writes any crashing,
 # hanging or memory-hungry input to build-fuzz/artifacts/TARGET-*. Exits non-zero when a
 # target found one. LUMIVANE_FUZZ_BUILD_DIR moves the build folder; LUMIVANE_FUZZ_FORK=N runs
 # each target in libFuzzer's fork mode with N workers (0, the default, runs it in-process), and
@@ -45,10 +46,13 @@ for t in "${targets[@]}"; do
   exe=$(find "$build/tests/fuzz" -maxdepth 1 -type f -name "$t" -perm -u+x | head -n1)
   [ -n "$exe" ] || { echo "fuzz.sh: no program for $t" >&2; status=1; continue; }
   mkdir -p "$build/corpus/$t"
+  # Inputs framed for one target (tests/fuzz/seeds/TARGET) join the shared seeds.
+  targetseeds=()
+  [ -d "$root/tests/fuzz/seeds/$t" ] && targetseeds=("$root/tests/fuzz/seeds/$t")
   echo "== $t for ${seconds}s"
   modeflags=()
   [ "$fork" -gt 0 ] && modeflags=(-fork="$fork")
-  if ! ASAN_OPTIONS=detect_leaks=1 "$exe" "$build/corpus/$t" "$seeds" "${modeflags[@]}" \
+  if ! ASAN_OPTIONS=detect_leaks=1 "$exe" "$build/corpus/$t" "$seeds" "${targetseeds[@]}" "${modeflags[@]}" \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$maxlen" \
         -artifact_prefix="$build/artifacts/$t-" -print_final_stats=1 2>"$build/$t.log"; then
     echo "fuzz.sh: $t found a failing input (see $build/$t.log and $build/artifacts/)" >&2
