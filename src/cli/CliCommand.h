@@ -22,3 +22,7 @@ struct CliRegistrar {
 // Output helpers: whole lines to stdout / stderr, UTF-8.
 void cliOut(const QString &text);
 void cliErr(const QString &text);
+
+class Error;
+// An error's description and recovery suggestion as one or two sentences.
+QString cliErrorText(const Error &error);

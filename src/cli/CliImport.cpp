@@ -47,7 +47,7 @@ int reportUnwritableImport(const CliImport &imported, const QString &path)
 {
     if (imported.rejection) {
         const Error &e = imported.rejection->error;
-        cliErr(QStringLiteral("%1: %2. %3").arg(path, e.localizedDescription(), e.localizedRecoverySuggestion()));
+        cliErr(QStringLiteral("%1: %2").arg(path, cliErrorText(e)));
         return 1;
     }
     if (!imported.file) {

@@ -89,8 +89,7 @@ int run(const QStringList &args)
             o.insert(QStringLiteral("rejectedFiles"), QJsonArray{r});
             cliOut(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
         } else {
-            cliErr(QStringLiteral("%1: %2. %3")
-                       .arg(e.filePath(), e.localizedDescription(), e.localizedRecoverySuggestion()));
+            cliErr(QStringLiteral("%1: %2").arg(e.filePath(), cliErrorText(e)));
         }
         return 1;
     }

@@ -123,10 +123,7 @@ int run(const QStringList &args)
     const bool ok = retimeSubtitles(movie, track->subtitlesArray(), options, &result, &error);
     progress.close();
     if (!ok) {
-        const QString suggestion = error.localizedRecoverySuggestion();
-        cliErr(QStringLiteral("%1: %2%3")
-                   .arg(QFileInfo(in).fileName(), error.localizedDescription(),
-                        suggestion.isEmpty() ? QString() : QStringLiteral(" ") + suggestion));
+        cliErr(QStringLiteral("%1: %2").arg(QFileInfo(in).fileName(), cliErrorText(error)));
         return 1;
     }
     const FFSubtitleTrackPtr written = result.alreadyInStep ? track : track->withSubtitlesArray(result.subtitles);

@@ -3,6 +3,7 @@
 
 #include "BuildConfig.h"
 #include "app/Defaults.h"
+#include "platform/system/Error.h"
 #include "settings/Settings.h"
 
 #include <QGuiApplication>
@@ -31,6 +32,17 @@ void cliErr(const QString &text)
     std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
+}
+
+QString cliErrorText(const Error &error)
+{
+    QString text = error.localizedDescription();
+    const QString suggestion = error.localizedRecoverySuggestion();
+    if (suggestion.isEmpty())
+        return text;
+    if (!text.isEmpty() && !text.endsWith(u'.') && !text.endsWith(u'!') && !text.endsWith(u'?'))
+        text += u'.';
+    return text.isEmpty() ? suggestion : text + u' ' + suggestion;
 }
 
 static void printHelp()

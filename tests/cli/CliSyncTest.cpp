@@ -168,7 +168,7 @@ TEST_F(CliSyncTest, BadInputSaysWhyAndWritesNothing)
          good,
          {QStringLiteral("--audio-track"), QStringLiteral("0")},
          "no audio track 0"},
-        {"no speech", silent, SpeechMovie::toSrt(silentCues), {}, "No speech found"},
+        {"no speech", silent, SpeechMovie::toSrt(silentCues), {}, "No speech found. The movie's sound"},
         {"one cue", movie, "1\n00:00:05,000 --> 00:00:07,000\nAlone\n", {}, "too few cues"},
         {"cues all at 0",
          movie,
