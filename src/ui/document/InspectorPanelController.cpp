@@ -11,8 +11,6 @@
 #include "ui/document/DocumentWindowController.h"
 #include "ui/document/PlaybackMenus.h"
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,6 +26,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
