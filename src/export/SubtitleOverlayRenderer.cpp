@@ -196,7 +196,13 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
     const int entryCount = int(run.entries.size());
     const int frameHeight = run.height - run.bandTop;
     const QSize frameSize(run.width, frameHeight);
-    const int workerCount = std::clamp(int(run.drawnEntries.size()), 1, std::min(ideal, 8));
+    // Each worker holds a frame as drawn, as converted and inside its encoder: about 22 bytes a
+    // pixel (45 MB for a whole 1080p picture). Their number keeps within a budget, so that
+    // whole-picture frames of a large movie don't multiply; a subtitle band fits eight.
+    constexpr qint64 workerFramesBudget = qint64(128) << 20;
+    const qint64 workerFrameBytes = std::max<qint64>(1, qint64(run.width) * frameHeight * 22);
+    const int workersInBudget = int(std::clamp<qint64>(workerFramesBudget / workerFrameBytes, 1, 8));
+    const int workerCount = std::clamp(int(run.drawnEntries.size()), 1, std::min({ideal, 8, workersInBudget}));
     const size_t window = size_t(workerCount) * 2;
 
     // A frame as the encoder takes it; a null image when the source drew none that fits.
