@@ -202,7 +202,7 @@ bool SubtitleOverlayRenderer::render(Run &run, Error *error)
     constexpr qint64 workerFramesBudget = qint64(128) << 20;
     const qint64 workerFrameBytes = std::max<qint64>(1, qint64(run.width) * frameHeight * 22);
     const int workersInBudget = int(std::clamp<qint64>(workerFramesBudget / workerFrameBytes, 1, 8));
-    const int workerCount = std::clamp(int(run.drawnEntries.size()), 1, std::min({ideal, 8, workersInBudget}));
+    const int workerCount = std::clamp(int(run.drawnEntries.size()), 1, std::min(ideal, workersInBudget));
     const size_t window = size_t(workerCount) * 2;
 
     // A frame as the encoder takes it; a null image when the source drew none that fits.

@@ -453,6 +453,26 @@ protected:
         return result;
     }
 
+    // `cues` rendered into a file by `renderer`, and that file read back.
+    Movie renderedFile(SubtitleOverlayRenderer &renderer, const QList<FFSubtitleItemPtr> &cues, double duration)
+    {
+        const auto r = request(cues, duration);
+        EXPECT_TRUE(run(renderer, r).ok);
+        return readMovie(r.outputPath);
+    }
+
+    // `read` holds the frames of `file`: the same times, opacity and drawn rows.
+    static void expectSameFrames(const Movie &read, const Movie &file)
+    {
+        ASSERT_EQ(read.frames.size(), file.frames.size());
+        for (size_t i = 0; i < file.frames.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(read.frames[i].ptsMs, file.frames[i].ptsMs);
+            EXPECT_EQ(read.frames[i].maxAlpha, file.frames[i].maxAlpha);
+            EXPECT_EQ(read.frames[i].alphaRows, file.frames[i].alphaRows);
+        }
+    }
+
     // Starts `r` streamed and waits until its reader may start; the spy watches the rendering's
     // end. Null when it never got that far.
     static std::unique_ptr<QSignalSpy> startStreamed(SubtitleOverlayRenderer &renderer,
@@ -620,9 +640,7 @@ TEST_F(OverlayMovie, StreamedThroughAPipeAsAFileWouldBe)
 {
     const QList<FFSubtitleItemPtr> cues{cue("One", 0.5, 1.5), cue("Two", 2, 3), cue("Three", 3, 3.5)};
     SubtitleOverlayRenderer fileRenderer;
-    const auto fileRequest = request(cues, 5);
-    ASSERT_TRUE(run(fileRenderer, fileRequest).ok);
-    const Movie file = readMovie(fileRequest.outputPath);
+    const Movie file = renderedFile(fileRenderer, cues, 5);
     ASSERT_TRUE(file.opened);
 
     auto streamed = request(cues, 5);
@@ -649,14 +667,8 @@ TEST_F(OverlayMovie, StreamedThroughAPipeAsAFileWouldBe)
     ASSERT_TRUE(read.opened);
     EXPECT_EQ(read.width, file.width);
     EXPECT_EQ(read.height, file.height);
-    ASSERT_EQ(read.frames.size(), file.frames.size());
-    for (size_t i = 0; i < file.frames.size(); ++i) {
-        SCOPED_TRACE(i);
-        // Fragments carry each frame's time; a frame lasts until the next, as in the file.
-        EXPECT_EQ(read.frames[i].ptsMs, file.frames[i].ptsMs);
-        EXPECT_EQ(read.frames[i].maxAlpha, file.frames[i].maxAlpha);
-        EXPECT_EQ(read.frames[i].alphaRows, file.frames[i].alphaRows);
-    }
+    // Fragments carry each frame's time; a frame lasts until the next, as in the file.
+    expectSameFrames(read, file);
 
     // No reader comes: a cancel ends the wait for one.
     {
@@ -701,9 +713,7 @@ TEST_F(OverlayMovie, StreamedWhereNoPipeCanBeMadeIsWrittenAsAFile)
     // told to start before it is finished.
     const QList<FFSubtitleItemPtr> cues{cue("One", 0.5, 1.5), cue("Two", 2, 3)};
     SubtitleOverlayRenderer fileRenderer;
-    const auto fileRequest = request(cues, 4);
-    ASSERT_TRUE(run(fileRenderer, fileRequest).ok);
-    const Movie file = readMovie(fileRequest.outputPath);
+    const Movie file = renderedFile(fileRenderer, cues, 4);
     ASSERT_TRUE(file.opened);
 
     auto r = request(cues, 4);
@@ -719,12 +729,7 @@ TEST_F(OverlayMovie, StreamedWhereNoPipeCanBeMadeIsWrittenAsAFile)
     EXPECT_TRUE(QFileInfo(r.outputPath).isFile());
     const Movie read = readMovie(r.outputPath);
     ASSERT_TRUE(read.opened);
-    ASSERT_EQ(read.frames.size(), file.frames.size());
-    for (size_t i = 0; i < file.frames.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(read.frames[i].ptsMs, file.frames[i].ptsMs);
-        EXPECT_EQ(read.frames[i].alphaRows, file.frames[i].alphaRows);
-    }
+    expectSameFrames(read, file);
 }
 
 TEST_F(OverlayMovie, UnwritableFolderFails)
