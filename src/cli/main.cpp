@@ -7,6 +7,7 @@
 #include "settings/Settings.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 
 #include <cstdio>
 
@@ -53,6 +54,7 @@ static void printHelp()
         cliOut(QStringLiteral("  ") + QString::fromUtf8(c.usage));
     cliOut(QStringLiteral("\nOptions:\n  --help     show this help\n  --version  show the version"));
     cliOut(QStringLiteral("\nLUMIVANE_CONFIG_DIR points at another settings folder."));
+    cliOut(QStringLiteral("QT_LOGGING_RULES='lumivane.*.info=true' adds the program's diagnostics to its messages."));
 }
 
 // Qt's platform start-up looks up the runtime folder, which this program never uses, and warns
@@ -70,6 +72,9 @@ static void dropRuntimeFolderNotice(QtMsgType type, const QMessageLogContext &co
 int main(int argc, char **argv)
 {
     qtMessageHandler = qInstallMessageHandler(dropRuntimeFolderNotice);
+    // The program's informational diagnostics would run between the progress lines; warnings
+    // still show. QT_LOGGING_RULES takes precedence over these rules and brings them back.
+    QLoggingCategory::setFilterRules(QStringLiteral("lumivane.*.info=false"));
     // No display needed: text layout and drawing run on the offscreen platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -157,6 +157,7 @@ TEST_F(CliExportTest, ExportsWithTheSubtitlesBesideTheMovieAndNeverOverwrites)
     ASSERT_GT(QFileInfo(first).size(), 0);
     EXPECT_EQ(progressLineFault(progress, QStringLiteral("Night Walk.swe.mp4")).toStdString(), "")
         << progress.toStdString();
+    EXPECT_FALSE(progress.contains("lumivane.")) << "diagnostics among the progress lines:\n" << progress.toStdString();
     const QJsonObject format = probeFormat(first);
     EXPECT_NEAR(format.value(QStringLiteral("duration")).toString().toDouble(), 6.0, 0.2);
     EXPECT_EQ(format.value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(),
