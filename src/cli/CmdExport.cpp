@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
@@ -438,6 +439,15 @@ int run(const QStringList &args)
             cliErr(text);
         else
             cliOut(text);
+        // A failed run's log is where ffmpeg says why; the others would only pile up in the
+        // scratch folder, which this program never empties (a window may be using it).
+        const QString log = item->logPath();
+        if (log.isEmpty() || !QFileInfo::exists(log))
+            return;
+        if (item->state() == ExportQueueItem::State::Failed)
+            cliErr(QStringLiteral("%1: the export log is %2").arg(item->outfilePath(), log));
+        else
+            QFile::remove(log);
     };
     QObject::connect(&hub, &ExportQueueHub::itemFinished, &loop, [&](ExportQueueItem *item) {
         if (!jobs.contains(item))

@@ -62,6 +62,15 @@ protected:
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
+    QStringList filesLeft(const QString &pattern) const
+    {
+        QStringList found;
+        QDirIterator it(runtime, {pattern}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        return found;
+    }
+
     QStringList overlaysLeft() const
     {
         QStringList found;
@@ -174,10 +183,41 @@ TEST_F(CliExportTest, ExportsWithTheSubtitlesBesideTheMovieAndNeverOverwrites)
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), before) << "the first export is untouched";
     EXPECT_TRUE(overlaysLeft().isEmpty());
+    EXPECT_EQ(filesLeft(QStringLiteral("Export Log*")), QStringList()) << "logs of finished runs are not kept";
 
     EXPECT_NE(run({QStringLiteral("export"), movie, QStringLiteral("--preset"), QStringLiteral("no-such-preset"),
                    QStringLiteral("--out"), out}),
               0);
+}
+
+TEST_F(CliExportTest, AFailedRunNamesItsLog)
+{
+    // An ffmpeg that fails the way a broken encoder does: a message, then a non-zero exit.
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_FALSE(
+        TestMedia::writeFile(bin + QStringLiteral("/ffmpeg"),
+                             "#!/bin/sh\necho 'Error initializing output stream: broken encoder' >&2\nexit 1\n")
+            .isEmpty());
+    QFile::setPermissions(bin + QStringLiteral("/ffmpeg"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), runtime);
+    env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    p.setProcessEnvironment(env);
+    p.start(kCli,
+            {QStringLiteral("export"), movie, QStringLiteral("--preset"), QStringLiteral("h264-480p"),
+             QStringLiteral("--out"), out});
+    ASSERT_TRUE(p.waitForFinished(180000));
+    EXPECT_NE(p.exitCode(), 0);
+    const QString printed = QString::fromUtf8(p.readAllStandardError());
+    const QStringList logs = filesLeft(QStringLiteral("Export Log*"));
+    ASSERT_EQ(logs.size(), 1) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("the export log is ") + logs.first())) << printed.toStdString();
+    QFile log(logs.first());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("broken encoder"));
+    EXPECT_TRUE(QDir(out).isEmpty()) << "a failed run leaves no output";
 }
 
 TEST_F(CliExportTest, InterruptCancelsAndLeavesNoPartialFiles)
