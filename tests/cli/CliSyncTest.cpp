@@ -116,6 +116,40 @@ TEST_F(CliSyncTest, PutsMovedCuesBackOnTheSpeech)
     }
 }
 
+TEST_F(CliSyncTest, FindsTheSpeechUnderMusic)
+{
+    // Music a little under the voices all through, in the gaps too: the detector must not take
+    // it for speech, or the cues are moved by the music's rhythm and a track in step is moved.
+    SpeechMovie::Options options;
+    options.duration = 120;
+    options.seed = 11;
+    options.musicLevel = 0.08;
+    QList<SpeechMovie::Cue> truth;
+    QString why;
+    const QString movie
+        = SpeechMovie::make(TestMedia::scratchPath(QStringLiteral("speech-music-120.mp4")), options, &truth, &why);
+    ASSERT_FALSE(movie.isEmpty()) << why.toStdString();
+    const struct {
+        const char *name;
+        std::function<double(int, double)> moved;
+        const char *summary;
+    } rows[] = {
+        {"later", [](int, double t) { return t + 3.7; }, "Moved 3.7 s earlier"},
+        {"25 for 23.976", [](int, double t) { return t * (24000.0 / 1001) / 25 + 1.5; }, "4 % slower"},
+        {"in step", [](int, double t) { return t; }, "Already in step"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString in = write(QStringLiteral("music %1.srt").arg(QString::fromLatin1(row.name)),
+                                 SpeechMovie::toSrt(SpeechMovie::distort(truth, row.moved)));
+        const QString out = dir.filePath(QStringLiteral("music %1.out.srt").arg(QString::fromLatin1(row.name)));
+        const Result r = cli({QStringLiteral("sync"), movie, in, QStringLiteral("--out"), out});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QString::fromLatin1(row.summary))) << r.out.toStdString();
+        EXPECT_GE(SpeechMovie::shareWithin(truth, readCues(out), 0.15), 0.95);
+    }
+}
+
 TEST_F(CliSyncTest, WritesTheFormatOfTheOutputsExtension)
 {
     QList<SpeechMovie::Cue> truth;
