@@ -1,10 +1,12 @@
 // lumivane-cli sync MOVIE SUBTITLE --out FILE [--audio-track N] [--force]: re-times SUBTITLE
-// to the speech of MOVIE's audio and writes the result with the track writer of FILE's
+// to the speech of MOVIE's audio (its Nth audio track as `lumivane-cli tracks` numbers them;
+// else the one a window plays first) and writes the result with the track writer of FILE's
 // extension (SubRip when FILE has none). Nothing is written when the re-timing fails.
 #include "cli/CliCommand.h"
 #include "cli/CliImport.h"
 #include "cli/CliWrite.h"
 
+#include "platform/reelcore/FFAsset.h"
 #include "platform/reelcore/FFSubtitleTrack.h"
 #include "subtitles/formats/SubtitleFormatTable.h"
 #include "subtitles/retiming/SubtitleRetiming.h"
@@ -61,7 +63,7 @@ int run(const QStringList &args)
 {
     QStringList paths;
     QString out;
-    int audioStream = -1;
+    int audioTrack = 0; // 1-based; 0: the main one
     bool force = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
@@ -71,10 +73,11 @@ int run(const QStringList &args)
             out = args[++i];
         } else if (a == QLatin1String("--audio-track") && i + 1 < args.size()) {
             bool ok = false;
-            audioStream = args[++i].toInt(&ok);
-            if (!ok || audioStream < 0) {
-                cliErr(
-                    QStringLiteral("lumivane-cli sync: --audio-track takes a stream index (see lumivane-cli tracks)"));
+            audioTrack = args[++i].toInt(&ok);
+            if (!ok || audioTrack < 1) {
+                cliErr(QStringLiteral("lumivane-cli sync: --audio-track takes an audio track's number (see "
+                                      "lumivane-cli tracks), not \"%1\"")
+                           .arg(args[i]));
                 return 2;
             }
         } else if (!a.startsWith(QLatin1String("--")) || a == QLatin1String("-")) {
@@ -104,9 +107,38 @@ int run(const QStringList &args)
         cliErr(QStringLiteral("%1: it already exists (use --force to replace it)").arg(out));
         return 1;
     }
-    if (!QFileInfo(movie).isFile()) {
-        cliErr(QStringLiteral("%1: no such file").arg(movie));
+    if (QFileInfo(out).isDir()) {
+        cliErr(QStringLiteral("%1: it is a folder; --out takes a file").arg(out));
         return 1;
+    }
+    // Checked before the long work, which would otherwise be lost.
+    if (!QFileInfo(QFileInfo(out).absolutePath()).isDir()) {
+        cliErr(QStringLiteral("%1: the folder \"%2\" does not exist").arg(out, QFileInfo(out).absolutePath()));
+        return 1;
+    }
+    for (const QString &path : {movie, in}) {
+        if (!QFileInfo(path).isFile()) {
+            cliErr(QStringLiteral("%1: no such file").arg(path));
+            return 1;
+        }
+    }
+    // The audio stream: the track asked for, else the one a window would play. A file that is
+    // no movie is left to the re-timing, which says why it can't be read.
+    int audioStream = -1;
+    Error assetError;
+    if (const std::unique_ptr<FFAsset> asset = FFAsset::initWithURL(QFileInfo(movie).absoluteFilePath(), &assetError)) {
+        const QList<FFAudioTrackPtr> tracks = asset->audioTracks();
+        if (audioTrack > tracks.size()) {
+            cliErr(QStringLiteral("%1: the movie has no audio track %2, only %3 (see lumivane-cli tracks)")
+                       .arg(QFileInfo(movie).fileName())
+                       .arg(audioTrack)
+                       .arg(tracks.size()));
+            return 1;
+        }
+        if (audioTrack > 0)
+            audioStream = tracks[audioTrack - 1]->streamIndex;
+        else if (asset->currentAudioTrack())
+            audioStream = asset->currentAudioTrack()->streamIndex;
     }
 
     const CliImport imported = importOneFile(in, std::nullopt);
@@ -123,7 +155,10 @@ int run(const QStringList &args)
     const bool ok = retimeSubtitles(movie, track->subtitlesArray(), options, &result, &error);
     progress.close();
     if (!ok) {
-        cliErr(QStringLiteral("%1: %2").arg(QFileInfo(in).fileName(), cliErrorText(error)));
+        // Named by the file the trouble is in.
+        const bool movieError = error.code == RetimingUnreadableMovie || error.code == RetimingNoAudio
+            || error.code == RetimingNoSpeech;
+        cliErr(QStringLiteral("%1: %2").arg(QFileInfo(movieError ? movie : in).fileName(), cliErrorText(error)));
         return 1;
     }
     const FFSubtitleTrackPtr written = result.alreadyInStep ? track : track->withSubtitlesArray(result.subtitles);
@@ -139,7 +174,7 @@ int run(const QStringList &args)
 
 const CliRegistrar registrar({"sync",
                               "sync MOVIE SUBTITLE --out FILE [--audio-track N] [--force]  re-time SUBTITLE to MOVIE's "
-                              "speech (N: the audio stream's index)",
+                              "speech (N: the audio track's number in lumivane-cli tracks)",
                               run});
 
 } // namespace

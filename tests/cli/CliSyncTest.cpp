@@ -116,6 +116,40 @@ TEST_F(CliSyncTest, PutsMovedCuesBackOnTheSpeech)
     }
 }
 
+TEST_F(CliSyncTest, FindsTheSpeechUnderMusic)
+{
+    // Music a little under the voices all through, in the gaps too: the detector must not take
+    // it for speech, or the cues are moved by the music's rhythm and a track in step is moved.
+    SpeechMovie::Options options;
+    options.duration = 120;
+    options.seed = 11;
+    options.musicLevel = 0.08;
+    QList<SpeechMovie::Cue> truth;
+    QString why;
+    const QString movie
+        = SpeechMovie::make(TestMedia::scratchPath(QStringLiteral("speech-music-120.mp4")), options, &truth, &why);
+    ASSERT_FALSE(movie.isEmpty()) << why.toStdString();
+    const struct {
+        const char *name;
+        std::function<double(int, double)> moved;
+        const char *summary;
+    } rows[] = {
+        {"later", [](int, double t) { return t + 3.7; }, "Moved 3.7 s earlier"},
+        {"25 for 23.976", [](int, double t) { return t * (24000.0 / 1001) / 25 + 1.5; }, "4 % slower"},
+        {"in step", [](int, double t) { return t; }, "Already in step"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString in = write(QStringLiteral("music %1.srt").arg(QString::fromLatin1(row.name)),
+                                 SpeechMovie::toSrt(SpeechMovie::distort(truth, row.moved)));
+        const QString out = dir.filePath(QStringLiteral("music %1.out.srt").arg(QString::fromLatin1(row.name)));
+        const Result r = cli({QStringLiteral("sync"), movie, in, QStringLiteral("--out"), out});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QString::fromLatin1(row.summary))) << r.out.toStdString();
+        EXPECT_GE(SpeechMovie::shareWithin(truth, readCues(out), 0.15), 0.95);
+    }
+}
+
 TEST_F(CliSyncTest, WritesTheFormatOfTheOutputsExtension)
 {
     QList<SpeechMovie::Cue> truth;
@@ -162,13 +196,11 @@ TEST_F(CliSyncTest, BadInputSaysWhyAndWritesNothing)
         QStringList options;
         const char *message;
     } rows[] = {
-        {"no audio track", pictureOnly, good, {}, "The movie has no audio track."},
-        {"a picture stream as audio",
-         movie,
-         good,
-         {QStringLiteral("--audio-track"), QStringLiteral("0")},
-         "no audio track 0"},
-        {"no speech", silent, SpeechMovie::toSrt(silentCues), {}, "No speech found. The movie's sound"},
+        // Named by the movie, where the trouble is.
+        {"no audio track", pictureOnly, good, {}, "picture-only-20.mp4: The movie has no audio track."},
+        {"a second audio track", movie, good, {QStringLiteral("--audio-track"), QStringLiteral("2")},
+         "speech-120.mp4: the movie has no audio track 2, only 1"},
+        {"no speech", silent, SpeechMovie::toSrt(silentCues), {}, "no-speech-60.mp4: No speech found. The movie's sound"},
         {"one cue", movie, "1\n00:00:05,000 --> 00:00:07,000\nAlone\n", {}, "too few cues"},
         {"cues all at 0",
          movie,
@@ -180,18 +212,53 @@ TEST_F(CliSyncTest, BadInputSaysWhyAndWritesNothing)
          "1\n00:00:05,000 --> 00:00:07,000\nA\n\n2\n01:30:00,000 --> 01:30:02,000\nB\n",
          {},
          "longer than the movie"},
-        {"not a movie", write(QStringLiteral("notes.mp4"), "just text\n"), good, {}, "can't be read"},
+        {"not a movie", write(QStringLiteral("notes.mp4"), "just text\n"), good, {}, "notes.mp4: The movie can't be read"},
+        {"no subtitle file", movie, good, {QStringLiteral("--subtitles-gone")}, "in.srt: no such file"},
+        {"no output folder", movie, good, {QStringLiteral("--out-folder-gone")}, "does not exist"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        const QString in = write(QStringLiteral("in.srt"), row.subtitles);
-        const QString out = dir.filePath(QStringLiteral("out.srt"));
+        QString in = write(QStringLiteral("in.srt"), row.subtitles);
+        QString out = dir.filePath(QStringLiteral("out.srt"));
+        QStringList options = row.options;
+        if (options.removeAll(QStringLiteral("--subtitles-gone")))
+            QFile::remove(in);
+        if (options.removeAll(QStringLiteral("--out-folder-gone")))
+            out = dir.filePath(QStringLiteral("gone/out.srt"));
         const Result r
-            = cli(QStringList{QStringLiteral("sync"), row.movie, in, QStringLiteral("--out"), out} + row.options);
+            = cli(QStringList{QStringLiteral("sync"), row.movie, in, QStringLiteral("--out"), out} + options);
         EXPECT_EQ(r.status, 1) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromLatin1(row.message))) << r.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(out));
     }
+}
+
+TEST_F(CliSyncTest, ListensToTheAudioTrackAskedFor)
+{
+    QList<SpeechMovie::Cue> truth;
+    const QString movie = speechMovie(&truth);
+    ASSERT_FALSE(movie.isEmpty());
+    // Two audio tracks, as `lumivane-cli tracks` numbers them: noise first, the speech second;
+    // the picture is the last stream, so that the tracks' numbers are not their stream indices.
+    const QString twoTracks = TestMedia::generate(
+        QStringLiteral("speech-120-two-audio.mkv"),
+        {QStringLiteral("-i"), movie, QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("anoisesrc=a=0.01:r=48000:d=120"), QStringLiteral("-map"), QStringLiteral("1:a"),
+         QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-map"), QStringLiteral("0:v"),
+         QStringLiteral("-c:v"), QStringLiteral("copy"), QStringLiteral("-c:a"), QStringLiteral("aac")});
+    ASSERT_FALSE(twoTracks.isEmpty());
+    const QString in = write(QStringLiteral("late.srt"),
+                             SpeechMovie::toSrt(SpeechMovie::distort(truth, [](int, double t) { return t + 2.5; })));
+    const QString out = dir.filePath(QStringLiteral("out.srt"));
+    Result r = cli({QStringLiteral("sync"), twoTracks, in, QStringLiteral("--out"), out, QStringLiteral("--audio-track"),
+                    QStringLiteral("1")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("No speech found"))) << r.err.toStdString();
+    r = cli({QStringLiteral("sync"), twoTracks, in, QStringLiteral("--out"), out, QStringLiteral("--audio-track"),
+             QStringLiteral("2")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Moved 2.5 s earlier"))) << r.out.toStdString();
+    EXPECT_GE(SpeechMovie::shareWithin(truth, readCues(out), 0.15), 0.95);
 }
 
 TEST_F(CliSyncTest, RefusesAnUnknownOutputFormat)

@@ -109,6 +109,16 @@ QString clock(double t)
         .arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
 
+// A sample of the music at `t` seconds, within -1...1: two voices stepping through a few
+// notes, two and three times a second, over a beat that dies away twice a second.
+double music(double t)
+{
+    const double low = 220 + 110 * (int(t * 2) % 5);
+    const double high = 330 + 55 * (int(t * 3) % 4);
+    return 0.5 * std::sin(2 * M_PI * low * t) + 0.3 * std::sin(2 * M_PI * high * t)
+        + 0.2 * std::sin(2 * M_PI * 60 * t) * std::exp(-8 * std::fmod(t, 0.5));
+}
+
 } // namespace
 
 bool available()
@@ -152,7 +162,8 @@ QString make(const QString &path, const Options &options, QList<Cue> *cues, QStr
         t += length + 0.4 + gap(random);
     }
     // The cues made it are kept beside the movie: a movie made from other cues is made again.
-    const QByteArray cueText = toSrt(*cues) + (options.speech ? "" : "no speech\n");
+    const QByteArray cueText = toSrt(*cues) + (options.speech ? "" : "no speech\n")
+        + (options.musicLevel > 0 ? "music " + QByteArray::number(options.musicLevel) + '\n' : QByteArray());
     QFile sidecar(path + QStringLiteral(".cues"));
     if (QFileInfo(path).size() > 0 && sidecar.open(QIODevice::ReadOnly) && sidecar.readAll() == cueText)
         return path;
@@ -177,8 +188,11 @@ QString make(const QString &path, const Options &options, QList<Cue> *cues, QStr
         for (std::uint32_t from = 0; from < total; from += piece) {
             const std::uint32_t n = std::min(piece, total - from);
             std::vector<float> mix(n);
-            for (float &s : mix)
-                s = noise(random);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                mix[i] = noise(random);
+                if (options.musicLevel > 0)
+                    mix[i] += float(options.musicLevel * 32767 * music(double(from + i) / kRate));
+            }
             while (options.speech && nextCue < cues->size()
                    && std::llround((*cues)[nextCue].start * kRate) < from + n) {
                 // A cue reaching into the next piece is added there again, from where it left off.

@@ -25,6 +25,9 @@ struct Options {
     int distinctTexts = 0; // 0: every cue its own text; else the texts repeat in a cycle of this many
     bool speech = true; // false: the cues' times are made, but the sound holds noise only
     double noiseLevel = 0.01; // amplitude of the noise (full scale 1)
+    // Amplitude (full scale 1) of music under everything: chords that change a few times a
+    // second over a low beat, as a score under the voices; 0: none.
+    double musicLevel = 0;
     double leadIn = 1; // seconds before the first cue, at least
 };
 

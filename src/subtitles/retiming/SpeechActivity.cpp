@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <memory>
@@ -36,6 +37,19 @@ constexpr double kMinimumStretchSeconds = 120.0;
 // Each reader holds its own copy of the container's index (about 20 MB for a 2-hour MP4), so
 // memory, not speed, sets the number: four keep the reading of a 2-hour movie to seconds.
 constexpr int kMaximumThreads = 4;
+
+// The sound floor a speech frame must stand out of: the quietest frame of the last
+// kFloorBlocks blocks of kFloorBlockFrames frames (3 s).
+constexpr int kFloorBlockFrames = 50;
+constexpr size_t kFloorBlocks = 6;
+constexpr double kAboveFloorDecibels = 6;
+
+template <size_t N> std::array<double, N> filledArray(double value)
+{
+    std::array<double, N> a;
+    a.fill(value);
+    return a;
+}
 
 // Processor time of the calling thread: what a step costs, whatever else the machine runs.
 struct Clock {
@@ -150,7 +164,7 @@ public:
         m_apm.reset(webrtc::AudioProcessing::Create());
         m_apm->voice_detection()->Enable(true);
         // The least likely to call music and effects speech: movies have plenty of both.
-        m_apm->voice_detection()->set_likelihood(webrtc::VoiceDetection::kLowLikelihood);
+        m_apm->voice_detection()->set_likelihood(webrtc::VoiceDetection::kVeryLowLikelihood);
         m_apm->voice_detection()->set_frame_size_ms(10);
         m_frame = std::make_unique<webrtc::AudioFrame>();
 
@@ -287,9 +301,29 @@ private:
         m_frame->sample_rate_hz_ = kSampleRate;
         m_frame->num_channels_ = 1;
         m_frame->samples_per_channel_ = kFrameSamples;
+        const bool aboveFloor = louderThanFloor();
         if (m_apm->ProcessStream(m_frame.get()) != webrtc::AudioProcessing::kNoError)
             return false;
-        return m_apm->voice_detection()->stream_has_voice();
+        return m_apm->voice_detection()->stream_has_voice() && aboveFloor;
+    }
+
+    // Whether the frame stands out of the sound under it. The detector takes steady music for
+    // a voice; a voice over music is louder than the music alone in the gaps between words, so
+    // a frame no louder than the quietest of the last few seconds is no speech.
+    bool louderThanFloor()
+    {
+        double energy = 0;
+        for (int i = 0; i < kFrameSamples; ++i)
+            energy += double(m_frame->data_[i]) * m_frame->data_[i];
+        const double level = 10 * std::log10(energy / kFrameSamples + 1);
+        m_blockMinimum = std::min(m_blockMinimum, level);
+        if (++m_blockFrames == kFloorBlockFrames) {
+            m_floorBlocks[m_floorBlock++ % m_floorBlocks.size()] = m_blockMinimum;
+            m_blockMinimum = INFINITY;
+            m_blockFrames = 0;
+        }
+        const double floor = *std::min_element(m_floorBlocks.begin(), m_floorBlocks.end());
+        return !std::isfinite(floor) || level > floor + kAboveFloorDecibels;
     }
 
     QString m_path;
@@ -305,6 +339,11 @@ private:
     AVChannelLayout m_inLayout{};
     std::unique_ptr<webrtc::AudioProcessing, ApmDeleter> m_apm;
     std::unique_ptr<webrtc::AudioFrame> m_frame;
+    // The quietest frame level (dB) of each of the last few half seconds, and of the current one.
+    std::array<double, kFloorBlocks> m_floorBlocks = filledArray<kFloorBlocks>(INFINITY);
+    size_t m_floorBlock = 0;
+    double m_blockMinimum = INFINITY;
+    int m_blockFrames = 0;
     std::vector<int16_t> m_pending; // converted samples not yet given to the detector
     int64_t m_nextSample = -1; // movie position of the sample after m_pending's last
     int64_t m_nextFrame = 0; // frame index of m_pending's first sample

@@ -65,10 +65,17 @@ void SubtitleSyncController::synchronize(const FFSubtitleTrackPtr &track)
     FFAsset *asset = doc->asset();
     const QString moviePath = doc->fileURL();
     const int audioStream = asset && asset->currentAudioTrack() ? asset->currentAudioTrack()->streamIndex : -1;
-    // The worker's own copy: the track may change or go while it runs.
+    // The worker's own copy: the track may change or go while it runs. The cues are aligned
+    // where the window shows them, the subtitle offset added: a track put in step by hand
+    // stays as it is, and the result is shown in step with the offset still set.
+    const double offset = doc->subtitlesTimeOffset();
     QList<FFSubtitleItemPtr> cues;
-    for (const FFSubtitleItemPtr &c : track->subtitlesArray())
-        cues.append(std::make_shared<FFSubtitleItem>(*c));
+    for (const FFSubtitleItemPtr &c : track->subtitlesArray()) {
+        auto shown = std::make_shared<FFSubtitleItem>(*c);
+        shown->begin_time += offset;
+        shown->end_time += offset;
+        cues.append(shown);
+    }
     const QList<FFSubtitleItemPtr> original = track->subtitlesArray();
 
     auto cancelled = std::make_shared<std::atomic_bool>(false);
@@ -88,7 +95,8 @@ void SubtitleSyncController::synchronize(const FFSubtitleTrackPtr &track)
 
     QPointer<SubtitleSyncController> self(this);
     QPointer<QProgressDialog> progress = m_progress;
-    QThreadPool::globalInstance()->start([self, progress, track, original, moviePath, audioStream, cues, cancelled] {
+    QThreadPool::globalInstance()->start([self, progress, track, original, moviePath, audioStream, cues, offset,
+                                          cancelled] {
         RetimingOptions options;
         options.audioStreamIndex = audioStream;
         options.cancelled = cancelled.get();
@@ -108,7 +116,14 @@ void SubtitleSyncController::synchronize(const FFSubtitleTrackPtr &track)
         };
         auto result = std::make_shared<RetimingResult>();
         Error error;
-        const bool ok = retimeSubtitles(moviePath, cues, options, result.get(), &error);
+        // The checks on the times as the file has them (cues all at 0 are no longer so once
+        // moved by the offset).
+        error = retimingInputError(original, 0);
+        const bool ok = error.isNull() && retimeSubtitles(moviePath, cues, options, result.get(), &error);
+        for (FFSubtitleItemPtr &c : result->subtitles) {
+            c->begin_time = std::max(0.0, c->begin_time - offset);
+            c->end_time = std::max(c->begin_time, c->end_time - offset);
+        }
         QMetaObject::invokeMethod(
             qApp,
             [self, track, original, ok, result, error, cancelled] {

@@ -148,6 +148,40 @@ TEST_F(SubtitleSyncTest, ATrackInStepOrACancelLeavesTheTimesAlone)
     EXPECT_TRUE(presented.isEmpty()) << "a cancel is no error";
 }
 
+TEST_F(SubtitleSyncTest, CuesAreAlignedWhereTheOffsetShowsThem)
+{
+    Document *document = openWithLateCues(3.0);
+    ASSERT_NE(document, nullptr);
+    SubtitleSyncController *sync = windowOf(document)->subtitleTracks()->syncController();
+    QSignalSpy finished(sync, &SubtitleSyncController::finished);
+    const QList<SpeechMovie::Cue> late = cuesOf(document);
+    const struct {
+        const char *name;
+        double offset; // the subtitle offset set by hand
+        const char *summary;
+        double stored; // where the cues are then kept, against the truth
+    } rows[] = {
+        {"put in step by hand", -3.0, "Already in step", 3.0},
+        {"half-way there", -1.0, "Moved 2.0 s earlier", 1.0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        document->setSubtitlesTimeOffset(row.offset);
+        const FFSubtitleTrackPtr track = document->asset()->subtitleTracks().first();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sync->canSynchronize(track); }, 5000));
+        sync->synchronize(track);
+        ASSERT_TRUE(finished.wait(120000));
+        EXPECT_EQ(finished.last().at(1).toString(), QString::fromLatin1(row.summary));
+        EXPECT_DOUBLE_EQ(document->subtitlesTimeOffset(), row.offset);
+        // Shown with the offset, the cues are on the speech.
+        EXPECT_GE(SpeechMovie::shareWithin(
+                      truth, SpeechMovie::distort(cuesOf(document), [&](int, double t) { return t - row.stored; }),
+                      0.15),
+                  0.95);
+    }
+    EXPECT_EQ(cuesOf(document).size(), late.size());
+}
+
 TEST_F(SubtitleSyncTest, AMovieWithoutSpeechIsPresentedAsAnError)
 {
     SpeechMovie::Options options;
