@@ -116,6 +116,18 @@ TEST_F(CliBitmapTest, ExportTakesABitmapTrackAndSaysWhenItLeavesOneOut)
     QByteArray said;
     EXPECT_NE(run(dryRun + QStringList{QStringLiteral("--subtitle-track"), QStringLiteral("2")}, nullptr, &said), 0);
     EXPECT_TRUE(said.contains("no track 2")) << said.toStdString();
+
+    // DVB keeps no forced marks: "Forced Only" would burn an empty overlay in without a word.
+    const QString dvb = copyMovie(QStringLiteral("dvb"), QStringLiteral("Quay.ts"));
+    QByteArray printed;
+    ASSERT_EQ(run({QStringLiteral("export"), dvb, QStringLiteral("--preset"), QStringLiteral("same-size"),
+                   QStringLiteral("--out"), out, QStringLiteral("--dry-run"), QStringLiteral("--forced-only")},
+                  &printed, &said),
+              0)
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("the chosen track (DVB) has no pictures marked forced")) << said.toStdString();
+    EXPECT_TRUE(said.contains("without subtitles, although it has 1 subtitle track")) << said.toStdString();
+    EXPECT_FALSE(printed.contains(".ap4h")) << printed.toStdString();
 }
 
 TEST_F(CliBitmapTest, AMovieWithARunawaySubtitleStreamExportsAtItsPicturesLength)
