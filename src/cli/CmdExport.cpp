@@ -326,8 +326,7 @@ int run(const QStringList &args)
         const std::shared_ptr<FFAsset> asset = document->sharedAsset();
         const QString movieName = QFileInfo(moviePath).fileName();
         if (!o.noSubtitles) {
-            for (const Error &rejection : loadSubtitleTracks(*document, o.subtitlesFile))
-                cliErr(QStringLiteral("lumivane-cli: %1").arg(rejection.localizedDescription()));
+            loadSubtitleTracks(*document, o.subtitlesFile);
             const QList<FFSubtitleTrackPtr> tracks = asset->subtitleTracks();
             if (!o.subtitlesFile.isEmpty()) {
                 const QString wanted = QFileInfo(o.subtitlesFile).absoluteFilePath();
