@@ -32,15 +32,20 @@ std::optional<int> parseEncodingNumber(const QString &text)
     return int(quint32(value));
 }
 
-QList<Error> loadSubtitleTracks(Document &document, const QString &chosenFile)
+void loadSubtitleTracks(Document &document, const QString &chosenFile)
 {
     if (!document.asset())
-        return {};
+        return;
     document.loadEmbeddedSubtitlesNow();
     const bool chosen = !chosenFile.isEmpty();
     const QStringList files
         = chosen ? QStringList{QFileInfo(chosenFile).absoluteFilePath()} : subtitleFilesBeside(document.fileURL());
-    return document.importSubtitleFilesNow(files, chosen);
+    // The file and the reason: "Couldn't read file" alone doesn't say which, nor why.
+    for (const Error &rejection : document.importSubtitleFilesNow(files, chosen)) {
+        const QString name = QFileInfo(rejection.filePath()).fileName();
+        cliErr(name.isEmpty() ? QStringLiteral("lumivane-cli: %1").arg(cliErrorText(rejection))
+                              : QStringLiteral("lumivane-cli: %1: %2").arg(name, cliErrorText(rejection)));
+    }
 }
 
 int reportUnwritableImport(const CliImport &imported, const QString &path)

@@ -26,5 +26,6 @@ std::optional<int> parseEncodingNumber(const QString &text);
 
 // Adds a movie's subtitle tracks to `document` as its window finds them: the streams inside the
 // movie first, then `chosenFile` when given (added by hand), else the files beside the movie.
-// The track that ends up current is the one the window would show. Returns the rejections.
-QList<Error> loadSubtitleTracks(Document &document, const QString &chosenFile = QString());
+// The track that ends up current is the one the window would show. Says on stderr which files
+// were refused and why.
+void loadSubtitleTracks(Document &document, const QString &chosenFile = QString());

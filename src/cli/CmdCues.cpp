@@ -3,6 +3,7 @@
 #include "cli/CliCommand.h"
 #include "cli/CliImport.h"
 
+#include "platform/reelcore/BitmapSubtitles.h"
 #include "platform/system/TextEncodings.h"
 #include "subtitles/SubtitleImportOperation.h"
 
@@ -120,6 +121,28 @@ int run(const QStringList &args)
 
     cliOut(QStringLiteral("File:     %1").arg(imported.filePath));
     cliOut(QStringLiteral("Language: %1").arg(imported.languageTwoCharCode));
+    if (imported.bitmapSubtitles) {
+        // Pictures have no cues nor encoding: their times, places on the canvas and forced marks.
+        const BitmapSubtitles &pictures = *imported.bitmapSubtitles;
+        cliOut(QStringLiteral("Pictures: %1 (%2, %3 forced, canvas %4x%5)")
+                   .arg(pictures.pictures.size())
+                   .arg(imported.kindName)
+                   .arg(pictures.forcedCount())
+                   .arg(pictures.canvasSize.width())
+                   .arg(pictures.canvasSize.height()));
+        int n = 0;
+        for (const BitmapSubtitles::Picture &p : pictures.pictures) {
+            cliOut(QStringLiteral("%1 %2 --> %3  %4x%5 at %6,%7%8")
+                       .arg(++n, 5)
+                       .arg(clock(p.beginTime), clock(p.endTime))
+                       .arg(p.rect.width())
+                       .arg(p.rect.height())
+                       .arg(p.rect.x())
+                       .arg(p.rect.y())
+                       .arg(p.forced ? QStringLiteral("  forced") : QString()));
+        }
+        return 0;
+    }
     cliOut(QStringLiteral("Encoding: %1")
                .arg(encodingUsed == -1 ? QStringLiteral("not determined")
                                        : QStringLiteral("%1 (%2)")

@@ -26,7 +26,6 @@
 #include <QMap>
 #include <QSet>
 
-#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -328,8 +327,7 @@ int run(const QStringList &args)
         const std::shared_ptr<FFAsset> asset = document->sharedAsset();
         const QString movieName = QFileInfo(moviePath).fileName();
         if (!o.noSubtitles) {
-            for (const Error &rejection : loadSubtitleTracks(*document, o.subtitlesFile))
-                cliErr(QStringLiteral("lumivane-cli: %1").arg(rejection.localizedDescription()));
+            loadSubtitleTracks(*document, o.subtitlesFile);
             const QList<FFSubtitleTrackPtr> tracks = asset->subtitleTracks();
             if (!o.subtitlesFile.isEmpty()) {
                 const QString wanted = QFileInfo(o.subtitlesFile).absoluteFilePath();
@@ -354,7 +352,14 @@ int run(const QStringList &args)
             }
             if (o.forcedOnly) {
                 const FFSubtitleTrackPtr current = asset->currentSubtitleTrack();
-                if (current && current->kind() == SubtitleKind::BitmapPictures)
+                if (current && current->kind() == SubtitleKind::BitmapPictures && current->bitmapSubtitles()
+                    && current->bitmapSubtitles()->forcedCount() == 0) {
+                    // Nothing would be burned in: said, and exported as without subtitles.
+                    cliErr(QStringLiteral("lumivane-cli export: --forced-only: the chosen track (%1) has no "
+                                          "pictures marked forced")
+                               .arg(current->kindName()));
+                    document->setCurrentSubtitleTrack(nullptr);
+                } else if (current && current->kind() == SubtitleKind::BitmapPictures)
                     document->setSubtitleTrackForcedOnly(current, true);
                 else if (current)
                     cliErr(QStringLiteral(
@@ -401,12 +406,10 @@ int run(const QStringList &args)
                 const FFSubtitleTrack &track = *asset->currentSubtitleTrack();
                 QString contents = QStringLiteral("%1 cues").arg(track.subtitlesArray().size());
                 if (track.kind() == SubtitleKind::BitmapPictures && track.bitmapSubtitles()) {
-                    const QList<BitmapSubtitles::Picture> &pictures = track.bitmapSubtitles()->pictures;
-                    const qsizetype forced = std::count_if(pictures.cbegin(), pictures.cend(),
-                                                           [](const BitmapSubtitles::Picture &p) { return p.forced; });
+                    const BitmapSubtitles &pictures = *track.bitmapSubtitles();
                     contents = track.forcedOnly()
-                        ? QStringLiteral("%1, %2 forced pictures").arg(track.kindName()).arg(forced)
-                        : QStringLiteral("%1, %2 pictures").arg(track.kindName()).arg(pictures.size());
+                        ? QStringLiteral("%1, %2 forced pictures").arg(track.kindName()).arg(pictures.forcedCount())
+                        : QStringLiteral("%1, %2 pictures").arg(track.kindName()).arg(pictures.pictures.size());
                 }
                 cliOut(QStringLiteral("Subtitles: %1%2 (%3), overlay %4x%5")
                            .arg(track.filePath(),

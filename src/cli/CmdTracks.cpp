@@ -49,8 +49,7 @@ int run(const QStringList &args)
         cliErr(QStringLiteral("lumivane-cli tracks: %1").arg(error.localizedDescription()));
         return 1;
     }
-    for (const Error &rejection : loadSubtitleTracks(document))
-        cliErr(QStringLiteral("lumivane-cli: %1").arg(rejection.localizedDescription()));
+    loadSubtitleTracks(document);
     const FFAsset &asset = *document.asset();
 
     // Tab-separated columns: index, kind, codec, language, forced, where it comes from.

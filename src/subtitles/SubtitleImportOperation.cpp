@@ -80,10 +80,8 @@ FFSubtitleTrackInit ImportedFile::trackInit() const
     init.encoding = encodingUsed;
     // A file of forced pictures alone is a forced track.
     if (kind == SubtitleKind::BitmapPictures && bitmapSubtitles) {
-        const QList<BitmapSubtitles::Picture> &pictures = bitmapSubtitles->pictures;
-        init.forced = !pictures.isEmpty()
-            && std::all_of(pictures.cbegin(), pictures.cend(),
-                           [](const BitmapSubtitles::Picture &p) { return p.forced; });
+        init.forced = !bitmapSubtitles->pictures.isEmpty()
+            && bitmapSubtitles->forcedCount() == bitmapSubtitles->pictures.size();
     }
     return init;
 }

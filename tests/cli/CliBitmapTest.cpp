@@ -1,4 +1,5 @@
-// lumivane-cli on movies with bitmap subtitle tracks: `tracks` lists them, `export` takes one as
+// lumivane-cli on movies with bitmap subtitle tracks: `tracks` lists them (saying why a file beside
+// the movie was refused), `cues` lists a picture file's pictures, `export` takes one as
 // it takes a text track (by the preferred-language rule, or --subtitle-track N), keeps only its
 // forced pictures with --forced-only, says when it leaves a track out, and exports a movie whose
 // subtitle stream claims a length of 1,193 hours at the length of its picture.
@@ -71,15 +72,38 @@ TEST_F(CliBitmapTest, TracksListsEmbeddedAndBesideTracksWithKindCodecLanguageAnd
     ASSERT_TRUE(sup.open(QIODevice::WriteOnly));
     sup.write(PgsWriter::supStream(PgsWriter::standardCanvas(), forced));
     sup.close();
+    // And one that is no subtitle stream at all: refused, saying which file and why.
+    QFile broken(dir.filePath(QStringLiteral("Harbour.de.sup")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray(4096, '\x5a'));
+    broken.close();
 
-    QByteArray printed;
-    ASSERT_EQ(run({QStringLiteral("tracks"), movie}, &printed), 0);
+    QByteArray printed, said;
+    ASSERT_EQ(run({QStringLiteral("tracks"), movie}, &printed, &said), 0);
+    EXPECT_TRUE(said.contains("Harbour.de.sup: ")) << said.toStdString();
+    EXPECT_TRUE(said.contains("holds no subtitle pictures")) << said.toStdString();
     const QList<QByteArray> lines = printed.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 3) << printed.toStdString();
     EXPECT_EQ(lines[1], "subtitle\t1\tVobSub\tdvd_subtitle\ten\t-\tstream 1");
     EXPECT_EQ(lines[2], "subtitle\t2\tPGS\tsup\tfr\tforced\tHarbour.fr.sup (chosen)");
 
     EXPECT_NE(run({QStringLiteral("tracks"), dir.filePath(QStringLiteral("missing.mkv"))}), 0);
+}
+
+// `cues` on a picture file: no "Cues: 0", but its pictures with their times, places and marks.
+TEST_F(CliBitmapTest, CuesListsThePicturesOfABitmapFile)
+{
+    const QString sup = dir.filePath(QStringLiteral("Lighthouse.sup"));
+    QFile file(sup);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(PgsWriter::supStream(PgsWriter::standardCanvas(), PgsWriter::standardPictures()));
+    file.close();
+    QByteArray printed, said;
+    ASSERT_EQ(run({QStringLiteral("cues"), sup}, &printed, &said), 0) << said.toStdString();
+    EXPECT_FALSE(printed.contains("Cues:")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("Pictures: 3 (PGS, 1 forced, canvas 1280x720)\n")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("    2 00:00:03.000 --> 00:00:04.000  300x60 at 700,40  forced\n"))
+        << printed.toStdString();
 }
 
 TEST_F(CliBitmapTest, ExportTakesABitmapTrackAndSaysWhenItLeavesOneOut)
@@ -116,6 +140,18 @@ TEST_F(CliBitmapTest, ExportTakesABitmapTrackAndSaysWhenItLeavesOneOut)
     QByteArray said;
     EXPECT_NE(run(dryRun + QStringList{QStringLiteral("--subtitle-track"), QStringLiteral("2")}, nullptr, &said), 0);
     EXPECT_TRUE(said.contains("no track 2")) << said.toStdString();
+
+    // DVB keeps no forced marks: "Forced Only" would burn an empty overlay in without a word.
+    const QString dvb = copyMovie(QStringLiteral("dvb"), QStringLiteral("Quay.ts"));
+    QByteArray printed;
+    ASSERT_EQ(run({QStringLiteral("export"), dvb, QStringLiteral("--preset"), QStringLiteral("same-size"),
+                   QStringLiteral("--out"), out, QStringLiteral("--dry-run"), QStringLiteral("--forced-only")},
+                  &printed, &said),
+              0)
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("the chosen track (DVB) has no pictures marked forced")) << said.toStdString();
+    EXPECT_TRUE(said.contains("without subtitles, although it has 1 subtitle track")) << said.toStdString();
+    EXPECT_FALSE(printed.contains(".ap4h")) << printed.toStdString();
 }
 
 TEST_F(CliBitmapTest, AMovieWithARunawaySubtitleStreamExportsAtItsPicturesLength)

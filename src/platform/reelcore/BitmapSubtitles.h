@@ -22,6 +22,15 @@ struct BitmapSubtitles {
         QImage image;
     };
     QList<Picture> pictures; // by begin time
+
+    // How many pictures are marked forced.
+    qsizetype forcedCount() const
+    {
+        qsizetype n = 0;
+        for (const Picture &p : pictures)
+            n += p.forced;
+        return n;
+    }
 };
 
 using BitmapSubtitlesPtr = std::shared_ptr<const BitmapSubtitles>;

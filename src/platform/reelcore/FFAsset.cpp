@@ -361,9 +361,7 @@ FFSubtitleTrackPtr trackOfEmbeddedStream(const QString &moviePath, const Embedde
         if (pictures.isEmpty())
             return nullptr;
         // A track of forced pictures alone is a forced track, whatever its stream says.
-        init.forced = init.forced
-            || std::all_of(pictures.cbegin(), pictures.cend(),
-                           [](const BitmapSubtitles::Picture &p) { return p.forced; });
+        init.forced = init.forced || result.bitmapSubtitles->forcedCount() == pictures.size();
         return FFSubtitleTrack::makeBitmapPictures(init, result.bitmapSubtitles, result.stream.kindName);
     }
     init.encoding = 4; // FFmpeg hands text subtitles over as UTF-8

@@ -398,6 +398,9 @@ void SubtitleTracksController::fillTrackActionMenu(QMenu *menu, const FFSubtitle
         forcedOnly->setObjectName(QStringLiteral("forcedOnlyAction"));
         forcedOnly->setCheckable(true);
         forcedOnly->setChecked(track->forcedOnly());
+        // Without a forced picture the switch would blank the track (DVB keeps no such mark).
+        forcedOnly->setEnabled(track->forcedOnly()
+                               || (track->bitmapSubtitles() && track->bitmapSubtitles()->forcedCount() > 0));
         connect(forcedOnly, &QAction::toggled, this, [self, track](bool on) {
             if (self && self->document())
                 self->document()->setSubtitleTrackForcedOnly(track, on);

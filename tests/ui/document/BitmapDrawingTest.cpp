@@ -173,8 +173,20 @@ TEST_F(BitmapDrawingTest, ChooserListsTheKindAndStyleChoicesAreGreyedOut)
     QAction *forcedOnly = menu.findChild<QAction *>(QStringLiteral("forcedOnlyAction"));
     ASSERT_NE(forcedOnly, nullptr);
     EXPECT_FALSE(forcedOnly->isChecked());
+    EXPECT_TRUE(forcedOnly->isEnabled());
     forcedOnly->trigger();
     EXPECT_TRUE(document->asset()->currentSubtitleTrack()->forcedOnly());
+
+    // A track without any forced picture (DVB keeps no such mark): the switch would blank it.
+    auto unmarked = std::make_shared<BitmapSubtitles>(*track->bitmapSubtitles());
+    for (BitmapSubtitles::Picture &p : unmarked->pictures)
+        p.forced = false;
+    QMenu unmarkedMenu;
+    controller->fillTrackActionMenu(&unmarkedMenu,
+                                    FFSubtitleTrack::makeBitmapPictures({}, unmarked, QStringLiteral("DVB")));
+    QAction *unmarkedForcedOnly = unmarkedMenu.findChild<QAction *>(QStringLiteral("forcedOnlyAction"));
+    ASSERT_NE(unmarkedForcedOnly, nullptr);
+    EXPECT_FALSE(unmarkedForcedOnly->isEnabled());
 
     // The style and size pop-ups (in the tools popover) don't apply to pictures.
     window->menus()->toggleToolsPopover();
