@@ -359,7 +359,9 @@ void InspectorPanelController::reloadFromDocument()
                 if (!stream->language.isEmpty())
                     parts << stream->language;
                 if (stream->channels > 0)
-                    parts << tr("%n channel(s)", nullptr, stream->channels);
+                    // Without a translation table "%n" texts keep their source words: one is said apart.
+                    parts << (stream->channels == 1 ? tr("1 channel")
+                                                    : tr("%n channels", nullptr, stream->channels));
                 if (!stream->title.isEmpty())
                     parts << stream->title;
                 audio << parts.join(QStringLiteral(", "));
