@@ -65,14 +65,18 @@ TEST(LanguagePickerTest, SearchFindsLanguagesByNameAndCode)
     };
     const Case cases[] = {
         {"czech", "cs", "de"}, // the name, any case
-        {"Czech", "cs", ""},    {"cs", "cs", "de"}, // the two-letter code
+        {"Czech", "cs", ""},
+        {"cs", "cs", "de"}, // the two-letter code
         {"cze", "cs", "de"}, // the bibliographic three-letter code
         {"deu", "de", "cs"}, // the terminologic one
-        {"ger", "de", "cs"},    {"  ger ", "de", ""}, // spaces around are not part of the search
+        {"ger", "de", "cs"},
+        {"  ger ", "de", ""}, // spaces around are not part of the search
         {"hawai", "haw", "de"}, // a language with a three-letter code only
         // A code or a whole name is what the user means, before names that merely hold the
         // letters and come first (Afrihili, Bengali, Low German).
-        {"fr", "fr", ""},       {"eng", "en", ""},  {"German", "de", ""},
+        {"fr", "fr", ""},
+        {"eng", "en", ""},
+        {"German", "de", ""},
         {"bhoj", "", ""},
     };
     for (const Case &c : cases) {
@@ -94,7 +98,8 @@ TEST(LanguagePickerTest, SearchFindsLanguagesByNameAndCode)
     {
         LanguagePicker picker({}, QString());
         picker.searchField()->setText(QStringLiteral("Gree")); // "Ancient Greek" is listed first
-        EXPECT_EQ(picker.chosenCode(), QStringLiteral("el")) << picker.shownCodes().join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(picker.chosenCode(), QStringLiteral("el"))
+            << picker.shownCodes().join(QLatin1Char(' ')).toStdString();
         picker.searchField()->setText(QStringLiteral("erma"));
         EXPECT_EQ(picker.chosenCode(), picker.shownCodes().value(0));
     }
