@@ -358,8 +358,9 @@ void InspectorPanelController::reloadFromDocument()
                 QStringList parts{stream->codecName};
                 if (!stream->language.isEmpty())
                     parts << stream->language;
+                // Without a translation table "%n" texts keep their source words: one is said apart.
                 if (stream->channels > 0)
-                    parts << tr("%n channel(s)", nullptr, stream->channels);
+                    parts << (stream->channels == 1 ? tr("1 channel") : tr("%n channels", nullptr, stream->channels));
                 if (!stream->title.isEmpty())
                     parts << stream->title;
                 audio << parts.join(QStringLiteral(", "));

@@ -52,6 +52,18 @@ QStringList allCodesOf(const QString &code)
     return codes;
 }
 
+// How well a language answers the search `wanted` (trimmed, not empty): 0 when it is one of its
+// codes or its whole name, 1 when its name begins with it, 2 otherwise. Typing "fr" or "eng"
+// means French or English, not the first name that holds the letters (Afrihili, Bengali).
+int matchRank(const QListWidgetItem *item, const QString &wanted)
+{
+    const QString name = item->data(kNameRole).toString();
+    if (name.compare(wanted, Qt::CaseInsensitive) == 0
+        || item->data(kCodesRole).toStringList().contains(wanted.toLower()))
+        return 0;
+    return name.startsWith(wanted, Qt::CaseInsensitive) ? 1 : 2;
+}
+
 } // namespace
 
 LanguagePicker::LanguagePicker(const QStringList &suggested, const QString &current, QWidget *parent)
@@ -212,7 +224,29 @@ void LanguagePicker::filter(const QString &text)
         sectionHasRows = sectionHasRows || matches;
     }
     closeSection();
-    if (!m_list->currentItem() || m_list->currentItem()->isHidden()) {
+    // The best answer to the search is highlighted, so Return picks it; the highlighted language
+    // stays while it answers as well.
+    QListWidgetItem *best = nullptr;
+    if (!wanted.isEmpty()) {
+        int bestRank = 3;
+        for (int row = 0; row < m_list->count(); ++row) {
+            QListWidgetItem *item = m_list->item(row);
+            if (item->isHidden() || item->data(kCodeRole).toString().isEmpty())
+                continue;
+            const int rank = matchRank(item, wanted);
+            if (rank < bestRank) {
+                best = item;
+                bestRank = rank;
+            }
+        }
+        QListWidgetItem *current = m_list->currentItem();
+        if (current && !current->isHidden() && matchRank(current, wanted) <= bestRank)
+            best = current;
+    }
+    if (best) {
+        m_list->setCurrentItem(best);
+        m_list->scrollToItem(best);
+    } else if (!m_list->currentItem() || m_list->currentItem()->isHidden()) {
         m_list->setCurrentItem(nullptr);
         moveCurrent(Qt::Key_Home);
     }

@@ -3,7 +3,8 @@
 // one list, the suggested languages first (the user's own, then those the movie already uses),
 // then every other language by name. Each language is listed once, as "Name (code)"; the
 // search keeps those whose name contains the text or whose two- or three-letter code begins
-// with it. The keys go to the list while the field keeps the focus: Up and Down, Page Up and
+// with it, and highlights the best answer (a code or the whole name, then a name that begins
+// with the text). The keys go to the list while the field keeps the focus: Up and Down, Page Up and
 // Page Down, Home and End move among the languages shown and stop at the ends; Return picks,
 // Escape cancels. Main thread.
 #include <QDialog>

@@ -114,6 +114,14 @@ QAccessibleInterface *accessibleTreeFactory(const QString &key, QObject *object)
         return new PopoverWindow(widget);
     if (auto *slider = qobject_cast<QSlider *>(widget))
         return new DraggedSlider(slider);
+    // A window of ours made of a plain widget (the inspector, the export queue window): Qt calls
+    // it a client area, a "filler" that a screen reader does not present as a window.
+    // Qt's own windows (dialogs, main windows, dock widgets, menus and other pop-ups) keep theirs.
+    const Qt::WindowType type = widget->windowType();
+    if ((type == Qt::Window || type == Qt::Tool || type == Qt::Dialog)
+        && widget->metaObject()->superClass() == &QWidget::staticMetaObject && !widget->inherits("QDialog")
+        && !widget->inherits("QMainWindow") && !widget->inherits("QDockWidget"))
+        return new QAccessibleWidget(widget, QAccessible::Window);
     return nullptr;
 }
 

@@ -132,7 +132,9 @@ TEST_F(InspectorPanelTest, ShowsTheMovieFactsAndNamesEveryControl)
     EXPECT_TRUE(
         panel.factsLabel(QStringLiteral("frameRateFact"))->text().contains(QStringLiteral("frames per second")));
     EXPECT_FALSE(panel.factsLabel(QStringLiteral("durationFact"))->text().isEmpty());
-    EXPECT_NE(panel.factsLabel(QStringLiteral("audioStreamsFact"))->text(), QStringLiteral("None"));
+    // Two mono streams, counted in words: "1 channel(s)" showed the untranslated source text.
+    EXPECT_EQ(panel.factsLabel(QStringLiteral("audioStreamsFact"))->text().split(QLatin1Char('\n')),
+              (QStringList{QStringLiteral("aac, English, 1 channel"), QStringLiteral("aac, French, 1 channel")}));
     // A screen reader reads each value, labelled by its caption.
     QLabel *duration = panel.factsLabel(QStringLiteral("durationFact"));
     QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(duration);

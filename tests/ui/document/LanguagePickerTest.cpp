@@ -60,16 +60,23 @@ TEST(LanguagePickerTest, SearchFindsLanguagesByNameAndCode)
 {
     struct Case {
         const char *text;
-        const char *expected; // among the shown codes
+        const char *expected; // among the shown codes, and the one Return picks
         const char *absent; // not among them ("" for no check)
     };
     const Case cases[] = {
         {"czech", "cs", "de"}, // the name, any case
-        {"Czech", "cs", ""},    {"cs", "cs", "de"}, // the two-letter code
+        {"Czech", "cs", ""},
+        {"cs", "cs", "de"}, // the two-letter code
         {"cze", "cs", "de"}, // the bibliographic three-letter code
         {"deu", "de", "cs"}, // the terminologic one
-        {"ger", "de", "cs"},    {"  ger ", "de", ""}, // spaces around are not part of the search
+        {"ger", "de", "cs"},
+        {"  ger ", "de", ""}, // spaces around are not part of the search
         {"hawai", "haw", "de"}, // a language with a three-letter code only
+        // A code or a whole name is what the user means, before names that merely hold the
+        // letters and come first (Afrihili, Bengali, Low German).
+        {"fr", "fr", ""},
+        {"eng", "en", ""},
+        {"German", "de", ""},
         {"bhoj", "", ""},
     };
     for (const Case &c : cases) {
@@ -79,13 +86,22 @@ TEST(LanguagePickerTest, SearchFindsLanguagesByNameAndCode)
         const QStringList shown = picker.shownCodes();
         if (*c.expected) {
             EXPECT_TRUE(shown.contains(QLatin1String(c.expected))) << shown.join(QLatin1Char(' ')).toStdString();
-            // The first language shown is the one Return picks.
-            EXPECT_EQ(picker.chosenCode(), shown.value(0));
+            EXPECT_EQ(picker.chosenCode(), QLatin1String(c.expected)) << shown.join(QLatin1Char(' ')).toStdString();
         }
         if (*c.absent)
             EXPECT_FALSE(shown.contains(QLatin1String(c.absent)));
         if (QByteArray(c.text) == "bhoj")
             EXPECT_EQ(shown.size(), 1) << shown.join(QLatin1Char(' ')).toStdString();
+    }
+    // A name that begins with the text comes before one that only holds it; with none, the
+    // first language shown.
+    {
+        LanguagePicker picker({}, QString());
+        picker.searchField()->setText(QStringLiteral("Gree")); // "Ancient Greek" is listed first
+        EXPECT_EQ(picker.chosenCode(), QStringLiteral("el"))
+            << picker.shownCodes().join(QLatin1Char(' ')).toStdString();
+        picker.searchField()->setText(QStringLiteral("erma"));
+        EXPECT_EQ(picker.chosenCode(), picker.shownCodes().value(0));
     }
     LanguagePicker picker({}, QString());
     picker.searchField()->setText(QStringLiteral("no such language"));

@@ -14,9 +14,11 @@
 #include "ui/document/DocumentWindowSizing.h"
 #include "ui/document/FFPlayerLayerView.h"
 #include "ui/document/FullScreenControlPanel.h"
+#include "ui/document/InspectorPanelController.h"
 #include "ui/document/SubtitleTracksController.h"
 #include "ui/document/ToolsPopover.h"
 #include "ui/document/VolumePopover.h"
+#include "ui/export/ExportQueueWindowController.h"
 #include "ui/widgets/AccessibleTree.h"
 #include "ui/widgets/QVDiscreetAlertView.h"
 
@@ -945,6 +947,15 @@ TEST_F(PlaybackWindowTest, PopoversAreChildrenOfTheApplicationAndTheTimeSliderSe
         EXPECT_FALSE(child->text(QAccessible::Name).isEmpty());
         popover->hide();
         EXPECT_EQ(childOfApplication(popover), nullptr) << "a hidden pop-up is no child";
+    }
+
+    // The inspector and the export queue window, plain widgets, are windows to a screen reader
+    // too: Qt took them for client areas ("filler").
+    for (QWidget *window : {static_cast<QWidget *>(&InspectorPanelController::sharedInspectorPanelController()),
+                            static_cast<QWidget *>(&ExportQueueWindowController::sharedWindowController())}) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(window);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::Window) << window->metaObject()->className();
     }
 
     // A value set on the Time slider through the interface seeks there, as a drag does.
