@@ -12,6 +12,7 @@
 #include <QFontInfo>
 #include <QHash>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 
@@ -67,25 +68,32 @@ QCollator sortDescriptorsName()
 QList<LanguageEntry> buildLanguagesArray(const QStringList &isoCodes, const QString &localeName)
 {
     const QStringList &preferred = preferredLanguageCodes();
+    QList<LanguageEntry> list;
+    QSet<QString> names;
+    for (const QString &code : preferred) {
+        const QString name = languageDisplayName(code, localeName);
+        if (!name.isEmpty()) {
+            list.append({code, name});
+            names.insert(name);
+        }
+    }
+    // Some languages have two codes of one name (bh and bho are both Bhojpuri): the first
+    // code stands for the name, so that no name is offered twice.
     QList<LanguageEntry> others;
     for (const QString &code : isoCodes) {
         if (preferred.contains(code))
             continue;
         const QString name = languageDisplayName(code, localeName);
-        if (!name.isEmpty())
+        if (!name.isEmpty() && !names.contains(name)) {
             others.append({code, name});
+            names.insert(name);
+        }
     }
     const QCollator collator = sortDescriptorsName();
     std::stable_sort(others.begin(), others.end(), [&](const LanguageEntry &a, const LanguageEntry &b) {
         return collator.compare(a.name, b.name) < 0;
     });
 
-    QList<LanguageEntry> list;
-    for (const QString &code : preferred) {
-        const QString name = languageDisplayName(code, localeName);
-        if (!name.isEmpty())
-            list.append({code, name});
-    }
     list.append({QString(), kLanguageSeparatorName});
     list.append(others);
     return list;

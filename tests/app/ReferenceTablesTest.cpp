@@ -8,6 +8,7 @@
 #include "ui/app/ReferenceMenus.h"
 
 #include <QMenu>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,11 @@ TEST_F(ReferenceTablesTest, LanguagesListPreferredThenSeparatorThenAlphabetical)
     EXPECT_TRUE(list.at(41).isSeparator());
     EXPECT_EQ(list.at(41).name, QLatin1String("(-"));
     const QCollator collator = sortDescriptorsName();
+    QSet<QString> names;
+    for (const LanguageEntry &entry : list) {
+        EXPECT_FALSE(names.contains(entry.name)) << "listed twice: " << entry.name.toStdString();
+        names.insert(entry.name);
+    }
     for (qsizetype i = 42; i < list.size(); ++i) {
         EXPECT_FALSE(list.at(i).isSeparator());
         EXPECT_FALSE(preferredLanguageCodes().contains(list.at(i).code)) << list.at(i).code.toStdString();
