@@ -143,7 +143,7 @@ struct AssPictureSource::Engine {
     };
     std::vector<EventTimes> events;
 
-    Engine(const StyledScript &script)
+    Engine(const StyledScript &script, double fontScale)
     {
         library = ass_library_init();
         if (!library)
@@ -158,6 +158,8 @@ struct AssPictureSource::Engine {
         if (!renderer)
             return;
         ass_set_fonts(renderer, nullptr, "sans-serif", ASS_FONTPROVIDER_AUTODETECT, nullptr, 1);
+        if (std::isfinite(fontScale) && fontScale > 0)
+            ass_set_font_scale(renderer, std::clamp(fontScale, 0.1, 10.0));
         QByteArray text = script.scriptText; // libass reads from a writable buffer
         if (!text.isEmpty())
             track = ass_read_memory(library, text.data(), size_t(text.size()), nullptr);
@@ -211,7 +213,7 @@ AssPictureSource::AssPictureSource(StyledScriptPtr script, const SubtitlePicture
     , m_options(options)
 {
     if (m_script)
-        m_engine = std::make_unique<Engine>(*m_script);
+        m_engine = std::make_unique<Engine>(*m_script, m_options.fontScale);
     if (!isValid())
         qCWarning(lcReelcore, "libass could not read the styled script");
 }

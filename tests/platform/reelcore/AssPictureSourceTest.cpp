@@ -280,6 +280,41 @@ TEST(AssPictureSource, FileStylesSwitchPicksTheDrawing)
     EXPECT_EQ(makeSubtitlePictureSource(*FFSubtitleTrack::makeStyledScript({}, bare, {}), {}), nullptr);
 }
 
+// The size chosen for the track scales the script's dialogue (30, the middle size, draws it as
+// written); signs placed with \\pos keep the size they were typeset at.
+TEST(AssPictureSource, TrackSizeScalesTheDialogue)
+{
+    const StyledScriptPtr s = make(script(dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("HIH"))
+                                          + dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("{\\pos(640,200)}Sign"))));
+    const auto inkWithSize = [&](double fontSize) {
+        FFSubtitleStylePtr style = FFSubtitleStyle::defaultSubtitleStyle();
+        style->fontSize = fontSize;
+        FFSubtitleTrackInit init;
+        init.subtitleStyle = style;
+        std::unique_ptr<SubtitlePictureSource> source
+            = makeSubtitlePictureSource(*FFSubtitleTrack::makeStyledScript(init, s, {}), {});
+        EXPECT_NE(source, nullptr);
+        const QImage frame = source ? frameAt(*source, 1.5) : QImage();
+        return std::pair{inkOf(frame, Qt::white, QRect(0, 140, 640, 220)), inkOf(frame, Qt::white, QRect(0, 0, 640, 110))};
+    };
+    AssPictureSource asWritten(s, {});
+    const QImage frame = frameAt(asWritten, 1.5);
+    const Ink line = inkOf(frame, Qt::white, QRect(0, 140, 640, 220));
+    const Ink sign = inkOf(frame, Qt::white, QRect(0, 0, 640, 110));
+    ASSERT_GT(line.count, 50);
+    ASSERT_GT(sign.count, 50);
+    const auto medium = inkWithSize(30);
+    EXPECT_EQ(medium.first.bounds, line.bounds);
+    const auto large = inkWithSize(48);
+    const auto small = inkWithSize(18);
+    EXPECT_NEAR(double(large.first.bounds.height()) / line.bounds.height(), 1.6, 0.15);
+    EXPECT_NEAR(double(small.first.bounds.height()) / line.bounds.height(), 0.6, 0.1);
+    for (const auto &ink : {medium, large, small}) {
+        EXPECT_NEAR(ink.first.bounds.center().x(), line.bounds.center().x(), 3) << "still centred";
+        EXPECT_EQ(ink.second.bounds, sign.bounds) << "the sign as typeset";
+    }
+}
+
 TEST(AssPictureSource, AttachedFontIsUsed)
 {
     const QByteArray font = renamedSerifFont();
