@@ -412,6 +412,33 @@ TEST(AssPictureSource, BadScripts)
     EXPECT_TRUE(none.changeTimes(0, 10, 0.04).isEmpty());
 }
 
+// Text of many screen heights (libass takes minutes and gigabytes for each frame of it) is
+// drawn at twice the script's height, borders at a quarter of it.
+TEST(AssPictureSource, OversizedTextIsBounded)
+{
+    const struct {
+        const char *asked;
+        const char *drawnAs;
+    } rows[] = {
+        {"\\fs100000", "\\fs1440"},
+        {"\\t(\\fs100000)", "\\t(\\fs1440)"},
+        {"\\fs150\\bord5000", "\\fs150\\bord180"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.asked);
+        const auto frame = [](const char *tags) {
+            AssPictureSource source(
+                make(script(dialogue("0:00:01.00", "0:00:02.00",
+                                     QStringLiteral("{\\an5\\pos(640,360)%1}I").arg(QString::fromLatin1(tags))))),
+                {});
+            return frameAt(source, 1.99);
+        };
+        const QImage asked = frame(row.asked);
+        EXPECT_GT(inkOf(asked, Qt::white).count, 100);
+        EXPECT_LT(differingShare(asked, frame(row.drawnAs)), 0.001);
+    }
+}
+
 // An ASS track in a Matroska file with a font attached as ffmpeg writes it: the track's
 // script has the stream's events and the font, and draws with it.
 TEST(AssPictureSource, MatroskaTrackWithAttachedFont)
