@@ -125,12 +125,10 @@ struct FFPlayerLayerView::Private {
 
     // A track that is not text cues (a styled script, bitmap pictures) is drawn from its
     // picture source, made for the track and the drawing settings (generation) it was made
-    // with; a styled script drawn in the library style (or one libass can't read) has none and
-    // is drawn from its cues. The pictures of the last drawing are kept with their time and size: they are asked
+    // with. The pictures of the last drawing are kept with their time and size: they are asked
     // for again only when the source changes between that time and the current one.
     struct Pictures {
         std::unique_ptr<SubtitlePictureSource> source;
-        bool made = false; // source is the one for track (null: drawn from its cues)
         const FFSubtitleTrack *track = nullptr;
         quint64 generation = 0;
         Placement placement;
@@ -141,12 +139,12 @@ struct FFPlayerLayerView::Private {
     } pictures;
 
     FFSubtitleTrackPtr currentTrack() const;
-    // The current track's picture source; null for a track drawn from its cues (or none).
+    // The current track's picture source; null for a text track (or none).
     SubtitlePictureSource *pictureSource();
     // True when the pictures drawn at track time `from` may differ from those at `to`.
     bool picturesChangeBetween(double from, double to);
     void drawPictures(QPainter &painter, const QRect &video);
-    FFSubtitleItemPtr dueCue(double seconds);
+    FFSubtitleItemPtr dueCue(double seconds) const;
     QRect videoRectInPixels() const;
     void layOutCue(const FFSubtitleItemPtr &cue, const QSize &pictureSize, const Placement &placement);
     void timeChanged();
@@ -218,7 +216,7 @@ SubtitlePictureSource *FFPlayerLayerView::Private::pictureSource()
         return nullptr;
     }
     const Placement values = placement();
-    if (!pictures.made || pictures.track != track.get() || pictures.generation != generation
+    if (!pictures.source || pictures.track != track.get() || pictures.generation != generation
         || pictures.placement != values) {
         SubtitlePictureOptions options;
         options.useTitleSafeArea = values.useTitleSafeArea;
@@ -229,7 +227,6 @@ SubtitlePictureSource *FFPlayerLayerView::Private::pictureSource()
             options.moviePictureSize = session->asset()->naturalSize();
         pictures = {};
         pictures.source = makeSubtitlePictureSource(*track, options);
-        pictures.made = true;
         pictures.track = track.get();
         pictures.generation = generation;
         pictures.placement = values;
@@ -273,11 +270,14 @@ void FFPlayerLayerView::Private::drawPictures(QPainter &painter, const QRect &vi
     }
 }
 
-FFSubtitleItemPtr FFPlayerLayerView::Private::dueCue(double seconds)
+FFSubtitleItemPtr FFPlayerLayerView::Private::dueCue(double seconds) const
 {
     const FFSubtitleTrackPtr track = currentTrack();
-    // A track drawn from its pictures is never drawn as plain text too.
-    if (!track || pictureSource())
+    // Bitmap tracks and styled scripts in the file's styles are drawn from their pictures,
+    // never as plain text; a styled script in the library style is drawn from its cues.
+    if (!track || track->kind() == SubtitleKind::BitmapPictures)
+        return nullptr;
+    if (track->kind() == SubtitleKind::StyledScript && track->useFileStyles() && track->styledScript())
         return nullptr;
     const double t = seconds - offset();
     const QList<FFSubtitleItemPtr> &cues = track->subtitlesArray();
