@@ -242,8 +242,10 @@ bool FFPlayerLayerView::Private::picturesChangeBetween(double from, double to)
     if (from > to)
         std::swap(from, to);
     constexpr double frameStep = 1.0 / 60;
-    // Times in (from, to]: the drawing at `from` holds up to the first of them.
-    for (double t : source->changeTimes(from, to + 1e-6, frameStep)) {
+    // Times in (from, to]: the drawing at `from` holds up to the first of them. Change times
+    // are whole milliseconds: the end reaches one further so that a change at `to` itself
+    // counts (a frame landing on a line's start drew nothing until the next change).
+    for (double t : source->changeTimes(from, to + 0.001, frameStep)) {
         if (t > from)
             return true;
     }

@@ -189,6 +189,12 @@ TEST_F(SubtitleDrawingTest, StyledTrackInTheLibraryStyleIsDrawnFromItsCues)
             }
         return count;
     };
+    // Drawn just before the line starts, then on a frame at its very start.
+    pauseAt(0.96);
+    EXPECT_EQ(yellow(grabView(), video), 0);
+    pauseAt(1.0);
+    EXPECT_GT(yellow(grabView(), top), 100) << "shown from the frame it starts on";
+    pauseAt(2.0);
     QImage picture = grabView();
     EXPECT_GT(yellow(picture, top), 100) << "the file's styles: yellow, at the top";
     EXPECT_EQ(brightPixels(picture, video), 0);
