@@ -14,24 +14,27 @@ ExportOverlay ExportOverlay::take(const FFSubtitleTrack *track, const ExportSnap
         overlay.frameStep = 1 / frameRate;
     if (!track)
         return overlay;
-    if (track->kind() == SubtitleKind::TextCues) {
-        auto cues = std::make_shared<TextCueOverlay>(TextCueOverlay::copyOf(*track));
-        cues->languageCode = snapshot.subtitlesLanguageCode;
-        cues->useTitleSafeArea = snapshot.useTitleSafeArea;
-        cues->leftRightSpacingPercent = snapshot.titleSafeAreaHorizontalSpacingPercent;
-        cues->bottomSpacingPercent = snapshot.titleSafeAreaVerticalSpacingPercent;
-        overlay.textCues = std::move(cues);
-        return overlay;
+    if (track->kind() != SubtitleKind::TextCues) {
+        SubtitlePictureOptions options;
+        options.useTitleSafeArea = snapshot.useTitleSafeArea;
+        options.leftRightSpacingPercent = snapshot.titleSafeAreaHorizontalSpacingPercent;
+        options.bottomSpacingPercent = snapshot.titleSafeAreaVerticalSpacingPercent;
+        // A forced size pads the movie's picture: pictures keep to the movie inside it, as the
+        // window draws them.
+        if (snapshot.forcedSizeValue && snapshot.asset)
+            options.moviePictureSize = snapshot.asset->naturalSize();
+        overlay.pictures = makeSubtitlePictureSource(*track, options);
+        // A styled script drawn in the library style (or one libass can't read) is burned in
+        // from its cues, as the window draws it.
+        if (overlay.pictures || !track->hasTextCues())
+            return overlay;
     }
-    SubtitlePictureOptions options;
-    options.useTitleSafeArea = snapshot.useTitleSafeArea;
-    options.leftRightSpacingPercent = snapshot.titleSafeAreaHorizontalSpacingPercent;
-    options.bottomSpacingPercent = snapshot.titleSafeAreaVerticalSpacingPercent;
-    // A forced size pads the movie's picture: pictures keep to the movie inside it, as the
-    // window draws them.
-    if (snapshot.forcedSizeValue && snapshot.asset)
-        options.moviePictureSize = snapshot.asset->naturalSize();
-    overlay.pictures = makeSubtitlePictureSource(*track, options);
+    auto cues = std::make_shared<TextCueOverlay>(TextCueOverlay::copyOf(*track));
+    cues->languageCode = snapshot.subtitlesLanguageCode;
+    cues->useTitleSafeArea = snapshot.useTitleSafeArea;
+    cues->leftRightSpacingPercent = snapshot.titleSafeAreaHorizontalSpacingPercent;
+    cues->bottomSpacingPercent = snapshot.titleSafeAreaVerticalSpacingPercent;
+    overlay.textCues = std::move(cues);
     return overlay;
 }
 

@@ -16,8 +16,10 @@ class FFSubtitleTrack;
 struct ExportSnapshot;
 
 struct ExportOverlay {
-    std::shared_ptr<const TextCueOverlay> textCues; // a text-cue track
-    std::shared_ptr<const SubtitlePictureSource> pictures; // a styled or bitmap track
+    // A text-cue track, or a styled script drawn from its cues (the library style).
+    std::shared_ptr<const TextCueOverlay> textCues;
+    // A styled script drawn as the file styles it, or a bitmap track.
+    std::shared_ptr<const SubtitlePictureSource> pictures;
     double duration = 0; // seconds of track time the overlay covers
     double frameStep = 0.04; // the movie's frame duration: the finest step of an animation
 

@@ -120,14 +120,40 @@ TEST(ExportQueueItem, HoldsACopyOfItsSnapshot)
     EXPECT_EQ(r.renderSize, QSizeF(1280, 720));
     EXPECT_TRUE(r.makeSource);
 
-    // No track: nothing to burn in. Other kinds are drawn as pictures, not by the text layer.
+    // No track: nothing to burn in. Bitmap pictures are drawn as pictures, not by the text layer.
     EXPECT_TRUE(ExportOverlay::take(nullptr, item.snapshot(), 10, 25).isEmpty());
     EXPECT_FALSE(ExportOverlay::take(FFSubtitleTrack::makeBitmapPictures(init, nullptr, QStringLiteral("PGS")).get(),
                                      item.snapshot(), 10, 25)
                      .textCues);
-    EXPECT_FALSE(
-        ExportOverlay::take(FFSubtitleTrack::makeStyledScript(init, nullptr, items).get(), item.snapshot(), 10, 25)
-            .textCues);
+    // A styled script is drawn by libass as the file styles it; in the library style ("Use the
+    // File's Styles" off), or when libass can't read it, its cues are burned in by the text layer.
+    const StyledScriptPtr script = StyledScript::make(QStringLiteral(
+        "[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
+        "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+        "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Shalom\n"));
+    const FFSubtitleTrackPtr styled = FFSubtitleTrack::makeStyledScript(init, script, items);
+    const struct {
+        const char *what;
+        FFSubtitleTrackPtr track;
+        bool fromCues;
+    } styledRows[] = {
+        {"the file's styles", styled, false},
+        {"the library style", styled->withUseFileStyles(false), true},
+        {"a script libass can't read", FFSubtitleTrack::makeStyledScript(init, nullptr, items), true},
+    };
+    for (const auto &row : styledRows) {
+        SCOPED_TRACE(row.what);
+        const ExportOverlay o = ExportOverlay::take(row.track.get(), item.snapshot(), 10, 25);
+        EXPECT_FALSE(o.isEmpty());
+        EXPECT_EQ(bool(o.pictures), !row.fromCues);
+        ASSERT_EQ(bool(o.textCues), row.fromCues);
+        if (row.fromCues) {
+            ASSERT_EQ(o.textCues->cues.size(), 1);
+            EXPECT_EQ(o.textCues->cues.first()->line, QStringLiteral("Changed"));
+            EXPECT_EQ(o.textCues->style.fontSize, 80);
+            EXPECT_TRUE(o.textCues->useTitleSafeArea);
+        }
+    }
 }
 
 TEST(ExportQueueItem, ProgressFromAnotherThreadArrivesOnTheMainThread)

@@ -3,13 +3,16 @@
 #include "platform/system/Logging.h"
 
 #include <QRect>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 extern "C" {
@@ -43,6 +46,126 @@ bool isAnimated(const ASS_Event &event)
 }
 
 long long milliseconds(double seconds) { return std::llround(seconds * 1000.0); }
+
+// The tallest text libass is asked to lay out, in script heights (font size times scale):
+// glyphs of many screen heights (\fs100000) take libass minutes and gigabytes for each frame
+// and show no more than a corner of one letter. Borders and shadows are kept within a
+// quarter of the script's height for the same reason.
+constexpr double kMaximumTextHeight = 2.0;
+constexpr double kMaximumBorder = 0.25;
+
+// The size tags of override blocks whose values tameSizes() bounds.
+const QRegularExpression &sizeTagPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("\\\\(fscx|fscy|fs|xbord|ybord|bord|xshad|yshad|shad)\\s*([-+]?[0-9]*\\.?[0-9]+(?:[eE][-+]?[0-9]+)?)"));
+    return pattern;
+}
+
+// `text` (an event's) with the values of its size tags in override blocks rewritten by
+// `change` (tag name, value → new value); null when nothing changed.
+template<typename Change>
+std::optional<QByteArray> rewriteSizeTags(const QByteArray &text, const Change &change)
+{
+    const QString in = QString::fromUtf8(text);
+    QString out;
+    bool changed = false;
+    qsizetype pos = 0;
+    while (pos < in.size()) {
+        const qsizetype open = in.indexOf(u'{', pos);
+        const qsizetype close = open < 0 ? -1 : in.indexOf(u'}', open);
+        if (close < 0)
+            break;
+        out += QStringView(in).mid(pos, open - pos);
+        const QString block = in.mid(open, close + 1 - open);
+        qsizetype from = 0;
+        for (const QRegularExpressionMatch &m : sizeTagPattern().globalMatch(block)) {
+            const double value = m.captured(2).toDouble();
+            const double wanted = change(m.captured(1), value);
+            out += QStringView(block).mid(from, m.capturedStart(2) - from);
+            if (wanted != value) {
+                out += QString::number(wanted, 'f', 2);
+                changed = true;
+            } else {
+                out += m.capturedView(2);
+            }
+            from = m.capturedEnd(2);
+        }
+        out += QStringView(block).mid(from);
+        pos = close + 1;
+    }
+    if (!changed)
+        return std::nullopt;
+    out += QStringView(in).mid(pos);
+    return out.toUtf8();
+}
+
+// Bounds the text sizes, borders and shadows of `track` (whose PlayResY is filled in) to what
+// libass lays out in reasonable time; scripts within those bounds are left as they are.
+void tameSizes(ASS_Track &track)
+{
+    const double height = std::max(1, track.PlayResY);
+    const double tallest = kMaximumTextHeight * height;
+    const double thickest = kMaximumBorder * height;
+    int tamedEvents = 0;
+    for (int i = 0; i < track.n_styles; ++i) {
+        ASS_Style &style = track.styles[i];
+        const double scale = std::max({style.ScaleX, style.ScaleY, 1.0});
+        if (!(style.FontSize * scale <= tallest))
+            style.FontSize = tallest / (std::isfinite(scale) ? scale : 1.0);
+        if (!(style.ScaleX * style.FontSize <= tallest))
+            style.ScaleX = 1;
+        if (!(style.ScaleY * style.FontSize <= tallest))
+            style.ScaleY = 1;
+        style.Outline = std::clamp(std::isfinite(style.Outline) ? style.Outline : 0.0, 0.0, thickest);
+        style.Shadow = std::clamp(std::isfinite(style.Shadow) ? style.Shadow : 0.0, -thickest, thickest);
+    }
+    for (int i = 0; i < track.n_events; ++i) {
+        ASS_Event &event = track.events[i];
+        if (!event.Text || !std::strchr(event.Text, '{'))
+            continue;
+        const QByteArray text(event.Text);
+        double size = 0;
+        double scale = 1;
+        if (event.Style >= 0 && event.Style < track.n_styles) {
+            size = track.styles[event.Style].FontSize;
+            scale = std::max({scale, track.styles[event.Style].ScaleX, track.styles[event.Style].ScaleY});
+        }
+        // The largest size and scale the event's tags ask for, with its style's.
+        bool borders = false;
+        for (const QRegularExpressionMatch &m : sizeTagPattern().globalMatch(QString::fromUtf8(text))) {
+            const double value = std::abs(m.captured(2).toDouble());
+            if (m.capturedView(1) == u"fs")
+                size = std::max(size, value);
+            else if (m.capturedView(1).startsWith(u"fsc"))
+                scale = std::max(scale, value / 100);
+            else
+                borders = borders || !(value <= thickest);
+        }
+        const double asked = size * scale;
+        if (asked <= tallest && !borders)
+            continue;
+        // Sizes and scales shrink alike, so that any of them together stays within bounds.
+        const double factor = asked > tallest ? tallest / asked : 1.0;
+        const auto tamed = rewriteSizeTags(text, [&](const QString &tag, double value) {
+            if (tag == u"fs" || tag == u"fscx" || tag == u"fscy")
+                return std::isfinite(value) ? value * factor : 0.0;
+            return std::isfinite(value) ? std::clamp(value, -thickest, thickest) : 0.0;
+        });
+        if (!tamed)
+            continue;
+        char *copy = static_cast<char *>(std::malloc(size_t(tamed->size()) + 1));
+        if (!copy)
+            continue;
+        std::memcpy(copy, tamed->constData(), size_t(tamed->size()) + 1);
+        std::free(event.Text); // libass frees event texts with free()
+        event.Text = copy;
+        ++tamedEvents;
+    }
+    if (tamedEvents > 0)
+        qCWarning(lcReelcore, "Styled script: the text sizes of %d line(s) bounded to %g screen heights", tamedEvents,
+                  kMaximumTextHeight);
+}
 
 // A libass image blended over premultiplied ARGB pixels of `target`, whose top-left corner
 // lies at `origin` of the frame.
@@ -143,7 +266,7 @@ struct AssPictureSource::Engine {
     };
     std::vector<EventTimes> events;
 
-    Engine(const StyledScript &script)
+    Engine(const StyledScript &script, double fontScale)
     {
         library = ass_library_init();
         if (!library)
@@ -158,6 +281,8 @@ struct AssPictureSource::Engine {
         if (!renderer)
             return;
         ass_set_fonts(renderer, nullptr, "sans-serif", ASS_FONTPROVIDER_AUTODETECT, nullptr, 1);
+        if (std::isfinite(fontScale) && fontScale > 0)
+            ass_set_font_scale(renderer, std::clamp(fontScale, 0.1, 10.0));
         QByteArray text = script.scriptText; // libass reads from a writable buffer
         if (!text.isEmpty())
             track = ass_read_memory(library, text.data(), size_t(text.size()), nullptr);
@@ -171,6 +296,7 @@ struct AssPictureSource::Engine {
         setFrameSize(QSize(16, 16));
         ass_render_frame(renderer, track, -1, nullptr);
         playRes = QSize(track->PlayResX, track->PlayResY);
+        tameSizes(*track);
         ass_set_storage_size(renderer, std::max(1, playRes.width()), std::max(1, playRes.height()));
         events.reserve(size_t(std::max(0, track->n_events)));
         for (int i = 0; i < track->n_events; ++i) {
@@ -211,7 +337,7 @@ AssPictureSource::AssPictureSource(StyledScriptPtr script, const SubtitlePicture
     , m_options(options)
 {
     if (m_script)
-        m_engine = std::make_unique<Engine>(*m_script);
+        m_engine = std::make_unique<Engine>(*m_script, m_options.fontScale);
     if (!isValid())
         qCWarning(lcReelcore, "libass could not read the styled script");
 }

@@ -12,8 +12,13 @@ std::unique_ptr<SubtitlePictureSource> makeSubtitlePictureSource(const FFSubtitl
     case SubtitleKind::StyledScript: {
         if (!track.useFileStyles() || !track.styledScript())
             return nullptr;
+        SubtitlePictureOptions styledOptions = options;
+        // The built-in styles' size draws the script as written.
+        constexpr double writtenSize = 30;
+        if (const FFSubtitleStyleConstPtr &style = track.subtitleStyle(); style && style->fontSize > 0)
+            styledOptions.fontScale = options.fontScale * style->fontSize / writtenSize;
         // A script libass can't read is drawn from its cues instead.
-        auto source = std::make_unique<AssPictureSource>(track.styledScript(), options);
+        auto source = std::make_unique<AssPictureSource>(track.styledScript(), styledOptions);
         if (!source->isValid())
             return nullptr;
         return source;

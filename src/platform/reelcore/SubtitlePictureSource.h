@@ -32,6 +32,8 @@ struct SubtitlePictureOptions {
     double bottomSpacingPercent = 0; // bottom and top, e.g. 0.05
     // Bitmap tracks: only the pictures marked forced (also when the track's own switch is on).
     bool forcedOnly = false;
+    // Styled scripts: the dialogue's text sizes scaled by this (the size chosen for the track).
+    double fontScale = 1;
     // Bitmap tracks: the movie's own picture size (its natural size). When the picture drawn on
     // has other proportions (a forced aspect ratio pads the movie), the track's canvas covers
     // the movie's picture centred in it, as the padding places it; empty: the whole picture.
@@ -66,6 +68,9 @@ void placeInsideTitleSafeArea(QList<PlacedSubtitleImage> &pictures, const QSize 
 QRect placedInsideTitleSafeArea(const QRect &rect, const QSize &pictureSize, const SubtitlePictureOptions &options);
 
 // The picture source of `track`, or null when the text layer draws the track from its cues: a
-// text-cue track, and a styled track whose file styles are not used.
+// text-cue track, and a styled track whose file styles are not used. A styled script's dialogue
+// is scaled by the track style's size against the middle size (30), so the size chosen in the
+// window applies to the file's styles too; signs (lines placed with \pos or \move) keep the
+// size they were typeset at.
 std::unique_ptr<SubtitlePictureSource> makeSubtitlePictureSource(const FFSubtitleTrack &track,
                                                                  const SubtitlePictureOptions &options);

@@ -242,8 +242,10 @@ bool FFPlayerLayerView::Private::picturesChangeBetween(double from, double to)
     if (from > to)
         std::swap(from, to);
     constexpr double frameStep = 1.0 / 60;
-    // Times in (from, to]: the drawing at `from` holds up to the first of them.
-    for (double t : source->changeTimes(from, to + 1e-6, frameStep)) {
+    // Times in (from, to]: the drawing at `from` holds up to the first of them. Change times
+    // are whole milliseconds: the end reaches one further so that a change at `to` itself
+    // counts (a frame landing on a line's start drew nothing until the next change).
+    for (double t : source->changeTimes(from, to + 0.001, frameStep)) {
         if (t > from)
             return true;
     }
@@ -273,8 +275,11 @@ void FFPlayerLayerView::Private::drawPictures(QPainter &painter, const QRect &vi
 FFSubtitleItemPtr FFPlayerLayerView::Private::dueCue(double seconds) const
 {
     const FFSubtitleTrackPtr track = currentTrack();
-    // Other kinds of track are drawn from their pictures, never as plain text.
-    if (!track || track->kind() != SubtitleKind::TextCues)
+    // Bitmap tracks and styled scripts in the file's styles are drawn from their pictures,
+    // never as plain text; a styled script in the library style is drawn from its cues.
+    if (!track || track->kind() == SubtitleKind::BitmapPictures)
+        return nullptr;
+    if (track->kind() == SubtitleKind::StyledScript && track->useFileStyles() && track->styledScript())
         return nullptr;
     const double t = seconds - offset();
     const QList<FFSubtitleItemPtr> &cues = track->subtitlesArray();

@@ -280,6 +280,41 @@ TEST(AssPictureSource, FileStylesSwitchPicksTheDrawing)
     EXPECT_EQ(makeSubtitlePictureSource(*FFSubtitleTrack::makeStyledScript({}, bare, {}), {}), nullptr);
 }
 
+// The size chosen for the track scales the script's dialogue (30, the middle size, draws it as
+// written); signs placed with \\pos keep the size they were typeset at.
+TEST(AssPictureSource, TrackSizeScalesTheDialogue)
+{
+    const StyledScriptPtr s = make(script(dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("HIH"))
+                                          + dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("{\\pos(640,200)}Sign"))));
+    const auto inkWithSize = [&](double fontSize) {
+        FFSubtitleStylePtr style = FFSubtitleStyle::defaultSubtitleStyle();
+        style->fontSize = fontSize;
+        FFSubtitleTrackInit init;
+        init.subtitleStyle = style;
+        std::unique_ptr<SubtitlePictureSource> source
+            = makeSubtitlePictureSource(*FFSubtitleTrack::makeStyledScript(init, s, {}), {});
+        EXPECT_NE(source, nullptr);
+        const QImage frame = source ? frameAt(*source, 1.5) : QImage();
+        return std::pair{inkOf(frame, Qt::white, QRect(0, 140, 640, 220)), inkOf(frame, Qt::white, QRect(0, 0, 640, 110))};
+    };
+    AssPictureSource asWritten(s, {});
+    const QImage frame = frameAt(asWritten, 1.5);
+    const Ink line = inkOf(frame, Qt::white, QRect(0, 140, 640, 220));
+    const Ink sign = inkOf(frame, Qt::white, QRect(0, 0, 640, 110));
+    ASSERT_GT(line.count, 50);
+    ASSERT_GT(sign.count, 50);
+    const auto medium = inkWithSize(30);
+    EXPECT_EQ(medium.first.bounds, line.bounds);
+    const auto large = inkWithSize(48);
+    const auto small = inkWithSize(18);
+    EXPECT_NEAR(double(large.first.bounds.height()) / line.bounds.height(), 1.6, 0.15);
+    EXPECT_NEAR(double(small.first.bounds.height()) / line.bounds.height(), 0.6, 0.1);
+    for (const auto &ink : {medium, large, small}) {
+        EXPECT_NEAR(ink.first.bounds.center().x(), line.bounds.center().x(), 3) << "still centred";
+        EXPECT_EQ(ink.second.bounds, sign.bounds) << "the sign as typeset";
+    }
+}
+
 TEST(AssPictureSource, AttachedFontIsUsed)
 {
     const QByteArray font = renamedSerifFont();
@@ -375,6 +410,33 @@ TEST(AssPictureSource, BadScripts)
     EXPECT_FALSE(none.isValid());
     EXPECT_TRUE(none.picturesAt(1, QSize(10, 10)).isEmpty());
     EXPECT_TRUE(none.changeTimes(0, 10, 0.04).isEmpty());
+}
+
+// Text of many screen heights (libass takes minutes and gigabytes for each frame of it) is
+// drawn at twice the script's height, borders at a quarter of it.
+TEST(AssPictureSource, OversizedTextIsBounded)
+{
+    const struct {
+        const char *asked;
+        const char *drawnAs;
+    } rows[] = {
+        {"\\fs100000", "\\fs1440"},
+        {"\\t(\\fs100000)", "\\t(\\fs1440)"},
+        {"\\fs150\\bord5000", "\\fs150\\bord180"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.asked);
+        const auto frame = [](const char *tags) {
+            AssPictureSource source(
+                make(script(dialogue("0:00:01.00", "0:00:02.00",
+                                     QStringLiteral("{\\an5\\pos(640,360)%1}I").arg(QString::fromLatin1(tags))))),
+                {});
+            return frameAt(source, 1.99);
+        };
+        const QImage asked = frame(row.asked);
+        EXPECT_GT(inkOf(asked, Qt::white).count, 100);
+        EXPECT_LT(differingShare(asked, frame(row.drawnAs)), 0.001);
+    }
 }
 
 // An ASS track in a Matroska file with a font attached as ffmpeg writes it: the track's

@@ -155,6 +155,59 @@ TEST_F(SubtitleDrawingTest, OffsetShiftsTheCuesAtOnce)
     EXPECT_GT(brightPixels(grabView(), view->videoRect().toRect()), 100);
 }
 
+// A styled script is drawn as the file styles it (a yellow line at the top) and, with "Use the
+// File's Styles" off, from its cues in the library style (white, at the bottom).
+TEST_F(SubtitleDrawingTest, StyledTrackInTheLibraryStyleIsDrawnFromItsCues)
+{
+    QFile ass(dir.filePath(QStringLiteral("Styled.ass")));
+    ASSERT_TRUE(ass.open(QIODevice::WriteOnly));
+    ass.write("[Script Info]\nScriptType: v4.00+\nPlayResX: 640\nPlayResY: 360\n\n[V4+ Styles]\n"
+              "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
+              "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, "
+              "Alignment, MarginL, MarginR, MarginV, Encoding\n"
+              "Style: Default,DejaVu Sans,40,&H0000FFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,0,0,"
+              "8,20,20,20,1\n\n[Events]\n"
+              "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+              "Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,Top sign\n");
+    ass.close();
+    ASSERT_TRUE(document->importSubtitleFilesNow({ass.fileName()}, true).isEmpty());
+    FFSubtitleTrackPtr styled;
+    for (const FFSubtitleTrackPtr &t : document->asset()->subtitleTracks())
+        if (t->kind() == SubtitleKind::StyledScript)
+            styled = t;
+    ASSERT_NE(styled, nullptr);
+    document->setCurrentSubtitleTrack(styled);
+    pauseAt(2.0);
+    const QRect video = view->videoRect().toRect();
+    const QRect top(video.left(), video.top(), video.width(), video.height() / 2);
+    const auto yellow = [](const QImage &image, const QRect &rect) {
+        int count = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                count += qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) < 80;
+            }
+        return count;
+    };
+    // Drawn just before the line starts, then on a frame at its very start.
+    pauseAt(0.96);
+    EXPECT_EQ(yellow(grabView(), video), 0);
+    pauseAt(1.0);
+    EXPECT_GT(yellow(grabView(), top), 100) << "shown from the frame it starts on";
+    pauseAt(2.0);
+    QImage picture = grabView();
+    EXPECT_GT(yellow(picture, top), 100) << "the file's styles: yellow, at the top";
+    EXPECT_EQ(brightPixels(picture, video), 0);
+
+    document->setSubtitleTrackUsesFileStyles(styled, false);
+    picture = grabView();
+    EXPECT_EQ(yellow(picture, video), 0);
+    EXPECT_GT(brightPixels(picture, video), 100) << "the library style: white, at the bottom";
+
+    pauseAt(4.0);
+    EXPECT_EQ(brightPixels(grabView(), video), 0) << "and only during the cue";
+}
+
 TEST_F(SubtitleDrawingTest, CueImageIsLaidOutOncePerCueSizeAndStyle)
 {
     pauseAt(1.5);
