@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 struct Result {
@@ -45,6 +48,14 @@ QList<SpeechMovie::Cue> readCues(const QString &path)
     return cues;
 }
 
+// How a subtitle file made for another copy of the movie has each true time t, and what the
+// summary of putting it back says.
+struct Distortion {
+    const char *name;
+    std::function<double(int, double)> moved;
+    const char *summary;
+};
+
 class CliSyncTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -72,6 +83,26 @@ protected:
         f.write(bytes);
         return path;
     }
+    // Syncs a copy of `truth` moved each way to `movie`: the summary, and the cues back on the
+    // speech with their texts.
+    void expectPutBack(const QString &movie, const QList<SpeechMovie::Cue> &truth, const std::vector<Distortion> &rows)
+    {
+        for (const Distortion &row : rows) {
+            SCOPED_TRACE(row.name);
+            const QString name = QFileInfo(movie).completeBaseName() + QLatin1Char(' ') + QString::fromLatin1(row.name);
+            const QString in
+                = write(name + QStringLiteral(".srt"), SpeechMovie::toSrt(SpeechMovie::distort(truth, row.moved)));
+            const QString out = dir.filePath(name + QStringLiteral(".out.srt"));
+            const Result r = cli({QStringLiteral("sync"), movie, in, QStringLiteral("--out"), out});
+            ASSERT_EQ(r.status, 0) << r.err.toStdString();
+            EXPECT_TRUE(r.out.contains(QString::fromLatin1(row.summary))) << r.out.toStdString();
+            const QList<SpeechMovie::Cue> found = readCues(out);
+            ASSERT_EQ(found.size(), truth.size());
+            EXPECT_GE(SpeechMovie::shareWithin(truth, found, 0.15), 0.95);
+            for (int i = 0; i < truth.size(); ++i)
+                EXPECT_EQ(found[i].text, truth[i].text);
+        }
+    }
     QTemporaryDir dir;
 };
 
@@ -82,38 +113,19 @@ TEST_F(CliSyncTest, PutsMovedCuesBackOnTheSpeech)
     ASSERT_FALSE(movie.isEmpty());
     ASSERT_GE(truth.size(), 20);
     const int middle = int(truth.size()) / 2;
-    // How a subtitle file made for another copy has each true time t; and what the summary says.
-    const struct {
-        const char *name;
-        std::function<double(int, double)> moved;
-        const char *summary;
-    } rows[] = {
-        {"later", [](int, double t) { return t + 4.3; }, "Moved 4.3 s earlier"},
-        {"earlier", [](int, double t) { return t - 1.1; }, "Moved 1.1 s later"},
-        {"far later", [](int, double t) { return t + 47.5; }, "Moved 47.5 s earlier"},
-        // Made for a 25 frames per second release of a 23.976 one, and a little late.
-        {"25 for 23.976", [](int, double t) { return t * (24000.0 / 1001) / 25 + 1.5; }, "4 % slower"},
-        {"24 for 25", [](int, double t) { return t * 25 / 24 - 0.8; }, "4 % faster"},
-        // A scene of 6 s more in the subtitles' cut, halfway through.
-        {"cut", [middle](int i, double t) { return i < middle ? t + 1.0 : t + 7.0; },
-         "Moved 1.0 s earlier; 7.0 s earlier from"},
-        {"in step", [](int, double t) { return t; }, "Already in step"},
-    };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.name);
-        const QString in = write(QStringLiteral("%1.srt").arg(QString::fromLatin1(row.name)),
-                                 SpeechMovie::toSrt(SpeechMovie::distort(truth, row.moved)));
-        const QString out = dir.filePath(QStringLiteral("%1.out.srt").arg(QString::fromLatin1(row.name)));
-        const Result r = cli({QStringLiteral("sync"), movie, in, QStringLiteral("--out"), out});
-        ASSERT_EQ(r.status, 0) << r.err.toStdString();
-        EXPECT_TRUE(r.out.contains(QString::fromLatin1(row.summary))) << r.out.toStdString();
-        const QList<SpeechMovie::Cue> found = readCues(out);
-        ASSERT_EQ(found.size(), truth.size());
-        EXPECT_GE(SpeechMovie::shareWithin(truth, found, 0.15), 0.95);
-        // The texts stay with their cues.
-        for (int i = 0; i < truth.size(); ++i)
-            EXPECT_EQ(found[i].text, truth[i].text);
-    }
+    expectPutBack(movie, truth,
+                  {
+                      {"later", [](int, double t) { return t + 4.3; }, "Moved 4.3 s earlier"},
+                      {"earlier", [](int, double t) { return t - 1.1; }, "Moved 1.1 s later"},
+                      {"far later", [](int, double t) { return t + 47.5; }, "Moved 47.5 s earlier"},
+                      // Made for a 25 frames per second release of a 23.976 one, and a little late.
+                      {"25 for 23.976", [](int, double t) { return t * (24000.0 / 1001) / 25 + 1.5; }, "4 % slower"},
+                      {"24 for 25", [](int, double t) { return t * 25 / 24 - 0.8; }, "4 % faster"},
+                      // A scene of 6 s more in the subtitles' cut, halfway through.
+                      {"cut", [middle](int i, double t) { return i < middle ? t + 1.0 : t + 7.0; },
+                       "Moved 1.0 s earlier; 7.0 s earlier from"},
+                      {"in step", [](int, double t) { return t; }, "Already in step"},
+                  });
 }
 
 TEST_F(CliSyncTest, FindsTheSpeechUnderMusic)
@@ -129,25 +141,12 @@ TEST_F(CliSyncTest, FindsTheSpeechUnderMusic)
     const QString movie
         = SpeechMovie::make(TestMedia::scratchPath(QStringLiteral("speech-music-120.mp4")), options, &truth, &why);
     ASSERT_FALSE(movie.isEmpty()) << why.toStdString();
-    const struct {
-        const char *name;
-        std::function<double(int, double)> moved;
-        const char *summary;
-    } rows[] = {
-        {"later", [](int, double t) { return t + 3.7; }, "Moved 3.7 s earlier"},
-        {"25 for 23.976", [](int, double t) { return t * (24000.0 / 1001) / 25 + 1.5; }, "4 % slower"},
-        {"in step", [](int, double t) { return t; }, "Already in step"},
-    };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.name);
-        const QString in = write(QStringLiteral("music %1.srt").arg(QString::fromLatin1(row.name)),
-                                 SpeechMovie::toSrt(SpeechMovie::distort(truth, row.moved)));
-        const QString out = dir.filePath(QStringLiteral("music %1.out.srt").arg(QString::fromLatin1(row.name)));
-        const Result r = cli({QStringLiteral("sync"), movie, in, QStringLiteral("--out"), out});
-        ASSERT_EQ(r.status, 0) << r.err.toStdString();
-        EXPECT_TRUE(r.out.contains(QString::fromLatin1(row.summary))) << r.out.toStdString();
-        EXPECT_GE(SpeechMovie::shareWithin(truth, readCues(out), 0.15), 0.95);
-    }
+    expectPutBack(movie, truth,
+                  {
+                      {"later", [](int, double t) { return t + 3.7; }, "Moved 3.7 s earlier"},
+                      {"25 for 23.976", [](int, double t) { return t * (24000.0 / 1001) / 25 + 1.5; }, "4 % slower"},
+                      {"in step", [](int, double t) { return t; }, "Already in step"},
+                  });
 }
 
 TEST_F(CliSyncTest, WritesTheFormatOfTheOutputsExtension)
@@ -198,9 +197,16 @@ TEST_F(CliSyncTest, BadInputSaysWhyAndWritesNothing)
     } rows[] = {
         // Named by the movie, where the trouble is.
         {"no audio track", pictureOnly, good, {}, "picture-only-20.mp4: The movie has no audio track."},
-        {"a second audio track", movie, good, {QStringLiteral("--audio-track"), QStringLiteral("2")},
+        {"a second audio track",
+         movie,
+         good,
+         {QStringLiteral("--audio-track"), QStringLiteral("2")},
          "speech-120.mp4: the movie has no audio track 2, only 1"},
-        {"no speech", silent, SpeechMovie::toSrt(silentCues), {}, "no-speech-60.mp4: No speech found. The movie's sound"},
+        {"no speech",
+         silent,
+         SpeechMovie::toSrt(silentCues),
+         {},
+         "no-speech-60.mp4: No speech found. The movie's sound"},
         {"one cue", movie, "1\n00:00:05,000 --> 00:00:07,000\nAlone\n", {}, "too few cues"},
         {"cues all at 0",
          movie,
@@ -212,7 +218,11 @@ TEST_F(CliSyncTest, BadInputSaysWhyAndWritesNothing)
          "1\n00:00:05,000 --> 00:00:07,000\nA\n\n2\n01:30:00,000 --> 01:30:02,000\nB\n",
          {},
          "longer than the movie"},
-        {"not a movie", write(QStringLiteral("notes.mp4"), "just text\n"), good, {}, "notes.mp4: The movie can't be read"},
+        {"not a movie",
+         write(QStringLiteral("notes.mp4"), "just text\n"),
+         good,
+         {},
+         "notes.mp4: The movie can't be read"},
         {"no subtitle file", movie, good, {QStringLiteral("--subtitles-gone")}, "in.srt: no such file"},
         {"no output folder", movie, good, {QStringLiteral("--out-folder-gone")}, "does not exist"},
     };
@@ -250,8 +260,8 @@ TEST_F(CliSyncTest, ListensToTheAudioTrackAskedFor)
     const QString in = write(QStringLiteral("late.srt"),
                              SpeechMovie::toSrt(SpeechMovie::distort(truth, [](int, double t) { return t + 2.5; })));
     const QString out = dir.filePath(QStringLiteral("out.srt"));
-    Result r = cli({QStringLiteral("sync"), twoTracks, in, QStringLiteral("--out"), out, QStringLiteral("--audio-track"),
-                    QStringLiteral("1")});
+    Result r = cli({QStringLiteral("sync"), twoTracks, in, QStringLiteral("--out"), out,
+                    QStringLiteral("--audio-track"), QStringLiteral("1")});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("No speech found"))) << r.err.toStdString();
     r = cli({QStringLiteral("sync"), twoTracks, in, QStringLiteral("--out"), out, QStringLiteral("--audio-track"),
