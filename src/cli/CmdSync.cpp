@@ -156,8 +156,8 @@ int run(const QStringList &args)
     progress.close();
     if (!ok) {
         // Named by the file the trouble is in.
-        const bool movieError = error.code == RetimingUnreadableMovie || error.code == RetimingNoAudio
-            || error.code == RetimingNoSpeech;
+        const bool movieError
+            = error.code == RetimingUnreadableMovie || error.code == RetimingNoAudio || error.code == RetimingNoSpeech;
         cliErr(QStringLiteral("%1: %2").arg(QFileInfo(movieError ? movie : in).fileName(), cliErrorText(error)));
         return 1;
     }

@@ -127,10 +127,10 @@ TEST(ExportQueueItem, HoldsACopyOfItsSnapshot)
                      .textCues);
     // A styled script is drawn by libass as the file styles it; in the library style ("Use the
     // File's Styles" off), or when libass can't read it, its cues are burned in by the text layer.
-    const StyledScriptPtr script = StyledScript::make(QStringLiteral(
-        "[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
-        "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
-        "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Shalom\n"));
+    const StyledScriptPtr script = StyledScript::make(
+        QStringLiteral("[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
+                       "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+                       "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Shalom\n"));
     const FFSubtitleTrackPtr styled = FFSubtitleTrack::makeStyledScript(init, script, items);
     const struct {
         const char *what;

@@ -57,15 +57,14 @@ constexpr double kMaximumBorder = 0.25;
 // The size tags of override blocks whose values tameSizes() bounds.
 const QRegularExpression &sizeTagPattern()
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("\\\\(fscx|fscy|fs|xbord|ybord|bord|xshad|yshad|shad)\\s*([-+]?[0-9]*\\.?[0-9]+(?:[eE][-+]?[0-9]+)?)"));
+    static const QRegularExpression pattern(QStringLiteral(
+        "\\\\(fscx|fscy|fs|xbord|ybord|bord|xshad|yshad|shad)\\s*([-+]?[0-9]*\\.?[0-9]+(?:[eE][-+]?[0-9]+)?)"));
     return pattern;
 }
 
 // `text` (an event's) with the values of its size tags in override blocks rewritten by
 // `change` (tag name, value → new value); null when nothing changed.
-template<typename Change>
-std::optional<QByteArray> rewriteSizeTags(const QByteArray &text, const Change &change)
+template <typename Change> std::optional<QByteArray> rewriteSizeTags(const QByteArray &text, const Change &change)
 {
     const QString in = QString::fromUtf8(text);
     QString out;

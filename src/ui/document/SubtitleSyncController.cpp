@@ -95,62 +95,62 @@ void SubtitleSyncController::synchronize(const FFSubtitleTrackPtr &track)
 
     QPointer<SubtitleSyncController> self(this);
     QPointer<QProgressDialog> progress = m_progress;
-    QThreadPool::globalInstance()->start([self, progress, track, original, moviePath, audioStream, cues, offset,
-                                          cancelled] {
-        RetimingOptions options;
-        options.audioStreamIndex = audioStream;
-        options.cancelled = cancelled.get();
-        auto lastPercent = std::make_shared<int>(-1);
-        options.progress = [progress, lastPercent](double share) {
-            const int percent = std::clamp(int(share * 100), 0, 100);
-            if (percent == *lastPercent)
-                return;
-            *lastPercent = percent;
+    QThreadPool::globalInstance()->start(
+        [self, progress, track, original, moviePath, audioStream, cues, offset, cancelled] {
+            RetimingOptions options;
+            options.audioStreamIndex = audioStream;
+            options.cancelled = cancelled.get();
+            auto lastPercent = std::make_shared<int>(-1);
+            options.progress = [progress, lastPercent](double share) {
+                const int percent = std::clamp(int(share * 100), 0, 100);
+                if (percent == *lastPercent)
+                    return;
+                *lastPercent = percent;
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [progress, percent] {
+                        if (progress && !progress->wasCanceled())
+                            progress->setValue(percent);
+                    },
+                    Qt::QueuedConnection);
+            };
+            auto result = std::make_shared<RetimingResult>();
+            Error error;
+            // The checks on the times as the file has them (cues all at 0 are no longer so once
+            // moved by the offset).
+            error = retimingInputError(original, 0);
+            const bool ok = error.isNull() && retimeSubtitles(moviePath, cues, options, result.get(), &error);
+            for (FFSubtitleItemPtr &c : result->subtitles) {
+                c->begin_time = std::max(0.0, c->begin_time - offset);
+                c->end_time = std::max(c->begin_time, c->end_time - offset);
+            }
             QMetaObject::invokeMethod(
                 qApp,
-                [progress, percent] {
-                    if (progress && !progress->wasCanceled())
-                        progress->setValue(percent);
+                [self, track, original, ok, result, error, cancelled] {
+                    if (!self || self->m_cancelled != cancelled)
+                        return;
+                    self->m_cancelled.reset();
+                    if (self->m_progress)
+                        self->m_progress->deleteLater();
+                    Document *doc = self->m_document.data();
+                    // The track still held, with the cues the worker started from (not removed, not
+                    // read again meanwhile). A cancel wins over a result that came back meanwhile.
+                    const FFSubtitleTrackPtr held = doc ? doc->heldVersionOf(track) : nullptr;
+                    const bool current = held && held->subtitlesArray() == original;
+                    if (!ok || *cancelled || !current) {
+                        const bool quiet = *cancelled || error.code == RetimingCancelled || !current;
+                        if (!quiet)
+                            DocumentController::sharedDocumentController().presentError(error, self->m_window);
+                        Q_EMIT self->finished(false, quiet ? QString() : error.localizedDescription());
+                        return;
+                    }
+                    if (!result->alreadyInStep)
+                        doc->synchronizeSubtitleTrack(held, result->subtitles);
+                    self->showAlert(result->summary);
+                    Q_EMIT self->finished(!result->alreadyInStep, result->summary);
                 },
                 Qt::QueuedConnection);
-        };
-        auto result = std::make_shared<RetimingResult>();
-        Error error;
-        // The checks on the times as the file has them (cues all at 0 are no longer so once
-        // moved by the offset).
-        error = retimingInputError(original, 0);
-        const bool ok = error.isNull() && retimeSubtitles(moviePath, cues, options, result.get(), &error);
-        for (FFSubtitleItemPtr &c : result->subtitles) {
-            c->begin_time = std::max(0.0, c->begin_time - offset);
-            c->end_time = std::max(c->begin_time, c->end_time - offset);
-        }
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, track, original, ok, result, error, cancelled] {
-                if (!self || self->m_cancelled != cancelled)
-                    return;
-                self->m_cancelled.reset();
-                if (self->m_progress)
-                    self->m_progress->deleteLater();
-                Document *doc = self->m_document.data();
-                // The track still held, with the cues the worker started from (not removed, not
-                // read again meanwhile). A cancel wins over a result that came back meanwhile.
-                const FFSubtitleTrackPtr held = doc ? doc->heldVersionOf(track) : nullptr;
-                const bool current = held && held->subtitlesArray() == original;
-                if (!ok || *cancelled || !current) {
-                    const bool quiet = *cancelled || error.code == RetimingCancelled || !current;
-                    if (!quiet)
-                        DocumentController::sharedDocumentController().presentError(error, self->m_window);
-                    Q_EMIT self->finished(false, quiet ? QString() : error.localizedDescription());
-                    return;
-                }
-                if (!result->alreadyInStep)
-                    doc->synchronizeSubtitleTrack(held, result->subtitles);
-                self->showAlert(result->summary);
-                Q_EMIT self->finished(!result->alreadyInStep, result->summary);
-            },
-            Qt::QueuedConnection);
-    });
+        });
 }
 
 void SubtitleSyncController::revert(const FFSubtitleTrackPtr &track)

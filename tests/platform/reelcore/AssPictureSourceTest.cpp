@@ -284,8 +284,9 @@ TEST(AssPictureSource, FileStylesSwitchPicksTheDrawing)
 // written); signs placed with \\pos keep the size they were typeset at.
 TEST(AssPictureSource, TrackSizeScalesTheDialogue)
 {
-    const StyledScriptPtr s = make(script(dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("HIH"))
-                                          + dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("{\\pos(640,200)}Sign"))));
+    const StyledScriptPtr s
+        = make(script(dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("HIH"))
+                      + dialogue("0:00:01.00", "0:00:02.00", QStringLiteral("{\\pos(640,200)}Sign"))));
     const auto inkWithSize = [&](double fontSize) {
         FFSubtitleStylePtr style = FFSubtitleStyle::defaultSubtitleStyle();
         style->fontSize = fontSize;
@@ -295,7 +296,8 @@ TEST(AssPictureSource, TrackSizeScalesTheDialogue)
             = makeSubtitlePictureSource(*FFSubtitleTrack::makeStyledScript(init, s, {}), {});
         EXPECT_NE(source, nullptr);
         const QImage frame = source ? frameAt(*source, 1.5) : QImage();
-        return std::pair{inkOf(frame, Qt::white, QRect(0, 140, 640, 220)), inkOf(frame, Qt::white, QRect(0, 0, 640, 110))};
+        return std::pair{inkOf(frame, Qt::white, QRect(0, 140, 640, 220)),
+                         inkOf(frame, Qt::white, QRect(0, 0, 640, 110))};
     };
     AssPictureSource asWritten(s, {});
     const QImage frame = frameAt(asWritten, 1.5);

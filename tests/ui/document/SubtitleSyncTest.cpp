@@ -174,10 +174,10 @@ TEST_F(SubtitleSyncTest, CuesAreAlignedWhereTheOffsetShowsThem)
         EXPECT_EQ(finished.last().at(1).toString(), QString::fromLatin1(row.summary));
         EXPECT_DOUBLE_EQ(document->subtitlesTimeOffset(), row.offset);
         // Shown with the offset, the cues are on the speech.
-        EXPECT_GE(SpeechMovie::shareWithin(
-                      truth, SpeechMovie::distort(cuesOf(document), [&](int, double t) { return t - row.stored; }),
-                      0.15),
-                  0.95);
+        EXPECT_GE(
+            SpeechMovie::shareWithin(
+                truth, SpeechMovie::distort(cuesOf(document), [&](int, double t) { return t - row.stored; }), 0.15),
+            0.95);
     }
     EXPECT_EQ(cuesOf(document).size(), late.size());
 }
