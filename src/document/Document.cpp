@@ -314,8 +314,13 @@ Error Document::errorForRejections(const QList<Error> &rejections)
 {
     if (rejections.size() == 1)
         return rejections.first();
-    return Error::make(Error::appDomain(), 100, tr("Multiple files failed to import"),
-                       tr("%1 subtitle files failed to import.").arg(rejections.size()));
+    Error summary = Error::make(Error::appDomain(), 100, tr("Multiple files failed to import"),
+                                tr("%1 subtitle files failed to import.").arg(rejections.size()));
+    QVariantList each;
+    for (const Error &rejection : rejections)
+        each.append(QVariant::fromValue(rejection));
+    summary.userInfo.insert(Error::UnderlyingErrorsKey, each);
+    return summary;
 }
 
 FFSubtitleTrackPtr Document::heldVersionOf(const FFSubtitleTrackPtr &track) const

@@ -13,6 +13,8 @@ struct Error {
     static inline const QString LocalizedRecoverySuggestionKey = QStringLiteral("NSLocalizedRecoverySuggestion");
     static inline const QString FilePathKey = QStringLiteral("NSFilePath");
     static inline const QString UnderlyingMessageKey = QStringLiteral("UnderlyingMessage");
+    // A summary's own errors, one for each thing that failed (a list of Error values).
+    static inline const QString UnderlyingErrorsKey = QStringLiteral("UnderlyingErrors");
 
     static Error make(const QString &domain, int code, const QString &description,
                       const QString &recoverySuggestion = {}, const QString &filePath = {});

@@ -220,6 +220,17 @@ QPair<QString, QString> DocumentController::messageForError(const Error &error, 
     return {message, details.join(QLatin1Char('\n'))};
 }
 
+QString DocumentController::detailsForError(const Error &error)
+{
+    QStringList each;
+    for (const QVariant &v : error.userInfo.value(Error::UnderlyingErrorsKey).toList()) {
+        const Error underlying = v.value<Error>();
+        const auto [message, informative] = messageForError(underlying, underlying.filePath());
+        each.append(informative.isEmpty() ? message : message + QLatin1Char('\n') + informative);
+    }
+    return each.join(QStringLiteral("\n\n"));
+}
+
 void DocumentController::presentError(const Error &error, QWidget *parent, const QString &filePath)
 {
     if (m_errorPresenter) {
@@ -230,6 +241,7 @@ void DocumentController::presentError(const Error &error, QWidget *parent, const
     auto *box
         = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(), message, QMessageBox::Ok, parent);
     box->setInformativeText(informative);
+    box->setDetailedText(detailsForError(error));
     box->setAttribute(Qt::WA_DeleteOnClose);
     if (parent) {
         box->setWindowModality(Qt::WindowModal);

@@ -57,6 +57,8 @@ public:
     void setErrorPresenter(ErrorPresenter presenter);
     // The message and the informative text an error is shown with: never a bare code.
     static QPair<QString, QString> messageForError(const Error &error, const QString &filePath);
+    // The dialog's details: for a summary error, each of its errors as it would be shown alone.
+    static QString detailsForError(const Error &error);
 
     // Adds the application's menus to a new window.
     using WindowDecorator = std::function<void(QMainWindow *window)>;

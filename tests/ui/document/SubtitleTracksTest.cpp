@@ -281,6 +281,14 @@ TEST_F(SubtitleTracksTest, RejectionsAndTheAlertForFilesAddedByHand)
     std::tie(message, details) = DocumentController::messageForError(presented.at(1).error, presented.at(1).filePath);
     EXPECT_EQ(message, QStringLiteral("Multiple files failed to import"));
     EXPECT_EQ(details, QStringLiteral("3 subtitle files failed to import."));
+    // The dialog's details say which files and why, each as it would be shown alone.
+    const QString each = DocumentController::detailsForError(presented.at(1).error);
+    for (const QString &bad : {bad1, bad2, bad3})
+        EXPECT_TRUE(each.contains(QStringLiteral("“%1”").arg(QFileInfo(bad).fileName()))) << each.toStdString();
+    const QString why = presented.at(0).error.localizedRecoverySuggestion();
+    ASSERT_FALSE(why.isEmpty());
+    EXPECT_TRUE(each.contains(why)) << each.toStdString();
+    EXPECT_TRUE(DocumentController::detailsForError(presented.at(0).error).isEmpty()) << "one file: no details";
     EXPECT_EQ(presented.at(1).error.domain, Error::appDomain());
     EXPECT_EQ(presented.at(1).error.code, 100);
     EXPECT_EQ(presented.at(1).error.localizedDescription(), QStringLiteral("Multiple files failed to import"));
