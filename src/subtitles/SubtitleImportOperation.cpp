@@ -79,10 +79,8 @@ FFSubtitleTrackInit ImportedFile::trackInit() const
     init.languageCode = languageTwoCharCode;
     init.encoding = encodingUsed;
     // A file of forced pictures alone is a forced track.
-    if (kind == SubtitleKind::BitmapPictures && bitmapSubtitles) {
-        init.forced = !bitmapSubtitles->pictures.isEmpty()
-            && bitmapSubtitles->forcedCount() == bitmapSubtitles->pictures.size();
-    }
+    if (kind == SubtitleKind::BitmapPictures && bitmapSubtitles)
+        init.forced = bitmapSubtitles->allForced();
     return init;
 }
 

@@ -31,6 +31,8 @@ struct BitmapSubtitles {
             n += p.forced;
         return n;
     }
+    // Whether there are pictures and every one is marked forced: a forced track.
+    bool allForced() const { return !pictures.isEmpty() && forcedCount() == pictures.size(); }
 };
 
 using BitmapSubtitlesPtr = std::shared_ptr<const BitmapSubtitles>;

@@ -361,7 +361,7 @@ FFSubtitleTrackPtr trackOfEmbeddedStream(const QString &moviePath, const Embedde
         if (pictures.isEmpty())
             return nullptr;
         // A track of forced pictures alone is a forced track, whatever its stream says.
-        init.forced = init.forced || result.bitmapSubtitles->forcedCount() == pictures.size();
+        init.forced = init.forced || result.bitmapSubtitles->allForced();
         return FFSubtitleTrack::makeBitmapPictures(init, result.bitmapSubtitles, result.stream.kindName);
     }
     init.encoding = 4; // FFmpeg hands text subtitles over as UTF-8

@@ -16,7 +16,9 @@ public:
     QString uid;
     QString name;
     QString fontName;
-    double fontSize = 30;
+    // The middle of the sizes offered, and the size a styled script is drawn as written at.
+    static constexpr double kMiddleFontSize = 30;
+    double fontSize = kMiddleFontSize;
     std::optional<QColor> fontColor; // absent: white
     std::optional<QColor> strokeColor; // absent: black
     float strokeWidth = 0; // percent of the font size; drawn as -strokeWidth (fill and outline)

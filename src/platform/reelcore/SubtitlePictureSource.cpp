@@ -13,10 +13,8 @@ std::unique_ptr<SubtitlePictureSource> makeSubtitlePictureSource(const FFSubtitl
         if (!track.useFileStyles() || !track.styledScript())
             return nullptr;
         SubtitlePictureOptions styledOptions = options;
-        // The built-in styles' size draws the script as written.
-        constexpr double writtenSize = 30;
         if (const FFSubtitleStyleConstPtr &style = track.subtitleStyle(); style && style->fontSize > 0)
-            styledOptions.fontScale = options.fontScale * style->fontSize / writtenSize;
+            styledOptions.fontScale = options.fontScale * style->fontSize / FFSubtitleStyle::kMiddleFontSize;
         // A script libass can't read is drawn from its cues instead.
         auto source = std::make_unique<AssPictureSource>(track.styledScript(), styledOptions);
         if (!source->isValid())

@@ -69,8 +69,8 @@ QRect placedInsideTitleSafeArea(const QRect &rect, const QSize &pictureSize, con
 
 // The picture source of `track`, or null when the text layer draws the track from its cues: a
 // text-cue track, and a styled track whose file styles are not used. A styled script's dialogue
-// is scaled by the track style's size against the middle size (30), so the size chosen in the
-// window applies to the file's styles too; signs (lines placed with \pos or \move) keep the
-// size they were typeset at.
+// is scaled by the track style's size against the middle size (`kMiddleFontSize`), so the size
+// chosen in the window applies to the file's styles too; signs (lines placed with \pos or
+// \move) keep the size they were typeset at.
 std::unique_ptr<SubtitlePictureSource> makeSubtitlePictureSource(const FFSubtitleTrack &track,
                                                                  const SubtitlePictureOptions &options);
