@@ -129,6 +129,7 @@ struct FFPlayerLayerView::Private {
     // for again only when the source changes between that time and the current one.
     struct Pictures {
         std::unique_ptr<SubtitlePictureSource> source;
+        bool made = false; // also when the track has none: not asked for again at every tick
         const FFSubtitleTrack *track = nullptr;
         quint64 generation = 0;
         Placement placement;
@@ -216,7 +217,7 @@ SubtitlePictureSource *FFPlayerLayerView::Private::pictureSource()
         return nullptr;
     }
     const Placement values = placement();
-    if (!pictures.source || pictures.track != track.get() || pictures.generation != generation
+    if (!pictures.made || pictures.track != track.get() || pictures.generation != generation
         || pictures.placement != values) {
         SubtitlePictureOptions options;
         options.useTitleSafeArea = values.useTitleSafeArea;
@@ -227,6 +228,7 @@ SubtitlePictureSource *FFPlayerLayerView::Private::pictureSource()
             options.moviePictureSize = session->asset()->naturalSize();
         pictures = {};
         pictures.source = makeSubtitlePictureSource(*track, options);
+        pictures.made = true;
         pictures.track = track.get();
         pictures.generation = generation;
         pictures.placement = values;
